@@ -1,0 +1,401 @@
+#pragma once
+// The catalogue of concrete configuration items: one class per setting or record field, each
+// with its caption, help text, remote right, item id, limits and initial value. Items start
+// with their initial Value and a CommittedValue of their kind's zero, so an item with a
+// non-zero initial value reports itself modified until committed. Date and time items read
+// the process clock when constructed. Not thread-safe; owned by records.
+// The password, IPv4, day mask and right items live in their own headers.
+
+#include <string>
+#include <string_view>
+
+#include "items/config_data.h"
+
+namespace selvane {
+
+class TOVNQueueTitle : public TOVNAscii7StringItem {
+ public:
+  TOVNQueueTitle();
+};
+
+class TOVNTaskTitle : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskTitle();
+};
+
+// A command file name: a plain file name (no folder part, not "." or "..") whose extension,
+// upper-cased, is one of the executable kinds or ".LNK", so that a command always names a file
+// inside its queue's task folder.
+class TOVNTaskCommand : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskCommand();
+  bool IsValidValue(std::string_view candidate) const override;
+};
+
+class TOVNTaskParams : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskParams();
+};
+
+class TOVNUserName : public TOVNAscii7StringItem {
+ public:
+  TOVNUserName();
+};
+
+class TOVNUserTitle : public TOVNAscii7StringItem {
+ public:
+  TOVNUserTitle();
+};
+
+class TOVNTaskSubUser : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskSubUser();
+};
+
+class TOVNTaskRunHost : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskRunHost();
+};
+
+class TOVNAddrTitle : public TOVNAscii7StringItem {
+ public:
+  TOVNAddrTitle();
+};
+
+class TOVNIPAddressMask : public TOVNAscii7StringItem {
+ public:
+  TOVNIPAddressMask();
+};
+
+class TOVNTaskTrigPath : public TOVNPathNameItem {
+ public:
+  TOVNTaskTrigPath();
+};
+
+class TOVNBackupFolder : public TOVNFolderNameItem {
+ public:
+  TOVNBackupFolder();
+};
+
+class TOVNDefaultTaskFolder : public TOVNFolderNameItem {
+ public:
+  TOVNDefaultTaskFolder();
+};
+
+class TOVNQueueTaskFolder : public TOVNFolderNameItem {
+ public:
+  TOVNQueueTaskFolder();
+};
+
+class TOVNIPSecurity : public TOVNOnOffItem {
+ public:
+  TOVNIPSecurity();
+};
+
+class TOVNBackupOnStart : public TOVNOnOffItem {
+ public:
+  TOVNBackupOnStart();
+};
+
+class TOVNLogSecurity : public TOVNOnOffItem {
+ public:
+  TOVNLogSecurity();
+};
+
+class TOVNLogExceptions : public TOVNOnOffItem {
+ public:
+  TOVNLogExceptions();
+};
+
+class TOVNLogCoreAudit : public TOVNOnOffItem {
+ public:
+  TOVNLogCoreAudit();
+};
+
+class TOVNLogUserAudit : public TOVNOnOffItem {
+ public:
+  TOVNLogUserAudit();
+};
+
+class TOVNLogTaskAudit : public TOVNOnOffItem {
+ public:
+  TOVNLogTaskAudit();
+};
+
+class TOVNLogHttpAudit : public TOVNOnOffItem {
+ public:
+  TOVNLogHttpAudit();
+};
+
+class TOVNLogHttpTrace : public TOVNOnOffItem {
+ public:
+  TOVNLogHttpTrace();
+};
+
+class TOVNLogBTSAudit : public TOVNOnOffItem {
+ public:
+  TOVNLogBTSAudit();
+};
+
+class TOVNPurgeTasks : public TOVNOnOffItem {
+ public:
+  TOVNPurgeTasks();
+};
+
+class TOVNPurgeTasksAuto : public TOVNOnOffItem {
+ public:
+  TOVNPurgeTasksAuto();
+};
+
+class TOVNPurgeOnTaskEnd : public TOVNYesNoItem {
+ public:
+  TOVNPurgeOnTaskEnd();
+};
+
+class TOVNPurgeArchive : public TOVNOnOffItem {
+ public:
+  TOVNPurgeArchive();
+};
+
+class TOVNPurgeKeepBasis : public TOVNDayTaskItem {
+ public:
+  TOVNPurgeKeepBasis();
+};
+
+class TOVNQueueType : public TOVNStandardGridItem {
+ public:
+  TOVNQueueType();
+};
+
+class TOVNTaskRepeat : public TOVNYesNoItem {
+ public:
+  TOVNTaskRepeat();
+};
+
+class TOVNTaskRepBegin : public TOVNYesNoItem {
+ public:
+  TOVNTaskRepBegin();
+};
+
+class TOVNForcePassword : public TOVNOnOffItem {
+ public:
+  TOVNForcePassword();
+};
+
+class TOVNUserDeleted : public TOVNDeletedActiveItem {
+ public:
+  TOVNUserDeleted();
+};
+
+class TOVNSystemPoll : public TOVNIntegerItem {
+ public:
+  TOVNSystemPoll();
+};
+
+class TOVNMaxRunning : public TOVNIntegerItem {
+ public:
+  TOVNMaxRunning();
+};
+
+class TOVNDefQueuePoll : public TOVNIntegerItem {
+ public:
+  TOVNDefQueuePoll();
+};
+
+class TOVNBackupCycle : public TOVNIntegerItem {
+ public:
+  TOVNBackupCycle();
+};
+
+class TOVNStartUpDelay : public TOVNIntegerItem {
+ public:
+  TOVNStartUpDelay();
+};
+
+class TOVNPurgeKeepAbort : public TOVNIntegerItem {
+ public:
+  TOVNPurgeKeepAbort();
+};
+
+class TOVNPurgeKeepCancel : public TOVNIntegerItem {
+ public:
+  TOVNPurgeKeepCancel();
+};
+
+class TOVNPurgeKeepDone : public TOVNIntegerItem {
+ public:
+  TOVNPurgeKeepDone();
+};
+
+class TOVNPurgeKeepFailed : public TOVNIntegerItem {
+ public:
+  TOVNPurgeKeepFailed();
+};
+
+class TOVNQueueId : public TOVNIntegerItem {
+ public:
+  TOVNQueueId();
+  // The value as five digits, padded on the left with "0": the key of queues in the
+  // synchronization snapshots and in the remote queue manager's queue list.
+  std::string IdKeyText() const;
+};
+
+class TOVNQueuePoll : public TOVNIntegerItem {
+ public:
+  TOVNQueuePoll();
+};
+
+class TOVNTaskId : public TOVNIntegerItem {
+ public:
+  TOVNTaskId();
+};
+
+class TOVNTaskPriority : public TOVNIntegerItem {
+ public:
+  TOVNTaskPriority();
+};
+
+class TOVNTaskRepFreq : public TOVNIntegerItem {
+ public:
+  TOVNTaskRepFreq();
+};
+
+class TOVNOrigTaskId : public TOVNIntegerItem {
+ public:
+  TOVNOrigTaskId();
+};
+
+class TOVNRunQueueId : public TOVNIntegerItem {
+ public:
+  TOVNRunQueueId();
+};
+
+class TOVNTaskRunId : public TOVNIntegerItem {
+ public:
+  TOVNTaskRunId();
+};
+
+class TOVNUserIdNumber : public TOVNIntegerItem {
+ public:
+  TOVNUserIdNumber();
+};
+
+// Counts the writes of a record: writers take the version attribute from NextVersionText.
+class TOVNFileVersionNumber : public TOVNIntegerItem {
+ public:
+  TOVNFileVersionNumber();
+  // Adds 1 to Value and returns the new value in decimal.
+  std::string NextVersionText();
+};
+
+class TOVNMaxQueueId : public TOVNIntegerItem {
+ public:
+  TOVNMaxQueueId();
+};
+
+class TOVNMaxRunId : public TOVNIntegerItem {
+ public:
+  TOVNMaxRunId();
+};
+
+class TOVNMaxTaskId : public TOVNIntegerItem {
+ public:
+  TOVNMaxTaskId();
+};
+
+class TOVNMaxUserId : public TOVNIntegerItem {
+ public:
+  TOVNMaxUserId();
+};
+
+class TOVNTCPPortNumber : public TOVNIntegerItem {
+ public:
+  TOVNTCPPortNumber();
+};
+
+class TOVNLastPurgeDate : public TOVNLongDateItem {
+ public:
+  TOVNLastPurgeDate();
+};
+
+class TOVNTaskSchedDate : public TOVNLongDateItem {
+ public:
+  TOVNTaskSchedDate();
+};
+
+class TOVNTaskTrigDate : public TOVNLongDateItem {
+ public:
+  TOVNTaskTrigDate();
+};
+
+class TOVNTaskSubDate : public TOVNLongDateItem {
+ public:
+  TOVNTaskSubDate();
+};
+
+class TOVNTaskRunBegDate : public TOVNLongDateItem {
+ public:
+  TOVNTaskRunBegDate();
+};
+
+class TOVNTaskRunEndDate : public TOVNLongDateItem {
+ public:
+  TOVNTaskRunEndDate();
+};
+
+class TOVNPurgeTimeOfDay : public TOVNLongTimeItem {
+ public:
+  TOVNPurgeTimeOfDay();
+};
+
+class TOVNTaskSchedTime : public TOVNLongTimeItem {
+ public:
+  TOVNTaskSchedTime();
+};
+
+class TOVNTaskTrigTime : public TOVNLongTimeItem {
+ public:
+  TOVNTaskTrigTime();
+};
+
+class TOVNTaskSubTime : public TOVNLongTimeItem {
+ public:
+  TOVNTaskSubTime();
+};
+
+class TOVNTaskRunBegTime : public TOVNLongTimeItem {
+ public:
+  TOVNTaskRunBegTime();
+};
+
+class TOVNTaskRunEndTime : public TOVNLongTimeItem {
+ public:
+  TOVNTaskRunEndTime();
+};
+
+class TOVNQueueStatus : public TOVNIntegerSetItem {
+ public:
+  TOVNQueueStatus();
+};
+
+class TOVNTaskStatus : public TOVNIntegerSetItem {
+ public:
+  TOVNTaskStatus();
+};
+
+class TOVNTaskRepUnits : public TOVNIntegerSetItem {
+ public:
+  TOVNTaskRepUnits();
+};
+
+class TOVNTaskRunStatus : public TOVNIntegerSetItem {
+ public:
+  TOVNTaskRunStatus();
+};
+
+class TOVNTaskClientTypes : public TOVNIntegerSetItem {
+ public:
+  TOVNTaskClientTypes();
+};
+
+}  // namespace selvane

@@ -1,0 +1,33 @@
+#include "items/password.h"
+
+#include "crypto/md5_text.h"
+#include "items/help_texts.h"
+
+namespace selvane {
+
+TOVNPassword::TOVNPassword() : TOVNAscii7StringItem({"Password", help_text::TOVNPassword}) {
+  MinLength = 8;
+  MaxLength = 16;
+  EmptyAllowed = true;
+}
+
+std::string TOVNPassword::HashText() const { return Md5HexText(Value.view()); }
+
+TOVNPasswordHash::TOVNPasswordHash()
+    : TOVNAscii7StringItem({"Password", help_text::TOVNPasswordHash, "User Rights", 203}) {
+  MinLength = 32;
+  MaxLength = 32;
+  EmptyAllowed = true;
+}
+
+bool TOVNPasswordHash::IsValidValue(std::string_view candidate) const {
+  if (candidate.empty()) return EmptyAllowed;
+  const auto length = static_cast<int64_t>(candidate.size());
+  if (length < MinLength || length > MaxLength) return false;
+  for (char c : candidate) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+}  // namespace selvane

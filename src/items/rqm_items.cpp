@@ -1,0 +1,93 @@
+#include "items/rqm_items.h"
+
+#include "items/help_texts.h"
+
+namespace selvane {
+namespace {
+
+// Units of a repetition rule, as indexes of TOVNTaskRepUnits.
+constexpr int32_t kUnitsNone = 0;
+constexpr int32_t kUnitsSeconds = 5;
+constexpr int32_t kUnitsMonthly = 6;
+constexpr int32_t kUnitsWeekly = 7;
+
+const char* Flag(bool value) { return value ? "T;" : "F;"; }
+
+std::string RuleText(bool repeat, bool begin, int32_t frequency, int32_t units,
+                     const std::string& week, const std::string& month) {
+  return std::string(Flag(repeat)) + Flag(begin) + std::to_string(frequency) + ";" +
+         std::to_string(units) + ";" + week + ";" + month + ";";
+}
+
+}  // namespace
+
+TOVNBusyIdleItem::TOVNBusyIdleItem() : TOVNBusyIdleItem({"", ""}) {}
+
+TOVNBusyIdleItem::TOVNBusyIdleItem(const ItemInfo& info) : TOVNBooleanItem(info, "Busy", "Idle") {}
+
+TOVNQueueRunStatus::TOVNQueueRunStatus()
+    : TOVNBusyIdleItem(
+          {"Queue Task Execution Status", help_text::TOVNQueueRunStatus, kNoRemote, 55}) {}
+
+TOVNTaskRepeating::TOVNTaskRepeating()
+    : TOVNYesNoItem(
+          {"Task Repeats Automatically", help_text::TOVNTaskRepeating, "Task Config", 112}) {}
+
+bool TOVNTaskRepeating::IsModified() const {
+  return TOVNYesNoItem::IsModified() || RepBegin.IsModified() || RepFreq.IsModified() ||
+         RepUnits.IsModified() || WeekMask.IsModified() || MonthMask.IsModified();
+}
+
+void TOVNTaskRepeating::Commit() {
+  TOVNYesNoItem::Commit();
+  RepBegin.Commit();
+  RepFreq.Commit();
+  RepUnits.Commit();
+  WeekMask.CommitAll();
+  MonthMask.CommitAll();
+}
+
+bool TOVNTaskRepeating::CheckRepeat(std::string& reason) const {
+  reason = "Valid Repeating Task";
+  if (!Value) return true;
+  const int32_t units = RepUnits.Value;
+  if (units > kUnitsNone && units <= kUnitsSeconds) {
+    if (RepFreq.Value > 0) return true;
+    reason = "Repeating Frequency Not Specified";
+  } else if (units == kUnitsMonthly) {
+    if (!MonthMask.DayList().empty()) return true;
+    reason = "No Day(s) Selected For Monthly Repeat";
+  } else if (units == kUnitsWeekly) {
+    if (!WeekMask.DayList().empty()) return true;
+    reason = "No Day(s) Selected For Weekly Repeat";
+  } else {
+    reason = "No Repeat Unit Selected";
+  }
+  return false;
+}
+
+std::string TOVNTaskRepeating::GetValueText() const {
+  if (!Value) return "No";
+  std::string reason;
+  if (!CheckRepeat(reason)) return "Invalid - " + reason;
+  switch (RepUnits.Value) {
+    case kUnitsMonthly:
+      return "Yes - Monthly On " + MonthMask.DayList();
+    case kUnitsWeekly:
+      return "Yes - Weekly On " + WeekMask.DayList();
+    default:
+      return "Yes - Every " + std::to_string(RepFreq.Value) + " " + RepUnits.GetValueName() + " " +
+             (RepBegin.Value ? "" : "From End Of Previous Run");
+  }
+}
+
+std::string TOVNTaskRepeating::RepeatUpdateText(bool committed) const {
+  if (committed) {
+    return RuleText(CommittedValue, RepBegin.CommittedValue, RepFreq.CommittedValue,
+                    RepUnits.CommittedValue, WeekMask.CommittedText(), MonthMask.CommittedText());
+  }
+  return RuleText(Value, RepBegin.Value, RepFreq.Value, RepUnits.Value, WeekMask.ValueText(),
+                  MonthMask.ValueText());
+}
+
+}  // namespace selvane
