@@ -6,7 +6,7 @@ namespace selvane {
 namespace {
 
 std::string TidyPart(std::string_view part, std::size_t maxLength) {
-  std::string tidy = StripTrailing(TrimBlanks(part), '>');
+  std::string tidy = TrimBlanks(StripTrailing(TrimBlanks(part), '>'));
   if (tidy.size() > maxLength) tidy.resize(maxLength);
   return tidy;
 }

@@ -22,9 +22,8 @@ class ScopedFakeClock final : public Clock {
   void AdvanceSeconds(int32_t seconds) { at_ = AddSeconds(at_.date, at_.time, seconds); }
 
   LocalDateTime Now() const override {
-    return LocalDateTime{DateYear(at_.date),      DateMonth(at_.date),
-                         DateDay(at_.date),       TimeHours(at_.time),
-                         TimeMinutes(at_.time),   TimeSeconds(at_.time),
+    return LocalDateTime{DateYear(at_.date),           DateMonth(at_.date),   DateDay(at_.date),
+                         TimeHours(at_.time),          TimeMinutes(at_.time), TimeSeconds(at_.time),
                          TimeHundredths(at_.time) * 10};
   }
 

@@ -1,0 +1,171 @@
+#include "common/linked_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "common/text_routines.h"
+
+namespace selvane {
+namespace {
+
+std::vector<std::string> Keys(const TOLinkedList<int>& list) {
+  std::vector<std::string> keys;
+  for (int32_t i = 0; i < list.Count(); ++i) keys.emplace_back(list.KeyAt(i));
+  return keys;
+}
+
+TEST(LinkedListTest, NewListIsOrderedEmptyWithCurrentZero) {
+  TOLinkedList<int> list;
+  EXPECT_TRUE(list.Ordered());
+  EXPECT_EQ(list.Current(), 0);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.CurrentData(), nullptr);
+  EXPECT_EQ(list.CurrentKey(), "");
+  EXPECT_FALSE(list.FindKey("A"));
+  EXPECT_FALSE(list.DeleteCurrent());
+}
+
+TEST(LinkedListTest, InsertKeepsKeyOrderAndMakesTheNewItemCurrent) {
+  TOLinkedList<int> list;
+  list.InsertListItem("B") = 2;
+  list.InsertListItem("A") = 1;
+  list.InsertListItem("C") = 3;
+  EXPECT_EQ(Keys(list), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(list.CurrentKey(), "C");
+  EXPECT_EQ(*list.CurrentData(), 3);
+}
+
+TEST(LinkedListTest, DuplicateKeysFailWithTheirTextsAndAddNothing) {
+  TOLinkedList<int> list;
+  list.InsertListItem("B");
+  list.InsertListItem("A");
+  list.InsertListItem("C");
+  // Equal to the current item.
+  try {
+    list.InsertListItem("C");
+    FAIL();
+  } catch (const SelvaneError& e) {
+    EXPECT_STREQ(e.what(), "[TOLinkedList.InsertListItem] Duplicate key added durring insert.");
+  }
+  // Found by the binary search away from the current item.
+  try {
+    list.InsertListItem("B");
+    FAIL();
+  } catch (const SelvaneError& e) {
+    EXPECT_STREQ(e.what(), "[TOLinkedLIst.PartialBinSearch] Duplicate Key Not Allowed.");
+  }
+  EXPECT_EQ(list.Count(), 3);
+}
+
+TEST(LinkedListTest, AddItemMakesTheListUnorderedUntilReset) {
+  TOLinkedList<int> list;
+  list.InsertListItem("A");
+  list.AddItem() = 7;
+  EXPECT_FALSE(list.Ordered());
+  EXPECT_EQ(list.CurrentKey(), "");
+  EXPECT_EQ(*list.CurrentData(), 7);
+  try {
+    list.InsertListItem("B");
+    FAIL();
+  } catch (const SelvaneError& e) {
+    EXPECT_STREQ(e.what(),
+                 "[TOLinkedList.InsertListItem] Unable to insert an item into an unordered list.");
+  }
+  list.Reset();
+  EXPECT_TRUE(list.Ordered());
+  EXPECT_EQ(list.Current(), -1);
+  EXPECT_EQ(list.Count(), 0);
+  list.InsertListItem("B");
+  EXPECT_EQ(list.Current(), 0);
+}
+
+TEST(LinkedListTest, ClearKeepsCurrentAndOrdered) {
+  TOLinkedList<int> list;
+  list.InsertListItem("A");
+  list.InsertListItem("B");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Current(), 1);
+  EXPECT_TRUE(list.Ordered());
+  EXPECT_EQ(list.CurrentData(), nullptr);
+  list.InsertListItem("C");
+  EXPECT_EQ(list.Current(), 0);
+}
+
+TEST(LinkedListTest, KeysCompareByteWise) {
+  EXPECT_LT(CompareKeys("Z", "a"), 0);
+  EXPECT_GT(CompareKeys("AB", "A"), 0);
+  EXPECT_LT(CompareKeys("A", "\x80"), 0);  // bytes above 0x7F sort last
+  TOLinkedList<int> list;
+  for (const char* key : {"a", "AB", "Z", "A"}) list.InsertListItem(key);
+  EXPECT_EQ(Keys(list), (std::vector<std::string>{"A", "AB", "Z", "a"}));
+}
+
+TEST(LinkedListTest, FindKeySearchesBothSidesOfTheCurrentItem) {
+  TOLinkedList<int> list;
+  for (int i = 0; i < 50; ++i) list.InsertListItem(std::to_string(1000 + i)) = i;
+  ASSERT_TRUE(list.SelectNumber(25));
+  for (int i : {0, 10, 24, 25, 26, 49, 3}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(list.FindKey(std::to_string(1000 + i)));
+    EXPECT_EQ(*list.CurrentData(), i);
+  }
+  const int32_t before = list.Current();
+  EXPECT_FALSE(list.FindKey("0999"));
+  EXPECT_FALSE(list.FindKey("1025x"));
+  EXPECT_EQ(list.Current(), before);
+}
+
+TEST(LinkedListTest, InsertFromAnyCurrentPositionKeepsOrder) {
+  TOLinkedList<int> list;
+  const int order[] = {50, 10, 90, 30, 70, 20, 80, 40, 60, 0, 100, 55, 5, 95};
+  for (int key : order) {
+    list.InsertListItem(IntToTextZeroPadded(3, key));
+    list.SelectNumber(list.Count() / 2 + 1);  // move away before the next insert
+  }
+  auto keys = Keys(list);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(list.Count(), 14);
+}
+
+TEST(LinkedListTest, SelectNumberIsOneBased) {
+  TOLinkedList<int> list;
+  list.InsertListItem("A");
+  list.InsertListItem("B");
+  EXPECT_FALSE(list.SelectNumber(0));
+  EXPECT_FALSE(list.SelectNumber(3));
+  EXPECT_TRUE(list.SelectNumber(1));
+  EXPECT_EQ(list.CurrentKey(), "A");
+  EXPECT_EQ(list.CurrentNumber(), 1);
+  EXPECT_EQ(list.DataAt(2), nullptr);
+  EXPECT_EQ(list.DataAt(-1), nullptr);
+}
+
+TEST(LinkedListTest, DeleteCurrentMovesBackUnlessFirst) {
+  struct Case {
+    const char* name;
+    int32_t select;
+    const char* expectedCurrent;
+  };
+  const Case cases[] = {
+      {"first leaves the new first current", 1, "B"},
+      {"last leaves the new last current", 3, "B"},
+      {"middle leaves the previous current", 2, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOLinkedList<int> list;
+    for (const char* key : {"A", "B", "C"}) list.InsertListItem(key);
+    ASSERT_TRUE(list.SelectNumber(c.select));
+    ASSERT_TRUE(list.DeleteCurrent());
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.CurrentKey(), c.expectedCurrent);
+  }
+}
+
+}  // namespace
+}  // namespace selvane

@@ -1,0 +1,100 @@
+#include "common/text_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/short_text.h"
+
+namespace selvane {
+namespace {
+
+TEST(TextRoutinesTest, PaddingAndStripping) {
+  struct Case {
+    const char* name;
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"blank padded", IntToTextBlankPadded(5, 42), "   42"},
+      {"zero padded", IntToTextZeroPadded(8, 7), "00000007"},
+      {"never cut", IntToTextZeroPadded(2, 12345), "12345"},
+      {"negative", IntToTextBlankPadded(4, -5), "  -5"},
+      {"pad left", PadLeft("ab", '*', 4), "**ab"},
+      {"pad right", PadRight("ab", '*', 4), "ab**"},
+      {"pad already long", PadLeft("abcd", '*', 3), "abcd"},
+      {"strip leading", StripLeading("00120", '0'), "120"},
+      {"strip trailing", StripTrailing("abc>>", '>'), "abc"},
+      {"strip all", StripLeading("000", '0'), ""},
+      {"trim leading", TrimLeadingBlanks("  a b "), "a b "},
+      {"trim trailing", TrimTrailingBlanks("  a b  "), "  a b"},
+      {"trim both", TrimBlanks("  a b  "), "a b"},
+      {"leading zeros", StripLeadingZeros("007"), "7"},
+      {"upper", UpperText("run.bat x1"), "RUN.BAT X1"},
+      {"upper leaves 8-bit bytes", UpperText("\xe9t\xe9"), "\xe9T\xe9"},
+      {"choose a", ChooseText(true, "a", "b"), "a"},
+      {"choose b", ChooseText(false, "a", "b"), "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.expected);
+  }
+}
+
+TEST(TextRoutinesTest, DigitsAndIntegers) {
+  EXPECT_TRUE(IsAllDigits("0123"));
+  EXPECT_FALSE(IsAllDigits(""));
+  EXPECT_FALSE(IsAllDigits("12a"));
+  EXPECT_FALSE(IsAllDigits("-1"));
+  int32_t value = 99;
+  EXPECT_TRUE(ParseInt32("-2147483648", value));
+  EXPECT_EQ(value, INT32_MIN);
+  EXPECT_TRUE(ParseInt32("60", value));
+  EXPECT_EQ(value, 60);
+  for (const char* bad : {"", " 60", "60 ", "2147483648", "1e3", "+5", "0x10", "-"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseInt32(bad, value));
+  }
+  EXPECT_EQ(value, 60);  // unchanged by failures
+}
+
+TEST(TextRoutinesTest, JoinPathAndExtension) {
+  struct Case {
+    const char* name;
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", JoinPath("/srv/tasks", "run.bat"), "/srv/tasks/run.bat"},
+      {"no doubled separator", JoinPath("/srv/tasks/", "/run.bat"), "/srv/tasks/run.bat"},
+      {"root folder", JoinPath("/", "run.bat"), "/run.bat"},
+      {"empty folder", JoinPath("", "run.bat"), "run.bat"},
+      {"empty name", JoinPath("/srv", ""), "/srv"},
+      {"extension", JoinExtension("00000012", "Abt"), "00000012.Abt"},
+      {"no doubled dot", JoinExtension("name.", ".xml"), "name.xml"},
+      {"empty name has no extension", JoinExtension("", "xml"), ""},
+      {"empty extension", JoinExtension("name", ""), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.expected);
+  }
+}
+
+TEST(TextRoutinesTest, EnvironmentTextIsCutAndEmptyWhenUndefined) {
+  ::setenv("SELVANE_TEST_LONG", std::string(300, 'x').c_str(), 1);
+  EXPECT_EQ(EnvironmentText("SELVANE_TEST_LONG"), std::string(255, 'x'));
+  ::unsetenv("SELVANE_TEST_UNDEFINED");
+  EXPECT_EQ(EnvironmentText("SELVANE_TEST_UNDEFINED"), "");
+}
+
+TEST(ShortTextTest, AssignmentCutsTo255Bytes) {
+  ShortText text = std::string(300, 'a');
+  EXPECT_EQ(text.size(), 255u);
+  text = "abc";
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(CutText(std::string(256, 'b')).size(), 255u);
+}
+
+}  // namespace
+}  // namespace selvane
