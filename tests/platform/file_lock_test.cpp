@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/error.h"
@@ -166,6 +167,41 @@ TEST_F(FileLockTest, WaitingFormSucceedsWhenTheHolderLetsGo) {
   TFileLock* lock = list_.AcquireLockWaiting(path_, LockWait{milliseconds(5), 2000});
   ASSERT_NE(lock, nullptr);
   EXPECT_FALSE(AnotherProcessCanAcquire(path_));
+}
+
+// Holders that keep taking and giving back the lock (which deletes and recreates its file) must
+// never overlap: each adds one to a counter with a read, a pause and a write, so an overlap loses
+// an increment.
+TEST_F(FileLockTest, ContendingProcessesNeverHoldTheLockTogether) {
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 150;
+  const std::string counter = folder_.File("counter");
+  std::ofstream(counter) << 0;
+  pid_t children[kProcesses];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      TFileLockList list;
+      for (int round = 0; round < kRounds; ++round) {
+        TFileLock* lock = list.AcquireLockWaiting(path_, LockWait{milliseconds(0), 1'000'000});
+        int value = 0;
+        std::ifstream(counter) >> value;
+        usleep(50);
+        std::ofstream(counter) << value + 1;
+        list.ReleaseLock(lock);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int total = 0;
+  std::ifstream(counter) >> total;
+  EXPECT_EQ(total, kProcesses * kRounds);
+  EXPECT_FALSE(fs::exists(path_));
 }
 
 // A file that cannot be opened is not worth waiting for: no retries, no timeout.
