@@ -23,6 +23,13 @@ namespace {
 // again with the file now under the name. It gives up after this many such turns.
 constexpr int kMaxReopens = 16;
 
+// The causes a failed acquisition reports; the path, and for a system error its message, follow.
+constexpr std::string_view kCannotOpenText = "Unable to open lock file ";
+constexpr std::string_view kCannotLockText = "Unable to lock file ";
+constexpr std::string_view kHeldText = "Lock file held elsewhere: ";
+constexpr std::string_view kChangingHandsText = "Lock file keeps changing hands: ";
+constexpr std::string_view kNoDataFolderText = "No data folder for the lock file";
+
 bool SameFile(int descriptor, const std::string& path) {
   struct stat opened {};
   struct stat named {};
@@ -30,8 +37,11 @@ bool SameFile(int descriptor, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+std::string Cause(std::string_view what, const std::string& path) {
+  return std::string(what) + path;
+}
 std::string Cause(std::string_view what, const std::string& path, int error) {
-  return std::string(what) + path + " - " + std::strerror(error);
+  return Cause(what, path) + " - " + std::strerror(error);
 }
 
 struct Attempt {
@@ -44,7 +54,7 @@ Attempt TryLock(const std::string& path) {
   for (int turn = 0; turn < kMaxReopens; ++turn) {
     const int descriptor =
         open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (descriptor < 0) return {-1, false, Cause("Unable to open lock file ", path, errno)};
+    if (descriptor < 0) return {-1, false, Cause(kCannotOpenText, path, errno)};
     int result = 0;
     do {
       result = flock(descriptor, LOCK_EX | LOCK_NB);
@@ -52,19 +62,19 @@ Attempt TryLock(const std::string& path) {
     if (result != 0) {
       const int error = errno;
       close(descriptor);
-      if (error == EWOULDBLOCK) return {-1, true, "Lock file " + path + " is held elsewhere"};
-      return {-1, false, Cause("Unable to lock file ", path, error)};
+      if (error == EWOULDBLOCK) return {-1, true, Cause(kHeldText, path)};
+      return {-1, false, Cause(kCannotLockText, path, error)};
     }
     if (SameFile(descriptor, path)) return {descriptor, false, {}};
     close(descriptor);
   }
-  return {-1, true, "Lock file " + path + " keeps changing hands"};
+  return {-1, true, Cause(kChangingHandsText, path)};
 }
 
 // Without a data folder a lock file would land in the working folder, where the other programs
 // never look.
 TFileLock* NoDataFolder(std::string* failure) {
-  if (failure != nullptr) *failure = "No data folder for the lock file";
+  if (failure != nullptr) *failure = kNoDataFolderText;
   return nullptr;
 }
 
@@ -86,7 +96,8 @@ TFileLockList& TFileLockList::Program() {
   return list;
 }
 
-TFileLock* TFileLockList::Keep(std::unique_ptr<TFileLock> lock) {
+TFileLock* TFileLockList::Keep(const std::string& path, int descriptor) {
+  std::unique_ptr<TFileLock> lock(new TFileLock(path, descriptor));
   std::lock_guard guard(mutex_);
   locks_.push_back(std::move(lock));
   return locks_.back().get();
@@ -94,20 +105,16 @@ TFileLock* TFileLockList::Keep(std::unique_ptr<TFileLock> lock) {
 
 TFileLock* TFileLockList::AcquireLock(const std::string& path, std::string* failure) {
   Attempt attempt = TryLock(path);
-  if (attempt.descriptor < 0) {
-    if (failure != nullptr) *failure = std::move(attempt.cause);
-    return nullptr;
-  }
-  return Keep(std::unique_ptr<TFileLock>(new TFileLock(path, attempt.descriptor)));
+  if (attempt.descriptor >= 0) return Keep(path, attempt.descriptor);
+  if (failure != nullptr) *failure = std::move(attempt.cause);
+  return nullptr;
 }
 
 TFileLock* TFileLockList::AcquireLockWaiting(const std::string& path, const LockWait& wait,
                                              std::string* failure) {
   for (int32_t retry = 0;; ++retry) {
     Attempt attempt = TryLock(path);
-    if (attempt.descriptor >= 0) {
-      return Keep(std::unique_ptr<TFileLock>(new TFileLock(path, attempt.descriptor)));
-    }
+    if (attempt.descriptor >= 0) return Keep(path, attempt.descriptor);
     if (!attempt.held) {
       if (failure != nullptr) *failure = std::move(attempt.cause);
       return nullptr;

@@ -103,7 +103,8 @@ class TFileLockList {
   std::size_t Count() const;
 
  private:
-  TFileLock* Keep(std::unique_ptr<TFileLock> lock);
+  // Puts the newly locked file `descriptor` under the list's care.
+  TFileLock* Keep(const std::string& path, int descriptor);
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<TFileLock>> locks_;

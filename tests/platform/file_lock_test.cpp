@@ -116,7 +116,7 @@ TEST_F(FileLockTest, SecondHolderInTheSameProcessIsRefused) {
   ASSERT_NE(lock, nullptr);
   std::string failure;
   EXPECT_EQ(list_.AcquireLock(path_, &failure), nullptr);
-  EXPECT_EQ(failure, "Lock file " + path_ + " is held elsewhere");
+  EXPECT_EQ(failure, "Lock file held elsewhere: " + path_);
   TFileLockList other;
   EXPECT_EQ(other.AcquireLock(path_), nullptr);
   EXPECT_EQ(list_.Count(), 1u);
