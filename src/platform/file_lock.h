@@ -1,0 +1,113 @@
+#pragma once
+// Lock files: plain files held open under an exclusive lock, so that the service and the
+// configuration utility (and two copies of the utility) never work on the store at once.
+// A TFileLock is owned by a TFileLockList; TFileLockList::Program() is the program-wide list,
+// which gives back every lock still held when the program exits. The kernel drops the lock of a
+// process that dies; the file it leaves behind is no obstacle, because holding a lock means
+// holding the open file locked, not the file's existence.
+// TFileLockList may be used from several threads at once.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selvane {
+
+namespace file_lock {
+// In the data folder. The configuration lock is held by the service while it runs and by the
+// configuration utility for its whole run; the update lock by the utility around each save.
+inline constexpr std::string_view kConfigLockFileName = "SelvaneSchedCfg.Lck";
+inline constexpr std::string_view kUpdateLockFileName = "SelvaneSchedUpd.Lck";
+
+// What the service and the utility report when the configuration lock is held elsewhere.
+inline constexpr std::string_view kConfigLockedText =
+    "*** Configuration File Is Locked - Please Retry Later ***";
+// What the utility reports when the update lock cannot be had for a reason other than waiting.
+inline constexpr std::string_view kNoWriteLockText =
+    "*** Unable to obtain a write lock - Please Retry Later ***";
+// The error the waiting form raises when its retries run out.
+inline constexpr std::string_view kTimedOutText = "Timed out waiting for a lock";
+}  // namespace file_lock
+
+// How the waiting form retries: after a first attempt, up to max_retries more, one every
+// interval. The defaults are the product's; tests shorten them. Intentionally copyable.
+struct LockWait {
+  std::chrono::milliseconds interval{100};
+  int32_t max_retries = 5000;
+};
+
+// One held lock: its file open and exclusively locked (flock), and closed on exec, so that the
+// programs a service launches never inherit it. Destroying it gives it back: the file is deleted
+// (unless someone else's file has taken its name meanwhile) and closed. A process forked from the
+// holder shares the lock until it exits, but never deletes the file.
+class TFileLock {
+ public:
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  friend class TFileLockList;
+  TFileLock(std::string path, int descriptor);
+
+  std::string path_;
+  int descriptor_;
+  pid_t owner_;
+};
+
+class TFileLockList {
+ public:
+  TFileLockList() = default;
+  // Gives back every lock still held.
+  ~TFileLockList();
+  TFileLockList(const TFileLockList&) = delete;
+  TFileLockList& operator=(const TFileLockList&) = delete;
+
+  // The program-wide list.
+  static TFileLockList& Program();
+
+  // Takes the lock on the file `path` without waiting, creating the file (mode 0600) when it is
+  // missing. Returns the lock, owned by this list, or nullptr when it is held elsewhere (by this
+  // program or another) or the file cannot be opened (a missing folder, no permission, a
+  // symbolic link in its place); then the cause is put in "*failure" when given.
+  TFileLock* AcquireLock(const std::string& path, std::string* failure = nullptr);
+
+  // The waiting form: as AcquireLock, but while the lock is held elsewhere it retries as `wait`
+  // says. Returns nullptr (cause in "*failure") at once when the file cannot be opened; throws
+  // SelvaneError with file_lock::kTimedOutText when the retries run out.
+  TFileLock* AcquireLockWaiting(const std::string& path, const LockWait& wait = {},
+                                std::string* failure = nullptr);
+
+  // The configuration lock of `data_folder`, without waiting. On nullptr (also for an empty
+  // `data_folder`) the caller reports file_lock::kConfigLockedText.
+  TFileLock* AcquireConfigLock(std::string_view data_folder, std::string* failure = nullptr);
+  // The update lock of `data_folder`, with the waiting form. On nullptr (also for an empty
+  // `data_folder`) the caller reports file_lock::kNoWriteLockText.
+  TFileLock* AcquireUpdateLock(std::string_view data_folder, const LockWait& wait = {},
+                               std::string* failure = nullptr);
+
+  // Gives `lock` back and frees it. REQUIRES: `lock` is held by this list, or is nullptr (ignored).
+  void ReleaseLock(TFileLock* lock);
+  // Gives back every lock of this list.
+  void ReleaseAllLocks();
+
+  std::size_t Count() const;
+
+ private:
+  // Puts the newly locked file `descriptor` under the list's care.
+  TFileLock* Keep(const std::string& path, int descriptor);
+
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<TFileLock>> locks_;
+};
+
+}  // namespace selvane
