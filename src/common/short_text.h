@@ -32,6 +32,7 @@ class ShortText {
   friend bool operator==(const ShortText& a, const ShortText& b) = default;
   friend bool operator==(const ShortText& a, std::string_view b) { return a.text_ == b; }
   friend bool operator==(const ShortText& a, const char* b) { return a.text_ == b; }
+  friend bool operator==(const ShortText& a, const std::string& b) { return a.text_ == b; }
   friend std::string operator+(const ShortText& a, std::string_view b) {
     return a.text_ + std::string(b);
   }

@@ -13,6 +13,58 @@
 
 namespace selvane {
 
+// Member indexes of the integer-set items.
+namespace queue_status {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kReady = 1;
+inline constexpr int32_t kHeld = 2;
+inline constexpr int32_t kDisabled = 3;
+}  // namespace queue_status
+
+namespace task_status {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kReady = 1;
+inline constexpr int32_t kHeld = 2;
+inline constexpr int32_t kRunning = 3;
+inline constexpr int32_t kCancelled = 4;
+inline constexpr int32_t kCompleted = 5;
+inline constexpr int32_t kAborted = 6;
+}  // namespace task_status
+
+namespace run_status {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kWaiting = 1;
+inline constexpr int32_t kRunning = 2;
+inline constexpr int32_t kCancelled = 3;
+inline constexpr int32_t kCompleted = 4;
+inline constexpr int32_t kAborted = 5;
+inline constexpr int32_t kFailed = 6;
+inline constexpr int32_t kUnknown = 7;
+}  // namespace run_status
+
+namespace repeat_units {
+inline constexpr int32_t kNone = 0;
+inline constexpr int32_t kYears = 1;
+inline constexpr int32_t kDays = 2;
+inline constexpr int32_t kHours = 3;
+inline constexpr int32_t kMinutes = 4;
+inline constexpr int32_t kSeconds = 5;
+inline constexpr int32_t kMonthly = 6;
+inline constexpr int32_t kWeekly = 7;
+}  // namespace repeat_units
+
+// A repetition by Years, Days, Hours, Minutes or Seconds needs a frequency above 0: with 0 the
+// next occurrence would never move on.
+inline bool RepeatFrequencyMissing(bool repeat, int32_t units, int32_t frequency) {
+  return repeat && units >= repeat_units::kYears && units <= repeat_units::kSeconds &&
+         frequency <= 0;
+}
+
+namespace client_type {
+inline constexpr int32_t kRQM = 0;
+inline constexpr int32_t kBTS = 1;
+}  // namespace client_type
+
 class TOVNQueueTitle : public TOVNAscii7StringItem {
  public:
   TOVNQueueTitle();

@@ -5,12 +5,6 @@
 namespace selvane {
 namespace {
 
-// Units of a repetition rule, as indexes of TOVNTaskRepUnits.
-constexpr int32_t kUnitsNone = 0;
-constexpr int32_t kUnitsSeconds = 5;
-constexpr int32_t kUnitsMonthly = 6;
-constexpr int32_t kUnitsWeekly = 7;
-
 const char* Flag(bool value) { return value ? "T;" : "F;"; }
 
 std::string RuleText(bool repeat, bool begin, int32_t frequency, int32_t units,
@@ -51,13 +45,13 @@ bool TOVNTaskRepeating::CheckRepeat(std::string& reason) const {
   reason = "Valid Repeating Task";
   if (!Value) return true;
   const int32_t units = RepUnits.Value;
-  if (units > kUnitsNone && units <= kUnitsSeconds) {
-    if (RepFreq.Value > 0) return true;
+  if (units > repeat_units::kNone && units <= repeat_units::kSeconds) {
+    if (!RepeatFrequencyMissing(Value, units, RepFreq.Value)) return true;
     reason = "Repeating Frequency Not Specified";
-  } else if (units == kUnitsMonthly) {
+  } else if (units == repeat_units::kMonthly) {
     if (!MonthMask.DayList().empty()) return true;
     reason = "No Day(s) Selected For Monthly Repeat";
-  } else if (units == kUnitsWeekly) {
+  } else if (units == repeat_units::kWeekly) {
     if (!WeekMask.DayList().empty()) return true;
     reason = "No Day(s) Selected For Weekly Repeat";
   } else {
@@ -71,9 +65,9 @@ std::string TOVNTaskRepeating::GetValueText() const {
   std::string reason;
   if (!CheckRepeat(reason)) return "Invalid - " + reason;
   switch (RepUnits.Value) {
-    case kUnitsMonthly:
+    case repeat_units::kMonthly:
       return "Yes - Monthly On " + MonthMask.DayList();
-    case kUnitsWeekly:
+    case repeat_units::kWeekly:
       return "Yes - Weekly On " + WeekMask.DayList();
     default:
       return "Yes - Every " + std::to_string(RepFreq.Value) + " " + RepUnits.GetValueName() + " " +

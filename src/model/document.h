@@ -1,0 +1,75 @@
+#pragma once
+// Reading and writing the one-element-per-line XML documents in which every record is stored.
+// The reader walks the lines, checks the XML declaration and hands each element to the
+// record's own parser; a record reports a failure by throwing SelvaneError with its short
+// detail code (for example "PTDG2"). Pure helpers; safe from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/xml_line.h"
+#include "items/config_data.h"
+
+namespace selvane {
+
+// One element line of a document.
+struct DocumentElement {
+  std::string name;  // without the "/" of a closing tag
+  bool closing = false;
+  std::string attributes;
+};
+
+// The detail codes of the two declaration failures of one document kind.
+struct DeclarationCodes {
+  const char* secondDeclaration;  // a second "?xml" line
+  const char* beforeDeclaration;  // an element before the declaration
+};
+
+// Reads `in` line by line: drops leading blanks and a trailing CR, skips empty lines and
+// comments, checks the declaration, and calls `onElement` for every other element. Returns
+// whether a declaration was seen. Throws SelvaneError with a detail code on failure; lines are
+// read whole, however long.
+bool ReadDocumentLines(std::istream& in, const DeclarationCodes& codes,
+                       const std::function<void(const DocumentElement&)>& onElement);
+
+// Calls `onAttribute` (name, value with its quotes removed, not entity-decoded) for every
+// attribute pair; throws SelvaneError(`failureCode`) when it returns false.
+void ReadAttributes(std::string_view attributes, const char* failureCode,
+                    const std::function<bool(const std::string&, const std::string&)>& onAttribute);
+
+// Reads a value into an item and commits it; false when the item refuses the text. Free texts
+// are entity-decoded first.
+bool ReadItem(TOVNConfigData& item, std::string_view text, bool freeText = false);
+
+// Builds and writes document lines; each line ends with CR LF.
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(std::ostream& out) : out_(out) {}
+
+  // The XML declaration and a one-line comment.
+  void Begin(std::string_view comment);
+  // `indent` blanks, "<" + name, the attributes added so far, then ">" (or "/>" when empty).
+  void Open(std::string_view name, int32_t indent = 0);
+  void Empty(std::string_view name, int32_t indent);
+  void Close(std::string_view name, int32_t indent = 0);
+  // Adds name="value" to the next element.
+  DocumentWriter& Attribute(std::string_view name, std::string_view value);
+  DocumentWriter& Attribute(std::string_view name, int64_t value);
+  // An item's stored text; free texts are entity-encoded.
+  DocumentWriter& Item(std::string_view name, const TOVNConfigData& item, bool freeText = false);
+  // Throws SelvaneError when the stream failed.
+  void Finish();
+
+ private:
+  void Element(std::string_view name, int32_t indent, std::string_view end);
+
+  std::ostream& out_;
+  std::string attributes_;
+};
+
+}  // namespace selvane

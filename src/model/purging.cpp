@@ -1,0 +1,116 @@
+#include "model/purging.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/date_routines.h"
+#include "common/text_routines.h"
+#include "model/queue_details.h"
+#include "model/queue_manager.h"
+
+namespace selvane {
+namespace {
+
+constexpr int32_t kCategoryTaskAudit = 5;
+constexpr int32_t kEventPurged = 1400;
+constexpr int32_t kSeverityInformation = 11;
+
+// The outcome kinds in the order in which they are purged, with their keep values.
+struct Kind {
+  int32_t runStatus;
+  int32_t alsoRunStatus;
+  int32_t QueuePurgeSettings::*keep;
+};
+constexpr Kind kKinds[] = {
+    {run_status::kAborted, run_status::kAborted, &QueuePurgeSettings::keepAborted},
+    {run_status::kCancelled, run_status::kCancelled, &QueuePurgeSettings::keepCancelled},
+    {run_status::kCompleted, run_status::kUnknown, &QueuePurgeSettings::keepCompleted},
+    {run_status::kFailed, run_status::kFailed, &QueuePurgeSettings::keepFailed},
+};
+
+void CopySettings(const TOVNQueueManager& manager, TOVNQueueDetails& queue) {
+  queue.Purge = manager.PurgeSettings();
+}
+
+}  // namespace
+
+bool DailyPurgeDue(TOVNQueueManager& manager) {
+  const PackedDateTime now = NowPackedDateTime();
+  if (manager.LastPurgeDate.Value >= now.date) return false;
+  if (now.time < manager.PurgeTimeOfDay.Value) return false;
+  manager.LastPurgeDate.Value = now.date;
+  return true;
+}
+
+void AutoPurge(TOVNQueueManager& manager) {
+  const bool due = manager.PurgeTasks.Value && manager.PurgeTasksAuto.Value &&
+                   !manager.PurgeOnTaskEnd.Value && DailyPurgeDue(manager);
+  for (int32_t i = 1; i <= manager.QueueCount(); ++i) {
+    TOVNQueueDetails& queue = *manager.QueueAt(i);
+    CopySettings(manager, queue);
+    if (due) PurgeQueue(queue, SystemLogContext());
+  }
+}
+
+void ManualPurge(TOVNQueueManager& manager, const TOVNLogContext& context) {
+  if (!manager.PurgeTasks.Value) return;
+  for (int32_t i = 1; i <= manager.QueueCount(); ++i) {
+    TOVNQueueDetails& queue = *manager.QueueAt(i);
+    CopySettings(manager, queue);
+    PurgeQueue(queue, context);
+  }
+}
+
+void PurgeAtTaskEnd(TOVNQueueDetails& queue, const TOVNLogContext& context) {
+  if (queue.Purge.purgeOn && queue.Purge.autoPurge && queue.Purge.purgeAtTaskEnd) {
+    PurgeQueue(queue, context);
+  }
+}
+
+void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
+  TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+  const int32_t today = TodayPacked();
+  for (const Kind& kind : kKinds) {
+    // Oldest end first, ties by lower task id.
+    std::vector<std::pair<std::string, QueueTaskEntry*>> candidates;
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      QueueTaskEntry& entry = *tasks.DataAt(i);
+      const TOVNTaskDetails& task = *entry.task;
+      const int32_t status = task.RunStatus.Value;
+      if (entry.purged || (status != kind.runStatus && status != kind.alsoRunStatus)) continue;
+      candidates.emplace_back(IntToTextZeroPadded(8, task.RunEndDate.Value) +
+                                  IntToTextZeroPadded(8, task.RunEndTime.Value) +
+                                  IntToTextZeroPadded(8, entry.taskId),
+                              &entry);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    const int32_t keep = queue.Purge.*kind.keep;
+    const auto count = static_cast<int32_t>(candidates.size());
+    const int32_t cutoff = AddDays(today, -keep);
+    for (int32_t i = 0; i < count; ++i) {
+      QueueTaskEntry& entry = *candidates[static_cast<std::size_t>(i)].second;
+      const bool mark =
+          queue.Purge.dayBasis ? entry.task->RunEndDate.Value < cutoff : i < count - keep;
+      if (!mark) continue;
+      entry.purged = true;
+      queue.SetModified();
+      if (queue.Logging() != nullptr) {
+        queue.Logging()->WriteEvent(context, kCategoryTaskAudit,
+                                    "Task # " + std::to_string(entry.taskId) + " Purged",
+                                    kEventPurged, kSeverityInformation);
+      }
+    }
+  }
+}
+
+void CompactTaskList(TOVNQueueDetails& queue) {
+  TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+  for (int32_t n = tasks.Count(); n >= 1; --n) {
+    tasks.SelectNumber(n);
+    if (tasks.CurrentData()->purged) tasks.DeleteCurrent();
+  }
+}
+
+}  // namespace selvane

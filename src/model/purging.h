@@ -1,0 +1,28 @@
+#pragma once
+// Purging of finished tasks: per queue and per kind of outcome, keep the newest N finished
+// tasks or those that ended within the last N days, and mark the rest. Marked entries are
+// dropped (CompactTaskList) and their documents deleted at the next save.
+
+#include "model/logging_manager.h"
+
+namespace selvane {
+
+class TOVNQueueDetails;
+class TOVNQueueManager;
+
+// True once per calendar day, at or after the purge time of day; advances the last purge date.
+bool DailyPurgeDue(TOVNQueueManager& manager);
+// Copies the purge settings into every queue and, when the daily purge is due (purge On,
+// automatic purge On, purge at task end No), purges every queue. Run once per scan.
+void AutoPurge(TOVNQueueManager& manager);
+// Purges every queue on request, whatever the automatic settings, unless purging is Off.
+void ManualPurge(TOVNQueueManager& manager, const TOVNLogContext& context);
+// After a completed run: purges the queue when its copies of purge, automatic purge and purge
+// at task end are all on.
+void PurgeAtTaskEnd(TOVNQueueDetails& queue, const TOVNLogContext& context);
+// Marks the finished tasks of `queue` that its keep settings do not protect.
+void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context);
+// Drops the purged entries of the task list, freeing their task records.
+void CompactTaskList(TOVNQueueDetails& queue);
+
+}  // namespace selvane

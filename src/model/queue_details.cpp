@@ -1,0 +1,446 @@
+#include "model/queue_details.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/date_routines.h"
+#include "common/text_routines.h"
+#include "model/document.h"
+#include "model/logging_manager.h"
+#include "model/purging.h"
+#include "model/repetition.h"
+#include "model/result_text.h"
+#include "platform/host_name.h"
+
+namespace selvane {
+namespace {
+
+constexpr DeclarationCodes kDeclarationCodes{"PQDX0", "PQDX1"};
+constexpr std::string_view kRoot = "VNQueueConfig";
+constexpr std::string_view kBusy = "Busy";
+
+constexpr int32_t kCategoryTaskAudit = 5;
+constexpr int32_t kEventRunEnded = 1312;
+constexpr int32_t kSeveritySuccess = 10;
+
+enum Mark : uint32_t {
+  kDeclared = 1 << 0,
+  kRootOpened = 1 << 1,
+  kRootClosed = 1 << 2,
+  kGeneral = 1 << 3,
+  kTasksOpened = 1 << 4,
+  kTasksClosed = 1 << 5,
+  kAllMarks = (1 << 6) - 1,
+};
+
+bool IsReadyOrHeld(int32_t status) {
+  return status == task_status::kReady || status == task_status::kHeld;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+}  // namespace
+
+std::string IdKey(int32_t id) { return IntToTextZeroPadded(8, id); }
+
+TOVNQueueDetails::TOVNQueueDetails(TOVNMaxTaskId& taskCounter) : task_counter_(taskCounter) {}
+
+TOVNQueueDetails::~TOVNQueueDetails() = default;
+
+bool TOVNQueueDetails::SetQueueId(int32_t id) {
+  if (QueueId.Value != 0) return SetResult(kQueueResultIdSet);
+  if (!QueueId.IsValidValue(id)) return false;
+  if (QueueId.Value != id) modified_ = true;
+  QueueId.Value = id;
+  return true;
+}
+
+bool TOVNQueueDetails::SetTitle(std::string_view title) {
+  if (!Title.IsValidValue(title)) return false;
+  if (Title.Value != title) modified_ = true;
+  Title.Value = title;
+  return true;
+}
+
+bool TOVNQueueDetails::SetPollSeconds(int32_t seconds) {
+  if (!PollSeconds.IsValidValue(seconds)) return false;
+  if (PollSeconds.Value != seconds) modified_ = true;
+  PollSeconds.Value = seconds;
+  return true;
+}
+
+bool TOVNQueueDetails::SetStatus(int32_t status) {
+  if (!Status.IsValidValue(status)) return false;
+  if (status == queue_status::kDisabled && IsRunning()) return false;
+  if (Status.Value != status) modified_ = true;
+  Status.Value = status;
+  return true;
+}
+
+bool TOVNQueueDetails::SetTaskFolder(std::string_view folder) {
+  if (!TaskFolder.Value.empty() && Status.Value != queue_status::kDisabled) {
+    return SetResult(kQueueResultNotDisabled);
+  }
+  if (!TaskFolder.IsValidValue(folder)) return SetResult(kQueueResultFolderMissing);
+  if (!CheckTaskFilesExist(folder)) return SetResult(kQueueResultCommandMissing);
+  if (TaskFolder.Value != folder) modified_ = true;
+  TaskFolder.Value = folder;
+  return true;
+}
+
+bool TOVNQueueDetails::SelectTaskByIndex(int32_t position) { return tasks_.SelectNumber(position); }
+
+bool TOVNQueueDetails::SelectTaskById(int32_t id) { return tasks_.FindKey(IdKey(id)); }
+
+TOVNTaskDetails* TOVNQueueDetails::SelectedTask() {
+  QueueTaskEntry* entry = tasks_.CurrentData();
+  return entry != nullptr ? entry->task.get() : nullptr;
+}
+
+bool TOVNQueueDetails::SelectedTaskPurged() const {
+  const QueueTaskEntry* entry = tasks_.CurrentData();
+  return entry != nullptr && entry->purged;
+}
+
+int32_t TOVNQueueDetails::ActiveTaskCount() const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < tasks_.Count(); ++i) {
+    const QueueTaskEntry& entry = *tasks_.DataAt(i);
+    const int32_t status = entry.task->Status.Value;
+    if (!entry.purged && (IsReadyOrHeld(status) || status == task_status::kRunning)) ++count;
+  }
+  return count;
+}
+
+int32_t TOVNQueueDetails::StoredTaskCount() const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < tasks_.Count(); ++i) {
+    if (!tasks_.DataAt(i)->purged) ++count;
+  }
+  return count;
+}
+
+TOVNTaskDetails& TOVNQueueDetails::InsertTask(int32_t taskId) {
+  QueueTaskEntry& entry = tasks_.InsertListItem(IdKey(taskId));
+  entry.task = std::make_unique<TOVNTaskDetails>();
+  entry.taskId = taskId;
+  entry.task->SetLogging(log_);
+  entry.task->SetNaming(naming_);
+  return *entry.task;
+}
+
+bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
+  TOVNTaskDetails& task = InsertTask(s.taskId);
+  auto set = [](auto& item, const auto& value) {
+    if (!item.IsValidValue(value)) return false;
+    item.Value = value;
+    return true;
+  };
+  // The values in this order; the first one refused stops the addition.
+  const bool accepted = set(task.QueueId, QueueId.Value) && set(task.TaskId, s.taskId) &&
+                        set(task.OrigTaskId, s.origTaskId) && set(task.Title, s.title) &&
+                        set(task.Command, s.command) && set(task.Params, s.params) &&
+                        set(task.Priority, s.priority) && set(task.Status, s.status) &&
+                        set(task.SchedDate, s.schedDate) && set(task.SchedTime, s.schedTime) &&
+                        set(task.TrigDate, s.trigDate) && set(task.TrigTime, s.trigTime) &&
+                        set(task.TrigPath, s.trigPath) && set(task.RepFreq, s.repFreq) &&
+                        set(task.RepUnits, s.repUnits) && set(task.SubUser, s.subUser) &&
+                        set(task.SubDate, s.subDate) && set(task.SubTime, s.subTime) &&
+                        set(task.ClientType, s.clientType) &&
+                        !RepeatFrequencyMissing(s.repeat, s.repUnits, s.repFreq);
+  // A refused value leaves no half-filled task behind: the new entry goes again.
+  if (!accepted) {
+    tasks_.DeleteCurrent();
+    return false;
+  }
+  if (task.SubIPV4.Parse(s.subIPV4, false)) task.SubIPV4.SetFromText(s.subIPV4);
+  task.Repeat.Value = s.repeat;
+  task.RepBegin.Value = s.repBegin;
+  // An unreadable mask text leaves its mask empty.
+  task.WeekMask.SetFromText(s.weekMask);
+  task.MonthMask.SetFromText(s.monthMask);
+  modified_ = true;
+  return true;
+}
+
+std::string TOVNQueueDetails::StatusText() const {
+  return IsRunning() ? std::string(kBusy) : Status.GetValueName();
+}
+
+bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
+                                       std::unique_ptr<TProcess> process) {
+  if (!SelectTaskByIndex(position)) return false;
+  TOVNTaskDetails& task = *SelectedTask();
+  process_ = std::move(process);
+  running_position_ = position;
+  running_task_id_ = task.TaskId.Value;
+  exit_code_ = TProcess::kStillActive;
+  const PackedDateTime now = NowPackedDateTime();
+  task.Status.Value = task_status::kRunning;
+  task.RunQueueId.Value = QueueId.Value;
+  task.RunId.Value = runId;
+  task.RunHost.Value = ComputerName();
+  task.RunBegDate.Value = now.date;
+  task.RunBegTime.Value = now.time;
+  return true;
+}
+
+bool TOVNQueueDetails::CheckRunningTask() {
+  if (!IsRunning()) return false;
+  try {
+    int32_t error = 0;
+    if (!process_->ReadExitCode(exit_code_, error)) {
+      throw SelvaneError("Failed Process Status Check " + std::to_string(error));
+    }
+    if (exit_code_ == TProcess::kStillActive) return true;
+    FinishRunningTask();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  return IsRunning();
+}
+
+void TOVNQueueDetails::FinishRunningTask() {
+  if (!SelectTaskById(running_task_id_)) throw SelvaneError("Unable to select executing task");
+  TOVNTaskDetails& task = *SelectedTask();
+  const PackedDateTime now = NowPackedDateTime();
+  task.RunEndDate.Value = now.date;
+  task.RunEndTime.Value = now.time;
+  task.RunStatus.Value = task.ClearFailSemaphore() ? run_status::kFailed : run_status::kCompleted;
+  task.Status.Value = task_status::kCompleted;
+  ClearRunning();
+  if (log_ != nullptr) {
+    log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+                     task.RunStatus.GetValueName() + " Task # " +
+                         std::to_string(task.TaskId.Value) + " on Queue #" +
+                         std::to_string(QueueId.Value),
+                     kEventRunEnded, kSeveritySuccess);
+  }
+  if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
+  PurgeAtTaskEnd(*this, SystemLogContext());
+}
+
+void TOVNQueueDetails::ClearRunning() {
+  process_.reset();
+  running_position_ = 0;
+  running_task_id_ = 0;
+}
+
+void TOVNQueueDetails::Fail(std::string_view error) {
+  stream_error_ = CutText(error);
+  SetResult(kQueueResultRunFailure);
+}
+
+bool TOVNQueueDetails::CancelTask(int32_t taskId) {
+  if (!SelectTaskById(taskId)) return false;
+  TOVNTaskDetails& task = *SelectedTask();
+  if (!task.IsReadyOrHeld()) return false;
+  const PackedDateTime now = NowPackedDateTime();
+  task.Status.Value = task_status::kCancelled;
+  task.RunStatus.Value = run_status::kCancelled;
+  task.RunEndDate.Value = now.date;
+  task.RunEndTime.Value = now.time;
+  return true;
+}
+
+bool TOVNQueueDetails::AbortTask(int32_t taskId) {
+  if (!SelectTaskById(taskId)) return false;
+  TOVNTaskDetails& task = *SelectedTask();
+  if (task.Status.Value != task_status::kRunning || !IsRunning() || running_task_id_ != taskId) {
+    return false;
+  }
+  int32_t error = 0;
+  if (!process_->Terminate(1, error)) {
+    Fail("Failed Process Abort - " + std::to_string(error));
+    return false;
+  }
+  const PackedDateTime now = NowPackedDateTime();
+  task.RunEndDate.Value = now.date;
+  task.RunEndTime.Value = now.time;
+  task.RunStatus.Value = run_status::kAborted;
+  task.Status.Value = task_status::kAborted;
+  ClearRunning();
+  return true;
+}
+
+bool TOVNQueueDetails::CheckTaskFilesExist(std::string_view folder) const {
+  for (int32_t i = 0; i < tasks_.Count(); ++i) {
+    const TOVNTaskDetails& task = *tasks_.DataAt(i)->task;
+    if (!task.IsReadyOrHeld()) continue;
+    if (!FileExists(JoinPath(folder, task.Command.Value))) return false;
+  }
+  return true;
+}
+
+bool TOVNQueueDetails::IsModified() const {
+  return modified_ || QueueId.IsModified() || Title.IsModified() || PollSeconds.IsModified() ||
+         TaskFolder.IsModified() || Status.IsModified();
+}
+
+bool TOVNQueueDetails::AnyTaskModified() {
+  for (int32_t i = 0; i < tasks_.Count(); ++i) {
+    if (tasks_.DataAt(i)->task->IsModified()) {
+      tasks_.SelectNumber(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TOVNQueueDetails::DocumentName() const {
+  return JoinExtension(naming_.queuePrefix + IdKey(QueueId.Value), naming_.queueExtension);
+}
+
+std::string TOVNQueueDetails::SelectedTaskDocumentName() {
+  TOVNTaskDetails* task = SelectedTask();
+  return task != nullptr ? task->DocumentName() : std::string();
+}
+
+void TOVNQueueDetails::RebuildDirectory() {
+  const std::string group = "Queue #" + IntToTextBlankPadded(2, QueueId.Value);
+  directory_ = {{group, "Title", &Title},
+                {group, "Status", &Status},
+                {group, "FreqSecs", &PollSeconds},
+                {group, "TaskPath", &TaskFolder}};
+}
+
+bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
+  loaded_ = false;
+  try {
+    ReadDocument(in);
+  } catch (const std::exception& e) {
+    stream_error_ = CutText(e.what());
+    return SetResult(kQueueResultStreamError);
+  }
+  loaded_ = true;
+  RebuildDirectory();
+  return SetResult(0);
+}
+
+void TOVNQueueDetails::ReadDocument(std::istream& in) {
+  uint32_t marks = 0;
+  int32_t count = 0;
+  int32_t entries = 0;
+  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
+    if (e.name == kRoot) {
+      if (e.closing) {
+        if (!(marks & kRootOpened)) throw SelvaneError("PQDK1");
+        marks |= kRootClosed;
+        return;
+      }
+      if (marks & kRootOpened) throw SelvaneError("PQDK2");
+      marks |= kRootOpened;
+      ReadAttributes(e.attributes, "PQDK3", [&](const std::string& name, const std::string& value) {
+        if (name == "QueueId") return ReadItem(QueueId, value);
+        if (name == "Version") return ReadItem(Version, value);
+        if (name == "Title") return ReadItem(Title, value, true);
+        return false;
+      });
+      return;
+    }
+    if (!(marks & kRootOpened)) throw SelvaneError("PQDK4");
+    if (marks & kRootClosed) throw SelvaneError("PQDK5");
+    if (e.name == "General" && !e.closing) {
+      if (marks & kGeneral) throw SelvaneError("PQDG1");
+      marks |= kGeneral;
+      ReadAttributes(e.attributes, "PQDG2", [&](const std::string& name, const std::string& value) {
+        if (name == "Status") return ReadItem(Status, value);
+        if (name == "FreqSecs") return ReadItem(PollSeconds, value);
+        if (name == "TaskPath") return ReadItem(TaskFolder, value, true);
+        return false;
+      });
+    } else if (e.name == "Tasks") {
+      if (e.closing) {
+        if (!(marks & kTasksOpened)) throw SelvaneError("PQDT1");
+        marks |= kTasksClosed;
+        return;
+      }
+      if (marks & kTasksOpened) throw SelvaneError("PQDT2");
+      marks |= kTasksOpened;
+      ReadAttributes(e.attributes, "PQDT3", [&](const std::string& name, const std::string& value) {
+        return name == "Count" && ParseInt32(value, count) && count >= 0;
+      });
+    } else if (e.name == "Task" && !e.closing) {
+      if (!(marks & kTasksOpened)) throw SelvaneError("PQDJ1");
+      if (marks & kTasksClosed) throw SelvaneError("PQDJ2");
+      int32_t id = 0;
+      ReadAttributes(e.attributes, "PQDJ3", [&](const std::string& name, const std::string& value) {
+        return name == "Id" && ParseInt32(value, id) && id > 0 && !tasks_.FindKey(IdKey(id));
+      });
+      if (id == 0) throw SelvaneError("PQDJ3");
+      TOVNTaskDetails& task = InsertTask(id);
+      task.TaskId.Value = id;
+      ++entries;
+    } else {
+      throw SelvaneError("PQD99");
+    }
+  });
+  if (declared) marks |= kDeclared;
+  if (marks != kAllMarks || entries != count) throw SelvaneError("PQDXX");
+}
+
+bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
+  try {
+    DocumentWriter writer(out);
+    const std::string version = Version.NextVersionText();
+    writer.Begin("SelvaneScheduler Queue Details");
+    writer.Item("QueueId", QueueId).Attribute("Version", version).Item("Title", Title, true);
+    writer.Open(kRoot);
+    writer.Item("Status", Status)
+        .Item("FreqSecs", PollSeconds)
+        .Item("TaskPath", TaskFolder, true)
+        .Empty("General", 1);
+    writer.Attribute("Count", StoredTaskCount()).Open("Tasks", 1);
+    for (int32_t i = 0; i < tasks_.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks_.DataAt(i);
+      if (!entry.purged) writer.Attribute("Id", entry.taskId).Empty("Task", 2);
+    }
+    writer.Close("Tasks", 1);
+    writer.Close(kRoot);
+    writer.Finish();
+  } catch (const std::exception& e) {
+    stream_error_ = CutText(e.what());
+    return SetResult(kQueueResultStreamError);
+  }
+  for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
+           &QueueId, &Title, &PollSeconds, &TaskFolder, &Status, &Version}) {
+    item->Commit();
+  }
+  modified_ = false;
+  RebuildDirectory();
+  return SetResult(0);
+}
+
+bool TOVNQueueDetails::SetResult(int32_t code) {
+  result_code_ = code;
+  std::string message;
+  switch (code) {
+    case 0:
+      message = kOperationSuccessful;
+      break;
+    case kQueueResultIdSet:
+      message = "Queue Id may only me updated when creating a queue";
+      break;
+    case kQueueResultStreamError:
+      message = "Queue Detail Stream Error - " + stream_error_;
+      break;
+    case kQueueResultNotDisabled:
+      message = "Queue must be \"Disabled\" for Task Folder to Be Modified";
+      break;
+    case kQueueResultFolderMissing:
+      message = "Unable To Locate New Task Folder";
+      break;
+    case kQueueResultCommandMissing:
+      message = "At Least One Scheduled Task Is Missing From New Task Folder";
+      break;
+    default:
+      message = kUndefinedErrorCondition;
+  }
+  result_text_ = ComposeResultText(code, message);
+  return code == 0;
+}
+
+}  // namespace selvane

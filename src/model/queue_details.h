@@ -1,0 +1,202 @@
+#pragma once
+// TOVNQueueDetails: one numbered queue: its settings, the ordered list of its tasks (which it
+// owns) and the one task it may be running. It carries out every status change of its tasks
+// that is not a plain edit (start, completion, cancel, abort) and converts its settings and
+// task ids to and from its queue document. Not thread-safe.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/linked_list.h"
+#include "items/catalogue.h"
+#include "model/task_details.h"
+#include "platform/process.h"
+
+namespace selvane {
+
+class TOVNLoggingManager;
+struct TOVNLogContext;
+
+// The flat record of every task field with which a task is added to a queue.
+// Intentionally copyable.
+struct TaskSubmission {
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  int32_t origTaskId = 0;
+  std::string title;
+  std::string command;
+  std::string params;
+  int32_t status = task_status::kReady;
+  int32_t priority = 5;
+  int32_t schedDate = 0;
+  int32_t schedTime = 0;
+  std::string subUser;
+  std::string subIPV4;
+  int32_t subDate = 0;
+  int32_t subTime = 0;
+  bool repeat = false;
+  int32_t trigDate = 0;
+  int32_t trigTime = 0;
+  std::string trigPath;
+  int32_t repFreq = 0;
+  int32_t repUnits = repeat_units::kNone;
+  bool repBegin = true;
+  std::string weekMask = "0";
+  std::string monthMask = "0,0,0,0";
+  int32_t clientType = client_type::kRQM;
+};
+
+// One entry of a queue's task list.
+struct QueueTaskEntry {
+  std::unique_ptr<TOVNTaskDetails> task;
+  int32_t taskId = 0;
+  // Selected for removal by a purge: skipped by every count and by the document, dropped when
+  // the list is compacted.
+  bool purged = false;
+};
+
+// One editable setting as the configuration utility lists it. Intentionally copyable.
+struct ItemDirectoryEntry {
+  std::string group;
+  std::string name;
+  TOVNConfigData* item = nullptr;  // not owned
+};
+using ItemDirectory = std::vector<ItemDirectoryEntry>;
+
+// The queue's copy of the queue manager's purge settings.
+struct QueuePurgeSettings {
+  bool purgeOn = true;
+  bool autoPurge = true;
+  bool purgeAtTaskEnd = true;
+  bool dayBasis = false;  // Day: keep by age in days; Task: keep the newest
+  int32_t keepAborted = 3;
+  int32_t keepCancelled = 3;
+  int32_t keepCompleted = 3;
+  int32_t keepFailed = 3;
+};
+
+// Result codes of the queue record.
+inline constexpr int32_t kQueueResultIdSet = 10;
+inline constexpr int32_t kQueueResultStreamError = 20;
+inline constexpr int32_t kQueueResultNotDisabled = 30;
+inline constexpr int32_t kQueueResultFolderMissing = 31;
+inline constexpr int32_t kQueueResultCommandMissing = 32;
+inline constexpr int32_t kQueueResultRunFailure = 99;
+
+// The key of a queue or task in the lists: the id in at least 8 digits.
+std::string IdKey(int32_t id);
+
+class TOVNQueueDetails {
+ public:
+  // "*taskCounter" (the queue manager's, which repetition draws new ids from) must outlive
+  // this queue.
+  explicit TOVNQueueDetails(TOVNMaxTaskId& taskCounter);
+  TOVNQueueDetails(const TOVNQueueDetails&) = delete;
+  TOVNQueueDetails& operator=(const TOVNQueueDetails&) = delete;
+  ~TOVNQueueDetails();
+
+  TOVNQueueId QueueId;
+  TOVNQueueTitle Title;
+  TOVNQueuePoll PollSeconds;
+  TOVNQueueTaskFolder TaskFolder;
+  TOVNQueueStatus Status;
+  TOVNFileVersionNumber Version;
+
+  // Seconds since the queue was last examined by the scan.
+  int32_t ElapsedSeconds = 0;
+  QueuePurgeSettings Purge;
+
+  // "*log" must outlive this queue; nullptr: nothing is logged.
+  void SetLogging(TOVNLoggingManager* log) { log_ = log; }
+  TOVNLoggingManager* Logging() const { return log_; }
+  void SetNaming(const NamingParts& naming) { naming_ = naming; }
+  const NamingParts& Naming() const { return naming_; }
+  TOVNMaxTaskId& TaskCounter() { return task_counter_; }
+
+  // Refused with code 10 once the queue has an id.
+  bool SetQueueId(int32_t id);
+  bool SetTitle(std::string_view title);
+  bool SetPollSeconds(int32_t seconds);
+  // "Disabled" is refused while a task runs.
+  bool SetStatus(int32_t status);
+  // Code 30 unless the folder is empty or the queue Disabled; 31 when the folder does not
+  // exist; 32 when a Ready or Held task's command file is not in it.
+  bool SetTaskFolder(std::string_view folder);
+
+  // The task list, keyed by IdKey(task id).
+  TOLinkedList<QueueTaskEntry>& Tasks() { return tasks_; }
+  const TOLinkedList<QueueTaskEntry>& Tasks() const { return tasks_; }
+  bool SelectTaskByIndex(int32_t position);
+  bool SelectTaskById(int32_t id);
+  TOVNTaskDetails* SelectedTask();
+  int32_t SelectedIndex() const { return tasks_.CurrentNumber(); }
+  bool SelectedTaskPurged() const;
+  int32_t TaskCount() const { return tasks_.Count(); }
+  int32_t ActiveTaskCount() const;
+  int32_t StoredTaskCount() const;
+
+  // Adds a task from a submission record (see the .cpp for the order). A refused value
+  // removes the new entry again, so a half-filled task never stays; false then.
+  bool AddTask(const TaskSubmission& submission);
+
+  bool IsRunning() const { return running_position_ != 0; }
+  int32_t RunningTaskId() const { return running_task_id_; }
+  // "Busy" while a task runs, else the status name.
+  std::string StatusText() const;
+
+  // Registers the launch of the task at `position`; takes ownership of the process.
+  bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process);
+  // Finishes the running task when its process has ended; true while a task still runs.
+  bool CheckRunningTask();
+  bool CancelTask(int32_t taskId);
+  bool AbortTask(int32_t taskId);
+
+  bool CheckTaskFilesExist(std::string_view folder) const;
+  bool IsModified() const;
+  bool AnyTaskModified();
+  void SetModified() { modified_ = true; }
+
+  std::string DocumentName() const;
+  std::string SelectedTaskDocumentName();
+  const ItemDirectory& Directory() const { return directory_; }
+
+  bool LoadFromStream(std::istream& in);
+  bool SaveToStream(std::ostream& out);
+  bool SetResult(int32_t code);
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& StreamError() const { return stream_error_; }
+  bool Loaded() const { return loaded_; }
+
+ private:
+  void FinishRunningTask();
+  void ClearRunning();
+  void RebuildDirectory();
+  void ReadDocument(std::istream& in);
+  TOVNTaskDetails& InsertTask(int32_t taskId);
+  void Fail(std::string_view error);
+
+  TOVNMaxTaskId& task_counter_;
+  TOVNLoggingManager* log_ = nullptr;
+  NamingParts naming_;
+  TOLinkedList<QueueTaskEntry> tasks_;
+
+  std::unique_ptr<TProcess> process_;
+  uint32_t exit_code_ = 0;
+  int32_t running_task_id_ = 0;
+  int32_t running_position_ = 0;
+
+  ItemDirectory directory_;
+  bool loaded_ = false;
+  bool modified_ = false;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string stream_error_;
+};
+
+}  // namespace selvane

@@ -1,0 +1,153 @@
+#pragma once
+// TOVNQueueManager: the system-wide scheduler settings and the list of queues, which it owns.
+// It allocates queue, task and run ids from three counters that only grow, creates queues,
+// accepts new tasks after validating every field, registers launches and converts itself to
+// and from its queue manager document. Not thread-safe.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/linked_list.h"
+#include "items/catalogue.h"
+#include "model/queue_details.h"
+#include "model/task_details.h"
+#include "platform/process.h"
+
+namespace selvane {
+
+class TOVNLoggingManager;
+
+// One entry of the queue list.
+struct QueueEntry {
+  std::unique_ptr<TOVNQueueDetails> queue;
+  int32_t queueId = 0;
+};
+
+// Result codes of the queue manager.
+inline constexpr int32_t kManagerResultStreamError = 20;
+inline constexpr int32_t kManagerResultNoTaskFolder = 30;
+inline constexpr int32_t kManagerResultNoPollInterval = 31;
+inline constexpr int32_t kManagerResultDuplicateQueue = 32;
+inline constexpr int32_t kManagerResultDuplicateTask = 33;
+inline constexpr int32_t kManagerResultNoQueue = 90;
+inline constexpr int32_t kManagerResultQueueLimit = 91;
+inline constexpr int32_t kManagerResultTaskLimit = 92;
+inline constexpr int32_t kManagerResultQueueDisabled = 93;
+inline constexpr int32_t kManagerResultTaskCounter = 94;
+inline constexpr int32_t kManagerResultTaskRefused = 95;
+inline constexpr int32_t kManagerResultQueueCounter = 96;
+
+class TOVNQueueManager {
+ public:
+  static constexpr int32_t kMaxQueues = 10;
+  static constexpr int32_t kMaxActiveTasks = 1000000000;
+
+  // "*log" (whose category switches this manager stores) must outlive the manager.
+  explicit TOVNQueueManager(TOVNLoggingManager& log);
+  TOVNQueueManager(const TOVNQueueManager&) = delete;
+  TOVNQueueManager& operator=(const TOVNQueueManager&) = delete;
+  ~TOVNQueueManager();
+
+  TOVNSystemPoll BaseScan;
+  TOVNTCPPortNumber TCPPort;
+  TOVNStartUpDelay StartDelay;
+  TOVNDefQueuePoll DefaultPoll;
+  TOVNMaxRunning MaxExecs;
+  TOVNDefaultTaskFolder DefaultTaskFolder;
+  TOVNMaxQueueId MaxQueueId;
+  TOVNMaxTaskId MaxTaskId;
+  TOVNMaxRunId MaxRunId;
+  TOVNPurgeTasks PurgeTasks;
+  TOVNPurgeTasksAuto PurgeTasksAuto;
+  TOVNPurgeOnTaskEnd PurgeOnTaskEnd;
+  TOVNPurgeTimeOfDay PurgeTimeOfDay;
+  TOVNLastPurgeDate LastPurgeDate;
+  TOVNPurgeArchive PurgeArchive;
+  TOVNPurgeKeepBasis PurgeKeepBasis;
+  TOVNPurgeKeepAbort PurgeKeepAbort;
+  TOVNPurgeKeepCancel PurgeKeepCancel;
+  TOVNPurgeKeepDone PurgeKeepDone;
+  TOVNPurgeKeepFailed PurgeKeepFailed;
+  TOVNFileVersionNumber Version;
+
+  // Tasks currently running, as counted by UpdateRunningCount.
+  int32_t RunningCount = 0;
+
+  TOVNLoggingManager& Logging() const { return log_; }
+  void SetNaming(const NamingParts& naming);
+  const NamingParts& Naming() const { return naming_; }
+
+  // Setters: validate, mark the manager modified on a change, store; true when valid.
+  bool SetDefaultTaskFolder(std::string_view folder);
+  bool SetDefaultPoll(int32_t seconds);
+  bool SetStartDelay(int32_t seconds);
+  bool SetBaseScan(int32_t seconds);
+  bool SetMaxExecs(int32_t count);
+  bool SetPurgeTimeOfDay(int32_t time);
+  bool SetPurgeKeepAbort(int32_t keep);
+  bool SetPurgeKeepCancel(int32_t keep);
+  bool SetPurgeKeepDone(int32_t keep);
+  bool SetPurgeKeepFailed(int32_t keep);
+
+  bool NextQueueId();
+  bool NextTaskId();
+
+  // Creates the next queue (Held, default polling interval and task folder); codes 30, 31,
+  // 32, 91 and 96. A queue whose settings are refused is removed again.
+  bool AddQueue();
+  // Validates every field of `submission` and adds the task to its queue; codes 33 and 90 to
+  // 95, or false with a "... Not Accepted" result text. The new task id is in the submission
+  // afterwards (AddedTaskId).
+  bool AddTask(TaskSubmission submission);
+  int32_t AddedTaskId() const { return added_task_id_; }
+  // Allocates a run id and registers the launch with the queue at `queuePosition`.
+  bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process);
+
+  bool SelectQueueByIndex(int32_t position);
+  bool SelectQueueById(int32_t id);
+  TOVNQueueDetails* SelectedQueue();
+  int32_t SelectedIndex() const { return queues_.CurrentNumber(); }
+  int32_t QueueCount() const { return queues_.Count(); }
+  // The queue at 1-based `position` in id order, nullptr outside the list.
+  TOVNQueueDetails* QueueAt(int32_t position);
+  std::string QueueDocumentName();
+
+  void UpdateRunningCount();
+  bool IsModified() const;
+  bool AnyQueueModified();
+  void SetModified() { modified_ = true; }
+  QueuePurgeSettings PurgeSettings() const;
+
+  // `directory`, when given, receives an entry per setting read or written.
+  bool LoadFromStream(std::istream& in, ItemDirectory* directory = nullptr);
+  bool SaveToStream(std::ostream& out, ItemDirectory* directory = nullptr);
+  bool SetResult(int32_t code);
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& StreamError() const { return stream_error_; }
+
+ private:
+  template <typename Item, typename Value>
+  bool Store(Item& item, const Value& value);
+  std::unique_ptr<TOVNQueueDetails> NewQueue();
+  const char* RefusedField(const TaskSubmission& s);
+  void ReadDocument(std::istream& in, ItemDirectory* directory);
+  void AddDirectory(ItemDirectory& directory);
+
+  TOVNLoggingManager& log_;
+  NamingParts naming_;
+  TOLinkedList<QueueEntry> queues_;
+  // Its items validate the fields of submitted tasks.
+  TOVNTaskDetails template_;
+  int32_t added_task_id_ = 0;
+  bool modified_ = false;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string stream_error_;
+};
+
+}  // namespace selvane

@@ -1,0 +1,157 @@
+#include "model/repetition.h"
+
+#include "model/logging_manager.h"
+#include "model/queue_details.h"
+#include "model/task_details.h"
+
+namespace selvane {
+namespace {
+
+constexpr int32_t kCategoryTaskAudit = 5;
+constexpr int32_t kEventScheduled = 1311;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityWarning = 12;
+constexpr int32_t kEventChainEnded = 1313;
+
+bool After(const PackedDateTime& a, const PackedDateTime& b) {
+  return a.date > b.date || (a.date == b.date && a.time > b.time);
+}
+
+}  // namespace
+
+PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t days, int32_t hours,
+                           int32_t minutes, int32_t seconds) {
+  const PackedDateTime now = NowPackedDateTime();
+  PackedDateTime next{date, time};
+  do {
+    next = AddInterval(next.date, next.time, seconds, minutes, hours, days, years);
+  } while (!After(next, now));
+  return next;
+}
+
+int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask) {
+  const int32_t today = TodayPacked();
+  int32_t b = base;
+  do {
+    const int32_t h = DaysInMonth(DateYear(b), DateMonth(b));
+    const int32_t e = DateDay(b);
+    int32_t g = e;
+    int32_t i = 0;
+    for (;;) {
+      ++g;
+      ++i;
+      if (g == h && mask.GetDay(0)) break;
+      if (g > h) g -= h;
+      if (mask.GetDay(g) || g == e) break;
+    }
+    b = AddDays(b, i);
+  } while (b <= today);
+  return b;
+}
+
+int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask) {
+  const int32_t today = TodayPacked();
+  int32_t b = base;
+  do {
+    const int32_t c = DayOfWeek(b);
+    int32_t d = c;
+    int32_t j = 0;
+    for (;;) {
+      ++d;
+      ++j;
+      if (d > 7) d -= 7;
+      if (mask.GetDay(d) || d == c) break;
+    }
+    b = AddDays(b, j);
+  } while (b <= today);
+  return b;
+}
+
+bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
+  if (!finished.Repeat.Value || finished.RunStatus.Value == run_status::kFailed) return true;
+  TOVNLoggingManager* log = queue.Logging();
+  const int32_t units = finished.RepUnits.Value;
+  const int32_t frequency = finished.RepFreq.Value;
+  // A rule that can never move on ends its chain instead of stalling the scan. Such rules are
+  // refused wherever they enter; one can only come from an old or edited store.
+  if (RepeatFrequencyMissing(true, units, frequency)) {
+    if (log != nullptr) {
+      log->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+                      "Repeating Task # " + std::to_string(finished.TaskId.Value) +
+                          " Has No Repeat Frequency - Not Rescheduled",
+                      kEventChainEnded, kSeverityWarning);
+    }
+    return true;
+  }
+
+  const bool fromBegin = finished.RepBegin.Value;
+  const int32_t baseDate = fromBegin ? finished.TrigDate.Value : finished.RunEndDate.Value;
+  const int32_t baseTime = fromBegin ? finished.TrigTime.Value : finished.RunEndTime.Value;
+  const PackedDateTime now = NowPackedDateTime();
+  PackedDateTime next = now;
+  switch (units) {
+    case repeat_units::kYears:
+      next = NextByUnits(baseDate, baseTime, frequency, 0, 0, 0, 0);
+      break;
+    case repeat_units::kDays:
+      next = NextByUnits(baseDate, baseTime, 0, frequency, 0, 0, 0);
+      break;
+    case repeat_units::kHours:
+      next = NextByUnits(baseDate, baseTime, 0, 0, frequency, 0, 0);
+      break;
+    case repeat_units::kMinutes:
+      next = NextByUnits(baseDate, baseTime, 0, 0, 0, frequency, 0);
+      break;
+    case repeat_units::kSeconds:
+      next = NextByUnits(baseDate, baseTime, 0, 0, 0, 0, frequency);
+      break;
+    case repeat_units::kMonthly:
+      next = {NextMonthly(baseDate, finished.MonthMask), baseTime};
+      break;
+    case repeat_units::kWeekly:
+      next = {NextWeekly(baseDate, finished.WeekMask), baseTime};
+      break;
+    default:
+      break;  // no units: due at once
+  }
+
+  TOVNMaxTaskId& counter = queue.TaskCounter();
+  if (!counter.IsValidValue(counter.Value + 1)) return false;
+  ++counter.Value;
+
+  TaskSubmission s;
+  s.queueId = queue.QueueId.Value;
+  s.taskId = counter.Value;
+  s.origTaskId = finished.OrigTaskId.Value;
+  s.title = finished.Title.Value;
+  s.command = finished.Command.Value;
+  s.params = finished.Params.Value;
+  s.priority = finished.Priority.Value;
+  s.subUser = finished.SubUser.Value;
+  s.subIPV4 = finished.SubIPV4.GetValueText();
+  s.subDate = finished.SubDate.Value;
+  s.subTime = finished.SubTime.Value;
+  s.repeat = finished.Repeat.Value;
+  s.trigPath = finished.TrigPath.Value;
+  s.repFreq = frequency;
+  s.repUnits = units;
+  s.repBegin = fromBegin;
+  s.weekMask = finished.WeekMask.ValueText();
+  s.monthMask = finished.MonthMask.ValueText();
+  s.status = task_status::kReady;
+  s.schedDate = now.date;
+  s.schedTime = now.time;
+  s.trigDate = next.date;
+  s.trigTime = next.time;
+  s.clientType = client_type::kRQM;
+  if (!queue.AddTask(s)) return false;
+  if (log != nullptr) {
+    log->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+                    "Scheduled Task # " + std::to_string(s.taskId) + " onto Queue #" +
+                        std::to_string(s.queueId),
+                    kEventScheduled, kSeveritySuccess);
+  }
+  return true;
+}
+
+}  // namespace selvane

@@ -1,0 +1,31 @@
+#pragma once
+// Repetition of tasks: when a repeating task's run completes, its queue adds the next task of
+// the chain, with a new id, due at the next occurrence of its rule. Pure date arithmetic plus
+// RescheduleTask; the clock is the process clock.
+
+#include <cstdint>
+
+#include "common/date_routines.h"
+#include "items/day_masks.h"
+
+namespace selvane {
+
+class TOVNQueueDetails;
+class TOVNTaskDetails;
+
+// The first moment after now reached by adding the amounts to (date, time) again and again.
+// REQUIRES: at least one amount above 0.
+PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t days, int32_t hours,
+                           int32_t minutes, int32_t seconds);
+// The first date after today on a chosen day of the month (index 0: the month's last day),
+// searched from `base` in rounds.
+int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask);
+// The first date after today on a chosen weekday, searched from `base` in rounds; an empty
+// mask gives the same weekday a week later.
+int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask);
+
+// Adds the next task of `finished`'s chain to `queue`. True when nothing was to be done or the
+// task was added; false when it could not be created.
+bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished);
+
+}  // namespace selvane

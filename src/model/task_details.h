@@ -1,0 +1,141 @@
+#pragma once
+// TOVNTaskDetails: one scheduled task: what to run, when, whether and how to repeat it, who
+// submitted it and what happened on its last run. Its queue owns it; it owns its items and
+// converts itself to and from its task document. Not thread-safe.
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "items/catalogue.h"
+#include "items/day_masks.h"
+#include "items/ipv4_address.h"
+
+namespace selvane {
+
+class TOVNLoggingManager;
+
+// Parts of the document names and the data folder, handed down from the queue manager to its
+// queues and their tasks. Intentionally copyable.
+struct NamingParts {
+  std::string queuePrefix = "Q";
+  std::string queueExtension = "QCF";
+  std::string taskPrefix = "T";
+  std::string taskExtension = "TCF";
+  std::string dataFolder;
+};
+
+// Result codes of the task record.
+inline constexpr int32_t kTaskResultStreamError = 20;
+
+class TOVNTaskDetails {
+ public:
+  TOVNTaskDetails() = default;
+  TOVNTaskDetails(const TOVNTaskDetails&) = delete;
+  TOVNTaskDetails& operator=(const TOVNTaskDetails&) = delete;
+
+  TOVNQueueId QueueId;
+  TOVNTaskId TaskId;
+  TOVNTaskTitle Title;
+  TOVNTaskCommand Command;
+  TOVNTaskParams Params;
+  TOVNTaskPriority Priority;
+  TOVNTaskStatus Status;
+  TOVNTaskSchedDate SchedDate;
+  TOVNTaskSchedTime SchedTime;
+  TOVNTaskTrigDate TrigDate;
+  TOVNTaskTrigTime TrigTime;
+  TOVNTaskTrigPath TrigPath;
+  TOVNTaskRepeat Repeat;
+  TOVNTaskRepUnits RepUnits;
+  TOVNTaskWeekMask WeekMask;
+  TOVNTaskMonthMask MonthMask;
+  TOVNTaskRepFreq RepFreq;
+  TOVNTaskRepBegin RepBegin;
+  TOVNTaskSubUser SubUser;
+  TOVNTaskSubIPV4 SubIPV4;
+  TOVNTaskSubDate SubDate;
+  TOVNTaskSubTime SubTime;
+  TOVNRunQueueId RunQueueId;
+  TOVNOrigTaskId OrigTaskId;
+  TOVNTaskRunId RunId;
+  TOVNTaskRunHost RunHost;
+  TOVNTaskRunBegDate RunBegDate;
+  TOVNTaskRunBegTime RunBegTime;
+  TOVNTaskRunEndDate RunEndDate;
+  TOVNTaskRunEndTime RunEndTime;
+  TOVNTaskRunStatus RunStatus;
+  TOVNTaskClientTypes ClientType;
+  TOVNFileVersionNumber Version;
+
+  // "*log" must outlive this task; nullptr: nothing is logged.
+  void SetLogging(TOVNLoggingManager* log) { log_ = log; }
+  TOVNLoggingManager* Logging() const { return log_; }
+  void SetNaming(const NamingParts& naming) { naming_ = naming; }
+  const NamingParts& Naming() const { return naming_; }
+
+  // Setters: each validates the value with its item and is refused unless the task is Ready
+  // or Held; a changed value sets the modified flag.
+  // Only Ready and Held can be exchanged: both the current and the new status must be one.
+  bool SetStatus(int32_t status);
+  bool SetTitle(std::string_view title);
+  bool SetCommand(std::string_view command);
+  bool SetParams(std::string_view params);
+  bool SetPriority(int32_t priority);
+  bool SetTrigDate(int32_t date);
+  bool SetTrigTime(int32_t time);
+  bool SetTrigPath(std::string_view path);
+  // The whole repetition rule. Both mask texts are checked before anything changes, and a
+  // repetition by Years to Seconds with frequency 0 is refused.
+  bool SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
+                 std::string_view weekMask, std::string_view monthMask);
+
+  // Whether the task may start now: its trigger file (if any) exists and its trigger date and
+  // time have come.
+  bool IsDue() const;
+  bool IsModified() const;
+  bool IsReadyOrHeld() const;
+  bool Loaded() const { return loaded_; }
+  bool WasRunningOnLoad() const { return was_running_on_load_; }
+
+  // "T" + the task id in at least 8 digits + ".TCF"; empty for task id 0.
+  std::string DocumentName() const;
+  // The file a failing run creates: the data folder joined with "<task id>.Abt".
+  std::string FailSemaphorePath() const;
+  // Deletes the fail semaphore when it exists; returns whether it existed. A deletion error is
+  // logged and still answers true.
+  bool ClearFailSemaphore();
+
+  bool LoadFromStream(std::istream& in);
+  bool SaveToStream(std::ostream& out);
+
+  // Sets the result code and text ("(" + code + ") " + message); true for code 0.
+  bool SetResult(int32_t code);
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& StreamError() const { return stream_error_; }
+
+ private:
+  bool CanEdit() const { return IsReadyOrHeld(); }
+  template <typename Item, typename Value>
+  bool Store(Item& item, const Value& value);
+  void ReadDocument(std::istream& in);
+  void ApplyRunningOnLoad();
+  void CommitAll();
+  // Every item but the two masks.
+  std::array<TOVNConfigData*, 31> Items();
+
+  TOVNLoggingManager* log_ = nullptr;
+  NamingParts naming_;
+  bool loaded_ = false;
+  bool modified_ = false;
+  bool was_running_on_load_ = false;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string stream_error_;
+};
+
+}  // namespace selvane

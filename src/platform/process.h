@@ -1,0 +1,29 @@
+#pragma once
+// A launched task's process, as the queues see it: its exit code (kStillActive while it runs)
+// and termination. Destroying the object releases it (and reaps it where the system needs
+// that). The launcher that creates these lives beside it; tests use a fake.
+// Used by one thread at a time.
+
+#include <cstdint>
+
+namespace selvane {
+
+class TProcess {
+ public:
+  // The exit code that means the process is still running.
+  static constexpr uint32_t kStillActive = 259;
+
+  TProcess() = default;
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+  virtual ~TProcess() = default;
+
+  // The exit code, kStillActive while the process runs. False with the system's error number
+  // when it cannot be read.
+  virtual bool ReadExitCode(uint32_t& exitCode, int32_t& error) = 0;
+  // Ends the process (and everything it started) with `exitCode`. False with the system's
+  // error number on failure.
+  virtual bool Terminate(uint32_t exitCode, int32_t& error) = 0;
+};
+
+}  // namespace selvane

@@ -1,0 +1,288 @@
+#include "model/queue_details.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/logging_manager.h"
+#include "support/fake_clock.h"
+#include "support/fake_process.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+using testing::FakeProcess;
+using testing::FakeProcessState;
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(SELVANE_MODEL_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QueueDetailsTest : public ::testing::Test {
+ protected:
+  QueueDetailsTest() {
+    log_.SetLogFolder(folder_.Path());
+    NamingParts naming;
+    naming.dataFolder = folder_.Path();
+    queue_.SetNaming(naming);
+    queue_.SetLogging(&log_);
+    std::filesystem::create_directories(TaskFolder());
+    std::ofstream(TaskFolder() + "/run.bat") << "exit 0";
+    queue_.SetQueueId(1);
+    queue_.SetTitle("Queue # 1");
+    queue_.SetTaskFolder(TaskFolder());
+    queue_.SetStatus(queue_status::kReady);
+  }
+
+  std::string TaskFolder() const { return folder_.File("tasks"); }
+
+  TaskSubmission Submission(int32_t id) {
+    TaskSubmission s;
+    s.taskId = id;
+    s.origTaskId = id;
+    s.title = "Task " + std::to_string(id);
+    s.command = "run.bat";
+    s.subUser = "ann";
+    s.subIPV4 = "10.0.0.5";
+    s.schedDate = s.subDate = s.trigDate = 20240131;
+    s.schedTime = s.subTime = s.trigTime = 13000000;
+    return s;
+  }
+
+  // Adds task `id` and starts it with a fake process.
+  std::shared_ptr<FakeProcessState> Start(int32_t id) {
+    EXPECT_TRUE(queue_.AddTask(Submission(id)));
+    EXPECT_TRUE(queue_.SelectTaskById(id));
+    auto state = std::make_shared<FakeProcessState>();
+    EXPECT_TRUE(
+        queue_.MarkTaskStarted(queue_.SelectedIndex(), 77, std::make_unique<FakeProcess>(state)));
+    return state;
+  }
+
+  TOVNTaskDetails& Task(int32_t id) {
+    EXPECT_TRUE(queue_.SelectTaskById(id));
+    return *queue_.SelectedTask();
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 14000000};
+  testing::ScopedTempFolder folder_;
+  TOVNLoggingManager log_;
+  TOVNMaxTaskId taskCounter_;
+  TOVNQueueDetails queue_{taskCounter_};
+};
+
+TEST_F(QueueDetailsTest, AddTaskFillsAnUncommittedReadyTask) {
+  ASSERT_TRUE(queue_.AddTask(Submission(5)));
+  TOVNTaskDetails& task = Task(5);
+  EXPECT_EQ(task.QueueId.Value, 1);
+  EXPECT_EQ(task.Status.Value, task_status::kReady);
+  EXPECT_EQ(task.SubIPV4.GetValueText(), "10.0.0.5");
+  EXPECT_TRUE(task.IsModified());
+  EXPECT_EQ(task.Logging(), &log_);
+  EXPECT_EQ(task.Naming().dataFolder, folder_.Path());
+  EXPECT_EQ(queue_.ActiveTaskCount(), 1);
+}
+
+TEST_F(QueueDetailsTest, RefusedSubmissionLeavesNoEntry) {
+  TaskSubmission s = Submission(6);
+  s.trigDate = 20250229;  // not a date
+  EXPECT_FALSE(queue_.AddTask(s));
+  EXPECT_EQ(queue_.TaskCount(), 0);
+  s = Submission(6);
+  s.repeat = true;
+  s.repUnits = repeat_units::kHours;  // frequency 0
+  EXPECT_FALSE(queue_.AddTask(s));
+  EXPECT_EQ(queue_.TaskCount(), 0);
+  s = Submission(6);
+  s.subIPV4 = "10.0.0.256";  // an invalid address is skipped, not refused
+  EXPECT_TRUE(queue_.AddTask(s));
+  EXPECT_EQ(Task(6).SubIPV4.GetValueText(), "0.0.0.0");
+}
+
+TEST_F(QueueDetailsTest, DocumentRoundTripSkipsPurgedEntries) {
+  for (int32_t id : {3, 9, 4}) ASSERT_TRUE(queue_.AddTask(Submission(id)));
+  queue_.Tasks().DataAt(1)->purged = true;  // task 4
+  EXPECT_EQ(queue_.StoredTaskCount(), 2);
+  EXPECT_EQ(queue_.ActiveTaskCount(), 2);
+  std::ostringstream out;
+  ASSERT_TRUE(queue_.SaveToStream(out)) << queue_.ResultText();
+  const std::string document = out.str();
+  EXPECT_NE(document.find(" <Tasks Count=\"2\">\r\n  <Task Id=\"3\"/>\r\n  <Task Id=\"9\"/>\r\n"
+                          " </Tasks>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(queue_.Version.Value, 1);
+  ASSERT_EQ(queue_.Directory().size(), 4u);
+  EXPECT_EQ(queue_.Directory()[2].name, "FreqSecs");
+  EXPECT_EQ(queue_.Directory()[0].group, "Queue # 1");
+
+  TOVNMaxTaskId counter;
+  TOVNQueueDetails copy(counter);
+  std::istringstream in(document);
+  ASSERT_TRUE(copy.LoadFromStream(in)) << copy.ResultText();
+  EXPECT_FALSE(copy.IsModified());
+  EXPECT_EQ(copy.TaskCount(), 2);
+  EXPECT_EQ(copy.Title.Value, "Queue # 1");
+  EXPECT_EQ(copy.TaskFolder.Value, TaskFolder());
+  EXPECT_EQ(copy.Status.Value, queue_status::kReady);
+  ASSERT_TRUE(copy.SelectTaskById(9));
+  EXPECT_EQ(copy.SelectedTask()->TaskId.Value, 9);
+}
+
+TEST_F(QueueDetailsTest, ReaderFailuresCarryTheirDetailCodes) {
+  struct Case {
+    const char* fixture;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"queue_valid.QCF", ""},
+      {"queue_duplicate_task.QCF", "PQDJ3"},
+      {"queue_count_mismatch.QCF", "PQDXX"},
+      {"queue_unknown_element.QCF", "PQD99"},
+      {"queue_task_outside_list.QCF", "PQDJ1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TOVNMaxTaskId counter;
+    TOVNQueueDetails queue(counter);
+    std::istringstream in(Fixture(c.fixture));
+    EXPECT_EQ(queue.LoadFromStream(in), *c.detail == '\0');
+    EXPECT_EQ(queue.StreamError(), *c.detail == '\0' ? "" : c.detail);
+  }
+}
+
+TEST_F(QueueDetailsTest, SetterRefusals) {
+  EXPECT_FALSE(queue_.SetQueueId(2));
+  EXPECT_EQ(queue_.ResultText(), "(10) Queue Id may only me updated when creating a queue");
+  // Ready with a folder: the folder cannot change, even to one that exists.
+  EXPECT_FALSE(queue_.SetTaskFolder(folder_.Path()));
+  EXPECT_EQ(queue_.ResultCode(), 30);
+  EXPECT_EQ(queue_.ResultText(), "(30) Queue must be \"Disabled\" for Task Folder to Be Modified");
+  ASSERT_TRUE(queue_.AddTask(Submission(5)));
+  ASSERT_TRUE(queue_.SetStatus(queue_status::kDisabled));
+  EXPECT_FALSE(queue_.SetTaskFolder(folder_.File("missing")));
+  EXPECT_EQ(queue_.ResultCode(), 31);
+  EXPECT_FALSE(queue_.SetTaskFolder(folder_.Path()));  // run.bat is not there
+  EXPECT_EQ(queue_.ResultCode(), 32);
+  std::ofstream(folder_.File("run.bat")) << "exit 0";
+  EXPECT_TRUE(queue_.SetTaskFolder(folder_.Path()));
+  EXPECT_FALSE(queue_.SetPollSeconds(4));
+  EXPECT_FALSE(queue_.SetTitle("ab"));
+}
+
+TEST_F(QueueDetailsTest, RunningQueueIsBusyAndCannotBeDisabled) {
+  Start(5);
+  EXPECT_TRUE(queue_.IsRunning());
+  EXPECT_EQ(queue_.StatusText(), "Busy");
+  EXPECT_FALSE(queue_.SetStatus(queue_status::kDisabled));
+  EXPECT_TRUE(queue_.SetStatus(queue_status::kHeld));
+  TOVNTaskDetails& task = Task(5);
+  EXPECT_EQ(task.Status.Value, task_status::kRunning);
+  EXPECT_EQ(task.RunId.Value, 77);
+  EXPECT_EQ(task.RunQueueId.Value, 1);
+  EXPECT_EQ(task.RunBegDate.Value, 20240131);
+  EXPECT_EQ(task.RunBegTime.Value, 14000000);
+  EXPECT_FALSE(task.RunHost.Value.empty());
+}
+
+TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
+  struct Case {
+    const char* name;
+    bool semaphore;
+    uint32_t exitCode;
+    int32_t runStatus;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"semaphore", true, 0, run_status::kFailed, "Failed Task # 5 on Queue #1"},
+      {"non-zero exit", false, 3, run_status::kCompleted, "Completed Task # 5 on Queue #1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOVNMaxTaskId counter;
+    TOVNQueueDetails queue(counter);
+    NamingParts naming;
+    naming.dataFolder = folder_.Path();
+    queue.SetNaming(naming);
+    queue.SetLogging(&log_);
+    queue.SetQueueId(1);
+    queue.Purge.purgeOn = false;
+    ASSERT_TRUE(queue.AddTask(Submission(5)));
+    auto state = std::make_shared<FakeProcessState>();
+    ASSERT_TRUE(queue.MarkTaskStarted(1, 1, std::make_unique<FakeProcess>(state)));
+    EXPECT_TRUE(queue.CheckRunningTask());  // still running
+    if (c.semaphore) std::ofstream(folder_.File("5.Abt")) << "x";
+    state->exitCode = c.exitCode;
+    clock_.AdvanceSeconds(30);
+    EXPECT_FALSE(queue.CheckRunningTask());
+    EXPECT_TRUE(state->released);
+    ASSERT_TRUE(queue.SelectTaskById(5));
+    const TOVNTaskDetails& task = *queue.SelectedTask();
+    EXPECT_EQ(task.Status.Value, task_status::kCompleted);
+    EXPECT_EQ(task.RunStatus.Value, c.runStatus);
+    EXPECT_EQ(task.RunEndTime.Value, NowPacked());
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("5.Abt")));
+    const auto events = testing::ReadLoggedEvents(folder_.Path());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().number, 1312);
+    EXPECT_EQ(events.back().message, c.message);
+  }
+}
+
+TEST_F(QueueDetailsTest, ProcessStatusFailureIsCode99) {
+  auto state = Start(5);
+  state->readError = 6;
+  EXPECT_TRUE(queue_.CheckRunningTask());
+  EXPECT_EQ(queue_.ResultCode(), 99);
+  EXPECT_EQ(queue_.StreamError(), "Failed Process Status Check 6");
+  EXPECT_EQ(queue_.ResultText(), "(99) Undefined Error Condition");
+}
+
+TEST_F(QueueDetailsTest, CancelAndAbortRules) {
+  ASSERT_TRUE(queue_.AddTask(Submission(4)));
+  auto state = Start(5);
+  EXPECT_FALSE(queue_.CancelTask(5));   // running
+  EXPECT_FALSE(queue_.AbortTask(4));    // ready
+  EXPECT_FALSE(queue_.CancelTask(99));  // no such task
+  EXPECT_TRUE(queue_.CancelTask(4));
+  EXPECT_EQ(Task(4).Status.Value, task_status::kCancelled);
+  EXPECT_EQ(Task(4).RunStatus.Value, run_status::kCancelled);
+  EXPECT_EQ(Task(4).RunEndDate.Value, 20240131);
+  EXPECT_FALSE(queue_.CancelTask(4));  // final
+
+  state->terminateError = 5;
+  EXPECT_FALSE(queue_.AbortTask(5));
+  EXPECT_EQ(queue_.StreamError(), "Failed Process Abort - 5");
+  EXPECT_TRUE(queue_.IsRunning());
+  state->terminateError = 0;
+  std::ofstream(folder_.File("5.Abt")) << "x";
+  EXPECT_TRUE(queue_.AbortTask(5));
+  EXPECT_TRUE(state->terminated);
+  EXPECT_EQ(state->exitCode, 1u);
+  EXPECT_FALSE(queue_.IsRunning());
+  EXPECT_EQ(Task(5).Status.Value, task_status::kAborted);
+  EXPECT_EQ(Task(5).RunStatus.Value, run_status::kAborted);
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("5.Abt")));  // left in place
+}
+
+TEST_F(QueueDetailsTest, NamesAndModifiedTasks) {
+  EXPECT_EQ(queue_.DocumentName(), "Q00000001.QCF");
+  ASSERT_TRUE(queue_.AddTask(Submission(12)));
+  ASSERT_TRUE(queue_.SelectTaskById(12));
+  EXPECT_EQ(queue_.SelectedTaskDocumentName(), "T00000012.TCF");
+  ASSERT_TRUE(queue_.AddTask(Submission(3)));
+  queue_.SelectTaskByIndex(2);
+  EXPECT_TRUE(queue_.AnyTaskModified());
+  EXPECT_EQ(queue_.SelectedTask()->TaskId.Value, 3);  // the first modified one
+  EXPECT_TRUE(queue_.CheckTaskFilesExist(TaskFolder()));
+  EXPECT_FALSE(queue_.CheckTaskFilesExist(folder_.Path()));
+}
+
+}  // namespace
+}  // namespace selvane

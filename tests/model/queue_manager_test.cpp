@@ -1,0 +1,248 @@
+#include "model/queue_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/logging_manager.h"
+#include "support/fake_clock.h"
+#include "support/fake_process.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(SELVANE_MODEL_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QueueManagerTest : public ::testing::Test {
+ protected:
+  QueueManagerTest() {
+    NamingParts naming;
+    naming.dataFolder = folder_.Path();
+    manager_.SetNaming(naming);
+    std::ofstream(folder_.File("run.bat")) << "exit 0";
+  }
+
+  void AddReadyQueue() {
+    ASSERT_TRUE(manager_.SetDefaultTaskFolder(folder_.Path()));
+    ASSERT_TRUE(manager_.AddQueue()) << manager_.ResultText();
+    ASSERT_TRUE(manager_.SelectedQueue()->SetStatus(queue_status::kReady));
+  }
+
+  TaskSubmission Submission() {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = "Nightly load";
+    s.command = "run.bat";
+    s.subUser = "ann";
+    s.subIPV4 = "10.0.0.5";
+    return s;
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 14000000};
+  testing::ScopedTempFolder folder_;
+  TOVNLoggingManager log_;
+  TOVNQueueManager manager_{log_};
+};
+
+TEST_F(QueueManagerTest, AddQueueMakesHeldQueuesUpToTheLimit) {
+  ASSERT_TRUE(manager_.SetDefaultTaskFolder(folder_.Path()));
+  for (int32_t id = 1; id <= 10; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(manager_.AddQueue()) << manager_.ResultText();
+    TOVNQueueDetails& queue = *manager_.SelectedQueue();
+    EXPECT_EQ(queue.QueueId.Value, id);
+    EXPECT_EQ(queue.Status.Value, queue_status::kHeld);
+    EXPECT_EQ(queue.PollSeconds.Value, 60);
+    EXPECT_EQ(queue.TaskFolder.Value, folder_.Path());
+    EXPECT_EQ(queue.Naming().dataFolder, folder_.Path());
+  }
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  EXPECT_EQ(manager_.SelectedQueue()->Title.Value, "Queue # 1");
+  ASSERT_TRUE(manager_.SelectQueueById(10));
+  EXPECT_EQ(manager_.SelectedQueue()->Title.Value, "Queue #10");
+  EXPECT_FALSE(manager_.AddQueue());
+  EXPECT_EQ(manager_.ResultCode(), 91);
+  EXPECT_EQ(manager_.ResultText(), "(91) Maximum number of queues forbids addition");
+  EXPECT_EQ(manager_.QueueCount(), 10);
+}
+
+TEST_F(QueueManagerTest, AddQueueRefusalsStillConsumeTheId) {
+  EXPECT_FALSE(manager_.AddQueue());
+  EXPECT_EQ(manager_.ResultText(), "(30) No Default Queue Task Folder Set - Queue Add Not Allowed");
+  EXPECT_EQ(manager_.MaxQueueId.Value, 1);
+  EXPECT_EQ(manager_.QueueCount(), 0);
+  // A default folder that has gone: the queue is not kept without its folder.
+  ASSERT_TRUE(manager_.SetDefaultTaskFolder(folder_.Path()));
+  std::filesystem::create_directories(folder_.File("gone"));
+  ASSERT_TRUE(manager_.SetDefaultTaskFolder(folder_.File("gone")));
+  std::filesystem::remove(folder_.File("gone"));
+  EXPECT_FALSE(manager_.AddQueue());
+  EXPECT_EQ(manager_.ResultCode(), 31);
+  EXPECT_EQ(manager_.QueueCount(), 0);
+  EXPECT_EQ(manager_.MaxQueueId.Value, 2);
+}
+
+TEST_F(QueueManagerTest, AddTaskFillsTheSubmissionMoment) {
+  AddReadyQueue();
+  ASSERT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
+  EXPECT_EQ(manager_.AddedTaskId(), 1);
+  ASSERT_TRUE(manager_.SelectedQueue()->SelectTaskById(1));
+  const TOVNTaskDetails& task = *manager_.SelectedQueue()->SelectedTask();
+  EXPECT_EQ(task.OrigTaskId.Value, 1);
+  for (int32_t date : {task.SubDate.Value, task.SchedDate.Value, task.TrigDate.Value}) {
+    EXPECT_EQ(date, 20240131);
+  }
+  for (int32_t time : {task.SubTime.Value, task.SchedTime.Value, task.TrigTime.Value}) {
+    EXPECT_EQ(time, 14000000);
+  }
+  EXPECT_TRUE(manager_.IsModified());
+  EXPECT_TRUE(manager_.AnyQueueModified());
+}
+
+TEST_F(QueueManagerTest, AddTaskRefusals) {
+  AddReadyQueue();
+  struct Case {
+    const char* name;
+    void (*change)(TaskSubmission&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"title", [](TaskSubmission& s) { s.title = "x"; }, "Task Title Not Accepted"},
+      {"user", [](TaskSubmission& s) { s.subUser = "a b"; }, "Submitting User Not Accepted"},
+      {"address", [](TaskSubmission& s) { s.subIPV4 = "10.0.300.5"; },
+       "Submitting IPV4 Not Accepted"},
+      {"scheduled date", [](TaskSubmission& s) { s.schedDate = 20060101; },
+       "Scheduled Date Not Accepted"},
+      {"trigger date", [](TaskSubmission& s) { s.trigDate = 20240230; },
+       "Trigger Date Not Accepted"},
+      {"trigger time",
+       [](TaskSubmission& s) {
+         s.trigDate = 20240201;
+         s.trigTime = 24000000;
+       },
+       "Trigger TIme Not Accepted"},
+      {"command", [](TaskSubmission& s) { s.command = "run.txt"; }, "Command Name Not Accepted"},
+      {"command path", [](TaskSubmission& s) { s.command = "../run.bat"; },
+       "Command Name Not Accepted"},
+      {"priority", [](TaskSubmission& s) { s.priority = 0; }, "Priority Not Accepted"},
+      {"status running", [](TaskSubmission& s) { s.status = task_status::kRunning; },
+       "Status Not Accepted"},
+      {"units", [](TaskSubmission& s) { s.repUnits = 9; }, "Repeating Units Not Accepted"},
+      {"frequency 0",
+       [](TaskSubmission& s) {
+         s.repeat = true;
+         s.repUnits = repeat_units::kDays;
+       },
+       "Repeating Frequency Not Accepted"},
+      {"client", [](TaskSubmission& s) { s.clientType = 2; }, "Client Type Not Accepted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskSubmission s = Submission();
+    c.change(s);
+    EXPECT_FALSE(manager_.AddTask(s));
+    EXPECT_EQ(manager_.ResultText(), c.text);
+  }
+  EXPECT_EQ(manager_.SelectedQueue()->TaskCount(), 0);
+}
+
+TEST_F(QueueManagerTest, AddTaskByQueueState) {
+  AddReadyQueue();
+  TaskSubmission s = Submission();
+  s.queueId = 7;
+  EXPECT_FALSE(manager_.AddTask(s));
+  EXPECT_EQ(manager_.ResultText(), "(90) Unable to select queue");
+  // Busy (running) but Ready: accepted.
+  ASSERT_TRUE(manager_.AddTask(Submission()));
+  auto state = std::make_shared<testing::FakeProcessState>();
+  ASSERT_TRUE(manager_.RegisterRun(1, 1, std::make_unique<testing::FakeProcess>(state)));
+  EXPECT_EQ(manager_.MaxRunId.Value, 1);
+  EXPECT_EQ(manager_.SelectedQueue()->StatusText(), "Busy");
+  EXPECT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
+  manager_.UpdateRunningCount();
+  EXPECT_EQ(manager_.RunningCount, 1);
+  // Disabled: refused.
+  state->exitCode = 0;
+  manager_.SelectedQueue()->Purge.purgeOn = false;
+  manager_.UpdateRunningCount();
+  EXPECT_EQ(manager_.RunningCount, 0);
+  ASSERT_TRUE(manager_.SelectedQueue()->SetStatus(queue_status::kDisabled));
+  EXPECT_FALSE(manager_.AddTask(Submission()));
+  EXPECT_EQ(manager_.ResultText(), "(93) Tasks may not be added to a disabled queue");
+}
+
+TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {
+  AddReadyQueue();
+  ASSERT_TRUE(manager_.SetMaxExecs(4));
+  log_.LogHttpTrace.Value = true;
+  ItemDirectory written;
+  std::ostringstream out;
+  ASSERT_TRUE(manager_.SaveToStream(out, &written)) << manager_.ResultText();
+  EXPECT_FALSE(manager_.IsModified());
+  ASSERT_EQ(written.size(), 23u);
+  EXPECT_EQ(written[0].name, "MaxExecs");
+  EXPECT_EQ(written[6].group, "Logging Manager");
+  EXPECT_EQ(written[6].name, "LogSecurity");
+  EXPECT_EQ(written[16].name, "PurgeEOT");
+  EXPECT_EQ(written[16].item, &manager_.PurgeOnTaskEnd);
+  EXPECT_NE(out.str().find(" <Queues Count=\"1\">\r\n  <Queue Id=\"1\"/>\r\n </Queues>\r\n"),
+            std::string::npos);
+
+  TOVNLoggingManager log;
+  TOVNQueueManager copy(log);
+  ItemDirectory read;
+  std::istringstream in(out.str());
+  ASSERT_TRUE(copy.LoadFromStream(in, &read)) << copy.ResultText();
+  EXPECT_FALSE(copy.IsModified());
+  EXPECT_EQ(copy.MaxExecs.Value, 4);
+  EXPECT_TRUE(log.LogHttpTrace.Value);
+  EXPECT_EQ(copy.QueueCount(), 1);
+  EXPECT_EQ(copy.Version.Value, 1);
+  EXPECT_EQ(read.size(), 6u + 8u + 11u);
+  EXPECT_EQ(read[0].group, "Queue Manager");
+  EXPECT_EQ(read[0].name, "BaseScan");
+}
+
+TEST_F(QueueManagerTest, ReaderCases) {
+  struct Case {
+    const char* fixture;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"manager_valid.QMF", ""},
+      {"manager_minimal.QMF", ""},
+      {"manager_no_maxvalues.QMF", "PQMXX"},
+      {"manager_no_runs.QMF", "PQMXX"},
+      {"manager_duplicate_queue.QMF", "PQMX3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TOVNLoggingManager log;
+    TOVNQueueManager manager(log);
+    std::istringstream in(Fixture(c.fixture));
+    EXPECT_EQ(manager.LoadFromStream(in), *c.detail == '\0') << manager.ResultText();
+    EXPECT_EQ(manager.StreamError(), *c.detail == '\0' ? "" : c.detail);
+  }
+  TOVNLoggingManager log;
+  TOVNQueueManager manager(log);
+  std::istringstream in(Fixture("manager_valid.QMF"));
+  ASSERT_TRUE(manager.LoadFromStream(in));
+  EXPECT_EQ(manager.BaseScan.Value, 30);
+  EXPECT_EQ(manager.MaxTaskId.Value, 57);
+  EXPECT_FALSE(log.LogExceptions.Value);
+  EXPECT_TRUE(manager.PurgeKeepBasis.Value);  // Day
+  EXPECT_EQ(manager.PurgeKeepFailed.Value, 9);
+  ASSERT_TRUE(manager.SelectQueueByIndex(2));
+  EXPECT_EQ(manager.QueueDocumentName(), "Q00000002.QCF");
+}
+
+}  // namespace
+}  // namespace selvane

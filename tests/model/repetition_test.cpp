@@ -1,0 +1,294 @@
+#include "model/repetition.h"
+
+#include <gtest/gtest.h>
+
+#include "model/logging_manager.h"
+#include "model/queue_details.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+TEST(NextOccurrenceTest, ByUnits) {
+  struct Case {
+    const char* name;
+    int32_t today, now;  // the clock
+    int32_t date, time;  // the base
+    int32_t years, days, hours, minutes, seconds;
+    PackedDateTime expected;
+  };
+  const Case cases[] = {
+      {"a day from the trigger",
+       20240101,
+       9000500,
+       20240101,
+       9000000,
+       0,
+       1,
+       0,
+       0,
+       0,
+       {20240102, 9000000}},
+      {"a day from the run's end",
+       20240101,
+       9000500,
+       20240101,
+       9000500,
+       0,
+       1,
+       0,
+       0,
+       0,
+       {20240102, 9000500}},
+      {"hours across midnight and the month end",
+       20240131,
+       23450000,
+       20240131,
+       23300000,
+       0,
+       0,
+       2,
+       0,
+       0,
+       {20240201, 1300000}},
+      {"a base several days back",
+       20240110,
+       10000000,
+       20240107,
+       8000000,
+       0,
+       1,
+       0,
+       0,
+       0,
+       {20240111, 8000000}},
+      {"minutes, hundredths kept",
+       20240110,
+       10000000,
+       20240110,
+       9595999,
+       0,
+       0,
+       0,
+       5,
+       0,
+       {20240110, 10045999}},
+      {"seconds", 20240110, 10000000, 20240110, 9595950, 0, 0, 0, 0, 45, {20240110, 10004450}},
+      {"years", 20240110, 10000000, 20230110, 9000000, 1, 0, 0, 0, 0, {20250110, 9000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedFakeClock clock(c.today, c.now);
+    EXPECT_EQ(NextByUnits(c.date, c.time, c.years, c.days, c.hours, c.minutes, c.seconds),
+              c.expected);
+  }
+}
+
+TEST(NextOccurrenceTest, WeeklyAndMonthly) {
+  struct Case {
+    const char* name;
+    int32_t today;
+    int32_t base;
+    const char* week;  // nullptr: monthly
+    const char* month;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      // 20240108 is a Monday.
+      {"weekly, today's weekday", 20240108, 20240108, "32", nullptr, 20240115},
+      {"weekly, empty mask", 20240108, 20240108, "0", nullptr, 20240115},
+      {"weekly, Friday then", 20240108, 20240108, "34", nullptr, 20240112},
+      {"weekly, base weeks back", 20240125, 20240101, "32", nullptr, 20240129},
+      {"monthly 1 and 15, from the 10th", 20240110, 20240110, nullptr, "64,1,0,0", 20240115},
+      {"monthly 1 and 15, from the 20th", 20240120, 20240120, nullptr, "64,1,0,0", 20240201},
+      {"monthly last day", 20240110, 20240110, nullptr, "128,0,0,0", 20240131},
+      {"monthly last day of February", 20240215, 20240215, nullptr, "128,0,0,0", 20240229},
+      {"30 January with only day 30", 20240130, 20240130, nullptr, "0,0,0,2", 20240301},
+      {"monthly, empty mask", 20240110, 20240110, nullptr, "0,0,0,0", 20240210},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedFakeClock clock(c.today, 12000000);
+    if (c.week != nullptr) {
+      TOVNTaskWeekMask week;
+      ASSERT_TRUE(week.SetFromText(c.week));
+      EXPECT_EQ(NextWeekly(c.base, week), c.expected);
+    } else {
+      TOVNTaskMonthMask month;
+      ASSERT_TRUE(month.SetFromText(c.month));
+      EXPECT_EQ(NextMonthly(c.base, month), c.expected);
+    }
+  }
+}
+
+class RescheduleTest : public ::testing::Test {
+ protected:
+  RescheduleTest() {
+    log_.SetLogFolder(folder_.Path());
+    NamingParts naming;
+    naming.dataFolder = folder_.Path();
+    queue_.SetNaming(naming);
+    queue_.SetLogging(&log_);
+    queue_.SetQueueId(1);
+  }
+
+  // A finished task of the chain started by task 40.
+  // Added with frequency 1; tests store other rules into the task afterwards.
+  TOVNTaskDetails& Finished(int32_t units, int32_t runStatus) {
+    TaskSubmission s;
+    s.taskId = 41;
+    s.origTaskId = 40;
+    s.title = "Chain";
+    s.command = "run.bat";
+    s.params = "-x";
+    s.priority = 2;
+    s.subUser = "ann";
+    s.subIPV4 = "10.0.0.5";
+    s.subDate = 20231201;
+    s.subTime = 8000000;
+    s.schedDate = s.trigDate = 20240101;
+    s.schedTime = s.trigTime = 9000000;
+    s.repeat = true;
+    s.repUnits = units;
+    s.repFreq = 1;
+    s.clientType = client_type::kBTS;
+    s.weekMask = "32";
+    counter_.Value = 41;  // the counter gave this task its id
+    EXPECT_TRUE(queue_.AddTask(s));
+    TOVNTaskDetails& task = *queue_.SelectedTask();
+    task.Status.Value = task_status::kCompleted;
+    task.RunStatus.Value = runStatus;
+    task.RunEndDate.Value = 20240101;
+    task.RunEndTime.Value = 9000500;
+    return task;
+  }
+
+  testing::ScopedFakeClock clock_{20240101, 9000500};
+  testing::ScopedTempFolder folder_;
+  TOVNLoggingManager log_;
+  TOVNMaxTaskId counter_;
+  TOVNQueueDetails queue_{counter_};
+};
+
+TEST_F(RescheduleTest, NextTaskOfTheChain) {
+  TOVNTaskDetails& finished = Finished(repeat_units::kDays, run_status::kCompleted);
+  ASSERT_TRUE(RescheduleTask(queue_, finished));
+  EXPECT_EQ(counter_.Value, 42);
+  ASSERT_TRUE(queue_.SelectTaskById(42));
+  const TOVNTaskDetails& next = *queue_.SelectedTask();
+  EXPECT_EQ(next.OrigTaskId.Value, 40);
+  EXPECT_EQ(next.Status.Value, task_status::kReady);
+  EXPECT_EQ(next.ClientType.Value, client_type::kRQM);
+  EXPECT_EQ(next.TrigDate.Value, 20240102);
+  EXPECT_EQ(next.TrigTime.Value, 9000000);
+  EXPECT_EQ(next.SchedDate.Value, 20240101);
+  EXPECT_EQ(next.SchedTime.Value, 9000500);
+  EXPECT_EQ(next.SubDate.Value, 20231201);
+  EXPECT_EQ(next.SubIPV4.GetValueText(), "10.0.0.5");
+  EXPECT_EQ(next.Params.Value, "-x");
+  EXPECT_EQ(next.Priority.Value, 2);
+  EXPECT_EQ(next.WeekMask.ValueText(), "32");
+  EXPECT_TRUE(next.Repeat.Value);
+  EXPECT_EQ(next.RunStatus.Value, run_status::kNone);
+  EXPECT_EQ(next.RunEndDate.Value, 0);
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().number, 1311);
+  EXPECT_EQ(events.back().message, "Scheduled Task # 42 onto Queue #1");
+}
+
+TEST_F(RescheduleTest, RuleCases) {
+  struct Case {
+    const char* name;
+    int32_t units;
+    int32_t frequency;
+    bool fromBegin;
+    int32_t runStatus;
+    bool repeat;
+    PackedDateTime next;  // {0, 0}: no new task
+  };
+  const Case cases[] = {
+      {"from the run's end",
+       repeat_units::kDays,
+       1,
+       false,
+       run_status::kCompleted,
+       true,
+       {20240102, 9000500}},
+      {"unknown runs repeat",
+       repeat_units::kHours,
+       1,
+       true,
+       run_status::kUnknown,
+       true,
+       {20240101, 10000000}},
+      {"no units: due at once",
+       repeat_units::kNone,
+       0,
+       true,
+       run_status::kCompleted,
+       true,
+       {20240101, 9000500}},
+      {"weekly on Monday",
+       repeat_units::kWeekly,
+       0,
+       true,
+       run_status::kCompleted,
+       true,
+       {20240108, 9000000}},
+      {"failed run ends the chain",
+       repeat_units::kDays,
+       1,
+       true,
+       run_status::kFailed,
+       true,
+       {0, 0}},
+      {"not repeating", repeat_units::kDays, 1, true, run_status::kCompleted, false, {0, 0}},
+      {"stored frequency 0 ends the chain",
+       repeat_units::kMinutes,
+       0,
+       true,
+       run_status::kCompleted,
+       true,
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_.Tasks().Reset();
+    TOVNTaskDetails& finished = Finished(c.units, c.runStatus);
+    finished.RepBegin.Value = c.fromBegin;
+    finished.Repeat.Value = c.repeat;
+    finished.RepFreq.Value = c.frequency;  // a stored rule, whatever its checks
+    EXPECT_TRUE(RescheduleTask(queue_, finished));
+    EXPECT_EQ(queue_.SelectTaskById(42), c.next.date != 0);
+    if (c.next.date != 0) {
+      EXPECT_EQ(queue_.SelectedTask()->TrigDate.Value, c.next.date);
+      EXPECT_EQ(queue_.SelectedTask()->TrigTime.Value, c.next.time);
+    }
+  }
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().number, 1313);
+  EXPECT_EQ(events.back().severity, 12);
+  EXPECT_EQ(events.back().message, "Repeating Task # 41 Has No Repeat Frequency - Not Rescheduled");
+}
+
+TEST_F(RescheduleTest, YearlyChainFrom29FebruaryEnds) {
+  clock_.Set(20240229, 9000500);
+  TOVNTaskDetails& finished = Finished(repeat_units::kYears, run_status::kCompleted);
+  finished.TrigDate.Value = 20240229;
+  EXPECT_FALSE(RescheduleTask(queue_, finished));  // 20250229 is no date
+  EXPECT_EQ(queue_.TaskCount(), 1);                // nothing half-made stays
+}
+
+TEST_F(RescheduleTest, ExhaustedCounterEndsTheChain) {
+  TOVNTaskDetails& finished = Finished(repeat_units::kDays, run_status::kCompleted);
+  counter_.Value = counter_.MaxValue;
+  EXPECT_FALSE(RescheduleTask(queue_, finished));
+  EXPECT_EQ(queue_.TaskCount(), 1);
+}
+
+}  // namespace
+}  // namespace selvane

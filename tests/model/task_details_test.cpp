@@ -1,0 +1,265 @@
+#include "model/task_details.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "model/logging_manager.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(SELVANE_MODEL_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TaskDetailsTest : public ::testing::Test {
+ protected:
+  TaskDetailsTest() {
+    log_.SetLogFolder(folder_.Path());
+    naming_.dataFolder = folder_.Path();
+  }
+
+  // A task read from a document, with logging and the data folder.
+  bool Load(TOVNTaskDetails& task, const std::string& document) {
+    task.SetLogging(&log_);
+    task.SetNaming(naming_);
+    std::istringstream in(document);
+    return task.LoadFromStream(in);
+  }
+
+  std::string Save(TOVNTaskDetails& task) {
+    std::ostringstream out;
+    EXPECT_TRUE(task.SaveToStream(out)) << task.ResultText();
+    return out.str();
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 13050950};
+  testing::ScopedTempFolder folder_;
+  TOVNLoggingManager log_;
+  NamingParts naming_;
+};
+
+TEST_F(TaskDetailsTest, ReadsEveryFieldAndIsNotModified) {
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF"))) << task.ResultText();
+  EXPECT_EQ(task.ResultText(), "(0) Operation Successful");
+  EXPECT_TRUE(task.Loaded());
+  EXPECT_FALSE(task.IsModified());
+  EXPECT_EQ(task.TaskId.Value, 42);
+  EXPECT_EQ(task.OrigTaskId.Value, 40);
+  EXPECT_EQ(task.Version.Value, 7);
+  EXPECT_EQ(task.Title.Value, "Nightly \"load\" & check");
+  EXPECT_EQ(task.Params.Value, "-v \"a b\"");
+  EXPECT_EQ(task.Priority.Value, 3);
+  EXPECT_EQ(task.Status.Value, task_status::kReady);
+  EXPECT_EQ(task.TrigTime.Value, 2000000);
+  EXPECT_TRUE(task.Repeat.Value);
+  EXPECT_EQ(task.RepUnits.Value, repeat_units::kWeekly);
+  EXPECT_EQ(task.WeekMask.DayList(), "Mon,Tue,Wed,Thu,Fri");
+  EXPECT_EQ(task.SubIPV4.GetValueText(), "192.168.1.20");
+  EXPECT_EQ(task.ClientType.Value, client_type::kBTS);
+}
+
+TEST_F(TaskDetailsTest, WrittenDocumentReadsBackEqualAndVersionsCountWrites) {
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  task.SetTitle("Say \"hi\" & <go>");
+  const std::string first = Save(task);
+  EXPECT_EQ(task.Version.Value, 8);
+  EXPECT_FALSE(task.IsModified());
+  EXPECT_NE(first.find(" <Scheduled Priority=\"3\" Status=\"Ready\" Date=\"20240131\" "
+                       "Time=\"13050950\"/>\r\n"),
+            std::string::npos);
+  EXPECT_NE(first.find("Title=\"Say &quot;hi&quot; &amp; &lt;go&gt;\""), std::string::npos);
+  EXPECT_TRUE(first.starts_with("<?xml version=\"1.0\"?>\r\n<!--"));
+
+  TOVNTaskDetails copy;
+  ASSERT_TRUE(Load(copy, first)) << copy.ResultText();
+  EXPECT_FALSE(copy.IsModified());
+  EXPECT_EQ(Save(copy), Save(task));  // both now at version 9
+  EXPECT_EQ(copy.Title.Value, "Say \"hi\" & <go>");
+
+  TOVNTaskDetails fresh;
+  fresh.TaskId.Value = 5;
+  Save(fresh);
+  EXPECT_EQ(fresh.Version.Value, 1);
+  Save(fresh);
+  EXPECT_EQ(fresh.Version.Value, 2);
+}
+
+TEST_F(TaskDetailsTest, LongTextsSurviveTheRoundTrip) {
+  // Command and parameters of 255 characters, with entities, make lines far longer than 255.
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  const std::string command = std::string(251, 'c') + ".bat";
+  const std::string params(255, '&');
+  ASSERT_TRUE(task.SetCommand(command));
+  ASSERT_TRUE(task.SetParams(params));
+  TOVNTaskDetails copy;
+  ASSERT_TRUE(Load(copy, Save(task))) << copy.ResultText();
+  EXPECT_EQ(copy.Command.Value, command);
+  EXPECT_EQ(copy.Params.Value, params);
+}
+
+TEST_F(TaskDetailsTest, ReaderFailuresCarryTheirDetailCodes) {
+  struct Case {
+    const char* fixture;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"task_no_declaration.TCF", "PTDX1"}, {"task_no_repeat.TCF", "PTDXX"},
+      {"task_second_general.TCF", "PTDG1"}, {"task_unknown_attribute.TCF", "PTDC2"},
+      {"task_bad_status.TCF", "PTDS2"},     {"task_bad_address.TCF", "PTDU2"},
+      {"task_after_root.TCF", "PTDK5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TOVNTaskDetails task;
+    EXPECT_FALSE(Load(task, Fixture(c.fixture)));
+    EXPECT_FALSE(task.Loaded());
+    EXPECT_EQ(task.ResultCode(), 20);
+    EXPECT_EQ(task.StreamError(), c.detail);
+    EXPECT_EQ(task.ResultText(), std::string("(20) Task Detail Stream Error - ") + c.detail);
+  }
+  TOVNTaskDetails task;
+  EXPECT_TRUE(Load(task, Fixture("task_no_comment.TCF"))) << task.ResultText();
+}
+
+TEST_F(TaskDetailsTest, RunningOnLoadBecomesCompleted) {
+  struct Case {
+    const char* name;
+    bool semaphore;
+    bool logging;
+    int32_t runStatus;
+  };
+  const Case cases[] = {
+      {"semaphore present", true, true, run_status::kFailed},
+      {"no semaphore", false, true, run_status::kUnknown},
+      {"no logging reference", true, false, run_status::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string semaphore = folder_.File("42.Abt");
+    if (c.semaphore) std::ofstream(semaphore) << "x";
+    TOVNTaskDetails task;
+    task.SetNaming(naming_);
+    task.SetLogging(c.logging ? &log_ : nullptr);
+    std::istringstream in(Fixture("task_running.TCF"));
+    ASSERT_TRUE(task.LoadFromStream(in)) << task.ResultText();
+    EXPECT_TRUE(task.WasRunningOnLoad());
+    EXPECT_EQ(task.Status.Value, task_status::kCompleted);
+    EXPECT_EQ(task.RunStatus.Value, c.runStatus);
+    EXPECT_FALSE(task.IsModified());
+    if (c.logging) {
+      EXPECT_EQ(task.RunEndDate.Value, 20240131);
+      EXPECT_EQ(task.RunEndTime.Value, 13050950);
+      EXPECT_FALSE(std::filesystem::exists(semaphore));
+      const auto events = testing::ReadLoggedEvents(folder_.Path());
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back().number, 137);
+      EXPECT_EQ(events.back().severity, 12);
+      EXPECT_EQ(events.back().message,
+                "Task #42 Shown Running On Load Forced To \"Completed\" Status");
+    } else {
+      EXPECT_EQ(task.RunEndDate.Value, 0);
+      EXPECT_TRUE(std::filesystem::exists(semaphore));
+      std::filesystem::remove(semaphore);
+    }
+  }
+}
+
+TEST_F(TaskDetailsTest, SettersRespectStatusAndValidation) {
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  EXPECT_TRUE(task.SetStatus(task_status::kHeld));
+  EXPECT_TRUE(task.IsModified());
+  EXPECT_TRUE(task.SetTitle("Held task"));
+  EXPECT_FALSE(task.SetTitle("x"));  // too short
+  EXPECT_FALSE(task.SetStatus(task_status::kCancelled));
+  EXPECT_FALSE(task.SetPriority(10));
+  EXPECT_FALSE(task.SetCommand("../escape.bat"));
+  EXPECT_TRUE(task.SetStatus(task_status::kReady));
+
+  task.Status.Value = task_status::kRunning;
+  EXPECT_FALSE(task.SetStatus(task_status::kHeld));
+  task.Status.Value = task_status::kCompleted;
+  EXPECT_FALSE(task.SetTitle("Changed title"));
+  EXPECT_EQ(task.Title.Value, "Held task");
+  EXPECT_FALSE(task.SetRepeat(false, true, 0, 0, "0", "0,0,0,0"));
+}
+
+TEST_F(TaskDetailsTest, SetRepeatChecksTheWholeRuleBeforeChangingIt) {
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  // A bad month mask leaves the week mask as it was.
+  EXPECT_FALSE(task.SetRepeat(true, true, repeat_units::kMonthly, 0, "65", "1,2,3"));
+  EXPECT_EQ(task.WeekMask.ValueText(), "62");
+  EXPECT_FALSE(task.IsModified());
+  EXPECT_FALSE(task.SetRepeat(true, true, repeat_units::kMinutes, 0, "0", "0,0,0,0"));
+  EXPECT_FALSE(task.SetRepeat(true, true, 8, 1, "0", "0,0,0,0"));
+  EXPECT_FALSE(task.SetRepeat(true, true, repeat_units::kDays, 3601, "0", "0,0,0,0"));
+  EXPECT_TRUE(task.SetRepeat(true, false, repeat_units::kMonthly, 0, "0", "192,1,0,0"));
+  EXPECT_TRUE(task.IsModified());
+  EXPECT_EQ(task.MonthMask.DayList(), "1,15,Last");
+  EXPECT_FALSE(task.RepBegin.Value);
+  // Masks are compared by their text: setting the same rule again changes nothing.
+  TOVNTaskDetails same;
+  ASSERT_TRUE(Load(same, Fixture("task_valid.TCF")));
+  EXPECT_TRUE(same.SetRepeat(true, true, repeat_units::kWeekly, 0, "62", "0,0,0,0"));
+  EXPECT_FALSE(same.IsModified());
+}
+
+TEST_F(TaskDetailsTest, DueTest) {
+  TOVNTaskDetails task;
+  struct Case {
+    const char* name;
+    int32_t trigDate;
+    int32_t trigTime;
+    bool due;
+  };
+  const Case cases[] = {
+      {"date passed", 20240130, 23595999, true},
+      {"date to come", 20240201, 0, false},
+      {"today, time passed", 20240131, 13050949, true},
+      {"today, exactly now", 20240131, 13050950, true},
+      {"today, time to come", 20240131, 13050951, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    task.TrigDate.Value = c.trigDate;
+    task.TrigTime.Value = c.trigTime;
+    EXPECT_EQ(task.IsDue(), c.due);
+  }
+  task.TrigDate.Value = 20240101;
+  task.TrigPath.Value = folder_.File("go.flag");
+  EXPECT_FALSE(task.IsDue());
+  std::ofstream(folder_.File("go.flag")) << "x";
+  EXPECT_TRUE(task.IsDue());
+}
+
+TEST_F(TaskDetailsTest, NamesAndFailSemaphore) {
+  TOVNTaskDetails task;
+  task.SetNaming(naming_);
+  EXPECT_EQ(task.DocumentName(), "");
+  task.TaskId.Value = 42;
+  EXPECT_EQ(task.DocumentName(), "T00000042.TCF");
+  EXPECT_EQ(task.FailSemaphorePath(), folder_.File("42.Abt"));
+  task.TaskId.Value = 123456789;
+  EXPECT_EQ(task.DocumentName(), "T123456789.TCF");
+  task.TaskId.Value = 42;
+  EXPECT_FALSE(task.ClearFailSemaphore());
+  std::ofstream(folder_.File("42.Abt")) << "x";
+  EXPECT_TRUE(task.ClearFailSemaphore());
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("42.Abt")));
+}
+
+}  // namespace
+}  // namespace selvane

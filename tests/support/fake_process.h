@@ -1,0 +1,48 @@
+#pragma once
+// A fake process for queue and dispatch tests: the test keeps the shared state and decides
+// when the "process" ends, whether reading its exit code fails and whether it can be
+// terminated. Use from one thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/process.h"
+
+namespace selvane::testing {
+
+struct FakeProcessState {
+  uint32_t exitCode = TProcess::kStillActive;
+  int32_t readError = 0;       // non-zero: ReadExitCode fails with it
+  int32_t terminateError = 0;  // non-zero: Terminate fails with it
+  bool terminated = false;
+  bool released = false;
+};
+
+class FakeProcess final : public TProcess {
+ public:
+  explicit FakeProcess(std::shared_ptr<FakeProcessState> state) : state_(std::move(state)) {}
+  ~FakeProcess() override { state_->released = true; }
+
+  bool ReadExitCode(uint32_t& exitCode, int32_t& error) override {
+    if (state_->readError != 0) {
+      error = state_->readError;
+      return false;
+    }
+    exitCode = state_->exitCode;
+    return true;
+  }
+  bool Terminate(uint32_t exitCode, int32_t& error) override {
+    if (state_->terminateError != 0) {
+      error = state_->terminateError;
+      return false;
+    }
+    state_->terminated = true;
+    state_->exitCode = exitCode;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<FakeProcessState> state_;
+};
+
+}  // namespace selvane::testing
