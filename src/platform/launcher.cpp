@@ -1,0 +1,234 @@
+#include "platform/launcher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "common/text_routines.h"
+
+extern char** environ;
+
+namespace selvane {
+namespace {
+
+constexpr const char* kShell = "/bin/sh";
+
+// Processes released before they ended; reaped later.
+std::mutex g_released_mutex;
+std::vector<pid_t> g_released;
+
+class PosixProcess final : public TProcess {
+ public:
+  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  ~PosixProcess() override {
+    if (reaped_) return;
+    uint32_t code = 0;
+    int32_t error = 0;
+    if (ReadExitCode(code, error) && code == kStillActive) {
+      std::lock_guard<std::mutex> lock(g_released_mutex);
+      g_released.push_back(pid_);
+    }
+  }
+
+  bool ReadExitCode(uint32_t& exitCode, int32_t& error) override {
+    if (!reaped_) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done < 0) {
+        error = errno;
+        return false;
+      }
+      if (done == 0) {
+        exitCode = kStillActive;
+        return true;
+      }
+      reaped_ = true;
+      if (!terminated_) {
+        exit_code_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
+                                       : 128u + static_cast<uint32_t>(WTERMSIG(status));
+      }
+    }
+    exitCode = exit_code_;
+    return true;
+  }
+
+  bool Terminate(uint32_t exitCode, int32_t& error) override {
+    if (reaped_) return true;
+    // The task's whole process group: whatever the task started goes with it.
+    if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0 && errno != ESRCH) {
+      error = errno;
+      return false;
+    }
+    terminated_ = true;
+    exit_code_ = exitCode;
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+  bool terminated_ = false;
+  uint32_t exit_code_ = 0;
+};
+
+bool IsShellScript(std::string_view file) {
+  const auto dot = file.rfind('.');
+  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos) {
+    return false;
+  }
+  const std::string extension = UpperText(file.substr(dot));
+  return extension == ".BAT" || extension == ".CMD";
+}
+
+std::vector<std::string> Environment(const LaunchRequest& request) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& [extraName, value] : request.environment) {
+      if (extraName == name) replaced = true;
+    }
+    if (!replaced) environment.emplace_back(text);
+  }
+  for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Owns the spawn attributes and file actions of one launch.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ::posix_spawnattr_init(&attributes_);
+    ::posix_spawn_file_actions_init(&actions_);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  int Prepare(const std::string& startFolder) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    int error = ::posix_spawnattr_setpgroup(&attributes_, 0);
+    if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes_, &all);
+    if (error == 0) {
+      error = ::posix_spawnattr_setflags(
+          &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    if (error == 0) {
+      error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (error == 0 && !startFolder.empty()) {
+      error = ::posix_spawn_file_actions_addchdir_np(&actions_, startFolder.c_str());
+    }
+    return error;
+  }
+
+  const posix_spawnattr_t* Attributes() const { return &attributes_; }
+  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+std::vector<std::string> SplitParameters(std::string_view parameters) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const char c = parameters[i];
+    if (c == '\\' && i + 1 < parameters.size() && parameters[i + 1] == '"') {
+      current += '"';
+      inArgument = true;
+      ++i;
+    } else if (c == '"') {
+      if (quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
+        current += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) arguments.push_back(current);
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(current);
+  return arguments;
+}
+
+void ReapReleasedProcesses() {
+  std::lock_guard<std::mutex> lock(g_released_mutex);
+  std::erase_if(g_released, [](pid_t pid) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    return done != 0;  // ended (reaped) or no longer ours
+  });
+}
+
+std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, int32_t& error) {
+  ReapReleasedProcesses();
+  // A missing or unreadable command file is the launcher's error, not a failed run.
+  if (::access(request.file.c_str(), R_OK) != 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::vector<std::string> arguments;
+  std::string program = request.file;
+  if (IsShellScript(request.file)) {
+    program = kShell;
+    arguments.push_back(kShell);
+  }
+  arguments.push_back(request.file);
+  for (std::string& argument : SplitParameters(request.parameters)) {
+    arguments.push_back(std::move(argument));
+  }
+  std::vector<std::string> environment = Environment(request);
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+
+  SpawnSetup setup;
+  if (const int prepared = setup.Prepare(request.startFolder); prepared != 0) {
+    error = prepared;
+    return nullptr;
+  }
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(),
+                                    argv.data(), envp.data());
+  if (spawned != 0) {
+    error = spawned;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<PosixProcess>(pid);
+}
+
+}  // namespace selvane

@@ -1,0 +1,162 @@
+#include "platform/launcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+TEST(SplitParametersTest, DoubleQuoteRules) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    Args arguments;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"-v \"a b\" c", {"-v", "a b", "c"}},
+      {"x\"y z\"w", {"xy zw"}},
+      {"\"\"", {""}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"a\\\"b", {"a\"b"}},
+      {"$(rm -rf /) ; `x` | y", {"$(rm", "-rf", "/)", ";", "`x`", "|", "y"}},
+      {"\"unterminated quote", {"unterminated quote"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SplitParameters(c.text), c.arguments);
+  }
+}
+
+// Polls until the process ends; its exit code.
+uint32_t WaitForExit(TProcess& process) {
+  for (int i = 0; i < 1000; ++i) {
+    uint32_t code = 0;
+    int32_t error = 0;
+    EXPECT_TRUE(process.ReadExitCode(code, error)) << error;
+    if (code != TProcess::kStillActive) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the process did not end";
+  return TProcess::kStillActive;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = folder_.File(name);
+    std::ofstream(path) << body;
+    return path;
+  }
+
+  testing::ScopedTempFolder folder_;
+  TPosixLauncher launcher_;
+};
+
+TEST_F(LauncherTest, BatchScriptGetsArgumentsEnvironmentAndFolder) {
+  const std::string script =
+      Script("RUN.BAT",
+             "printf '%s|' \"$@\" > out.txt\n"
+             "printf '%s|%s|%s|' \"$SelvaneSchedTIdn\" \"$TaskFailedPath\" \"$TaskBatchBlock\" >> "
+             "out.txt\n"
+             "pwd >> out.txt\nexit 3\n");
+  LaunchRequest request{
+      script,
+      "one \"two words\" $HOME;x",
+      folder_.Path(),
+      {{"SelvaneSchedTIdn", "42"}, {"TaskFailedPath", "/data/42.Abt"}, {"TaskBatchBlock", "QUJD"}}};
+  int32_t error = -1;
+  auto process = launcher_.Launch(request, error);
+  ASSERT_NE(process, nullptr) << error;
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(WaitForExit(*process), 3u);
+  EXPECT_EQ(ReadFile(folder_.File("out.txt")),
+            "one|two words|$HOME;x|42|/data/42.Abt|QUJD|" + folder_.Path() + "\n");
+  // The daemon's own environment is untouched.
+  EXPECT_EQ(std::getenv("SelvaneSchedTIdn"), nullptr);
+}
+
+TEST_F(LauncherTest, ExecutableRunsDirectly) {
+  const std::string program = Script("tool.exe", "#!/bin/sh\necho \"$0 $1\" > direct.txt\n");
+  ::chmod(program.c_str(), 0755);
+  int32_t error = 0;
+  auto process = launcher_.Launch({program, "arg", folder_.Path(), {}}, error);
+  ASSERT_NE(process, nullptr) << error;
+  EXPECT_EQ(WaitForExit(*process), 0u);
+  EXPECT_EQ(ReadFile(folder_.File("direct.txt")), program + " arg\n");
+}
+
+TEST_F(LauncherTest, FailuresComeBackAsErrorCodes) {
+  int32_t error = 0;
+  EXPECT_EQ(launcher_.Launch({folder_.File("missing.bat"), "", folder_.Path(), {}}, error),
+            nullptr);
+  EXPECT_EQ(error, ENOENT);
+  const std::string notExecutable = Script("plain.exe", "data");
+  EXPECT_EQ(launcher_.Launch({notExecutable, "", folder_.Path(), {}}, error), nullptr);
+  EXPECT_EQ(error, EACCES);
+  const std::string script = Script("ok.bat", "exit 0\n");
+  EXPECT_EQ(launcher_.Launch({script, "", folder_.File("no-such-folder"), {}}, error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
+  // The task starts a child of its own that would outlive it.
+  const std::string script = Script("long.bat", "sleep 30 &\necho $! > child.pid\nwait\n");
+  int32_t error = 0;
+  auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
+  ASSERT_NE(process, nullptr) << error;
+  pid_t child = 0;
+  for (int i = 0; i < 500 && child == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::istringstream(ReadFile(folder_.File("child.pid"))) >> child;
+  }
+  ASSERT_GT(child, 0);
+  uint32_t code = 0;
+  ASSERT_TRUE(process->ReadExitCode(code, error));
+  EXPECT_EQ(code, TProcess::kStillActive);
+  ASSERT_TRUE(process->Terminate(1, error)) << error;
+  EXPECT_EQ(WaitForExit(*process), 1u);
+  bool childGone = false;
+  for (int i = 0; i < 500 && !childGone; ++i) {
+    // The child is not ours to reap; it is gone (or a zombie of init) once killed.
+    childGone =
+        ::kill(child, 0) != 0 ||
+        ReadFile("/proc/" + std::to_string(child) + "/stat").find(" Z ") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(childGone);
+}
+
+TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {
+  const std::string script = Script("short.bat", "sleep 0.2\n");
+  int32_t error = 0;
+  auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
+  ASSERT_NE(process, nullptr);
+  process.reset();  // released while it runs
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ReapReleasedProcesses();
+  // No child of ours is left, zombie or not.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace selvane
