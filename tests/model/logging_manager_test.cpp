@@ -407,6 +407,22 @@ TEST_F(LoggingManagerTest, AWriterWaitsForAShortLockInsteadOfFailing) {
   EXPECT_EQ(lines[0].substr(66), "waited");
 }
 
+TEST_F(LoggingManagerTest, AWriterThatWaitedWhileTheFileWasRotatedWritesToTheNewPrimary) {
+  // Another writer holds the lock and rotates the file while this one waits.
+  auto other = std::make_unique<HeldLock>(Primary());
+  std::thread rotator([this, &other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fs::rename(Primary(), Secondary());
+    other->Release();
+  });
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "after rotation", 1, 11));
+  rotator.join();
+  EXPECT_EQ(fs::file_size(Secondary()), 0u);
+  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(66), "after rotation");
+}
+
 // --- Two programs logging at once -----------------------------------------------------------
 
 // Writes `count` events tagged with `writer` once `start` becomes readable; exits the process.
