@@ -12,11 +12,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+#include <vector>
 
+#include "common/date_routines.h"
 #include "logviewer/event_table_model.h"
 #include "platform/data_folder.h"
 
@@ -31,14 +36,49 @@ namespace {
 // The window's size and the grid's column widths, in pixels of the window's 8-point font.
 constexpr int kFormWidth = 612;
 constexpr int kFormHeight = 426;
-struct ColumnLayout {
-  Column column;
-  int width;  // 0: as wide as its title
-};
-constexpr ColumnLayout kColumnLayout[] = {
-    {kColumnCategory, 75}, {kColumnSeverity, 60},     {kColumnDate, 80},   {kColumnTime, 60},
-    {kColumnUserId, 80},   {kColumnAuthenticated, 0}, {kColumnRemote, 80}, {kColumnMessage, 400},
-};
+constexpr int kColumnWidths[kColumnCount] = {75, 60, 80, 60, 80, 0, 80, 400};
+
+// The widest texts a column of fixed-form values shows; empty for free texts.
+std::vector<std::string> SampleTexts(Column column) {
+  std::vector<std::string> samples;
+  switch (column) {
+    case kColumnCategory:
+      samples.assign(viewer_texts::kCategoryNames.begin(), viewer_texts::kCategoryNames.end());
+      break;
+    case kColumnSeverity:
+      samples.assign(viewer_texts::kSeverityNames.begin(), viewer_texts::kSeverityNames.end());
+      break;
+    case kColumnDate:
+      for (int32_t month = 1; month <= 12; ++month) {
+        samples.push_back(FormatPackedDate(PackDate(2008, month, 30), false));
+      }
+      break;
+    case kColumnTime:
+      samples.push_back(FormatPackedTime(PackTime(23, 59, 59, 0)));
+      break;
+    case kColumnRemote:
+      samples.push_back("255.255.255.255");
+      break;
+    default:
+      break;
+  }
+  return samples;
+}
+
+// The column's documented width (0: none), widened when this machine's font needs more room for
+// the title with its sort glyph or for the column's widest fixed-form text, so that dates and
+// times are never cut when the window's font is wider than the one the widths were chosen for.
+// Free texts (user id, message) keep their width and are cut with an ellipsis.
+int ColumnWidth(const QTableView& grid, Column column) {
+  const QHeaderView& header = *grid.horizontalHeader();
+  int width = std::max(kColumnWidths[column], header.sectionSizeHint(column));
+  const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
+  for (const std::string& text : SampleTexts(column)) {
+    width = std::max(width, grid.fontMetrics().horizontalAdvance(FromProductText(text)) + margins);
+  }
+  return width;
+}
+
 constexpr int kListRows = 4;  // rows shown by each check list
 
 QListWidget* NewCheckList(const QString& name) {
@@ -47,7 +87,6 @@ QListWidget* NewCheckList(const QString& name) {
   list->setFlow(QListView::TopToBottom);
   list->setWrapping(true);
   list->setResizeMode(QListView::Adjust);
-  list->setUniformItemSizes(true);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -140,8 +179,8 @@ void TFMainForm::BuildWindow() {
   header->setHighlightSections(false);
   header->setSortIndicatorShown(true);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (const ColumnLayout& c : kColumnLayout) {
-    header->resizeSection(c.column, c.width > 0 ? c.width : header->sectionSizeHint(c.column));
+  for (int32_t column = 0; column < kColumnCount; ++column) {
+    header->resizeSection(column, ColumnWidth(*vst_events_, static_cast<Column>(column)));
   }
   connect(header, &QHeaderView::sectionClicked, this, &TFMainForm::VSTEventsHeaderClick);
   ShowSortIndicator();
