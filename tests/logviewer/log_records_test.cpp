@@ -10,11 +10,13 @@
 
 #include "model/logging_manager.h"
 #include "support/fake_clock.h"
+#include "support/temp_folder.h"
 
 namespace selvane::logview {
 namespace {
 
 namespace fs = std::filesystem;
+using selvane::testing::TempFolder;
 
 // A log line as the writer makes it.
 std::string Line(int32_t category, int32_t severityCode, const std::string& message,
@@ -22,25 +24,6 @@ std::string Line(int32_t category, int32_t severityCode, const std::string& mess
   const TOVNLogContext context{user, "10.0.0.1", user != "n/a"};
   return BuildLogHeader(20080303, time, category, severityCode, 1, context) + message;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "selvane-view-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteLines(const fs::path& path, const std::vector<std::string>& lines) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -20,33 +20,14 @@
 #include "common/error.h"
 #include "model/log_format.h"
 #include "support/fake_clock.h"
+#include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedFakeClock;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "selvane-log-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using testing::TempFolder;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
