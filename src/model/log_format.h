@@ -51,6 +51,5 @@ inline constexpr int32_t kLastCategory = 8;
 inline constexpr int32_t kSeveritySuccess = 10;
 inline constexpr int32_t kSeverityInfo = 11;
 inline constexpr int32_t kSeverityWarning = 12;
-inline constexpr int32_t kSeverityFailure = 19;
 
 }  // namespace selvane::log_format

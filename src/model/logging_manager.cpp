@@ -75,7 +75,9 @@ int OpenLocked(const std::string& path, std::chrono::milliseconds wait) {
     return SelvaneError(std::string(logging_texts::kOpenFailure) + path + "\". " +
                         SystemMessage(error));
   };
-  std::chrono::microseconds pause{50};
+  // Short pauses: a holder keeps the lock for microseconds, and a waiter that slept long would
+  // let a busy writer take the lock again and again before it.
+  std::chrono::microseconds pause{20};
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) throw failure(errno);
@@ -85,7 +87,7 @@ int OpenLocked(const std::string& path, std::chrono::milliseconds wait) {
       if (errno != EWOULDBLOCK) throw failure(errno);
       if (Clock::now() >= deadline) throw timeout();
       std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds{2000});
+      pause = std::min(pause * 2, std::chrono::microseconds{500});
     }
     struct stat held {};
     struct stat named {};
