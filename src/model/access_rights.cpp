@@ -666,7 +666,7 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
 // committed whether or not it is written.
 void TOVNAccessRights::WriteDocument(std::ostream& out) {
   auto writtenUser = [](const TOVNUserRights& user) {
-    return !user.Deleted.Value && user.IsValidUser();
+    return !user.Deleted.Value && user.IsValidUser() && user.UserId.IsValid();
   };
   auto writtenAddress = [](const TOVNAddressRights& address) {
     return !address.Deleted && address.IsValidAddress() && address.AddressTitle.IsValid();

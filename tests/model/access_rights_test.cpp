@@ -396,6 +396,26 @@ TEST(AccessRightsReader, EmptyConfigPasswordLeavesTheConfigurationUnlocked) {
   EXPECT_TRUE(rights.ConfigUnlocked());
 }
 
+// Values changed straight through the items are not checked; a record that would make the
+// document unreadable is left out of it instead.
+TEST(AccessRightsWriter, RecordsThatWouldNotReadBackAreLeftOut) {
+  TOVNAccessRights rights;
+  ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
+  ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", 'S', false, true, kSecretHash));
+  rights.CurrentUser()->UserTitle.Value = "B";
+  ASSERT_TRUE(rights.AddAddress("10.0.0.1", "Gateway"));
+  ASSERT_TRUE(rights.AddAddress("10.0.0.2", "Router"));
+  rights.CurrentAddress()->AddressTitle.Value = "R";
+  const std::string text = Save(rights);
+  EXPECT_EQ(text.find("bob"), std::string::npos);
+  EXPECT_EQ(text.find("10.0.0.2"), std::string::npos);
+  TOVNAccessRights copy;
+  Load(copy, text);
+  ASSERT_TRUE(copy.LoadResult) << copy.StreamError.str();
+  EXPECT_EQ(copy.UserCount(), 1);
+  EXPECT_EQ(copy.AddressCount(), 1);
+}
+
 TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
   TOVNAccessRights rights;
   ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
