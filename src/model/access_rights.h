@@ -167,11 +167,12 @@ class TOVNAccessRights {
 
   // Reads the document, replacing every user and mask. A line in error stops the reading and
   // raises result 20 with the line's detail code as StreamError. When `editList` is given and
-  // `editLevel` is above 4, the IP security row is added to it.
-  // "*editList" must outlive this object's use of the rows.
+  // `editLevel` is above 4, the IP security row is added to it; the row refers to IPSecurity
+  // and is valid while this object lives.
   bool LoadFromStream(std::istream& in, TOVNEditList* editList, int32_t editLevel);
   // Writes the document: users in key order and masks, deleted or invalid ones left out;
-  // commits everything written. A failing stream raises result 20.
+  // commits every record, written or not. A failing stream raises result 20. The IP security
+  // row is added as for LoadFromStream.
   bool SaveToStream(std::ostream& out, TOVNEditList* editList, int32_t editLevel);
 
   bool IsModified() const;
