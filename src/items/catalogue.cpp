@@ -18,6 +18,12 @@ constexpr std::string_view kTaskClientTypesMembers[] = {"RQM", "BTS"};
 
 constexpr std::string_view kCommandExtensions[] = {".CMD", ".BAT", ".EXE", ".COM", ".LNK"};
 
+// The 7-bit rule of the item, then no double quote anywhere in the text.
+bool IsValidUnquoted(const TOVNAscii7StringItem& item, std::string_view candidate) {
+  return item.TOVNAscii7StringItem::IsValidValue(candidate) &&
+         candidate.find('"') == std::string_view::npos;
+}
+
 }  // namespace
 
 TOVNQueueTitle::TOVNQueueTitle()
@@ -514,6 +520,18 @@ bool TOVNTaskCommand::IsValidValue(std::string_view candidate) const {
     if (extension == allowed) return true;
   }
   return false;
+}
+
+bool TOVNUserName::IsValidValue(std::string_view candidate) const {
+  return IsValidUnquoted(*this, candidate);
+}
+
+bool TOVNUserTitle::IsValidValue(std::string_view candidate) const {
+  return IsValidUnquoted(*this, candidate);
+}
+
+bool TOVNAddrTitle::IsValidValue(std::string_view candidate) const {
+  return IsValidUnquoted(*this, candidate);
 }
 
 std::string TOVNQueueId::IdKeyText() const { return IntToTextZeroPadded(5, Value); }

@@ -89,14 +89,19 @@ class TOVNTaskParams : public TOVNAscii7StringItem {
   TOVNTaskParams();
 };
 
+// User names and user and address mask titles are written into the access rights document
+// without entity coding, so these items refuse a double quote, which would end the attribute
+// early; every other text is kept exactly as given.
 class TOVNUserName : public TOVNAscii7StringItem {
  public:
   TOVNUserName();
+  bool IsValidValue(std::string_view candidate) const override;
 };
 
 class TOVNUserTitle : public TOVNAscii7StringItem {
  public:
   TOVNUserTitle();
+  bool IsValidValue(std::string_view candidate) const override;
 };
 
 class TOVNTaskSubUser : public TOVNAscii7StringItem {
@@ -109,9 +114,11 @@ class TOVNTaskRunHost : public TOVNAscii7StringItem {
   TOVNTaskRunHost();
 };
 
+// Refuses a double quote, as TOVNUserTitle does.
 class TOVNAddrTitle : public TOVNAscii7StringItem {
  public:
   TOVNAddrTitle();
+  bool IsValidValue(std::string_view candidate) const override;
 };
 
 class TOVNIPAddressMask : public TOVNAscii7StringItem {

@@ -321,6 +321,41 @@ TEST(CatalogueTest, TextItemEdges) {
   EXPECT_FALSE(host.IsValidValue("build host"));
 }
 
+// Names and titles that the access rights document writes without entity coding refuse a
+// double quote; every other character keeps its 7-bit rule.
+TEST(CatalogueTest, AccessRightsNamesAndTitlesRefuseADoubleQuote) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TOVNConfigData>()> make;
+    const char* candidate;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"user name", Make<TOVNUserName>, "ann\"smith", false},
+      {"user name, quote at the end", Make<TOVNUserName>, "annsmith\"", false},
+      {"user name, other signs", Make<TOVNUserName>, "a&b<c>'d", true},
+      {"user title", Make<TOVNUserTitle>, "The \"boss\"", false},
+      {"user title, lone quote", Make<TOVNUserTitle>, "\"Ann", false},
+      {"user title, other signs", Make<TOVNUserTitle>, "Ann & <Bob> 'x'", true},
+      {"user title, padded", Make<TOVNUserTitle>, "  Ann  ", true},
+      {"mask title", Make<TOVNAddrTitle>, "Office \"A\"", false},
+      {"mask title, other signs", Make<TOVNAddrTitle>, "Office <A> & B", true},
+      {"mask title, too short", Make<TOVNAddrTitle>, "ab", false},
+      // Free texts that documents entity-code keep accepting a double quote.
+      {"queue title", Make<TOVNQueueTitle>, "The \"big\" queue", true},
+      {"task title", Make<TOVNTaskTitle>, "The \"nightly\" run", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto item = c.make();
+    auto* text = dynamic_cast<TOVNStringItem*>(item.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->IsValidValue(c.candidate), c.valid);
+    text->Value = c.candidate;
+    EXPECT_EQ(text->IsValid(), c.valid);
+  }
+}
+
 TEST(CatalogueTest, DateLimitsAreFixedAtConstruction) {
   testing::ScopedFakeClock clock(20261213, 12000000);
   TOVNTaskTrigDate trigger;
