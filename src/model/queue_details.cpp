@@ -301,10 +301,11 @@ std::string TOVNQueueDetails::SelectedTaskDocumentName() {
 
 void TOVNQueueDetails::RebuildDirectory() {
   const std::string group = "Queue #" + IntToTextBlankPadded(2, QueueId.Value);
-  directory_ = {{group, "Title", &Title},
-                {group, "Status", &Status},
-                {group, "FreqSecs", &PollSeconds},
-                {group, "TaskPath", &TaskFolder}};
+  directory_.Reset();
+  AddEditItem(directory_, group, "Title", Title);
+  AddEditItem(directory_, group, "Status", Status);
+  AddEditItem(directory_, group, "FreqSecs", PollSeconds);
+  AddEditItem(directory_, group, "TaskPath", TaskFolder);
 }
 
 bool TOVNQueueDetails::LoadFromStream(std::istream& in) {

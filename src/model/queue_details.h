@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/linked_list.h"
 #include "items/catalogue.h"
+#include "model/edit_items.h"
 #include "model/task_details.h"
 #include "platform/process.h"
 
@@ -59,14 +59,6 @@ struct QueueTaskEntry {
   // the list is compacted.
   bool purged = false;
 };
-
-// One editable setting as the configuration utility lists it. Intentionally copyable.
-struct ItemDirectoryEntry {
-  std::string group;
-  std::string name;
-  TOVNConfigData* item = nullptr;  // not owned
-};
-using ItemDirectory = std::vector<ItemDirectoryEntry>;
 
 // The queue's copy of the queue manager's purge settings.
 struct QueuePurgeSettings {
@@ -163,7 +155,7 @@ class TOVNQueueDetails {
 
   std::string DocumentName() const;
   std::string SelectedTaskDocumentName();
-  const ItemDirectory& Directory() const { return directory_; }
+  const TOVNEditList& Directory() const { return directory_; }
 
   bool LoadFromStream(std::istream& in);
   bool SaveToStream(std::ostream& out);
@@ -191,7 +183,7 @@ class TOVNQueueDetails {
   int32_t running_task_id_ = 0;
   int32_t running_position_ = 0;
 
-  ItemDirectory directory_;
+  TOVNEditList directory_;
   bool loaded_ = false;
   bool modified_ = false;
   int32_t result_code_ = 0;

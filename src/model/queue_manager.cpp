@@ -41,12 +41,12 @@ struct Setting {
 };
 
 bool ReadSetting(std::initializer_list<Setting> settings, std::string_view group,
-                 ItemDirectory* directory, const std::string& name, const std::string& value) {
+                 TOVNEditList* directory, const std::string& name, const std::string& value) {
   for (const Setting& setting : settings) {
     if (setting.attribute != name) continue;
     if (!ReadItem(*setting.item, value, setting.freeText)) return false;
     if (directory != nullptr) {
-      directory->push_back({std::string(group), name, setting.item});
+      AddEditItem(*directory, group, name, *setting.item);
     }
     return true;
   }
@@ -269,7 +269,7 @@ QueuePurgeSettings TOVNQueueManager::PurgeSettings() const {
           PurgeKeepAbort.Value, PurgeKeepCancel.Value, PurgeKeepDone.Value,  PurgeKeepFailed.Value};
 }
 
-bool TOVNQueueManager::LoadFromStream(std::istream& in, ItemDirectory* directory) {
+bool TOVNQueueManager::LoadFromStream(std::istream& in, TOVNEditList* directory) {
   try {
     ReadDocument(in, directory);
   } catch (const std::exception& e) {
@@ -279,7 +279,7 @@ bool TOVNQueueManager::LoadFromStream(std::istream& in, ItemDirectory* directory
   return SetResult(0);
 }
 
-void TOVNQueueManager::ReadDocument(std::istream& in, ItemDirectory* directory) {
+void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
   uint32_t marks = 0;
   int32_t count = 0;
   int32_t entries = 0;
@@ -393,7 +393,7 @@ void TOVNQueueManager::ReadDocument(std::istream& in, ItemDirectory* directory) 
   }
 }
 
-bool TOVNQueueManager::SaveToStream(std::ostream& out, ItemDirectory* directory) {
+bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
@@ -456,33 +456,33 @@ bool TOVNQueueManager::SaveToStream(std::ostream& out, ItemDirectory* directory)
   return SetResult(0);
 }
 
-void TOVNQueueManager::AddDirectory(ItemDirectory& d) {
-  const std::string manager(kGroupManager);
-  const std::string logging(kGroupLogging);
-  const std::string purging(kGroupPurging);
-  d.push_back({manager, "MaxExecs", &MaxExecs});
-  d.push_back({manager, "BaseScan", &BaseScan});
-  d.push_back({manager, "StartDelay", &StartDelay});
-  d.push_back({manager, "TCPPort", &TCPPort});
-  d.push_back({manager, "FreqSecs", &DefaultPoll});
-  d.push_back({manager, "TaskPath", &DefaultTaskFolder});
-  d.push_back({logging, "LogSecurity", &log_.LogSecurity});
-  d.push_back({logging, "LogException", &log_.LogExceptions});
-  d.push_back({logging, "LogCoreAudit", &log_.LogCoreAudit});
-  d.push_back({logging, "LogUserAudit", &log_.LogUserAudit});
-  d.push_back({logging, "LogTaskAudit", &log_.LogTaskAudit});
-  d.push_back({logging, "LogHttpAudit", &log_.LogHttpAudit});
-  d.push_back({logging, "LogHttpTrace", &log_.LogHttpTrace});
-  d.push_back({logging, "LogBTSAudit", &log_.LogBTSAudit});
-  d.push_back({purging, "PurgeTasks", &PurgeTasks});
-  d.push_back({purging, "PurgeAuto", &PurgeTasksAuto});
-  d.push_back({purging, "PurgeEOT", &PurgeOnTaskEnd});
-  d.push_back({purging, "PurgeTime", &PurgeTimeOfDay});
-  d.push_back({purging, "PurgeKeep", &PurgeKeepBasis});
-  d.push_back({purging, "PurgeAbort", &PurgeKeepAbort});
-  d.push_back({purging, "PurgeCancel", &PurgeKeepCancel});
-  d.push_back({purging, "PurgeDone", &PurgeKeepDone});
-  d.push_back({purging, "PurgeFailed", &PurgeKeepFailed});
+void TOVNQueueManager::AddDirectory(TOVNEditList& d) {
+  const std::string_view manager = kGroupManager;
+  const std::string_view logging = kGroupLogging;
+  const std::string_view purging = kGroupPurging;
+  AddEditItem(d, manager, "MaxExecs", MaxExecs);
+  AddEditItem(d, manager, "BaseScan", BaseScan);
+  AddEditItem(d, manager, "StartDelay", StartDelay);
+  AddEditItem(d, manager, "TCPPort", TCPPort);
+  AddEditItem(d, manager, "FreqSecs", DefaultPoll);
+  AddEditItem(d, manager, "TaskPath", DefaultTaskFolder);
+  AddEditItem(d, logging, "LogSecurity", log_.LogSecurity);
+  AddEditItem(d, logging, "LogException", log_.LogExceptions);
+  AddEditItem(d, logging, "LogCoreAudit", log_.LogCoreAudit);
+  AddEditItem(d, logging, "LogUserAudit", log_.LogUserAudit);
+  AddEditItem(d, logging, "LogTaskAudit", log_.LogTaskAudit);
+  AddEditItem(d, logging, "LogHttpAudit", log_.LogHttpAudit);
+  AddEditItem(d, logging, "LogHttpTrace", log_.LogHttpTrace);
+  AddEditItem(d, logging, "LogBTSAudit", log_.LogBTSAudit);
+  AddEditItem(d, purging, "PurgeTasks", PurgeTasks);
+  AddEditItem(d, purging, "PurgeAuto", PurgeTasksAuto);
+  AddEditItem(d, purging, "PurgeEOT", PurgeOnTaskEnd);
+  AddEditItem(d, purging, "PurgeTime", PurgeTimeOfDay);
+  AddEditItem(d, purging, "PurgeKeep", PurgeKeepBasis);
+  AddEditItem(d, purging, "PurgeAbort", PurgeKeepAbort);
+  AddEditItem(d, purging, "PurgeCancel", PurgeKeepCancel);
+  AddEditItem(d, purging, "PurgeDone", PurgeKeepDone);
+  AddEditItem(d, purging, "PurgeFailed", PurgeKeepFailed);
 }
 
 bool TOVNQueueManager::SetResult(int32_t code) {

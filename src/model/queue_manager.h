@@ -123,8 +123,8 @@ class TOVNQueueManager {
   QueuePurgeSettings PurgeSettings() const;
 
   // `directory`, when given, receives an entry per setting read or written.
-  bool LoadFromStream(std::istream& in, ItemDirectory* directory = nullptr);
-  bool SaveToStream(std::ostream& out, ItemDirectory* directory = nullptr);
+  bool LoadFromStream(std::istream& in, TOVNEditList* directory = nullptr);
+  bool SaveToStream(std::ostream& out, TOVNEditList* directory = nullptr);
   bool SetResult(int32_t code);
   int32_t ResultCode() const { return result_code_; }
   const std::string& ResultText() const { return result_text_; }
@@ -135,8 +135,8 @@ class TOVNQueueManager {
   bool Store(Item& item, const Value& value);
   std::unique_ptr<TOVNQueueDetails> NewQueue();
   const char* RefusedField(const TaskSubmission& s);
-  void ReadDocument(std::istream& in, ItemDirectory* directory);
-  void AddDirectory(ItemDirectory& directory);
+  void ReadDocument(std::istream& in, TOVNEditList* directory);
+  void AddDirectory(TOVNEditList& directory);
 
   TOVNLoggingManager& log_;
   NamingParts naming_;

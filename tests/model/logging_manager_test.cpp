@@ -62,8 +62,12 @@ TOVNLogContext Context(std::string user, std::string remote, bool authenticated)
 class LoggingManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(log_.SetLogFolder(folder_.Path())); }
-  fs::path Primary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log"; }
-  fs::path Secondary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2"; }
+  fs::path Primary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log";
+  }
+  fs::path Secondary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2";
+  }
 
   ScopedTempFolder folder_;
   ScopedFakeClock clock_{20080303, 9050725};
@@ -180,10 +184,13 @@ TEST(LoggingManagerFolderTest, SetLogFolderNeedsAnExistingFolder) {
   EXPECT_FALSE(log.SetLogFolder((std::filesystem::path(folder.Path()) / "missing").string()));
   EXPECT_TRUE(log.PrimaryLogPath().empty());
   ASSERT_TRUE(log.SetLogFolder(folder.Path()));
-  EXPECT_EQ(log.PrimaryLogPath(), (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Log").string());
-  EXPECT_EQ(log.SecondaryLogPath(), (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Lg2").string());
+  EXPECT_EQ(log.PrimaryLogPath(),
+            (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Log").string());
+  EXPECT_EQ(log.SecondaryLogPath(),
+            (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Lg2").string());
   EXPECT_FALSE(log.SetLogFolder((std::filesystem::path(folder.Path()) / "missing").string()));
-  EXPECT_EQ(log.PrimaryLogPath(), (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Log").string());
+  EXPECT_EQ(log.PrimaryLogPath(),
+            (std::filesystem::path(folder.Path()) / "SelvaneScheduler.Log").string());
 }
 
 TEST(LoggingManagerSwitchTest, InitialSwitchesAreOnForOneToFiveAndOffForSixToEight) {

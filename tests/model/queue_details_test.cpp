@@ -118,9 +118,9 @@ TEST_F(QueueDetailsTest, DocumentRoundTripSkipsPurgedEntries) {
                           " </Tasks>\r\n"),
             std::string::npos);
   EXPECT_EQ(queue_.Version.Value, 1);
-  ASSERT_EQ(queue_.Directory().size(), 4u);
-  EXPECT_EQ(queue_.Directory()[2].name, "FreqSecs");
-  EXPECT_EQ(queue_.Directory()[0].group, "Queue # 1");
+  ASSERT_EQ(queue_.Directory().Count(), 4);
+  EXPECT_EQ(queue_.Directory().DataAt(2)->Label, "FreqSecs");
+  EXPECT_EQ(queue_.Directory().DataAt(0)->Group, "Queue # 1");
 
   TOVNMaxTaskId counter;
   TOVNQueueDetails copy(counter);

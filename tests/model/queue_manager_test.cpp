@@ -183,22 +183,22 @@ TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {
   AddReadyQueue();
   ASSERT_TRUE(manager_.SetMaxExecs(4));
   log_.LogHttpTrace.Value = true;
-  ItemDirectory written;
+  TOVNEditList written;
   std::ostringstream out;
   ASSERT_TRUE(manager_.SaveToStream(out, &written)) << manager_.ResultText();
   EXPECT_FALSE(manager_.IsModified());
-  ASSERT_EQ(written.size(), 23u);
-  EXPECT_EQ(written[0].name, "MaxExecs");
-  EXPECT_EQ(written[6].group, "Logging Manager");
-  EXPECT_EQ(written[6].name, "LogSecurity");
-  EXPECT_EQ(written[16].name, "PurgeEOT");
-  EXPECT_EQ(written[16].item, &manager_.PurgeOnTaskEnd);
+  ASSERT_EQ(written.Count(), 23);
+  EXPECT_EQ(written.DataAt(0)->Label, "MaxExecs");
+  EXPECT_EQ(written.DataAt(6)->Group, "Logging Manager");
+  EXPECT_EQ(written.DataAt(6)->Label, "LogSecurity");
+  EXPECT_EQ(written.DataAt(16)->Label, "PurgeEOT");
+  EXPECT_EQ(written.DataAt(16)->Item, &manager_.PurgeOnTaskEnd);
   EXPECT_NE(out.str().find(" <Queues Count=\"1\">\r\n  <Queue Id=\"1\"/>\r\n </Queues>\r\n"),
             std::string::npos);
 
   TOVNLoggingManager log;
   TOVNQueueManager copy(log);
-  ItemDirectory read;
+  TOVNEditList read;
   std::istringstream in(out.str());
   ASSERT_TRUE(copy.LoadFromStream(in, &read)) << copy.ResultText();
   EXPECT_FALSE(copy.IsModified());
@@ -206,9 +206,9 @@ TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {
   EXPECT_TRUE(log.LogHttpTrace.Value);
   EXPECT_EQ(copy.QueueCount(), 1);
   EXPECT_EQ(copy.Version.Value, 1);
-  EXPECT_EQ(read.size(), 6u + 8u + 11u);
-  EXPECT_EQ(read[0].group, "Queue Manager");
-  EXPECT_EQ(read[0].name, "BaseScan");
+  EXPECT_EQ(read.Count(), 6 + 8 + 11);
+  EXPECT_EQ(read.DataAt(0)->Group, "Queue Manager");
+  EXPECT_EQ(read.DataAt(0)->Label, "BaseScan");
 }
 
 TEST_F(QueueManagerTest, ReaderCases) {

@@ -1,0 +1,42 @@
+#pragma once
+// The batch block: the text a launched task receives in "TaskBatchBlock", with which the batch
+// task submission utility, run from inside the task, proves who may add tasks. It names the
+// queue, the task, the submitting user and that user's password hash, and is enciphered under
+// the store key and written as base64. A user without the "Schedule Task" right gets the
+// enciphered refusal text instead. Pure functions; safe from any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crypto/blowfish_envelope.h"
+
+namespace selvane {
+
+class TOVNAccessRights;
+
+inline constexpr std::string_view kBatchRefusalText = "*** Batch Submissions Not Allowed ***";
+
+// The plain block: queue id in 4 digits, task id in 8 digits, the user name blank-padded to 16
+// (never cut) and the stored password hash; the refusal text when the user is unknown or lacks
+// the "Schedule Task" right.
+std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
+                           TOVNAccessRights& rights);
+// The plain block, enciphered under `storeKey` as base64 text.
+std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
+                            TOVNAccessRights& rights, const BlowfishKey& storeKey);
+
+// What a batch block says. Intentionally copyable.
+struct BatchBlock {
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  std::string user;
+  std::string passwordHash;
+};
+
+// Deciphers and reads a batch block. False with a reason: "Batch Submissions Not Allowed" for
+// the refusal text, or a text saying why the block cannot be read.
+bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlock& block,
+                    std::string& error);
+
+}  // namespace selvane

@@ -1,0 +1,37 @@
+#pragma once
+// A fake launcher for scan tests: records every launch request and hands out fake processes
+// whose state the test controls, or fails with a chosen error code. Use from one thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/launcher.h"
+#include "support/fake_process.h"
+
+namespace selvane::testing {
+
+class FakeLauncher final : public TLauncher {
+ public:
+  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override {
+    requests.push_back(request);
+    if (failWith != 0) {
+      error = failWith;
+      return nullptr;
+    }
+    processes.push_back(std::make_shared<FakeProcessState>());
+    error = 0;
+    return std::make_unique<FakeProcess>(processes.back());
+  }
+
+  // Ends every process launched so far with exit code 0.
+  void EndAll() {
+    for (auto& process : processes) process->exitCode = 0;
+  }
+
+  int32_t failWith = 0;
+  std::vector<LaunchRequest> requests;
+  std::vector<std::shared_ptr<FakeProcessState>> processes;
+};
+
+}  // namespace selvane::testing
