@@ -31,6 +31,8 @@ bool ReadDocumentLines(std::istream& in, const DeclarationCodes& codes,
     DocumentElement parsed;
     parsed.closing = element.name.starts_with('/');
     parsed.name = parsed.closing ? element.name.substr(1) : element.name;
+    // An empty element without attributes ("<Tag/>") keeps its "/" on the name.
+    if (parsed.name.ends_with('/')) parsed.name.pop_back();
     parsed.attributes = element.attributes;
     onElement(parsed);
   }

@@ -1,0 +1,238 @@
+#include "store/backup_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/text_routines.h"
+#include "model/document.h"
+#include "model/result_text.h"
+
+namespace selvane {
+namespace {
+
+constexpr DeclarationCodes kDeclarationCodes{"PBMX0", "PBMX1"};
+constexpr std::string_view kRoot = "VNBackupManager";
+constexpr std::string_view kGroup = "Backup Manager";
+constexpr std::string_view kStartUpSuffix = "0";
+
+enum Mark : uint32_t {
+  kDeclared = 1 << 0,
+  kRootOpened = 1 << 1,
+  kRootClosed = 1 << 2,
+  kGeneral = 1 << 3,
+  kFolderRead = 1 << 4,
+  kCycleRead = 1 << 5,
+  kStartupRead = 1 << 6,
+  kAllMarks = (1 << 7) - 1,
+};
+
+// An open file descriptor, closed when the object goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string SystemMessage() { return std::strerror(errno); }
+
+}  // namespace
+
+bool TOVNBackupManager::SetFolder(std::string_view folder) {
+  if (Folder.Value != folder) modified_ = true;
+  Folder.Value = folder;
+  return Folder.IsValid();
+}
+
+bool TOVNBackupManager::SetCycle(int32_t cycle) {
+  if (Cycle.Value != cycle) modified_ = true;
+  Cycle.Value = cycle;
+  return Cycle.IsValid();
+}
+
+bool TOVNBackupManager::SetOnStart(bool on) {
+  if (OnStart.Value != on) modified_ = true;
+  OnStart.Value = on;
+  return true;
+}
+
+bool TOVNBackupManager::Fail(int32_t code, std::string_view detail) {
+  stream_error_ = CutText(detail);
+  return SetResult(code);
+}
+
+bool TOVNBackupManager::BackupStore(const std::string& storePath, bool startUp) {
+  SetResult(0);
+  store_path_ = storePath;
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(storePath, ignored)) {
+    return Fail(kBackupResultMissingStore, storePath);
+  }
+  std::string suffix(kStartUpSuffix);
+  if (!startUp) {
+    last_ = last_ < 1 || last_ >= Cycle.Value ? 1 : last_ + 1;
+    modified_ = true;
+    suffix = std::to_string(last_);
+  }
+  FileDescriptor source(::open(storePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return Fail(kBackupResultSourceError, SystemMessage());
+  const std::string fileName = std::filesystem::path(storePath).filename().string();
+  last_backup_path_ = JoinPath(Folder.Value, JoinExtension(fileName, suffix));
+  FileDescriptor backup(
+      ::open(last_backup_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (backup.get() < 0) return Fail(kBackupResultBackupError, SystemMessage());
+
+  const auto size = std::filesystem::file_size(storePath, ignored);
+  std::array<char, 1 << 16> buffer{};
+  uintmax_t copied = 0;
+  for (;;) {
+    const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+    if (got < 0) return Fail(kBackupResultCopyError, SystemMessage());
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put =
+          ::write(backup.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) return Fail(kBackupResultCopyError, SystemMessage());
+      done += put;
+    }
+    copied += static_cast<uintmax_t>(got);
+  }
+  if (copied != size) return Fail(kBackupResultCopyError, "Incomplete Copy");
+  if (::fsync(backup.get()) != 0 || !backup.Close()) {
+    return Fail(kBackupResultCopyError, SystemMessage());
+  }
+  return true;
+}
+
+bool TOVNBackupManager::IsModified() const {
+  return modified_ || Folder.IsModified() || Cycle.IsModified() || OnStart.IsModified();
+}
+
+bool TOVNBackupManager::LoadFromStream(std::istream& in, TOVNEditList* directory) {
+  try {
+    ReadDocument(in, directory);
+  } catch (const std::exception& e) {
+    return Fail(kBackupResultStreamError, e.what());
+  }
+  modified_ = false;
+  return SetResult(0);
+}
+
+void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
+  uint32_t marks = 0;
+  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
+    if (e.name == kRoot) {
+      if (e.closing) {
+        if (!(marks & kRootOpened)) throw SelvaneError("PBMK1");
+        marks |= kRootClosed;
+        return;
+      }
+      if (marks & kRootOpened) throw SelvaneError("PBMK2");
+      marks |= kRootOpened;
+      ReadAttributes(e.attributes, "PBMK3", [&](const std::string& name, const std::string& value) {
+        return name == "Version" && ReadItem(Version, value);
+      });
+      return;
+    }
+    if (!(marks & kRootOpened)) throw SelvaneError("PBMK4");
+    if (marks & kRootClosed) throw SelvaneError("PBMK5");
+    if (e.name != "General" || e.closing) throw SelvaneError("PBM99");
+    if (marks & kGeneral) throw SelvaneError("PBMG1");
+    marks |= kGeneral;
+    ReadAttributes(e.attributes, "PBMG2", [&](const std::string& name, const std::string& value) {
+      auto read = [&](TOVNConfigData& item, Mark mark, bool freeText) {
+        if (!ReadItem(item, value, freeText)) return false;
+        marks |= mark;
+        if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
+        return true;
+      };
+      if (name == "Folder") return read(Folder, kFolderRead, true);
+      if (name == "Cycle") return read(Cycle, kCycleRead, false);
+      if (name == "Startup") return read(OnStart, kStartupRead, false);
+      if (name == "Last") return ParseInt32(value, last_);
+      return false;
+    });
+  });
+  if (declared) marks |= kDeclared;
+  if (marks != kAllMarks) throw SelvaneError("PBMXX");
+}
+
+bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
+  try {
+    DocumentWriter writer(out);
+    const std::string version = Version.NextVersionText();
+    writer.Begin("SelvaneScheduler Backup Manager");
+    writer.Attribute("Version", version).Open(kRoot);
+    writer.Item("Folder", Folder, true)
+        .Item("Startup", OnStart)
+        .Item("Cycle", Cycle)
+        .Attribute("Last", last_)
+        .Empty("General", 1);
+    writer.Close(kRoot);
+    writer.Finish();
+  } catch (const std::exception& e) {
+    return Fail(kBackupResultStreamError, e.what());
+  }
+  if (directory != nullptr) Register(*directory);
+  Folder.Commit();
+  Cycle.Commit();
+  OnStart.Commit();
+  Version.Commit();
+  modified_ = false;
+  return SetResult(0);
+}
+
+void TOVNBackupManager::Register(TOVNEditList& directory) {
+  AddEditItem(directory, kGroup, "Folder", Folder);
+  AddEditItem(directory, kGroup, "Startup", OnStart);
+  AddEditItem(directory, kGroup, "Cycle", Cycle);
+}
+
+bool TOVNBackupManager::SetResult(int32_t code) {
+  result_code_ = code;
+  std::string message;
+  switch (code) {
+    case 0:
+      message = kOperationSuccessful;
+      break;
+    case kBackupResultMissingStore:
+      message = "Unable To Locate " + store_path_;
+      break;
+    case kBackupResultStreamError:
+      message = "Backup Manager Stream Error - " + stream_error_;
+      break;
+    case kBackupResultSourceError:
+      message = "Source Stream Error = " + stream_error_;
+      break;
+    case kBackupResultBackupError:
+      message = "Backup Stream Error = " + stream_error_;
+      break;
+    case kBackupResultCopyError:
+      message = "Stream Copy Error = " + stream_error_;
+      break;
+    default:
+      message = kUndefinedErrorCondition;
+  }
+  result_text_ = ComposeResultText(code, message);
+  return code == 0;
+}
+
+}  // namespace selvane

@@ -1,0 +1,69 @@
+#pragma once
+// TOVNBackupManager: whole-file copies of the configuration store. Before every save that
+// changes anything a cycle backup rotates through .1 to .N (N the backup cycle); a start-up
+// backup writes .0. Its own settings are stored as its backup manager document.
+// Not thread-safe.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "items/catalogue.h"
+#include "model/edit_items.h"
+
+namespace selvane {
+
+// Result codes of the backup manager.
+inline constexpr int32_t kBackupResultMissingStore = 2;
+inline constexpr int32_t kBackupResultStreamError = 20;
+inline constexpr int32_t kBackupResultSourceError = 21;
+inline constexpr int32_t kBackupResultBackupError = 22;
+inline constexpr int32_t kBackupResultCopyError = 23;
+
+class TOVNBackupManager {
+ public:
+  TOVNBackupManager() = default;
+  TOVNBackupManager(const TOVNBackupManager&) = delete;
+  TOVNBackupManager& operator=(const TOVNBackupManager&) = delete;
+
+  TOVNBackupFolder Folder;
+  TOVNBackupCycle Cycle;
+  TOVNBackupOnStart OnStart;
+  TOVNFileVersionNumber Version;
+
+  bool SetFolder(std::string_view folder);
+  bool SetCycle(int32_t cycle);
+  bool SetOnStart(bool on);
+
+  // Copies the store file to the backup folder: ".0" for a start-up backup, else the next
+  // number of the cycle (which marks the manager modified). The copy is flushed to disk.
+  bool BackupStore(const std::string& storePath, bool startUp);
+  int32_t LastCycle() const { return last_; }
+  // The path of the backup file that `BackupStore` wrote last.
+  const std::string& LastBackupPath() const { return last_backup_path_; }
+
+  bool IsModified() const;
+  bool LoadFromStream(std::istream& in, TOVNEditList* directory = nullptr);
+  bool SaveToStream(std::ostream& out, TOVNEditList* directory = nullptr);
+  bool SetResult(int32_t code);
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& StreamError() const { return stream_error_; }
+
+ private:
+  void ReadDocument(std::istream& in, TOVNEditList* directory);
+  void Register(TOVNEditList& directory);
+  bool Fail(int32_t code, std::string_view detail);
+
+  int32_t last_ = 0;
+  std::string store_path_;
+  std::string last_backup_path_;
+  bool modified_ = false;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string stream_error_;
+};
+
+}  // namespace selvane

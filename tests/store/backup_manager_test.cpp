@@ -1,0 +1,132 @@
+#include "store/backup_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class BackupManagerTest : public ::testing::Test {
+ protected:
+  BackupManagerTest() {
+    std::ofstream(Store(), std::ios::binary) << std::string(70000, 'S');
+    std::filesystem::create_directories(folder_.File("backups"));
+    EXPECT_TRUE(manager_.SetFolder(folder_.File("backups")));
+  }
+  std::string Store() const { return folder_.File("SelvaneScheduler.SSA"); }
+  std::string Backup(const std::string& suffix) const {
+    return folder_.File("backups/SelvaneScheduler.SSA." + suffix);
+  }
+
+  testing::ScopedTempFolder folder_;
+  TOVNBackupManager manager_;
+};
+
+TEST_F(BackupManagerTest, CycleRotatesAndLastFollows) {
+  const int32_t expected[] = {1, 2, 3, 1};
+  for (int32_t last : expected) {
+    SCOPED_TRACE(last);
+    ASSERT_TRUE(manager_.BackupStore(Store(), false)) << manager_.ResultText();
+    EXPECT_EQ(manager_.LastCycle(), last);
+    EXPECT_TRUE(manager_.IsModified());
+    std::ostringstream out;
+    ASSERT_TRUE(manager_.SaveToStream(out));
+    EXPECT_NE(out.str().find("Last=\"" + std::to_string(last) + "\""), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(Backup("1")), ReadFile(Store()));
+  EXPECT_TRUE(std::filesystem::exists(Backup("3")));
+  EXPECT_FALSE(std::filesystem::exists(Backup("4")));
+}
+
+TEST_F(BackupManagerTest, LoweredCycleStartsAgainAtOne) {
+  manager_.SetCycle(5);
+  for (int i = 0; i < 4; ++i) manager_.BackupStore(Store(), false);
+  EXPECT_EQ(manager_.LastCycle(), 4);
+  manager_.SetCycle(3);
+  ASSERT_TRUE(manager_.BackupStore(Store(), false));
+  EXPECT_EQ(manager_.LastCycle(), 1);
+}
+
+TEST_F(BackupManagerTest, StartUpBackupIsZeroAndLeavesTheCycle) {
+  ASSERT_TRUE(manager_.BackupStore(Store(), true));
+  EXPECT_EQ(manager_.LastCycle(), 0);
+  EXPECT_EQ(ReadFile(Backup("0")), ReadFile(Store()));
+  EXPECT_EQ(manager_.LastBackupPath(), Backup("0"));
+}
+
+TEST_F(BackupManagerTest, Failures) {
+  EXPECT_FALSE(manager_.BackupStore(folder_.File("missing.SSA"), false));
+  EXPECT_EQ(manager_.ResultText(), "(2) Unable To Locate " + folder_.File("missing.SSA"));
+  std::filesystem::remove_all(folder_.File("backups"));
+  EXPECT_FALSE(manager_.BackupStore(Store(), false));
+  EXPECT_EQ(manager_.ResultCode(), 22);
+  EXPECT_TRUE(manager_.ResultText().starts_with("(22) Backup Stream Error = "));
+}
+
+TEST_F(BackupManagerTest, DocumentRoundTripAndReaderCodes) {
+  manager_.SetCycle(7);
+  manager_.SetOnStart(false);
+  manager_.BackupStore(Store(), false);
+  TOVNEditList written;
+  std::ostringstream out;
+  ASSERT_TRUE(manager_.SaveToStream(out, &written));
+  EXPECT_FALSE(manager_.IsModified());
+  EXPECT_EQ(written.Count(), 3);
+  EXPECT_EQ(manager_.Version.Value, 1);
+
+  TOVNBackupManager copy;
+  TOVNEditList read;
+  std::istringstream in(out.str());
+  ASSERT_TRUE(copy.LoadFromStream(in, &read)) << copy.ResultText();
+  EXPECT_FALSE(copy.IsModified());
+  EXPECT_EQ(copy.Cycle.Value, 7);
+  EXPECT_FALSE(copy.OnStart.Value);
+  EXPECT_EQ(copy.Folder.Value, folder_.File("backups"));
+  EXPECT_EQ(copy.LastCycle(), 1);
+  EXPECT_EQ(read.Count(), 3);
+
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* detail;
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\n<VNBackupManager Version=\"1\">\n";
+  const std::string tail = "</VNBackupManager>\n";
+  const Case cases[] = {
+      {"no Last reads", head + " <General Folder=\"/tmp\" Startup=\"On\" Cycle=\"3\"/>\n" + tail,
+       ""},
+      {"no Cycle", head + " <General Folder=\"/tmp\" Startup=\"On\" Last=\"1\"/>\n" + tail,
+       "PBMXX"},
+      {"second General",
+       head + " <General Folder=\"/tmp\" Startup=\"On\" Cycle=\"3\"/>\n <General/>\n" + tail,
+       "PBMG1"},
+      {"other element", head + " <Extra/>\n" + tail, "PBM99"},
+      {"no declaration", "<VNBackupManager Version=\"1\">\n" + tail, "PBMX1"},
+      {"bad cycle text", head + " <General Cycle=\"x\"/>\n" + tail, "PBMG2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOVNBackupManager manager;
+    std::istringstream document(c.document);
+    EXPECT_EQ(manager.LoadFromStream(document), *c.detail == '\0') << manager.ResultText();
+    if (*c.detail != '\0') {
+      EXPECT_EQ(manager.ResultText(),
+                std::string("(20) Backup Manager Stream Error - ") + c.detail);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace selvane
