@@ -1,0 +1,62 @@
+#pragma once
+// The operating-system file operations the container needs (POSIX), kept together in one unit
+// so that they can move to src/platform later: a file as a DataStream, temporary files, fsync,
+// atomic replacement by rename. Failures throw EZtStructuredStorage.
+// Not thread-safe per object; the free functions may be called from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "store/data_stream.h"
+
+namespace selvane {
+
+class FileDataStream final : public DataStream {
+ public:
+  // Opens `path` for reading, or for reading and writing. With `create`, a missing file is
+  // created (an existing one is never truncated). Throws kCannotOpenFile on failure.
+  static std::unique_ptr<FileDataStream> Open(const std::string& path, bool writable, bool create);
+  // Opens `path` for reading; nullptr when it cannot be opened.
+  static std::unique_ptr<FileDataStream> TryOpenForReading(const std::string& path);
+
+  // Takes ownership of the open descriptor `fd`.
+  FileDataStream(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~FileDataStream() override;
+
+  std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) override;
+  void WriteAt(int64_t position, const void* data, std::size_t count) override;
+  int64_t Size() override;
+  void SetSize(int64_t size) override;
+  bool IsWritable() const override { return writable_; }
+  void Flush() override;
+
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+  bool writable_;
+};
+
+// A new empty file, open for reading and writing, in `folder` with a unique name beginning with
+// `prefix`. Throws kCannotCreateFile.
+struct TemporaryFile {
+  std::string path;
+  std::unique_ptr<FileDataStream> stream;
+};
+TemporaryFile CreateTemporaryFile(const std::string& folder, const std::string& prefix);
+
+// The path of the file that `path` names, with a symbolic link at `path` itself followed, so that
+// replacing it replaces the file and not the link. `path` when it is no link.
+std::string ResolveLinkedFile(const std::string& path);
+// The folder part of `path`; "." for a bare name.
+std::string FolderOfFile(const std::string& path);
+// Gives the open file `to` the permission bits (and, when allowed, the owner) of the file at
+// `model`. Quietly does nothing when `model` cannot be read.
+void CopyFileMode(const std::string& model, FileDataStream& to);
+// Renames `from` over `to` in one step and flushes the folder to disk. Throws kReplaceFailed.
+void ReplaceFile(const std::string& from, const std::string& to);
+// Removes the file at `path`, ignoring failure.
+void RemoveFileQuietly(const std::string& path);
+
+}  // namespace selvane

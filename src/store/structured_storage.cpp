@@ -1,0 +1,780 @@
+#include "store/structured_storage.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "store/file_system.h"
+#include "store/structured_check.h"
+#include "store/structured_compact.h"
+#include "store/structured_storage_format.h"
+#include "store/zt_names.h"
+
+namespace selvane {
+
+namespace fmt = zt_format;
+
+namespace {
+
+TZtStructuredStorage::CompactHook& CompactHookSlot() {
+  static TZtStructuredStorage::CompactHook hook;
+  return hook;
+}
+
+// `path` without trailing slashes, "/" staying "/".
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Whether the folder path `inner` names `outer` or a folder below it (without regard to case).
+bool IsSameOrInside(std::string_view inner, std::string_view outer) {
+  auto inner_names = FolderPathNames(inner);
+  auto outer_names = FolderPathNames(outer);
+  if (inner_names.size() < outer_names.size()) return false;
+  for (std::size_t i = 0; i < outer_names.size(); ++i) {
+    if (!SameName(inner_names[i], outer_names[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FolderRef
+
+TZtStructuredStorage::FolderRef::FolderRef(TZtStructuredStorage* storage,
+                                           TZtStructuredFolder* folder)
+    : storage_(storage), folder_(folder) {
+  if (folder_ != nullptr) folder_->IncrementAccess();
+}
+
+TZtStructuredStorage::FolderRef::FolderRef(FolderRef&& other) noexcept
+    : storage_(other.storage_), folder_(other.folder_) {
+  other.folder_ = nullptr;
+}
+
+TZtStructuredStorage::FolderRef& TZtStructuredStorage::FolderRef::operator=(
+    FolderRef&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    storage_ = other.storage_;
+    folder_ = other.folder_;
+    other.folder_ = nullptr;
+  }
+  return *this;
+}
+
+void TZtStructuredStorage::FolderRef::Reset() noexcept {
+  if (folder_ == nullptr) return;
+  TZtStructuredFolder* folder = folder_;
+  folder_ = nullptr;
+  try {
+    storage_->ReleaseFolder(folder);
+  } catch (...) {
+    // Only an internal inconsistency can fail here; a destructor must not throw.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+TZtStructuredStorage::TZtStructuredStorage() = default;
+
+TZtStructuredStorage::~TZtStructuredStorage() {
+  try {
+    Close();
+  } catch (...) {
+    // Close has released everything before raising.
+  }
+}
+
+void TZtStructuredStorage::SetCompactHookForTesting(CompactHook hook) {
+  CompactHookSlot() = std::move(hook);
+}
+
+void TZtStructuredStorage::CheckInitialized() const {
+  if (!IsInitialized()) ThrowStorageError(zt_errors::kNotInitialized);
+}
+
+int64_t TZtStructuredStorage::DataSize() {
+  CheckInitialized();
+  return data_->Size();
+}
+
+bool TZtStructuredStorage::IsStructuredStorage(const std::string& file_name) {
+  auto stream = FileDataStream::TryOpenForReading(file_name);
+  if (stream == nullptr) return false;
+  try {
+    return IsStructuredStorage(*stream);
+  } catch (const EZtStructuredStorage&) {
+    return false;
+  }
+}
+
+bool TZtStructuredStorage::IsStructuredStorage(DataStream& stream) {
+  if (stream.Size() < fmt::kBlockSize) return false;
+  std::vector<uint8_t> block(fmt::kBlockSize);
+  if (stream.ReadAt(0, block.data(), block.size()) != block.size()) return false;
+  return TZtStructuredHeader::HasSignatureAndVersion(block);
+}
+
+void TZtStructuredStorage::Initialize(const std::string& file_name, ZtOpenMode mode) {
+  if (IsInitialized()) ThrowStorageError(zt_errors::kAlreadyInitialized);
+  bool writable = mode != ZtOpenMode::kRead;
+  auto stream = FileDataStream::Open(file_name, writable, mode == ZtOpenMode::kCreate);
+  DataStream* data = stream.get();
+  Open(std::move(stream), data, file_name);
+}
+
+void TZtStructuredStorage::Initialize(DataStream& stream) {
+  if (IsInitialized()) ThrowStorageError(zt_errors::kAlreadyInitialized);
+  Open(nullptr, &stream, "");
+}
+
+void TZtStructuredStorage::Open(std::unique_ptr<DataStream> owned, DataStream* data,
+                                std::string file_name) {
+  owned_data_ = std::move(owned);
+  data_ = data;
+  data_file_ = std::move(file_name);
+  stream_ = std::make_unique<TZtStructuredStream>(data_);
+  header_ = std::make_unique<TZtStructuredHeader>(stream_.get());
+  fat_ = std::make_unique<TZtStructuredFAT>(stream_.get(), header_.get());
+  try {
+    if (data_->Size() < fmt::kBlockSize) {
+      CreateNew();
+    } else {
+      Load();
+    }
+  } catch (...) {
+    ReleaseAll();
+    data_file_.clear();
+    throw;
+  }
+}
+
+void TZtStructuredStorage::CreateNew() {
+  header_->Create();
+  header_->SetFirstFatBlock(fmt::kFirstFatBlock);
+  header_->SetFreeListHead(fmt::kNoFreeBlock);
+  fat_->AddRegion();
+  int32_t root = fat_->AllocateBlock();
+  const uint8_t empty_list[fmt::kEntryListEndSize] = {0, 0};
+  stream_->Write(root, 0, empty_list, sizeof empty_list);
+  header_->SetRootFolder(root, fmt::kEmptyFolderSize);
+  int32_t attributes = fat_->AllocateBlock();
+  header_->SetAttributeFile(attributes, 0);
+  SetUpRoot();
+}
+
+void TZtStructuredStorage::Load() {
+  header_->Load();
+  fat_->Load();
+  CheckContainer(*fat_, *header_, *stream_);
+  SetUpRoot();
+}
+
+void TZtStructuredStorage::SetUpRoot() {
+  root_ = std::make_unique<TZtStructuredFolder>(
+      fat_.get(), stream_.get(), "", header_->RootFirstBlock(), header_->RootSize(), nullptr);
+  static_cast<TZtStructuredFile&>(*root_).size_changed_ = [this](TZtStructuredFile& file) {
+    OnSizeChanged(file);
+  };
+  root_->LoadEntries();
+  root_->IncrementAccess();  // the container's own reference: the root is never freed
+}
+
+void TZtStructuredStorage::Close() {
+  if (!IsInitialized()) return;
+  std::exception_ptr error;
+  if (data_->IsWritable()) {
+    try {
+      fat_->Tidy();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  ReleaseAll();
+  if (error) std::rethrow_exception(error);
+}
+
+void TZtStructuredStorage::ReleaseAll() noexcept {
+  for (TZtStructuredFile* file : streams_) {
+    file->fat_ = nullptr;
+    file->stream_ = nullptr;
+    file->size_changed_ = nullptr;
+    file->owner_ = nullptr;
+    file->folder_ = nullptr;
+  }
+  streams_.clear();
+  for (TZtStructuredFileInfo* info : infos_) info->owner_ = nullptr;
+  infos_.clear();
+  cache_.Clear();
+  root_.reset();
+  fat_.reset();
+  header_.reset();
+  stream_.reset();
+  data_ = nullptr;
+  owned_data_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders
+
+void TZtStructuredStorage::ReleaseFolder(TZtStructuredFolder* folder) {
+  // Iterative: freeing a folder drops its reference on its parent, which may free that too.
+  while (folder != nullptr) {
+    folder->DecrementAccess();
+    if (folder->AccessCount() > 0 || folder == root_.get()) return;
+    TZtStructuredFolder* parent = folder->Parent();
+    cache_.Remove(folder).reset();
+    folder = parent;
+  }
+}
+
+TZtStructuredFolder* TZtStructuredStorage::OpenChild(TZtStructuredFolder* parent,
+                                                     const TZtStructuredFolderEntry& entry) {
+  if (TZtStructuredFolder* cached = cache_.Find(parent, entry.name)) return cached;
+  auto folder = std::make_unique<TZtStructuredFolder>(fat_.get(), stream_.get(), entry.name,
+                                                      entry.first_block, entry.size, parent);
+  static_cast<TZtStructuredFile&>(*folder).size_changed_ = [this](TZtStructuredFile& file) {
+    OnSizeChanged(file);
+  };
+  folder->LoadEntries();
+  TZtStructuredFolder* raw = cache_.Insert(std::move(folder));
+  parent->IncrementAccess();  // the child's reference on its parent
+  return raw;
+}
+
+TZtStructuredFolder* TZtStructuredStorage::CreateChild(TZtStructuredFolder* parent,
+                                                       const std::string& name) {
+  if (name.size() > fmt::kMaxNameLength) ThrowStorageError(zt_errors::kNameTooLong, {name});
+  int32_t block = fat_->AllocateBlock();
+  const uint8_t empty_list[fmt::kEntryListEndSize] = {0, 0};
+  stream_->Write(block, 0, empty_list, sizeof empty_list);
+  parent->AddEntry({name, fmt::kFlagFolder, block, fmt::kEmptyFolderSize});
+  parent->Rewrite();
+  return OpenChild(parent, *parent->Find(name, false));
+}
+
+TZtStructuredStorage::FolderRef TZtStructuredStorage::ResolveFolder(std::string_view path,
+                                                                    bool create) {
+  std::string normalized = NormalizePath(path);
+  if (normalized.empty() || normalized[0] != '/') {
+    ThrowStorageError(zt_errors::kInvalidFolderName, {path});
+  }
+  FolderRef current(this, root_.get());
+  for (const std::string& name : FolderPathNames(normalized)) {
+    TZtStructuredFolder* child = cache_.Find(current.get(), name);
+    if (child == nullptr) {
+      const TZtStructuredFolderEntry* entry = current->Find(name, false);
+      if (entry != nullptr && entry->IsFolder()) {
+        child = OpenChild(current.get(), *entry);
+      } else if (entry != nullptr) {
+        if (create) ThrowStorageError(zt_errors::kDifferentAttributes, {entry->name});
+        return {};
+      } else if (create) {
+        child = CreateChild(current.get(), name);
+      } else {
+        return {};
+      }
+    }
+    current = FolderRef(this, child);
+  }
+  return current;
+}
+
+void TZtStructuredStorage::UpdateEntrySize(TZtStructuredFolder* folder, const std::string& name,
+                                           bool attributes, int32_t size) {
+  TZtStructuredFolderEntry* entry = folder->Find(name, attributes);
+  if (entry == nullptr) ThrowStorageError(zt_errors::kUpdateSizeUnknown, {name});
+  if (entry->size == size) return;
+  entry->size = size;
+  folder->Rewrite();
+}
+
+void TZtStructuredStorage::OnSizeChanged(TZtStructuredFile& file) {
+  if (&file == root_.get()) {
+    header_->SetRootSize(file.Size());
+    return;
+  }
+  if (file.Kind() == ZtObjectKind::kFolder) {
+    auto& folder = static_cast<TZtStructuredFolder&>(file);
+    UpdateEntrySize(folder.Parent(), folder.Name(), false, folder.Size());
+    return;
+  }
+  if (file.folder_ == nullptr) {  // the storage attribute file
+    header_->SetAttributeSize(file.Size());
+    return;
+  }
+  UpdateEntrySize(file.folder_, file.Name(), file.Kind() == ZtObjectKind::kAttributes, file.Size());
+  // Other streams on the same object see the new size.
+  for (TZtStructuredFile* other : streams_) {
+    if (other == &file || other->folder_ != file.folder_ || other->kind_ != file.kind_ ||
+        !SameName(other->name_, file.name_)) {
+      continue;
+    }
+    other->size_ = file.size_;
+    if (other->position_ > other->size_) other->position_ = other->size_;
+    other->InvalidateCursor();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handed-out streams and file-info objects
+
+void TZtStructuredStorage::AttachStream(TZtStructuredFile* file, TZtStructuredFolder* folder) {
+  streams_.push_back(file);
+  file->owner_ = this;
+  file->folder_ = folder;
+  folder->IncrementAccess();
+  file->size_changed_ = [this](TZtStructuredFile& changed) { OnSizeChanged(changed); };
+}
+
+void TZtStructuredStorage::DetachStream(TZtStructuredFile* file,
+                                        const std::string& error) noexcept {
+  std::erase(streams_, file);
+  TZtStructuredFolder* folder = file->folder_;
+  file->fat_ = nullptr;
+  file->stream_ = nullptr;
+  file->size_changed_ = nullptr;
+  file->owner_ = nullptr;
+  file->folder_ = nullptr;
+  file->detached_error_ = error;
+  if (folder != nullptr) {
+    try {
+      ReleaseFolder(folder);
+    } catch (...) {
+      // Only an internal inconsistency can fail here.
+    }
+  }
+}
+
+void TZtStructuredStorage::DetachStreamsOf(TZtStructuredFolder* folder, std::string_view name) {
+  std::vector<TZtStructuredFile*> doomed;
+  for (TZtStructuredFile* file : streams_) {
+    if (file->folder_ == folder && (name.empty() || SameName(file->name_, name))) {
+      doomed.push_back(file);
+    }
+  }
+  for (TZtStructuredFile* file : doomed) {
+    DetachStream(file, FormatText(zt_errors::kFileMissing, {file->name_}));
+  }
+}
+
+void TZtStructuredStorage::RetargetStreams(TZtStructuredFolder* from, const std::string& old_name,
+                                           TZtStructuredFolder* to, const std::string& new_name) {
+  for (TZtStructuredFile* file : streams_) {
+    if (file->folder_ != from || !SameName(file->name_, old_name)) continue;
+    file->name_ = new_name;
+    if (from != to) {
+      to->IncrementAccess();
+      file->folder_ = to;
+      ReleaseFolder(from);  // the caller still holds `from`, so it stays open
+    }
+  }
+}
+
+void TZtStructuredStorage::ForgetStream(TZtStructuredFile* file) noexcept {
+  DetachStream(file, "");
+}
+
+void TZtStructuredStorage::ForgetInfo(TZtStructuredFileInfo* info) noexcept {
+  std::erase(infos_, info);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+std::unique_ptr<TZtStructuredFile> TZtStructuredStorage::OpenFile(std::string_view path,
+                                                                  ZtOpenMode mode) {
+  CheckInitialized();
+  SplitPathResult split = SplitPath(NormalizePath(path));
+  FolderRef folder = ResolveFolder(split.folder, true);
+  if (!folder) ThrowStorageError(zt_errors::kResultNotAssigned);
+  if (split.name.empty()) ThrowStorageError(zt_errors::kOpenEmptyName);
+  if (split.name.size() > fmt::kMaxNameLength)
+    ThrowStorageError(zt_errors::kNameTooLong, {split.name});
+  TZtStructuredFolderEntry* entry = folder->Find(split.name, false);
+  if (entry == nullptr) {
+    if (mode != ZtOpenMode::kCreate) ThrowStorageError(zt_errors::kFileMissing, {path});
+    int32_t block = fat_->AllocateBlock();
+    folder->AddEntry({split.name, 0, block, 0});
+    folder->Rewrite();
+    entry = folder->Find(split.name, false);
+  }
+  if (entry->IsFolder()) ThrowStorageError(zt_errors::kDifferentAttributes, {entry->name});
+  auto file = std::make_unique<TZtStructuredFile>(fat_.get(), stream_.get(), ZtObjectKind::kFile,
+                                                  entry->name, entry->first_block, entry->size);
+  file->read_only_ = mode == ZtOpenMode::kRead;
+  AttachStream(file.get(), folder.get());
+  return file;
+}
+
+void TZtStructuredStorage::CreateFolder(std::string_view path) {
+  CheckInitialized();
+  if (FolderExists(path)) ThrowStorageError(zt_errors::kFolderExists, {path});
+  FolderRef folder = ResolveFolder(path, true);
+  if (!folder) ThrowStorageError(zt_errors::kCreateFolderFailed, {path});
+}
+
+bool TZtStructuredStorage::FileExists(std::string_view path) {
+  CheckInitialized();
+  SplitPathResult split = SplitPath(NormalizePath(path));
+  if (split.name.empty()) return false;
+  FolderRef folder = ResolveFolder(split.folder, false);
+  if (!folder) return false;
+  const TZtStructuredFolderEntry* entry = folder->Find(split.name, false);
+  return entry != nullptr && !entry->IsFolder();
+}
+
+bool TZtStructuredStorage::FolderExists(std::string_view path) {
+  CheckInitialized();
+  return static_cast<bool>(ResolveFolder(path, false));
+}
+
+void TZtStructuredStorage::FileNames(std::string_view folder_path,
+                                     std::vector<std::string>& names) {
+  CheckInitialized();
+  names.clear();
+  FolderRef folder = ResolveFolder(folder_path, false);
+  if (!folder) return;
+  for (const auto& entry : folder->Entries()) {
+    if (entry.IsOrdinary() && !entry.IsFolder()) names.push_back(entry.name);
+  }
+}
+
+void TZtStructuredStorage::FolderNames(std::string_view folder_path,
+                                       std::vector<std::string>& names) {
+  CheckInitialized();
+  names.clear();
+  FolderRef folder = ResolveFolder(folder_path, false);
+  if (!folder) return;
+  for (const auto& entry : folder->Entries()) {
+    if (entry.IsFolder()) names.push_back(entry.name);
+  }
+}
+
+bool TZtStructuredStorage::IsFolderEmpty(std::string_view folder_path) {
+  CheckInitialized();
+  FolderRef folder = ResolveFolder(folder_path, false);
+  return !folder || folder->Entries().empty();
+}
+
+void TZtStructuredStorage::Delete(std::string_view path) {
+  CheckInitialized();
+  std::string normalized = NormalizePath(path);
+  if (normalized.empty() || normalized[0] != '/') {
+    ThrowStorageError(zt_errors::kInvalidFolderName, {path});
+  }
+  bool names_folder = normalized.size() > 1 && normalized.back() == '/';
+  normalized = WithoutTrailingSlashes(std::move(normalized));
+  if (FolderPathNames(normalized).empty()) {  // the root: everything in it goes
+    DeleteContents(root_.get(), true);
+    return;
+  }
+  SplitPathResult split = SplitPath(normalized);
+  FolderRef folder = ResolveFolder(split.folder, false);
+  if (!folder) return;
+  if (names_folder) {  // "/a/b/" deletes folder b only
+    const TZtStructuredFolderEntry* entry = folder->Find(split.name, false);
+    if (entry == nullptr || !entry->IsFolder()) return;
+  }
+  DeleteEntry(folder.get(), split.name);
+}
+
+void TZtStructuredStorage::DeleteEntry(TZtStructuredFolder* folder, const std::string& name) {
+  const TZtStructuredFolderEntry* entry = folder->Find(name, false);
+  const TZtStructuredFolderEntry* attributes = folder->Find(name, true);
+  if (entry == nullptr && attributes == nullptr) return;
+  if (entry != nullptr && entry->IsFolder()) {
+    {
+      FolderRef child(this, OpenChild(folder, *entry));
+      DeleteContents(child.get(), false);
+    }
+    if (cache_.Find(folder, name) != nullptr) {
+      ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
+    }
+    entry = folder->Find(name, false);
+    attributes = folder->Find(name, true);
+  }
+  DetachStreamsOf(folder, name);
+  int32_t entry_chain = entry != nullptr ? entry->first_block : fmt::kEndOfChain;
+  int32_t attribute_chain = attributes != nullptr ? attributes->first_block : fmt::kEndOfChain;
+  if (attribute_chain != fmt::kEndOfChain) {
+    fat_->ReleaseChain(attribute_chain);
+    folder->RemoveEntry(name, true);
+  }
+  if (entry_chain != fmt::kEndOfChain) {
+    fat_->ReleaseChain(entry_chain);
+    folder->RemoveEntry(name, false);
+  }
+  folder->Rewrite();
+}
+
+void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep) {
+  // Depth first without recursion: a folder's subfolders are emptied before its own entries
+  // (the subfolders' chains among them) are released.
+  struct Frame {
+    FolderRef folder;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> frames;
+  frames.push_back({FolderRef(this, folder), 0});
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    const auto& entries = top.folder->Entries();
+    std::size_t i = top.next;
+    while (i < entries.size() && !entries[i].IsFolder()) ++i;
+    if (i < entries.size()) {
+      top.next = i + 1;
+      TZtStructuredFolder* child = OpenChild(top.folder.get(), entries[i]);
+      frames.push_back({FolderRef(this, child), 0});
+      continue;
+    }
+    TZtStructuredFolder* current = top.folder.get();
+    DetachStreamsOf(current, "");
+    for (const auto& entry : current->Entries()) fat_->ReleaseChain(entry.first_block);
+    current->MutableEntries().clear();
+    if (frames.size() == 1 && keep) current->Rewrite();
+    TZtStructuredFolder* parent = current->Parent();
+    std::string name = current->Name();
+    frames.pop_back();
+    if (!frames.empty() && cache_.Find(parent, name) != nullptr) {
+      ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
+    }
+  }
+}
+
+void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_path) {
+  CheckInitialized();
+  std::string from = WithoutTrailingSlashes(NormalizePath(old_path));
+  std::string to = WithoutTrailingSlashes(NormalizePath(new_path));
+  SplitPathResult source_split = SplitPath(from);
+  SplitPathResult target_split = SplitPath(to);
+  FolderRef source = ResolveFolder(source_split.folder, false);
+  if (!source) ThrowStorageError(zt_errors::kSourceFolderMissing, {source_split.folder});
+  if (source_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
+  const TZtStructuredFolderEntry* entry = source->Find(source_split.name, false);
+  if (entry == nullptr) ThrowStorageError(zt_errors::kSourceObjectMissing, {old_path});
+  if (target_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
+  if (target_split.name.size() > fmt::kMaxNameLength) {
+    ThrowStorageError(zt_errors::kNameTooLong, {target_split.name});
+  }
+  bool same_name_same_folder = false;
+  if (entry->IsFolder() && IsSameOrInside(to, from)) {
+    // Only a change of case of the folder's own name is allowed.
+    if (FolderPathNames(to).size() != FolderPathNames(from).size()) {
+      ThrowStorageError(zt_errors::kMoveIntoItself, {old_path});
+    }
+  }
+  FolderRef target = ResolveFolder(target_split.folder, false);
+  if (target) {
+    same_name_same_folder =
+        target.get() == source.get() && SameName(source_split.name, target_split.name);
+    if (!same_name_same_folder && (target->Find(target_split.name, false) != nullptr ||
+                                   target->Find(target_split.name, true) != nullptr)) {
+      ThrowStorageError(zt_errors::kDestinationExists, {new_path});
+    }
+  } else {
+    target = ResolveFolder(target_split.folder, true);
+  }
+  if (target.get() == source.get()) {
+    RenameWithin(source.get(), source_split.name, target_split.name);
+  } else {
+    MoveAcross(source.get(), source_split.name, target.get(), target_split.name);
+  }
+}
+
+void TZtStructuredStorage::RenameWithin(TZtStructuredFolder* folder, const std::string& old_name,
+                                        const std::string& new_name) {
+  TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
+  TZtStructuredFolderEntry* attributes = folder->Find(old_name, true);
+  bool is_folder = entry != nullptr && entry->IsFolder();
+  if (entry != nullptr) entry->name = new_name;
+  if (attributes != nullptr) attributes->name = new_name;
+  if (folder->Find(new_name, false) == nullptr) {
+    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
+  }
+  if (is_folder) {
+    if (TZtStructuredFolder* open = cache_.Find(folder, old_name)) {
+      cache_.Rekey(open, folder, new_name);
+    }
+  }
+  RetargetStreams(folder, old_name, folder, new_name);
+  folder->Rewrite();
+}
+
+void TZtStructuredStorage::MoveAcross(TZtStructuredFolder* source, const std::string& old_name,
+                                      TZtStructuredFolder* destination,
+                                      const std::string& new_name) {
+  const TZtStructuredFolderEntry* found = source->Find(old_name, false);
+  if (found == nullptr) ThrowStorageError(zt_errors::kDetachFailed, {old_name});
+  TZtStructuredFolderEntry entry = *found;
+  std::optional<TZtStructuredFolderEntry> attributes;
+  if (const auto* a = source->Find(old_name, true)) attributes = *a;
+  // Into the destination first, so that a failure never loses the object.
+  entry.name = new_name;
+  destination->AddEntry(entry);
+  if (attributes) {
+    attributes->name = new_name;
+    destination->AddEntry(*attributes);
+  }
+  destination->Rewrite();
+  if (destination->Find(new_name, false) == nullptr) {
+    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
+  }
+  if (!source->RemoveEntry(old_name, false))
+    ThrowStorageError(zt_errors::kDetachFailed, {old_name});
+  if (attributes) source->RemoveEntry(old_name, true);
+  source->Rewrite();
+  if (entry.IsFolder()) {
+    if (TZtStructuredFolder* open = cache_.Find(source, old_name)) {
+      cache_.Rekey(open, destination, new_name);
+      destination->IncrementAccess();  // the moved folder's reference on its new parent
+      ReleaseFolder(source);           // the caller still holds `source`
+    }
+  }
+  RetargetStreams(source, old_name, destination, new_name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute files
+
+std::unique_ptr<TZtStructuredFileInfo> TZtStructuredStorage::FileInfo(std::string_view path) {
+  CheckInitialized();
+  std::string normalized = NormalizePath(path);
+  if (normalized.empty() || normalized[0] != '/') {
+    ThrowStorageError(zt_errors::kRelativePath, {path});
+  }
+  LocateObject(normalized);
+  std::unique_ptr<TZtStructuredFileInfo> info(new TZtStructuredFileInfo(this, normalized));
+  infos_.push_back(info.get());
+  return info;
+}
+
+TZtStructuredStorage::ObjectLocation TZtStructuredStorage::LocateObject(const std::string& path) {
+  std::string normalized = WithoutTrailingSlashes(path);
+  if (FolderPathNames(normalized).empty()) return {};  // the root
+  SplitPathResult split = SplitPath(normalized);
+  FolderRef folder = ResolveFolder(split.folder, false);
+  if (!folder || folder->Find(split.name, false) == nullptr) {
+    ThrowStorageError(zt_errors::kInfoObjectMissing, {path});
+  }
+  return {std::move(folder), split.name};
+}
+
+ZtAttributes TZtStructuredStorage::ReadAttributes(const std::string& path) {
+  CheckInitialized();
+  ObjectLocation location = LocateObject(path);
+  int32_t first, size;
+  if (!location.folder) {
+    first = header_->AttributeFirstBlock();
+    size = header_->AttributeSize();
+  } else {
+    const TZtStructuredFolderEntry* entry = location.folder->Find(location.name, true);
+    if (entry == nullptr) return {};
+    first = entry->first_block;
+    size = entry->size;
+  }
+  std::vector<uint8_t> bytes = ReadChain(*fat_, *stream_, first, size);
+  return ParseAttributes(bytes, path);
+}
+
+void TZtStructuredStorage::WriteAttributes(const std::string& path,
+                                           const ZtAttributes& attributes) {
+  CheckInitialized();
+  ObjectLocation location = LocateObject(path);
+  std::vector<uint8_t> bytes = EncodeAttributes(attributes);
+  int32_t first, size;
+  if (!location.folder) {
+    first = header_->AttributeFirstBlock();
+    size = header_->AttributeSize();
+  } else {
+    const TZtStructuredFolderEntry* entry = location.folder->Find(location.name, true);
+    if (entry == nullptr) {
+      try {
+        int32_t block = fat_->AllocateBlock();
+        location.folder->AddEntry({location.name, fmt::kFlagAttributes, block, 0});
+        location.folder->Rewrite();
+      } catch (const EZtStructuredStorage&) {
+        ThrowStorageError(zt_errors::kCreateAttributesFailed, {data_file_, path});
+      }
+      entry = location.folder->Find(location.name, true);
+    }
+    first = entry->first_block;
+    size = entry->size;
+  }
+  TZtStructuredFile file(fat_.get(), stream_.get(), ZtObjectKind::kAttributes, location.name, first,
+                         size);
+  file.folder_ = location.folder.get();  // kept open by `location`
+  file.size_changed_ = [this](TZtStructuredFile& changed) { OnSizeChanged(changed); };
+  file.Write(bytes.data(), bytes.size());
+  file.SetSize(static_cast<int64_t>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compact
+
+std::vector<uint8_t> TZtStructuredStorage::ReadWholeData() {
+  int64_t size = data_->Size();
+  std::vector<uint8_t> image(static_cast<std::size_t>(size));
+  if (data_->ReadAt(0, image.data(), image.size()) != image.size()) {
+    ThrowStorageError(zt_errors::kReadError);
+  }
+  return image;
+}
+
+void TZtStructuredStorage::Reload(std::unique_ptr<DataStream> owned) {
+  cache_.Clear();
+  root_.reset();
+  if (owned != nullptr) {
+    owned_data_ = std::move(owned);
+    data_ = owned_data_.get();
+  }
+  stream_ = std::make_unique<TZtStructuredStream>(data_);
+  header_ = std::make_unique<TZtStructuredHeader>(stream_.get());
+  fat_ = std::make_unique<TZtStructuredFAT>(stream_.get(), header_.get());
+  try {
+    Load();
+  } catch (...) {
+    ReleaseAll();
+    throw;
+  }
+}
+
+void TZtStructuredStorage::Compact() {
+  CheckInitialized();
+  if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
+  if (!data_->IsWritable()) ThrowStorageError(zt_errors::kCompactReadOnly);
+  std::vector<uint8_t> image = ReadWholeData();
+  const CompactHook& hook = CompactHookSlot();
+
+  if (owned_data_ == nullptr || data_file_.empty()) {
+    // A caller's stream: build the copy in memory and write it over the stream.
+    MemoryDataStream copy;
+    WriteCompactedContainer(*fat_, *header_, image, copy);
+    if (hook) hook("copied");
+    data_->WriteAt(0, copy.Bytes().data(), copy.Bytes().size());
+    data_->SetSize(static_cast<int64_t>(copy.Bytes().size()));
+    Reload(nullptr);
+    return;
+  }
+
+  std::string target = ResolveLinkedFile(data_file_);
+  TemporaryFile temporary = CreateTemporaryFile(FolderOfFile(target), "gss");
+  try {
+    WriteCompactedContainer(*fat_, *header_, image, *temporary.stream);
+    CopyFileMode(target, *temporary.stream);
+    temporary.stream->Flush();
+    if (hook) hook("copied");
+    ReplaceFile(temporary.path, target);
+  } catch (...) {
+    RemoveFileQuietly(temporary.path);
+    throw;
+  }
+  // The temporary file is the data file now; its open descriptor becomes the data stream.
+  Reload(std::move(temporary.stream));
+}
+
+}  // namespace selvane

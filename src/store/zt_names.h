@@ -1,0 +1,32 @@
+#pragma once
+// Entry names and paths inside the container. Names compare without regard to case: letters are
+// folded to upper case in the Windows-1252 code page (ASCII and the Latin-1 letters), which
+// stands in for the user's locale of the product. Paths read "\" as "/". Pure functions; safe
+// from any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selvane {
+
+// `name` with every letter upper-cased (Windows-1252).
+std::string FoldName(std::string_view name);
+bool SameName(std::string_view a, std::string_view b);
+
+// `path` with every "\" turned into "/".
+std::string NormalizePath(std::string_view path);
+
+// The names between the slashes of a folder path; empty names ("//", a trailing "/") are
+// skipped. REQUIRES: `path` normalized.
+std::vector<std::string> FolderPathNames(std::string_view path);
+
+// A path split at its last "/": "/a/b" gives folder "/a" and name "b", "/b" gives folder "/"
+// and name "b", a path without "/" gives an empty folder (which no lookup accepts).
+struct SplitPathResult {
+  std::string folder;
+  std::string name;
+};
+SplitPathResult SplitPath(std::string_view normalized_path);
+
+}  // namespace selvane
