@@ -161,6 +161,8 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
     return SetResult(kTaskResultStreamError);
   }
   ApplyRunningOnLoad();
+  // The forced completion is stored at the next save, so it is made (and logged) only once.
+  modified_ = was_running_on_load_;
   loaded_ = true;
   return SetResult(0);
 }

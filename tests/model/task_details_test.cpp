@@ -157,7 +157,7 @@ TEST_F(TaskDetailsTest, RunningOnLoadBecomesCompleted) {
     EXPECT_TRUE(task.WasRunningOnLoad());
     EXPECT_EQ(task.Status.Value, task_status::kCompleted);
     EXPECT_EQ(task.RunStatus.Value, c.runStatus);
-    EXPECT_FALSE(task.IsModified());
+    EXPECT_TRUE(task.IsModified());  // stored as completed at the next save
     if (c.logging) {
       EXPECT_EQ(task.RunEndDate.Value, 20240131);
       EXPECT_EQ(task.RunEndTime.Value, 13050950);

@@ -1,0 +1,507 @@
+#include "core/selvane_scheduler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "common/text_routines.h"
+#include "crypto/store_key.h"
+#include "model/purging.h"
+#include "model/result_text.h"
+#include "platform/data_folder.h"
+#include "store/data_stream.h"
+#include "store/file_system.h"
+#include "store/structured_storage.h"
+
+namespace selvane {
+namespace {
+
+namespace code = scheduler_result;
+
+constexpr std::string_view kRightsPath = "\\SelvaneScheduler.ACR";
+constexpr std::string_view kManagerPath = "\\SelvaneScheduler.QMC";
+constexpr std::string_view kBackupPath = "\\SelvaneScheduler.BMC";
+constexpr std::string_view kQueuesFolder = "\\Queues";
+constexpr std::string_view kTasksFolder = "\\Tasks";
+constexpr std::string_view kArchiveFolder = "\\Archive";
+constexpr std::string_view kInvalidFormat =
+    "Invalid Format For SelvaneScheduler Configuration File";
+
+// The access rights list the IP security switch for editing above this level.
+constexpr int32_t kEditLevel = 5;
+constexpr int32_t kBackupCycle = 3;
+
+constexpr int32_t kCategoryExceptions = 2;
+constexpr int32_t kCategoryCoreAudit = 3;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityInformation = 11;
+constexpr int32_t kSeverityFailure = 19;
+
+std::string InFolder(std::string_view folder, const std::string& name) {
+  return std::string(folder) + "\\" + name;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SelvaneError("Cannot read \"" + path + "\"");
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The store while it is open: the container over an in-memory copy of the file.
+struct TOVNSelvaneScheduler::OpenStore {
+  MemoryDataStream data;
+  TZtStructuredStorage container;
+};
+
+TOVNSelvaneScheduler::TOVNSelvaneScheduler(Program program, std::string dataFolder)
+    : program_(program),
+      data_folder_(dataFolder.empty() ? selvane::DataFolder() : std::move(dataFolder)),
+      context_(SystemLogContext()) {
+  if (!data_folder_.empty()) store_path_ = JoinPath(data_folder_, kStoreFileName);
+  if (program_ == Program::kConfigUtility) context_.UserId = kConfigAppletUserId;
+}
+
+TOVNSelvaneScheduler::~TOVNSelvaneScheduler() {
+  if (running_) Deactivate();
+}
+
+void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
+  log_ = std::make_unique<TOVNLoggingManager>();
+  rights_ = std::make_unique<TOVNAccessRights>();
+  manager_ = std::make_unique<TOVNQueueManager>(*log_);
+  backup_ = std::make_unique<TOVNBackupManager>();
+  if (!data_folder_.empty()) log_->SetLogFolder(data_folder_);
+  NamingParts naming;
+  naming.dataFolder = data_folder_;
+  manager_->SetNaming(naming);
+  directory_ = directory;
+  if (directory_ != nullptr) directory_->Reset();
+}
+
+void TOVNSelvaneScheduler::LogCoreEvent(int32_t event, int32_t severity,
+                                        const std::string& message) {
+  bool written = false;
+  std::string detail;
+  try {
+    written = log_->WriteEvent(context_, kCategoryCoreAudit, message, event, severity);
+    detail = log_->ResultText();
+  } catch (const std::exception& e) {
+    detail = e.what();
+  }
+  if (!written) Fail(code::kEventLogFailed, detail);
+}
+
+bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
+  running_ = false;
+  const bool service = program_ == Program::kService;
+  CreateParts(directory);
+  if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
+  LogCoreEvent(1, kSeverityInformation,
+               service ? "Begin SelvaneScheduler Service Activation"
+                       : "Begin Configuration Applet Execution");
+  std::unique_ptr<OpenStore> store = Open(createMissing);
+  LoadAll(*store, createMissing, directory);
+  Close(*store);
+  rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
+  if (backup_->OnStart.Value && !backup_->BackupStore(store_path_, true)) {
+    Fail(code::kBackupFailed, backup_->ResultText());
+  }
+  directory_ = nullptr;
+  LogCoreEvent(
+      2, kSeveritySuccess,
+      service ? "SelvaneScheduler Activated Successfully" : "Configuration Applet Activated");
+  running_ = true;
+  return SetResult(0);
+}
+
+std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool createMissing) {
+  if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
+  std::error_code ignored;
+  const bool exists = std::filesystem::exists(store_path_, ignored);
+  if (!exists && !createMissing) Fail(code::kNotConfigured, "");
+  auto store = std::make_unique<OpenStore>();
+  try {
+    if (store_key_ == nullptr) {
+      store_key_ = std::make_unique<BlowfishKey>(StoreKeyText(data_folder_));
+    }
+    if (exists) {
+      MemoryDataStream bytes(ReadWholeFile(store_path_), false);
+      if (!store->container.IsStructuredStorage(bytes))
+        throw SelvaneError(std::string(kInvalidFormat));
+      store->data.WriteAt(0, bytes.Bytes().data(), bytes.Bytes().size());
+    }
+    store->container.Initialize(store->data);
+  } catch (const std::exception& e) {
+    Fail(code::kStoreInitFailed, e.what());
+  }
+  return store;
+}
+
+void TOVNSelvaneScheduler::Close(OpenStore& store) {
+  TemporaryFile file;
+  try {
+    store.container.Compact();
+    store.container.Close();
+    file = CreateTemporaryFile(data_folder_, std::string(kStoreFileName) + ".");
+    const std::vector<uint8_t>& bytes = store.data.Bytes();
+    file.stream->WriteAt(0, bytes.data(), bytes.size());
+    CopyFileMode(store_path_, *file.stream);
+    file.stream->Flush();
+    file.stream.reset();
+    ReplaceFile(file.path, store_path_);
+  } catch (const std::exception& e) {
+    if (!file.path.empty()) RemoveFileQuietly(file.path);
+    Fail(code::kCompactFailed, e.what());
+  }
+}
+
+std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path) {
+  const std::string enciphered = store.container.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
+  DecipherResult result = store_key_->Decipher(enciphered);
+  if (!result.ok) throw SelvaneError(std::string(result.error));
+  return std::move(result.plain);
+}
+
+void TOVNSelvaneScheduler::WriteDocument(OpenStore& store, const std::string& path,
+                                         const std::string& text) {
+  try {
+    if (store.container.FileExists(path)) store.container.Delete(path);
+  } catch (const std::exception& e) {
+    Fail(code::kDeleteFailed, e.what());
+  }
+  store.container.OpenFile(path, ZtOpenMode::kCreate)->Write(store_key_->Encipher(text));
+}
+
+void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory) {
+  IZtStructuredStorage& container = store.container;
+  // Reads one root document, or writes its default when it is missing and may be created.
+  auto root = [&](std::string_view path, const char* missing, int32_t readCode, int32_t createCode,
+                  auto load, auto save) {
+    const std::string where(path);
+    if (container.FileExists(where)) {
+      std::string failure;
+      try {
+        std::istringstream in(ReadDocument(store, where));
+        if (!load(in)) failure = "load";
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      if (!failure.empty()) Fail(readCode, failure);
+      return;
+    }
+    if (!createMissing) Fail(code::kMissing, missing);
+    try {
+      std::ostringstream out;
+      if (!save(out)) throw SelvaneError("save");
+      WriteDocument(store, where, out.str());
+    } catch (const std::exception& e) {
+      Fail(createCode, e.what());
+    }
+  };
+
+  root(
+      kRightsPath, "Access Rights Configuration", code::kRightsInvalid, code::kDefaultRightsFailed,
+      [&](std::istream& in) { return rights_->LoadFromStream(in, directory, kEditLevel); },
+      [&](std::ostream& out) { return rights_->SaveToStream(out, directory, kEditLevel); });
+  LogCoreEvent(200, kSeverityInformation, "Access Rights Initialized");
+
+  if (!container.FileExists(std::string(kManagerPath)) && createMissing) {
+    try {
+      for (std::string_view folder : {kQueuesFolder, kTasksFolder, kArchiveFolder}) {
+        if (!container.FolderExists(folder)) container.CreateFolder(folder);
+      }
+    } catch (const std::exception& e) {
+      Fail(code::kFolderFailed, e.what());
+    }
+  }
+  root(
+      kManagerPath, "Queue Manager Configuration", code::kManagerInvalid,
+      code::kDefaultManagerFailed,
+      [&](std::istream& in) {
+        if (manager_->LoadFromStream(in, directory)) return true;
+        throw SelvaneError(manager_->ResultText());
+      },
+      [&](std::ostream& out) {
+        if (manager_->SaveToStream(out, directory)) return true;
+        throw SelvaneError(manager_->ResultText());
+      });
+  LogCoreEvent(300, kSeverityInformation, "Queue Manager Initialized");
+
+  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager_->QueueAt(q);
+    const std::string queuePath = InFolder(kQueuesFolder, queue.DocumentName());
+    if (!container.FileExists(queuePath)) {
+      Fail(code::kMissing, "Queue Details Configuration #" + std::to_string(q));
+    }
+    try {
+      std::istringstream in(ReadDocument(store, queuePath));
+      if (!queue.LoadFromStream(in)) throw SelvaneError(queue.ResultText());
+    } catch (const std::exception& e) {
+      Fail(code::kQueueInvalid, e.what());
+    }
+    for (int32_t t = 1; t <= queue.TaskCount(); ++t) {
+      TOVNTaskDetails& task = *queue.Tasks().DataAt(t - 1)->task;
+      const std::string taskPath = InFolder(kTasksFolder, task.DocumentName());
+      if (!container.FileExists(taskPath)) {
+        Fail(code::kMissing, "Task Details Configuration #" + std::to_string(t));
+      }
+      std::string text;
+      try {
+        text = ReadDocument(store, taskPath);
+      } catch (const std::exception& e) {
+        Fail(code::kTaskOpenFailed, e.what());
+      }
+      std::istringstream in(text);
+      if (!task.LoadFromStream(in)) Fail(code::kQueueInvalid, task.ResultText());
+    }
+  }
+  LogCoreEvent(400, kSeverityInformation, "Queue Manager Queues Initialized");
+
+  root(
+      kBackupPath, "Backup Manager Configuration", code::kBackupInvalid, code::kDefaultBackupFailed,
+      [&](std::istream& in) {
+        if (backup_->LoadFromStream(in, directory)) return true;
+        throw SelvaneError(backup_->ResultText());
+      },
+      [&](std::ostream& out) {
+        backup_->SetFolder(data_folder_);
+        backup_->SetCycle(kBackupCycle);
+        backup_->SetOnStart(true);
+        if (backup_->SaveToStream(out, directory)) return true;
+        throw SelvaneError(backup_->ResultText());
+      });
+  LogCoreEvent(500, kSeverityInformation, "Backup Manager Initialized");
+}
+
+bool TOVNSelvaneScheduler::IsModified() {
+  if (rights_->IsModified() || manager_->IsModified() || manager_->AnyQueueModified() ||
+      backup_->IsModified()) {
+    return true;
+  }
+  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
+    const TOLinkedList<QueueTaskEntry>& tasks = manager_->QueueAt(q)->Tasks();
+    for (int32_t t = 0; t < tasks.Count(); ++t) {
+      if (tasks.DataAt(t)->purged) return true;
+    }
+  }
+  return false;
+}
+
+bool TOVNSelvaneScheduler::Save(bool deactivate) {
+  if (rewrite_all_ || IsModified()) {
+    if (!backup_->BackupStore(store_path_, false)) {
+      Fail(code::kBackupFailed, backup_->ResultText());
+    }
+    std::unique_ptr<OpenStore> store = Open(false);
+    // Until the new store is in place, a failure leaves the records committed but the file
+    // old: the next save then writes every document again.
+    const bool all = rewrite_all_;
+    rewrite_all_ = true;
+    WriteChanges(*store, all);
+    Close(*store);
+    rewrite_all_ = false;
+  }
+  if (deactivate) Deactivate();
+  return SetResult(0);
+}
+
+void TOVNSelvaneScheduler::WriteChanges(OpenStore& store, bool all) {
+  // Writes one owner's document; `failCode` when it cannot be produced or stored.
+  auto write = [&](const std::string& path, int32_t failCode, auto save) {
+    try {
+      std::ostringstream out;
+      save(out);
+      WriteDocument(store, path, out.str());
+    } catch (const std::exception& e) {
+      Fail(failCode, e.what());
+    }
+  };
+  auto check = [](bool ok, const std::string& text) {
+    if (!ok) throw SelvaneError(text);
+  };
+
+  if (all || rights_->IsModified()) {
+    write(std::string(kRightsPath), code::kRightsSaveFailed,
+          [&](std::ostream& out) { rights_->SaveToStream(out, nullptr, kEditLevel); });
+  }
+  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager_->QueueAt(q);
+    TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t t = 0; t < tasks.Count(); ++t) {
+      QueueTaskEntry& entry = *tasks.DataAt(t);
+      const std::string path = InFolder(kTasksFolder, entry.task->DocumentName());
+      if (entry.purged) {
+        try {
+          if (store.container.FileExists(path)) store.container.Delete(path);
+        } catch (const std::exception& e) {
+          Fail(code::kDeleteFailed, e.what());
+        }
+      } else if (all || entry.task->IsModified()) {
+        write(path, code::kTaskSaveFailed, [&](std::ostream& out) {
+          check(entry.task->SaveToStream(out), entry.task->ResultText());
+        });
+      }
+    }
+    CompactTaskList(queue);
+    if (all || queue.IsModified()) {
+      write(InFolder(kQueuesFolder, queue.DocumentName()), code::kQueueSaveFailed,
+            [&](std::ostream& out) { check(queue.SaveToStream(out), queue.ResultText()); });
+    }
+  }
+  if (all || manager_->IsModified()) {
+    write(std::string(kManagerPath), code::kManagerSaveFailed,
+          [&](std::ostream& out) { check(manager_->SaveToStream(out), manager_->ResultText()); });
+  }
+  if (all || backup_->IsModified()) {
+    write(std::string(kBackupPath), code::kBackupSaveFailed,
+          [&](std::ostream& out) { check(backup_->SaveToStream(out), backup_->ResultText()); });
+  }
+  if (all) RemoveOrphanTaskDocuments(store);
+}
+
+void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
+  std::vector<std::string> names;
+  try {
+    store.container.FileNames(kTasksFolder, names);
+    for (const std::string& name : names) {
+      bool used = false;
+      for (int32_t q = 1; q <= manager_->QueueCount() && !used; ++q) {
+        const TOLinkedList<QueueTaskEntry>& tasks = manager_->QueueAt(q)->Tasks();
+        for (int32_t t = 0; t < tasks.Count() && !used; ++t) {
+          used = UpperText(tasks.DataAt(t)->task->DocumentName()) == UpperText(name);
+        }
+      }
+      if (!used) store.container.Delete(InFolder(kTasksFolder, name));
+    }
+  } catch (const std::exception& e) {
+    Fail(code::kDeleteFailed, e.what());
+  }
+}
+
+void TOVNSelvaneScheduler::Deactivate() {
+  if (log_ != nullptr) {
+    try {
+      log_->WriteEvent(context_, kCategoryCoreAudit,
+                       program_ == Program::kService ? "SelvaneScheduler Service Suspended"
+                                                     : "Configuration Applet Completed",
+                       99, kSeverityInformation);
+    } catch (const std::exception&) {
+      // The parts are freed whether or not the end can be logged.
+    }
+  }
+  running_ = false;
+  backup_.reset();
+  manager_.reset();
+  rights_.reset();
+  log_.reset();
+}
+
+int32_t TOVNSelvaneScheduler::RunningQueueCount() {
+  int32_t running = 0;
+  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
+    if (manager_->QueueAt(q)->IsRunning()) ++running;
+  }
+  return running;
+}
+
+void TOVNSelvaneScheduler::Fail(int32_t failCode, const std::string& detail) {
+  error_detail_ = CutText(detail);
+  SetResult(failCode);
+  if (log_ != nullptr) {
+    try {
+      log_->WriteEvent(context_, kCategoryExceptions,
+                       "Failed SelvaneScheduler Initialization - " + result_text_, 11,
+                       kSeverityFailure);
+    } catch (const std::exception&) {
+      // The failure is raised below whether or not it can be logged.
+    }
+  }
+  throw SelvaneError(result_text_);
+}
+
+bool TOVNSelvaneScheduler::SetResult(int32_t resultCode) {
+  result_code_ = resultCode;
+  const std::string& d = error_detail_;
+  std::string message;
+  switch (resultCode) {
+    case 0:
+      message = kOperationSuccessful;
+      break;
+    case code::kMissing:
+      message = "Unable To Locate " + d;
+      break;
+    case code::kEventLogFailed:
+      message = "Unable To Write The Event Log - " + d;
+      break;
+    case code::kDefaultRightsFailed:
+      message = "Failed Default Access Rights Create - " + d;
+      break;
+    case code::kDefaultManagerFailed:
+      message = "Failed Default Queue Manager Create - " + d;
+      break;
+    case code::kDefaultBackupFailed:
+      message = "Failed Default Backup Manager Create - " + d;
+      break;
+    case code::kBackupFailed:
+      message = "Failed Configuration Backup - " + d;
+      break;
+    case code::kRightsInvalid:
+      message = "Failed Access Rights Validation - " + d;
+      break;
+    case code::kManagerInvalid:
+      message = "Failed Queue Manager Validation - " + d;
+      break;
+    case code::kBackupInvalid:
+      message = "Failed Backup Manager Validation - " + d;
+      break;
+    case code::kQueueInvalid:
+      message = "Failed Queue Details Validation - " + d;
+      break;
+    case code::kTaskOpenFailed:
+      message = "Failed Task Details Read - " + d;
+      break;
+    case code::kRightsSaveFailed:
+      message = "Failed Access Rights Save - " + d;
+      break;
+    case code::kManagerSaveFailed:
+      message = "Failed Queue Manager Save - " + d;
+      break;
+    case code::kBackupSaveFailed:
+      message = "Failed Backup Manager Save - " + d;
+      break;
+    case code::kQueueSaveFailed:
+      message = "Failed Queue Details Save - " + d;
+      break;
+    case code::kTaskSaveFailed:
+      message = "Failed Task Details Save - " + d;
+      break;
+    case code::kStoreInitFailed:
+      message = "Failed SSA Initialization - " + d;
+      break;
+    case code::kDeleteFailed:
+      message = "Failed SSA Delete Operation - " + d;
+      break;
+    case code::kFolderFailed:
+      message = "Failed SSA Folder Creation - " + d;
+      break;
+    case code::kCompactFailed:
+      message = "Failed SSA Compact - " + d;
+      break;
+    case code::kNotConfigured:
+      message = "SelvaneScheduler not configured - run SelvaneSchedCfg";
+      break;
+    case code::kNoDataFolder:
+      message = "System Root Folder Not Defined";
+      break;
+    default:
+      message = "Undefined Error Code";
+  }
+  result_text_ = ComposeResultText(resultCode, message);
+  return resultCode == 0;
+}
+
+}  // namespace selvane

@@ -1,0 +1,136 @@
+#pragma once
+// TOVNSelvaneScheduler: the one object through which the daemon and the configuration utility
+// reach the whole configuration. It owns the queue manager, the access rights, the event log
+// writer and the backup manager from activation to deactivation, loads them from the store
+// "SelvaneScheduler.SSA" (a structured-storage container of enciphered documents) and writes
+// back what changed. Every save builds the new store in memory and replaces the file in one
+// rename, so the store on disk is always the old or the new configuration, never a mix.
+// Used from one thread at a time (the daemon's request lock, the utility's window thread).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crypto/blowfish_envelope.h"
+#include "model/access_rights.h"
+#include "model/edit_items.h"
+#include "model/logging_manager.h"
+#include "model/queue_manager.h"
+#include "store/backup_manager.h"
+
+namespace selvane {
+
+class TZtStructuredStorage;
+class MemoryDataStream;
+
+// Result codes of the application object.
+namespace scheduler_result {
+inline constexpr int32_t kMissing = 2;
+inline constexpr int32_t kEventLogFailed = 10;
+inline constexpr int32_t kDefaultRightsFailed = 11;
+inline constexpr int32_t kDefaultManagerFailed = 12;
+inline constexpr int32_t kDefaultBackupFailed = 13;
+inline constexpr int32_t kBackupFailed = 15;
+inline constexpr int32_t kRightsInvalid = 21;
+inline constexpr int32_t kManagerInvalid = 22;
+inline constexpr int32_t kBackupInvalid = 23;
+inline constexpr int32_t kQueueInvalid = 24;
+inline constexpr int32_t kTaskOpenFailed = 25;
+inline constexpr int32_t kRightsSaveFailed = 31;
+inline constexpr int32_t kManagerSaveFailed = 32;
+inline constexpr int32_t kBackupSaveFailed = 33;
+inline constexpr int32_t kQueueSaveFailed = 34;
+inline constexpr int32_t kTaskSaveFailed = 35;
+inline constexpr int32_t kStoreInitFailed = 60;
+inline constexpr int32_t kDeleteFailed = 61;
+inline constexpr int32_t kFolderFailed = 62;
+inline constexpr int32_t kCompactFailed = 68;
+inline constexpr int32_t kNotConfigured = 98;
+inline constexpr int32_t kNoDataFolder = 99;
+}  // namespace scheduler_result
+
+inline constexpr std::string_view kStoreFileName = "SelvaneScheduler.SSA";
+inline constexpr std::string_view kConfigLockFileName = "SelvaneSchedCfg.Lck";
+inline constexpr std::string_view kUpdateLockFileName = "SelvaneSchedUpd.Lck";
+inline constexpr std::string_view kConfigAppletUserId = "Config Applet";
+
+class TOVNSelvaneScheduler {
+ public:
+  enum class Program { kService, kConfigUtility };
+
+  // Determines the data folder (the platform's, unless one is given) and the store path; does
+  // not touch the store.
+  explicit TOVNSelvaneScheduler(Program program, std::string dataFolder = {});
+  TOVNSelvaneScheduler(const TOVNSelvaneScheduler&) = delete;
+  TOVNSelvaneScheduler& operator=(const TOVNSelvaneScheduler&) = delete;
+  ~TOVNSelvaneScheduler();
+
+  // Loads everything from the store; with `createMissing`, documents that are not found are
+  // created with default contents. `directory`, when given, lists the settings read and
+  // written for editing. Throws SelvaneError with the result text on failure (after logging
+  // it); true on success.
+  bool Activate(bool createMissing, TOVNEditList* directory = nullptr);
+  // Writes what changed (nothing at all, no backup, when nothing changed); then deactivates
+  // when asked. Throws SelvaneError with the result text on failure.
+  bool Save(bool deactivate);
+  // Logs the end event and frees the owned parts.
+  void Deactivate();
+
+  bool Running() const { return running_; }
+  // Number of queues with a running task.
+  int32_t RunningQueueCount();
+  // Whether anything would be written by Save.
+  bool IsModified();
+
+  // The owned parts. REQUIRES: Activate was called (they exist until Deactivate).
+  TOVNQueueManager& QueueManager() { return *manager_; }
+  TOVNAccessRights& AccessRights() { return *rights_; }
+  TOVNLoggingManager& Log() { return *log_; }
+  TOVNBackupManager& Backup() { return *backup_; }
+  // The key of the store's documents and of the batch block. REQUIRES: Activate succeeded.
+  const BlowfishKey& StoreKey() const { return *store_key_; }
+
+  // The context of the object's own events: the system context, or "Config Applet" as user
+  // id in the configuration utility.
+  const TOVNLogContext& LogContext() const { return context_; }
+  const std::string& DataFolder() const { return data_folder_; }
+  const std::string& StorePath() const { return store_path_; }
+
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& ErrorDetail() const { return error_detail_; }
+
+ private:
+  struct OpenStore;
+
+  void CreateParts(TOVNEditList* directory);
+  void LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
+  void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
+  void WriteChanges(OpenStore& store, bool all);
+  void RemoveOrphanTaskDocuments(OpenStore& store);
+  std::unique_ptr<OpenStore> Open(bool createMissing);
+  void Close(OpenStore& store);
+  std::string ReadDocument(OpenStore& store, const std::string& path);
+  void WriteDocument(OpenStore& store, const std::string& path, const std::string& text);
+  [[noreturn]] void Fail(int32_t code, const std::string& detail);
+  bool SetResult(int32_t code);
+
+  Program program_;
+  std::string data_folder_;
+  std::string store_path_;
+  TOVNLogContext context_;
+  std::unique_ptr<TOVNLoggingManager> log_;
+  std::unique_ptr<TOVNAccessRights> rights_;
+  std::unique_ptr<TOVNQueueManager> manager_;
+  std::unique_ptr<TOVNBackupManager> backup_;
+  std::unique_ptr<BlowfishKey> store_key_;
+  TOVNEditList* directory_ = nullptr;
+  bool running_ = false;
+  // After a save that failed part way, the next save writes every document again.
+  bool rewrite_all_ = false;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string error_detail_;
+};
+
+}  // namespace selvane

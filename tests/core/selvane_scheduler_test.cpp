@@ -1,0 +1,238 @@
+#include "core/selvane_scheduler.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "store/data_stream.h"
+#include "store/structured_storage.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SchedulerTest : public ::testing::Test {
+ protected:
+  SchedulerTest() { fs::create_directories(TaskFolder()); }
+
+  std::string TaskFolder() const { return folder_.File("tasks"); }
+  std::string Store() const { return folder_.File("SelvaneScheduler.SSA"); }
+
+  // A store made by the configuration utility with one queue, two tasks and a user.
+  void MakeStore() {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(true);
+    TOVNQueueManager& manager = cfg.QueueManager();
+    ASSERT_TRUE(manager.SetDefaultTaskFolder(TaskFolder()));
+    ASSERT_TRUE(manager.AddQueue());
+    manager.SelectedQueue()->SetStatus(queue_status::kReady);
+    std::ofstream(TaskFolder() + "/run.bat") << "exit 0\n";
+    for (int i = 0; i < 2; ++i) {
+      TaskSubmission s;
+      s.queueId = 1;
+      s.title = "Task " + std::to_string(i);
+      s.command = "run.bat";
+      s.subUser = "ann";
+      s.subIPV4 = "127.0.0.1";
+      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+    }
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    cfg.Save(true);
+  }
+
+  // The documents of the store, by path.
+  std::vector<std::string> Documents(const std::string& folder) {
+    TZtStructuredStorage container;
+    MemoryDataStream data;
+    const std::string bytes = ReadFile(Store());
+    data.WriteAt(0, bytes.data(), bytes.size());
+    container.Initialize(data);
+    std::vector<std::string> names;
+    container.FileNames(folder, names);
+    return names;
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 14000000};
+  testing::ScopedTempFolder folder_;
+};
+
+TEST_F(SchedulerTest, ServiceWithoutStoreIsNotConfigured) {
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  try {
+    service.Activate(false);
+    FAIL();
+  } catch (const SelvaneError& e) {
+    EXPECT_STREQ(e.what(), "(98) SelvaneScheduler not configured - run SelvaneSchedCfg");
+  }
+  EXPECT_EQ(service.ResultCode(), 98);
+  EXPECT_FALSE(service.Running());
+  EXPECT_FALSE(fs::exists(Store()));
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().message, "Begin SelvaneScheduler Service Activation");
+  EXPECT_EQ(events.back().number, 11);
+  EXPECT_EQ(events.back().message,
+            "Failed SelvaneScheduler Initialization - (98) SelvaneScheduler not configured - "
+            "run SelvaneSchedCfg");
+}
+
+TEST_F(SchedulerTest, ConfigUtilityBuildsADefaultStore) {
+  TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+  TOVNEditList directory;
+  ASSERT_TRUE(cfg.Activate(true, &directory));
+  EXPECT_TRUE(cfg.Running());
+  EXPECT_EQ(cfg.QueueManager().QueueCount(), 0);
+  EXPECT_EQ(cfg.Backup().Folder.Value, folder_.Path());
+  EXPECT_EQ(cfg.Backup().Cycle.Value, 3);
+  EXPECT_GT(directory.Count(), 20);
+  EXPECT_TRUE(fs::exists(Store()));
+  EXPECT_TRUE(fs::exists(Store() + ".0"));  // the start-up backup
+  cfg.Deactivate();
+  EXPECT_EQ(Documents("\\").size(), 3u);
+  TZtStructuredStorage container;
+  MemoryDataStream data;
+  const std::string bytes = ReadFile(Store());
+  data.WriteAt(0, bytes.data(), bytes.size());
+  container.Initialize(data);
+  for (const char* folder : {"\\Queues", "\\Tasks", "\\Archive"}) {
+    EXPECT_TRUE(container.FolderExists(folder)) << folder;
+  }
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  std::vector<int32_t> numbers;
+  for (const auto& e : events) numbers.push_back(e.number);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 200, 300, 400, 500, 2, 99}));
+  EXPECT_EQ(events.front().message, "Begin Configuration Applet Execution");
+  EXPECT_EQ(events.back().message, "Configuration Applet Completed");
+}
+
+TEST_F(SchedulerTest, ServiceLoadsWhatTheUtilityStored) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  ASSERT_TRUE(service.Activate(false));
+  EXPECT_FALSE(service.IsModified());
+  ASSERT_EQ(service.QueueManager().QueueCount(), 1);
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  EXPECT_EQ(queue.TaskCount(), 2);
+  EXPECT_EQ(queue.Tasks().DataAt(1)->task->Title.Value, "Task 1");
+  EXPECT_TRUE(service.AccessRights().FindUser("ANN"));
+  EXPECT_EQ(service.RunningQueueCount(), 0);
+}
+
+TEST_F(SchedulerTest, SaveWithNothingChangedTouchesNothing) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  fs::remove(Store() + ".1");
+  const std::string before = ReadFile(Store());
+  struct stat statBefore {};
+  ::stat(Store().c_str(), &statBefore);
+  ASSERT_TRUE(service.Save(false));
+  struct stat statAfter {};
+  ::stat(Store().c_str(), &statAfter);
+  EXPECT_EQ(statBefore.st_ino, statAfter.st_ino);  // not replaced
+  EXPECT_EQ(ReadFile(Store()), before);
+  EXPECT_FALSE(fs::exists(Store() + ".1"));
+}
+
+TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  EXPECT_EQ(Documents("\\Tasks").size(), 2u);
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  queue.Tasks().DataAt(0)->purged = true;
+  queue.SetModified();
+  ASSERT_TRUE(service.Save(false));
+  EXPECT_EQ(queue.TaskCount(), 1);
+  EXPECT_EQ(Documents("\\Tasks"), std::vector<std::string>{"T00000002.TCF"});
+  service.Deactivate();
+  TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  ASSERT_TRUE(again.Activate(false));
+  EXPECT_EQ(again.QueueManager().QueueAt(1)->TaskCount(), 1);
+}
+
+TEST_F(SchedulerTest, CycleBackupsRotate) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  for (int32_t expected : {2, 3, 1, 2}) {  // the utility's save made .1
+    ASSERT_TRUE(service.QueueManager().SetBaseScan(service.QueueManager().BaseScan.Value + 1));
+    ASSERT_TRUE(service.Save(false));
+    EXPECT_EQ(service.Backup().LastCycle(), expected);
+  }
+  for (const char* suffix : {".1", ".2", ".3"}) EXPECT_TRUE(fs::exists(Store() + suffix));
+  EXPECT_FALSE(fs::exists(Store() + ".4"));
+  service.Deactivate();
+  TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  again.Activate(false);
+  EXPECT_EQ(again.Backup().LastCycle(), 2);
+}
+
+TEST_F(SchedulerTest, MissingQueueDocumentIsCode2WithItsPosition) {
+  MakeStore();
+  {
+    // Take the queue document out of the store.
+    TZtStructuredStorage container;
+    container.Initialize(Store(), ZtOpenMode::kReadWrite);
+    container.Delete("\\Queues\\Q00000001.QCF");
+  }
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 2);
+  EXPECT_EQ(service.ResultText(), "(2) Unable To Locate Queue Details Configuration #1");
+}
+
+TEST_F(SchedulerTest, FileThatIsNoContainerIsCode60) {
+  std::ofstream(Store()) << std::string(5000, 'x');
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 60);
+  EXPECT_EQ(service.ResultText(),
+            "(60) Failed SSA Initialization - Invalid Format For SelvaneScheduler Configuration "
+            "File");
+  EXPECT_EQ(ReadFile(Store()), std::string(5000, 'x'));  // left as it was
+}
+
+TEST_F(SchedulerTest, WrongKeyFileIsRefused) {
+  MakeStore();
+  std::ofstream(folder_.File("SelvaneScheduler.Key")) << "another key\n";
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 21);
+}
+
+TEST_F(SchedulerTest, RunningOnLoadIsStoredOnce) {
+  MakeStore();
+  {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    service.Activate(false);
+    service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->Status.Value =
+        task_status::kRunning;
+    service.Save(true);
+  }
+  for (int round = 0; round < 2; ++round) {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    service.Activate(false);
+    const TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+    EXPECT_EQ(task.Status.Value, task_status::kCompleted);
+    EXPECT_EQ(task.WasRunningOnLoad(), round == 0);
+    service.Save(true);
+  }
+}
+
+}  // namespace
+}  // namespace selvane
