@@ -16,6 +16,7 @@
 #include "model/edit_items.h"
 #include "model/logging_manager.h"
 #include "model/queue_manager.h"
+#include "platform/file_lock.h"
 #include "store/backup_manager.h"
 
 namespace selvane {
@@ -50,8 +51,8 @@ inline constexpr int32_t kNoDataFolder = 99;
 }  // namespace scheduler_result
 
 inline constexpr std::string_view kStoreFileName = "SelvaneScheduler.SSA";
-inline constexpr std::string_view kConfigLockFileName = "SelvaneSchedCfg.Lck";
-inline constexpr std::string_view kUpdateLockFileName = "SelvaneSchedUpd.Lck";
+using file_lock::kConfigLockFileName;
+using file_lock::kUpdateLockFileName;
 inline constexpr std::string_view kConfigAppletUserId = "Config Applet";
 
 class TOVNSelvaneScheduler {

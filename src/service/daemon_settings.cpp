@@ -1,0 +1,140 @@
+#include "service/daemon_settings.h"
+
+#include <sstream>
+
+#include "common/text_routines.h"
+#include "items/password.h"
+
+namespace selvane {
+namespace {
+
+bool ParseSwitch(const std::string& value, bool& result) {
+  const std::string upper = UpperText(value);
+  if (upper == "YES" || upper == "ON" || upper == "TRUE" || upper == "1") {
+    result = true;
+    return true;
+  }
+  if (upper == "NO" || upper == "OFF" || upper == "FALSE" || upper == "0") {
+    result = false;
+    return true;
+  }
+  return false;
+}
+
+bool ApplySetting(const std::string& key, const std::string& value, DaemonSettings& settings,
+                  std::string& error) {
+  if (key == "ListenAddress") {
+    if (value.empty()) {
+      error = "ListenAddress needs an address";
+      return false;
+    }
+    settings.listenAddress = value;
+    return true;
+  }
+  if (key == "MonitorEnabled") {
+    if (ParseSwitch(value, settings.monitorEnabled)) return true;
+    error = "MonitorEnabled takes yes or no, not \"" + value + "\"";
+    return false;
+  }
+  if (key == "MonitorPasswordHash") {
+    TOVNPasswordHash hash;
+    if (value.empty() || !hash.IsValidValue(value)) {
+      error = "MonitorPasswordHash must be 32 upper-case hexadecimal digits";
+      return false;
+    }
+    settings.monitorHash = value;
+    return true;
+  }
+  error = "unknown setting \"" + key + "\"";
+  return false;
+}
+
+}  // namespace
+
+std::string DaemonUsage() {
+  return "Usage: SelvaneSchedSrv [options]\n"
+         "Runs the SelvaneScheduler daemon in the foreground on the store of its data folder.\n"
+         "\n"
+         "Options:\n"
+         "  --data-dir DIR          the data folder (default: $SELVANE_DATA_DIR, else the\n"
+         "                          system's data folder)\n"
+         "  --listen ADDRESS        address to listen on (default 0.0.0.0)\n"
+         "  --port N                port to listen on instead of the stored TCP port;\n"
+         "                          0 picks a free port (the daemon prints it)\n"
+         "  --monitor on|off        whether the built-in Monitor user may log on (default on)\n"
+         "  --monitor-hash HASH     the Monitor user's password hash (32 upper-case hex digits)\n"
+         "  --interactive           show messages on standard error\n"
+         "  --help                  this text\n"
+         "\n"
+         "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
+         "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
+         "MonitorPasswordHash. Command-line options win.\n"
+         "\n"
+         "Signals: SIGTERM or SIGINT save and stop; SIGUSR1 saves and suspends the scheduler\n"
+         "(requests are refused); SIGUSR2 loads the store again and resumes.\n";
+}
+
+bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int32_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const std::string trimmed = TrimBlanks(StripTrailing(line, '\r'));
+    if (trimmed.empty()) continue;
+    const auto equals = trimmed.find('=');
+    std::string problem;
+    if (equals == std::string::npos) {
+      problem = "expected key = value";
+    } else if (ApplySetting(TrimBlanks(trimmed.substr(0, equals)),
+                            TrimBlanks(trimmed.substr(equals + 1)), settings, problem)) {
+      continue;
+    }
+    error = "line " + std::to_string(number) + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& settings,
+                    std::string& error) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    if (option == "--help" || option == "-h") {
+      settings.help = true;
+      continue;
+    }
+    if (option == "--interactive") {
+      settings.interactive = true;
+      continue;
+    }
+    if (i + 1 >= arguments.size()) {
+      error = option.starts_with("--") ? option + " needs a value" : "unknown option " + option;
+      return false;
+    }
+    const std::string& value = arguments[++i];
+    if (option == "--data-dir") {
+      settings.dataFolder = value;
+    } else if (option == "--listen") {
+      if (!ApplySetting("ListenAddress", value, settings, error)) return false;
+    } else if (option == "--port") {
+      int32_t port = 0;
+      if (!ParseInt32(value, port) || port < 0 || port > 65535) {
+        error = "--port takes a number from 0 to 65535";
+        return false;
+      }
+      settings.port = port;
+    } else if (option == "--monitor") {
+      if (!ApplySetting("MonitorEnabled", value, settings, error)) return false;
+    } else if (option == "--monitor-hash") {
+      if (!ApplySetting("MonitorPasswordHash", value, settings, error)) return false;
+    } else {
+      error = "unknown option " + option;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace selvane

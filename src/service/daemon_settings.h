@@ -1,0 +1,39 @@
+#pragma once
+// The daemon's own settings, which do not belong in the store: where it listens, whether the
+// built-in Monitor user exists and its password hash, and whether messages go to a person.
+// Read from "SelvaneSchedSrv.conf" in the data folder when present, then from the command line,
+// which wins. Pure parsing; safe from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace selvane {
+
+inline constexpr std::string_view kDaemonSettingsFileName = "SelvaneSchedSrv.conf";
+// The documented hash of the built-in Monitor user's password.
+inline constexpr std::string_view kDefaultMonitorHash = "7C2E9A41D0B85F36E4A1C97B02D58F3A";
+
+struct DaemonSettings {
+  std::string dataFolder;               // empty: the platform's data folder
+  std::string listenAddress = "0.0.0.0";
+  std::optional<int32_t> port;          // overrides the stored TCP port; 0 picks a free port
+  bool monitorEnabled = true;
+  std::string monitorHash{kDefaultMonitorHash};
+  bool interactive = false;             // messages to standard error
+  bool help = false;
+};
+
+// The usage text of `SelvaneSchedSrv --help`.
+std::string DaemonUsage();
+
+// Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
+// MonitorPasswordHash; "#" starts a comment). False with a message for a bad line.
+bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
+
+// Applies command-line arguments (without the program name). False with a message.
+bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& settings,
+                    std::string& error);
+
+}  // namespace selvane
