@@ -32,7 +32,7 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     return true;
   }
   if (key == "MonitorEnabled") {
-    if (ParseSwitch(value, settings.monitorEnabled)) return true;
+    if (ParseSwitch(value, settings.monitor.enabled)) return true;
     error = "MonitorEnabled takes yes or no, not \"" + value + "\"";
     return false;
   }
@@ -42,7 +42,7 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
       error = "MonitorPasswordHash must be 32 upper-case hexadecimal digits";
       return false;
     }
-    settings.monitorHash = value;
+    settings.monitor.passwordHash = value;
     return true;
   }
   error = "unknown setting \"" + key + "\"";

@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "server/monitor_settings.h"
+
 namespace selvane {
 
 inline constexpr std::string_view kDaemonSettingsFileName = "SelvaneSchedSrv.conf";
-// The documented hash of the built-in Monitor user's password.
-inline constexpr std::string_view kDefaultMonitorHash = "7C2E9A41D0B85F36E4A1C97B02D58F3A";
 
 struct DaemonSettings {
-  std::string dataFolder;               // empty: the platform's data folder
+  std::string dataFolder;  // empty: the platform's data folder
   std::string listenAddress = "0.0.0.0";
-  std::optional<int32_t> port;          // overrides the stored TCP port; 0 picks a free port
-  bool monitorEnabled = true;
-  std::string monitorHash{kDefaultMonitorHash};
-  bool interactive = false;             // messages to standard error
+  std::optional<int32_t> port;  // overrides the stored TCP port; 0 picks a free port
+  MonitorSettings monitor;
+  bool interactive = false;  // messages to standard error
   bool help = false;
 };
 

@@ -1,0 +1,240 @@
+#include "server/request_handling.h"
+
+#include "common/date_routines.h"
+#include "common/short_text.h"
+#include "items/scheduler_rights.h"
+#include "protocol/message_envelope.h"
+#include "protocol/protocol_texts.h"
+
+namespace selvane {
+namespace {
+
+namespace status = request_status;
+namespace text = protocol::text;
+
+constexpr std::size_t kMessageHeaderSize = protocol::format::mh::kSize;
+constexpr std::size_t kUserIdWidth = 16;
+constexpr std::size_t kAddressWidth = 24;
+constexpr std::string_view kDefaultContentType = "text/html";
+
+constexpr int32_t kCategorySecurity = 1;
+constexpr int32_t kCategoryExceptions = 2;
+constexpr int32_t kCategoryCoreAudit = 3;
+constexpr int32_t kCategoryUserAudit = 4;
+constexpr int32_t kCategoryHttpTrace = 7;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityNotice = 11;
+constexpr int32_t kSeverityFailure = 19;
+
+// The built-in Monitor user.
+constexpr int32_t kMonitorId = 999;
+constexpr std::string_view kMonitorName = "Monitor";
+constexpr std::string_view kMonitorTitle = "SelvaneScheduler Monitor";
+constexpr std::string_view kNoRights = "0,0,0,0";
+
+// What each request kind logs when it fails, or when its sender is not authenticated.
+struct KindTexts {
+  int32_t failedEvent;
+  std::string_view failed;
+  int32_t refusedEvent;
+  std::string_view refused;
+};
+constexpr KindTexts kKindTexts[] = {
+    {1098, "Logon Attempt Failed : Info = \"", 1099,
+     "Authentication Failed For Logon Attempt By User : Info = \""},
+    {1198, "Synch Request Failed : Info = \"", 1199,
+     "Authentication Failed For Synch Request From User : Info = \""},
+    {1298, "Update Request Failed : Info = \"", 1299,
+     "Authentication Failed For Update Request From User : Info = \""},
+    {1398, "Add New Request Failed : Info = \"", 1399,
+     "Authentication Failed For AddNew Request From User : Info = \""},
+    {1498, "Purge Request Failed : Info = \"", 1499,
+     "Authentication Failed For Purge Request From User : Info = \""},
+};
+
+HttpAnswer PlainAnswer(std::string_view body) {
+  return {404, std::string(kDefaultContentType), std::string(body)};
+}
+
+}  // namespace
+
+bool ActingUser::HasRight(std::string_view name) const {
+  if (user_ == nullptr || !user_->UserRights.HasRight(name)) return false;
+  return mask_ == nullptr || mask_->AddressRights.HasRight(name);
+}
+
+std::string ActingUser::RightsText() const {
+  TOVNSchedulerRights rights;
+  for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+    const std::string name = rights.RightNameAt(slot);
+    const TOVNAccessRightItem* own = user_ != nullptr ? user_->UserRights.RightAt(slot) : nullptr;
+    const TOVNAccessRightItem* allowed =
+        mask_ != nullptr ? mask_->AddressRights.RightAt(slot) : nullptr;
+    rights.RightAt(slot)->Value = own != nullptr && own->Value &&
+                                  (mask_ == nullptr || (allowed != nullptr && allowed->Value));
+  }
+  return rights.RightsText();
+}
+
+TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings monitor)
+    : app_(app), monitor_settings_(std::move(monitor)) {
+  monitor_.LoadUser(kMonitorId, 1, kNoRights, monitor_settings_.passwordHash, kMonitorTitle,
+                    kMonitorName, false);
+  suspended_log_.SetLogFolder(app_.DataFolder());
+}
+
+void TRequestHandler::LogEvent(const TOVNLogContext& context, int32_t category,
+                               const std::string& message, int32_t event, int32_t severity) {
+  TOVNLoggingManager& log = app_.Running() ? app_.Log() : suspended_log_;
+  try {
+    log.WriteEvent(context, category, message, event, severity);
+  } catch (const std::exception&) {
+    // An event that cannot be written is lost; the request goes on.
+  }
+}
+
+std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view body,
+                                                                std::string_view peerAddress,
+                                                                std::string_view contentType) {
+  RequestState state;
+  state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
+  state.log.Authenticated = false;
+  if (body.size() < kMessageHeaderSize) {
+    LogEvent(state.log, kCategorySecurity, "Invalid HTTP Message Content", 93, kSeverityFailure);
+    return PlainAnswer("Invalid Message Content");
+  }
+  const DecipherResult plain = protocol::DecipherMessage(body);
+  if (!plain.ok) return std::nullopt;
+
+  protocol::BlockReader request(plain.plain);
+  if (!request.Read(state.header)) {
+    if (request.Error() == text::kPartialMessageHeader) {
+      LogEvent(state.log, kCategoryExceptions, "Partial Read Of HTTP Message Header", 95,
+               kSeverityFailure);
+      return PlainAnswer(text::kPartialMessageHeader);
+    }
+    LogEvent(state.log, kCategorySecurity, "Invalid HTTP Message Header Format", 95,
+             kSeverityFailure);
+    return PlainAnswer(text::kInvalidMessageHeader);
+  }
+  state.log.UserId = state.header.user_name.substr(0, kUserIdWidth);
+  const PackedDateTime now = NowPackedDateTime();
+  state.response = protocol::ResponseHeaderFor(state.header, now.date, now.time);
+
+  try {
+    const std::size_t kind = state.header.request_kind;  // 1 to 5: the header is valid
+    const KindTexts& texts = kKindTexts[kind - 1];
+    protocol::BlockWriter reply;
+    if (Authenticate(state, peerAddress)) {
+      state.log.UserId = state.user.User()->UserName.Value.str();
+      state.log.Authenticated = true;
+      if (!Dispatch(state, request, reply)) {
+        LogEvent(state.log, kCategoryExceptions,
+                 std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
+                 kSeverityFailure);
+      }
+    } else {
+      LogEvent(state.log, kCategorySecurity,
+               std::string(texts.refused) + state.response.status_text + "\"", texts.refusedEvent,
+               kSeverityFailure);
+    }
+    protocol::BlockWriter answer;
+    if (!answer.Write(state.response)) throw SelvaneError(std::string(answer.Error()));
+    return HttpAnswer{200, std::string(contentType),
+                      protocol::EncipherMessage(answer.Body() + reply.Body())};
+  } catch (const std::exception& e) {
+    LogEvent(state.log, kCategoryCoreAudit, e.what(), 1999, kSeverityFailure);
+    return std::nullopt;
+  }
+}
+
+bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAddress) {
+  const protocol::MH& header = state.header;
+  if (!app_.Running()) {
+    state.SetStatus(status::kSuspended, "Scheduler Is Suspended");
+    return false;
+  }
+  if (header.logon_mode == logon_mode::kLocal) {
+    state.SetStatus(status::kLocalLogin, "Local Login Not Allowed");
+    return false;
+  }
+  TOVNUserRights* user = nullptr;
+  TOVNAccessRights& rights = app_.AccessRights();
+  if (header.logon_mode == logon_mode::kMonitor && monitor_settings_.enabled) {
+    user = &monitor_;
+  } else if (header.logon_mode != logon_mode::kMonitor && rights.FindUser(header.user_name)) {
+    user = rights.CurrentUser();
+  }
+  if (user == nullptr) {
+    state.SetStatus(status::kUnknownUser, "Unknown User");
+    return false;
+  }
+  if (user->Deleted.Value || !user->PasswordHash.IsValidValue(header.password_hash) ||
+      !user->PasswordMatches(header.password_hash)) {
+    state.SetStatus(status::kValidationFailed, "Failed User Validation");
+    return false;
+  }
+  // With IP address security on, a request is allowed only from an address some mask matches,
+  // and only the rights that mask also holds count.
+  const TOVNAddressRights* mask = nullptr;
+  if (rights.IPSecurity.Value) {
+    mask = rights.MatchAddress(peerAddress);
+    if (mask == nullptr) {
+      state.SetStatus(status::kAddressRefused, "Client IP Address Not Allowed");
+      return false;
+    }
+  }
+  if (header.logon_mode == logon_mode::kBatch) {
+    state.SetStatus(status::kBatchFailed, "Failed Batch Authenticate");
+    TOVNQueueManager& manager = app_.QueueManager();
+    if (!manager.SelectQueueById(header.queue_number)) return false;
+    const TOVNQueueDetails& queue = *manager.SelectedQueue();
+    if (!queue.IsRunning() || queue.RunningTaskId() != header.task_number) return false;
+  }
+  state.user = ActingUser(user, mask);
+  state.SetStatus(status::kSuccess, "User Authenticated");
+  return true;
+}
+
+bool TRequestHandler::Dispatch(RequestState& state, protocol::BlockReader& request,
+                               protocol::BlockWriter& reply) {
+  switch (state.header.request_kind) {
+    case protocol::format::kind::kLogon:
+      return HandleLogon(state, request, reply);
+    case protocol::format::kind::kSynch:
+      state.SetStatus(status::kSynchFailed, "Invalid Synch Request");
+      return false;
+    case protocol::format::kind::kUpdate:
+      state.SetStatus(status::kUpdateFailed, "Invalid Update Request");
+      return false;
+    case protocol::format::kind::kAddNew:
+      state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
+      return false;
+    default:
+      state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
+      return false;
+  }
+}
+
+bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& request,
+                                  protocol::BlockWriter& reply) {
+  state.SetStatus(status::kLogonFailed, "Invalid Logon Request");
+  LogEvent(state.log, kCategoryHttpTrace, "Logon Request", 1000, kSeverityNotice);
+  protocol::NMB next;
+  if (!request.Read(next) || !next.IsTerminator()) return false;
+  const TOVNUserRights& user = *state.user.User();
+  protocol::LRB logon;
+  logon.user_number = user.UserId.Value;
+  logon.force_new_password = user.ForceNewPassword.Value;
+  logon.user_name = user.UserName.Value.str();
+  logon.user_title = user.UserTitle.Value.str();
+  logon.rights_text = state.user.RightsText();
+  logon.rights_version = app_.AccessRights().Version.Value;
+  if (!reply.Write(logon)) return false;
+  reply.Write(protocol::kTerminator);
+  LogEvent(state.log, kCategoryUserAudit, "Successful Logon", 1000, kSeveritySuccess);
+  state.SetStatus(status::kSuccess, "Successful Login");
+  return true;
+}
+
+}  // namespace selvane

@@ -1,0 +1,115 @@
+#pragma once
+// The daemon's handling of one remote request: a pure function of the posted body, the peer's
+// address and the configuration. It deciphers the body, checks the message header,
+// authenticates the sender, dispatches the request by kind and builds the enciphered answer.
+// Sockets live in the daemon's host; this runs with the host's event loop, one request at a
+// time, never beside a scan.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/selvane_scheduler.h"
+#include "model/access_rights.h"
+#include "model/logging_manager.h"
+#include "protocol/block_reader.h"
+#include "protocol/block_writer.h"
+#include "protocol/message_blocks.h"
+#include "server/monitor_settings.h"
+
+namespace selvane {
+
+// An HTTP answer: 404 with a plain text, or 200 "OK" with an enciphered reply.
+struct HttpAnswer {
+  unsigned status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+// Status codes of the response header.
+namespace request_status {
+inline constexpr int32_t kSuccess = 200;
+inline constexpr int32_t kSuspended = 199;
+inline constexpr int32_t kBatchFailed = 198;
+inline constexpr int32_t kAddressRefused = 196;
+inline constexpr int32_t kLocalLogin = 195;
+inline constexpr int32_t kLogonFailed = 100;
+inline constexpr int32_t kUnknownUser = 101;
+inline constexpr int32_t kValidationFailed = 102;
+inline constexpr int32_t kSynchFailed = 104;
+inline constexpr int32_t kUpdateFailed = 105;
+inline constexpr int32_t kAddNewFailed = 106;
+inline constexpr int32_t kPurgeFailed = 111;
+}  // namespace request_status
+
+// Logon modes of the message header.
+namespace logon_mode {
+inline constexpr int32_t kBatch = 2;
+inline constexpr int32_t kMonitor = 3;
+inline constexpr int32_t kLocal = 4;
+}  // namespace logon_mode
+
+// The user a request acts for, and what it may do from where it came.
+class ActingUser {
+ public:
+  ActingUser() = default;
+  ActingUser(TOVNUserRights* user, const TOVNAddressRights* mask) : user_(user), mask_(mask) {}
+
+  TOVNUserRights* User() const { return user_; }
+  // A right counts when the user holds it and, with IP address security on, the mask that
+  // matched the client's address holds it too.
+  bool HasRight(std::string_view name) const;
+  // The rights as a text, as far as they count.
+  std::string RightsText() const;
+
+ private:
+  TOVNUserRights* user_ = nullptr;
+  const TOVNAddressRights* mask_ = nullptr;
+};
+
+// What a request carries besides its blocks: the header, the log context of its events, the
+// reply being built and the acting user.
+struct RequestState {
+  TOVNLogContext log;
+  protocol::MH header;
+  protocol::ResponseHeader response;
+  ActingUser user;
+  void SetStatus(int32_t code, std::string_view text) {
+    response.status_code = code;
+    response.status_text = std::string(text);
+  }
+};
+
+class TRequestHandler {
+ public:
+  // "*app" must outlive the handler.
+  TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings monitor);
+  TRequestHandler(const TRequestHandler&) = delete;
+  TRequestHandler& operator=(const TRequestHandler&) = delete;
+
+  // The answer to a posted body; nullopt when the request is dropped without an answer (a
+  // body that cannot be deciphered, or an error while building the reply).
+  std::optional<HttpAnswer> ProcessPostedRequest(std::string_view body,
+                                                 std::string_view peerAddress,
+                                                 std::string_view contentType);
+
+  // Checks who sends the request; sets the status of `state.response` and the acting user.
+  bool Authenticate(RequestState& state, std::string_view peerAddress);
+
+ private:
+  bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
+  bool HandleLogon(RequestState& state, protocol::BlockReader& request,
+                   protocol::BlockWriter& reply);
+  void LogEvent(const TOVNLogContext& context, int32_t category, const std::string& message,
+                int32_t event, int32_t severity);
+
+  TOVNSelvaneScheduler& app_;
+  MonitorSettings monitor_settings_;
+  TOVNUserRights monitor_;
+  // Writes the events of requests that arrive while the scheduler is suspended, when the
+  // configuration's own event log is not loaded.
+  TOVNLoggingManager suspended_log_;
+};
+
+}  // namespace selvane

@@ -1,0 +1,65 @@
+// SelvaneSchedSrv: the SelvaneScheduler daemon. Runs in the foreground (under systemd, or by
+// hand) until SIGTERM or SIGINT; see --help.
+
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/data_folder.h"
+#include "service/daemon_settings.h"
+#include "service/service_host.h"
+
+int main(int argc, char** argv) {
+  using namespace selvane;
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  DaemonSettings settings;
+  std::string error;
+  // The data folder first, so its settings file can be read before the options apply.
+  if (!ApplyArguments(arguments, settings, error)) {
+    std::cerr << "SelvaneSchedSrv: " << error << "\n\n" << DaemonUsage();
+    return 2;
+  }
+  if (settings.help) {
+    std::cout << DaemonUsage();
+    return 0;
+  }
+  if (settings.dataFolder.empty()) settings.dataFolder = DataFolder();
+  if (settings.dataFolder.empty()) {
+    std::cerr << "SelvaneSchedSrv: System Root Folder Not Defined (no usable data folder)\n";
+    return 1;
+  }
+  std::ifstream file(settings.dataFolder + "/" + std::string(kDaemonSettingsFileName));
+  if (file) {
+    std::stringstream text;
+    text << file.rdbuf();
+    DaemonSettings fromFile;
+    fromFile.dataFolder = settings.dataFolder;
+    if (!ApplySettingsText(text.str(), fromFile, error) ||
+        !ApplyArguments(arguments, fromFile, error)) {
+      std::cerr << "SelvaneSchedSrv: " << kDaemonSettingsFileName << ": " << error << "\n";
+      return 2;
+    }
+    settings = fromFile;
+  }
+  if (::isatty(STDERR_FILENO)) settings.interactive = true;
+
+  boost::asio::io_context io;
+  TSelvaneSchedService service(io, settings);
+  if (!service.ServiceStart()) {
+    std::cerr << "SelvaneSchedSrv: the scheduler could not be started; see the messages above "
+                 "and the event log in "
+              << settings.dataFolder << "\n";
+    return 1;
+  }
+  service.HandleSignals();
+  io.run();
+  return service.ExitCode();
+}

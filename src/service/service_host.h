@@ -1,0 +1,80 @@
+#pragma once
+// TSelvaneSchedService: the daemon's host. It owns the application object, the two timers (the
+// start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
+// event loop, so scans, requests, starts and stops never overlap. Start loads the store and
+// listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop and a start
+// with the process kept alive. Use from the event loop's thread only.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/selvane_scheduler.h"
+#include "platform/file_lock.h"
+#include "platform/launcher.h"
+#include "server/request_handling.h"
+#include "service/daemon_settings.h"
+
+namespace selvane {
+
+// A request body above this size is answered 413.
+inline constexpr std::size_t kMaxRequestBody = 65536;
+
+class TSelvaneSchedService {
+ public:
+  // ServiceCreate: nothing loaded, timers off, not listening.
+  TSelvaneSchedService(boost::asio::io_context& io, DaemonSettings settings);
+  TSelvaneSchedService(const TSelvaneSchedService&) = delete;
+  TSelvaneSchedService& operator=(const TSelvaneSchedService&) = delete;
+  // ServiceDestroy: frees the application object and gives back the lock file.
+  ~TSelvaneSchedService();
+
+  // Start (and continue): lock file, activation, timers, listening. False when the scheduler
+  // could not be started; the reason was reported.
+  bool ServiceStart();
+  // Stop (and pause): save and unload, give back the lock file. False when the save failed.
+  bool ServiceStop();
+  // Handles SIGTERM, SIGINT (stop and leave the loop), SIGUSR1 (pause) and SIGUSR2 (continue).
+  void HandleSignals();
+
+  // The exit code for the program: 0 unless the final stop failed.
+  int ExitCode() const { return exit_code_; }
+  // Shows a message to a person when interactive and, for a category other than 0, logs it.
+  void ReportServiceEvent(const std::string& text, int32_t category, int32_t event,
+                          int32_t severity);
+
+  // Used by the HTTP sessions.
+  std::optional<HttpAnswer> HandlePost(std::string_view body, const std::string& peer,
+                                       const std::string& contentType);
+  void LogOversizedRequest(const std::string& peer, uint64_t length);
+
+ private:
+  void StartListening();
+  void DoAccept();
+  void StartDelayExpired();
+  void ArmBaseScan();
+  void BaseScanFired();
+  void StopTimers();
+
+  boost::asio::io_context& io_;
+  DaemonSettings settings_;
+  TOVNSelvaneScheduler app_;
+  TRequestHandler handler_;
+  TPosixLauncher launcher_;
+  TFileLock* lock_ = nullptr;
+  boost::asio::steady_timer start_delay_;
+  boost::asio::steady_timer base_scan_;
+  int32_t base_scan_seconds_ = 0;
+  bool scanning_ = false;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  boost::asio::signal_set signals_;
+  int exit_code_ = 0;
+};
+
+}  // namespace selvane

@@ -1,0 +1,239 @@
+#include "server/request_handling.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "crypto/md5_text.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
+#include "support/protocol_messages.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+using testing::HeaderOnlyRequest;
+using testing::ReadReply;
+using testing::RequestHeader;
+namespace kind = protocol::format::kind;
+
+class RequestHandlingTest : public ::testing::Test {
+ protected:
+  RequestHandlingTest() {
+    app_.Activate(true);
+    TOVNAccessRights& rights = app_.AccessRights();
+    rights.AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+    rights.AddUser("sam", "Sam Standard", 'S', false, false, "password2");
+    rights.AddUser("gone", "Gone Away", 'S', false, false, "password3");
+    rights.FindUser("gone");
+    rights.CurrentUser()->SetDeleted(true);
+  }
+
+  HttpAnswer Post(const std::string& body, const std::string& peer = "10.1.2.3") {
+    std::optional<HttpAnswer> answer =
+        handler_.ProcessPostedRequest(body, peer, "Application/octet-stream");
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(HttpAnswer{});
+  }
+
+  testing::Reply Logon(const std::string& user, const std::string& password, int32_t mode = 1,
+                       const std::string& peer = "10.1.2.3") {
+    const HttpAnswer answer =
+        Post(HeaderOnlyRequest(RequestHeader(user, password, kind::kLogon, 0, mode)), peer);
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.contentType, "Application/octet-stream");
+    return ReadReply(answer.body);
+  }
+
+  std::vector<testing::LoggedEvent> Events() { return testing::ReadLoggedEvents(folder_.Path()); }
+
+  testing::ScopedFakeClock clock_{20240131, 12000000};
+  testing::ScopedTempFolder folder_;
+  TOVNSelvaneScheduler app_{TOVNSelvaneScheduler::Program::kService, folder_.Path()};
+  TRequestHandler handler_{app_, MonitorSettings{}};
+};
+
+TEST_F(RequestHandlingTest, ShortBodyIsRefusedWithoutDeciphering) {
+  const HttpAnswer answer = Post(std::string(156, 'x'));
+  EXPECT_EQ(answer.status, 404u);
+  EXPECT_EQ(answer.body, "Invalid Message Content");
+  EXPECT_EQ(Events().back().number, 93);
+  EXPECT_EQ(Events().back().message, "Invalid HTTP Message Content");
+}
+
+TEST_F(RequestHandlingTest, BadHeadersAreRefused) {
+  struct Case {
+    const char* name;
+    void (*change)(protocol::MH&);
+  };
+  const Case cases[] = {
+      {"hash of 31", [](protocol::MH& h) { h.password_hash.pop_back(); }},
+      {"user of 2", [](protocol::MH& h) { h.user_name = "an"; }},
+      {"sequence copy", [](protocol::MH& h) { h.sequence_copy = 1; }},
+      {"kind 6", [](protocol::MH& h) { h.request_kind = 6; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    protocol::MH header = RequestHeader("ann", "password1", kind::kLogon, 0);
+    c.change(header);
+    const HttpAnswer answer = Post(HeaderOnlyRequest(header));
+    EXPECT_EQ(answer.status, 404u);
+    EXPECT_EQ(answer.body, "Invalid Message Header Format");
+    EXPECT_EQ(Events().back().message, "Invalid HTTP Message Header Format");
+  }
+}
+
+TEST_F(RequestHandlingTest, UndecipherableBodyGetsNoAnswer) {
+  std::string body = HeaderOnlyRequest(RequestHeader("ann", "password1", kind::kLogon, 0));
+  body.pop_back();  // no longer a whole number of groups
+  const size_t eventsBefore = Events().size();
+  EXPECT_FALSE(handler_.ProcessPostedRequest(body, "10.1.2.3", "x").has_value());
+  EXPECT_EQ(Events().size(), eventsBefore);
+}
+
+TEST_F(RequestHandlingTest, LogonAnswersTheUserRecord) {
+  testing::Reply reply = Logon("ANN", "password1");
+  EXPECT_EQ(reply.header.status_code, 200);
+  EXPECT_EQ(reply.header.status_text, "Successful Login");
+  EXPECT_EQ(reply.header.sequence, 4242);
+  protocol::BlockReader reader(reply.plain);
+  protocol::ResponseHeader header;
+  ASSERT_TRUE(reader.Read(header));
+  protocol::NMB block;
+  ASSERT_TRUE(reader.Read(block));
+  protocol::LRB logon;
+  ASSERT_TRUE(reader.Read(block, logon)) << reader.Error();
+  EXPECT_EQ(logon.user_name, "ann");
+  EXPECT_EQ(logon.user_title, "Ann Admin");
+  EXPECT_EQ(logon.rights_text, "255,224,0,0");
+  ASSERT_TRUE(reader.Read(block));
+  EXPECT_TRUE(block.IsTerminator());
+  const auto events = Events();
+  EXPECT_EQ(events.back().message, "Successful Logon");
+  EXPECT_EQ(events.back().category, 4);
+}
+
+TEST_F(RequestHandlingTest, AuthenticationStatuses) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    int32_t mode;
+    int32_t status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"unknown user", "nobody", "password1", 1, 101, "Unknown User"},
+      {"wrong password", "ann", "password2", 1, 102, "Failed User Validation"},
+      {"deleted user with the right hash", "gone", "password3", 1, 102, "Failed User Validation"},
+      {"local logon", "ann", "password1", 4, 195, "Local Login Not Allowed"},
+      {"batch without a running task", "ann", "password1", 2, 198, "Failed Batch Authenticate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Reply reply = Logon(c.user, c.password, c.mode);
+    EXPECT_EQ(reply.header.status_code, c.status);
+    EXPECT_EQ(reply.header.status_text, c.text);
+    EXPECT_EQ(reply.plain.size(), protocol::format::response::kSize);  // the header alone
+    const auto events = Events();
+    EXPECT_EQ(events.back().number, 1099);
+    EXPECT_EQ(
+        events.back().message,
+        std::string("Authentication Failed For Logon Attempt By User : Info = \"") + c.text + "\"");
+  }
+}
+
+TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
+  TOVNQueueManager& manager = app_.QueueManager();
+  ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.Path()));
+  ASSERT_TRUE(manager.AddQueue());
+  manager.SelectedQueue()->SetStatus(queue_status::kReady);
+  std::ofstream(folder_.File("run.bat")) << "exit 0";
+  for (int i = 0; i < 2; ++i) {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = "Batch host";
+    s.command = "run.bat";
+    s.subIPV4 = "10.0.0.1";
+    ASSERT_TRUE(manager.AddTask(s));
+  }
+  struct NeverEnds final : TProcess {
+    bool ReadExitCode(uint32_t& code, int32_t&) override {
+      code = kStillActive;
+      return true;
+    }
+    bool Terminate(uint32_t, int32_t&) override { return true; }
+  };
+  ASSERT_TRUE(manager.RegisterRun(1, 1, std::make_unique<NeverEnds>()));
+  for (int32_t task : {2, 1}) {
+    protocol::MH header = RequestHeader("ann", "password1", kind::kLogon, 0, 2);
+    header.queue_number = 1;
+    header.task_number = task;
+    const testing::Reply reply = ReadReply(Post(HeaderOnlyRequest(header)).body);
+    EXPECT_EQ(reply.header.status_code, task == 1 ? 200 : 198) << task;
+  }
+}
+
+TEST_F(RequestHandlingTest, SuspendedSchedulerRefusesEveryone) {
+  app_.Deactivate();
+  for (const char* user : {"ann", "Monitor", "nobody"}) {
+    SCOPED_TRACE(user);
+    const testing::Reply reply = Logon(user, "password1", user == std::string("Monitor") ? 3 : 1);
+    EXPECT_EQ(reply.header.status_code, 199);
+    EXPECT_EQ(reply.header.status_text, "Scheduler Is Suspended");
+    EXPECT_EQ(Events().back().message,
+              "Authentication Failed For Logon Attempt By User : Info = \"Scheduler Is "
+              "Suspended\"");
+  }
+}
+
+TEST_F(RequestHandlingTest, MonitorUser) {
+  // The documented hash; a test derives it from nothing, so it goes in as a setting.
+  const std::string password = "monitor-pass";
+  TRequestHandler handler(app_, MonitorSettings{true, Md5HexText(password)});
+  protocol::MH header = RequestHeader("Monitor", password, kind::kLogon, 0, 3);
+  testing::Reply reply =
+      ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
+  EXPECT_EQ(reply.header.status_code, 200);
+  protocol::BlockReader reader(reply.plain);
+  protocol::ResponseHeader ignored;
+  protocol::NMB block;
+  protocol::LRB logon;
+  ASSERT_TRUE(reader.Read(ignored) && reader.Read(block) && reader.Read(block, logon));
+  EXPECT_EQ(logon.user_number, 999);
+  EXPECT_EQ(logon.user_name, "Monitor");
+  EXPECT_EQ(logon.user_title, "SelvaneScheduler Monitor");
+  EXPECT_EQ(logon.rights_text, "0,0,0,0");
+
+  TRequestHandler switchedOff(app_, MonitorSettings{false, Md5HexText(password)});
+  reply =
+      ReadReply(switchedOff.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
+  EXPECT_EQ(reply.header.status_code, 101);
+  // A stored user named Monitor is not the built-in one.
+  app_.AccessRights().AddUser("Monitor", "Stored Monitor", 'S', false, false, "password9");
+  EXPECT_EQ(Logon("Monitor", "password9").header.status_code, 200);
+}
+
+TEST_F(RequestHandlingTest, IPSecurityNeedsAMatchingMaskAndIntersectsRights) {
+  TOVNAccessRights& rights = app_.AccessRights();
+  ASSERT_TRUE(rights.AddAddress("10.1.*.*", "Office"));
+  rights.CurrentAddress()->AddressRights.SetFromText("128,0,0,0");  // Core Config only
+  rights.SetIPSecurity(true);
+  const testing::Reply refused = Logon("ann", "password1", 1, "192.168.0.9");
+  EXPECT_EQ(refused.header.status_code, 196);
+  EXPECT_EQ(refused.header.status_text, "Client IP Address Not Allowed");
+  const testing::Reply allowed = Logon("ann", "password1", 1, "10.1.2.3");
+  EXPECT_EQ(allowed.header.status_code, 200);
+  protocol::BlockReader reader(allowed.plain);
+  protocol::ResponseHeader ignored;
+  protocol::NMB block;
+  protocol::LRB logon;
+  ASSERT_TRUE(reader.Read(ignored) && reader.Read(block) && reader.Read(block, logon));
+  EXPECT_EQ(logon.rights_text, "128,0,0,0");
+  rights.SetIPSecurity(false);
+  EXPECT_EQ(Logon("ann", "password1", 1, "192.168.0.9").header.status_code, 200);
+}
+
+}  // namespace
+}  // namespace selvane

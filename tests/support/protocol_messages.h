@@ -1,0 +1,59 @@
+#pragma once
+// Builds requests and reads replies the way a remote client does, for tests of the daemon's
+// request handling. Use from one thread.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/date_routines.h"
+#include "crypto/md5_text.h"
+#include "protocol/block_reader.h"
+#include "protocol/block_writer.h"
+#include "protocol/message_envelope.h"
+
+namespace selvane::testing {
+
+// A valid message header for `user` with the hash of `password`.
+inline protocol::MH RequestHeader(const std::string& user, const std::string& password,
+                                  uint16_t kind, uint16_t target, int32_t logonMode = 1) {
+  protocol::MH header;
+  header.sequence = header.sequence_copy = 4242;
+  header.user_name = user;
+  header.password_hash = Md5HexText(password);
+  header.host_text = "LocalHost";
+  header.computer_name = "tester";
+  header.logon_mode = logonMode;
+  header.client_date = 20240131;
+  header.client_time = 12000000;
+  header.request_kind = kind;
+  header.request_target = target;
+  return header;
+}
+
+// The wire form of a header followed by the terminator (what logon and purge requests carry).
+inline std::string HeaderOnlyRequest(const protocol::MH& header) {
+  protocol::BlockWriter writer;
+  EXPECT_TRUE(writer.Write(header));
+  writer.Write(protocol::kTerminator);
+  return protocol::EncipherMessage(writer.Body());
+}
+
+// A deciphered reply: its response header and a reader placed after it.
+struct Reply {
+  std::string plain;
+  protocol::ResponseHeader header;
+};
+
+inline Reply ReadReply(const std::string& wire) {
+  Reply reply;
+  const DecipherResult result = protocol::DecipherMessage(wire);
+  EXPECT_TRUE(result.ok) << result.error;
+  reply.plain = result.plain;
+  protocol::BlockReader reader(reply.plain);
+  EXPECT_TRUE(reader.Read(reply.header)) << reader.Error();
+  return reply;
+}
+
+}  // namespace selvane::testing
