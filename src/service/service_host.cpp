@@ -182,6 +182,13 @@ void TSelvaneSchedService::StartListening() {
   const int32_t port = settings_.port.value_or(app_.QueueManager().TCPPort.Value);
   const tcp::endpoint endpoint(asio::ip::make_address(settings_.listenAddress),
                                static_cast<uint16_t>(port));
+  // After a pause the server still listens; it moves only when the port setting changed.
+  if (acceptor_) {
+    if (port == 0 || acceptor_->local_endpoint().port() == port) return;
+    boost::system::error_code ignored;
+    acceptor_->close(ignored);
+    acceptor_.reset();
+  }
   auto acceptor = std::make_unique<tcp::acceptor>(io_);
   acceptor->open(endpoint.protocol());
   acceptor->set_option(asio::socket_base::reuse_address(true));
@@ -282,7 +289,7 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   }
 }
 
-bool TSelvaneSchedService::ServiceStop() {
+bool TSelvaneSchedService::ServiceStop(bool pause) {
   if (!app_.Running()) {
     ReportServiceEvent("SelvaneScheduler Service Is Not Active - Stop is denied.", 0, 0, 0);
     return true;
@@ -292,7 +299,7 @@ bool TSelvaneSchedService::ServiceStop() {
                        kCategoryTaskAudit, 999, kSeverityWarning);
   }
   StopTimers();
-  if (acceptor_) {
+  if (acceptor_ && !pause) {
     boost::system::error_code ignored;
     acceptor_->close(ignored);
     acceptor_.reset();
@@ -312,7 +319,7 @@ void TSelvaneSchedService::HandleSignals() {
   signals_.async_wait([this](const boost::system::error_code& ec, int signal) {
     if (ec) return;
     if (signal == SIGUSR1) {
-      ServiceStop();
+      ServiceStop(true);
     } else if (signal == SIGUSR2) {
       ServiceStart();
     } else {

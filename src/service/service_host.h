@@ -39,7 +39,9 @@ class TSelvaneSchedService {
   // could not be started; the reason was reported.
   bool ServiceStart();
   // Stop (and pause): save and unload, give back the lock file. False when the save failed.
-  bool ServiceStop();
+  // A pause keeps the HTTP server listening, so requests meanwhile are answered "Scheduler
+  // Is Suspended"; a stop closes it.
+  bool ServiceStop(bool pause = false);
   // Handles SIGTERM, SIGINT (stop and leave the loop), SIGUSR1 (pause) and SIGUSR2 (continue).
   void HandleSignals();
 
