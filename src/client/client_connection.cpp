@@ -1,0 +1,236 @@
+#include "client/client_connection.h"
+
+#include <utility>
+
+#include "client/client_texts.h"
+#include "client/http_post.h"
+#include "client/reply_parser.h"
+#include "common/date_routines.h"
+#include "items/rqm_items.h"
+#include "platform/host_name.h"
+#include "protocol/message_envelope.h"
+#include "protocol/protocol_texts.h"
+
+namespace selvane {
+namespace {
+
+namespace format = protocol::format;
+namespace kind = protocol::format::kind;
+namespace header_target = protocol::format::header_target;
+namespace target = protocol::format::target;
+using protocol::BlockWriter;
+using protocol::SRM;
+
+// The host text of every request; the service does not use it.
+constexpr std::string_view kHostText = "LocalHost";
+
+// The value block of an update, chosen by the item's class; false with `error` for a class
+// that none carries, false with the writer's error for a text too long for its field.
+bool WriteUpdateValue(BlockWriter& writer, const TOVNConfigData& item, std::string& error) {
+  if (const auto* rule = dynamic_cast<const TOVNTaskRepeating*>(&item)) {
+    protocol::URRV values;
+    values.old_value = rule->RepeatUpdateText(true);
+    values.new_value = rule->RepeatUpdateText(false);
+    return writer.Write(values);
+  }
+  if (const auto* text = dynamic_cast<const TOVNStringItem*>(&item)) {
+    return writer.Write(protocol::URSV{text->CommittedValue, text->Value});
+  }
+  if (const auto* number = dynamic_cast<const TOVNIntegerItem*>(&item)) {
+    writer.Write(protocol::URIV{number->CommittedValue, number->Value});
+    return true;
+  }
+  if (const auto* flag = dynamic_cast<const TOVNBooleanItem*>(&item)) {
+    writer.Write(protocol::URBV{flag->CommittedValue, flag->Value});
+    return true;
+  }
+  error = client_text::kItemNotUpdatable;
+  return false;
+}
+
+}  // namespace
+
+ClientConnection::ClientConnection(ClientModel& model, RequestPoster poster)
+    : model_(model), poster_(poster ? std::move(poster) : RequestPoster(PostRequestStream)) {}
+
+protocol::MH ClientConnection::Header(uint16_t requestKind, uint16_t requestTarget) const {
+  protocol::MH header;
+  header.sequence = header.sequence_copy = static_cast<int32_t>(session_.SequenceNumber);
+  header.user_name = session_.UserName;
+  header.password_hash = session_.PasswordHash;
+  header.host_text = kHostText;
+  // The service does not use the computer name; a long host name is cut to its field.
+  header.computer_name = ComputerName().substr(0, format::mh::kComputerName.capacity);
+  header.logon_mode = session_.LogonMode;
+  header.queue_number = session_.BatchQueueNumber;
+  header.task_number = session_.BatchTaskNumber;
+  const PackedDateTime now = NowPackedDateTime();
+  header.client_date = now.date;
+  header.client_time = now.time;
+  header.request_kind = requestKind;
+  header.request_target = requestTarget;
+  return header;
+}
+
+bool ClientConnection::Exchange(uint16_t requestKind, uint16_t requestTarget,
+                                const BlockSource& blocks, const ReplyExpectation& expectation,
+                                TRequestResult& result, int32_t& newNumber) {
+  result.Clear();
+  if (Run(requestKind, requestTarget, blocks, expectation, result, newNumber)) return true;
+  if (result.Code == 0) {
+    result.Set(TRequestResult::kClientFailure,
+               result.Text.empty() ? client_text::kUnableToParseResponse : result.Text.view());
+  }
+  return false;
+}
+
+bool ClientConnection::Run(uint16_t requestKind, uint16_t requestTarget, const BlockSource& blocks,
+                           ReplyExpectation expectation, TRequestResult& result,
+                           int32_t& newNumber) {
+  const auto fail = [&result](std::string_view message) {
+    result.Set(TRequestResult::kClientFailure, message);
+    return false;
+  };
+  ++session_.SequenceNumber;
+  expectation.Sequence = session_.SequenceNumber;
+  BlockWriter writer;
+  if (!writer.Write(Header(requestKind, requestTarget))) return fail(writer.Error());
+  std::string error;
+  if (!blocks(writer, error)) return fail(error.empty() ? writer.Error() : error);
+  writer.Write(protocol::kTerminator);
+
+  std::string stream = protocol::EncipherMessage(writer.Body());
+  if (!poster_(session_.ServiceUrl, stream, error)) return fail(error);
+  const DecipherResult reply = protocol::DecipherMessage(stream);
+  if (!reply.ok) {
+    return fail(std::string(protocol::text::kInvalidResponseHeader) +
+                std::string(client_text::kDetailBreak) + std::string(reply.error));
+  }
+  return ParseReplyStream(reply.plain, expectation, session_, model_, result, newNumber);
+}
+
+bool ClientConnection::Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed) {
+  int32_t unused = 0;
+  return Exchange(kind::kSynch, header_target::kSynch, blocks, ReplyExpectation{0, emptyAllowed},
+                  result, unused);
+}
+
+bool ClientConnection::RequestLogon(TRequestResult& result) {
+  int32_t unused = 0;
+  const bool ok = Exchange(
+      kind::kLogon, header_target::kLogon, [](BlockWriter&, std::string&) { return true; }, {},
+      result, unused);
+  if (ok) {
+    session_.StartUpHostText.clear();
+    model_.ClearForLogon();
+  }
+  return ok;
+}
+
+bool ClientConnection::RequestQueueListSync(TRequestResult& result) {
+  return Synch(
+      [this](BlockWriter& writer, std::string&) {
+        writer.Write(target::kSyncQueueManager, SRM{0, model_.SystemVersion});
+        for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
+          const ClientQueue& queue = *model_.Queues.DataAt(i);
+          writer.Write(target::kSyncQueue, SRM{queue.QueueId.Value, queue.Version.Value});
+        }
+        writer.Write(target::kSyncQueue, SRM{0, 0});
+        return true;
+      },
+      result);
+}
+
+bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result) {
+  const ClientQueue* queue = model_.FindQueue(queueId);
+  if (queue == nullptr) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
+    return false;
+  }
+  return Synch(
+      [queue](BlockWriter& writer, std::string&) {
+        writer.Write(target::kSyncQueueTasks, SRM{queue->QueueId.Value, queue->Version.Value});
+        for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
+          const ClientTask& task = *queue->Tasks.DataAt(i);
+          writer.Write(target::kSyncTask, SRM{task.TaskId.Value, task.Version.Value});
+        }
+        writer.Write(target::kSyncTask, SRM{0, 0});
+        return true;
+      },
+      result);
+}
+
+bool ClientConnection::RequestUserListSync(TRequestResult& result) {
+  return Synch(
+      [this](BlockWriter& writer, std::string&) {
+        writer.Write(target::kSyncQueueManager, SRM{0, model_.SystemVersion});
+        for (int32_t i = 0; i < model_.Users.Count(); ++i) {
+          const TOVNUserRights& user = *model_.Users.DataAt(i);
+          writer.Write(target::kSyncUser, SRM{user.UserId.Value, user.Version.Value});
+        }
+        writer.Write(target::kSyncUser, SRM{0, 0});
+        return true;
+      },
+      result);
+}
+
+bool ClientConnection::RequestCommandFileList(int32_t queueId, TRequestResult& result) {
+  ClientQueue* queue = model_.FindQueue(queueId);
+  if (queue == nullptr) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
+    return false;
+  }
+  // Each reply lists the whole folder, so the list is replaced rather than appended to.
+  queue->CommandFiles.clear();
+  return Synch(
+      [queueId](BlockWriter& writer, std::string&) {
+        writer.Write(target::kSyncCommandList, SRM{queueId, 0});
+        return true;
+      },
+      result, true);
+}
+
+bool ClientConnection::RequestItemUpdate(const TOVNConfigData& item, uint16_t updateTarget,
+                                         int32_t key1, int32_t key2, TRequestResult& result) {
+  int32_t unused = 0;
+  return Exchange(
+      kind::kUpdate, header_target::kUpdate,
+      [&](BlockWriter& writer, std::string& error) {
+        writer.Write(updateTarget, protocol::URM{key1, key2, item.ItemId});
+        return WriteUpdateValue(writer, item, error);
+      },
+      {}, result, unused);
+}
+
+bool ClientConnection::RequestAddTask(const protocol::ATRB& task, int32_t& newId,
+                                      TRequestResult& result) {
+  return Exchange(
+      kind::kAddNew, header_target::kAddNew,
+      [&task](BlockWriter& writer, std::string&) { return writer.Write(task); }, {}, result, newId);
+}
+
+bool ClientConnection::RequestAddQueue(int32_t& newId, TRequestResult& result) {
+  return Exchange(
+      kind::kAddNew, header_target::kAddNew,
+      [](BlockWriter& writer, std::string&) {
+        writer.Write(protocol::NMB{kind::kAddNew, target::kAddQueue, 0});
+        return true;
+      },
+      {}, result, newId);
+}
+
+bool ClientConnection::RequestAddUser(const protocol::AURB& user, int32_t& newId,
+                                      TRequestResult& result) {
+  return Exchange(
+      kind::kAddNew, header_target::kAddNew,
+      [&user](BlockWriter& writer, std::string&) { return writer.Write(user); }, {}, result, newId);
+}
+
+bool ClientConnection::RequestPurge(TRequestResult& result) {
+  int32_t unused = 0;
+  return Exchange(
+      kind::kPurge, header_target::kPurge, [](BlockWriter&, std::string&) { return true; }, {},
+      result, unused);
+}
+
+}  // namespace selvane

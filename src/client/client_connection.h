@@ -1,0 +1,81 @@
+#pragma once
+// ClientConnection: the requests a remote client makes of the service. Each operation builds a
+// fresh request (message header, its blocks, the terminator), enciphers it, posts it through
+// the poster, deciphers and parses the reply (reply_parser.h) into the local model and fills a
+// TRequestResult. An operation returns true only when the whole exchange and the parsing
+// succeeded; a rejected update or add still returns true, with a non-zero result code.
+// Requests are synchronous; one connection is used from one thread, one request at a time.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "client/client_model.h"
+#include "client/client_session.h"
+#include "client/reply_parser.h"
+#include "items/config_data.h"
+#include "protocol/block_writer.h"
+#include "protocol/message_blocks.h"
+
+namespace selvane {
+
+// Posts an enciphered request to `serviceUrl` and replaces `stream` with the body of the
+// answer; false with a message in `error` when no answer came (http_post.h).
+using RequestPoster =
+    std::function<bool(const std::string& serviceUrl, std::string& stream, std::string& error)>;
+
+class ClientConnection {
+ public:
+  // "*model" must outlive the connection. The poster defaults to PostRequestStream.
+  explicit ClientConnection(ClientModel& model, RequestPoster poster = {});
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
+
+  ClientSession& Session() { return session_; }
+  const ClientSession& Session() const { return session_; }
+  ClientModel& Model() { return model_; }
+
+  // Logs the session's user on; on success the session takes the user's spelling, id number,
+  // force-new-password flag and description, the model the user's rights, and the model's
+  // queue and user lists are emptied.
+  bool RequestLogon(TRequestResult& result);
+  // The service settings and every queue: those the model holds by version, then the rest.
+  bool RequestQueueListSync(TRequestResult& result);
+  // The tasks of one queue of the model, by version; tasks gone from the service are removed.
+  bool RequestQueueSync(int32_t queueId, TRequestResult& result);
+  // The service settings and every user.
+  bool RequestUserListSync(TRequestResult& result);
+  // The command files of one queue's task folder, replacing the list the model holds.
+  bool RequestCommandFileList(int32_t queueId, TRequestResult& result);
+  // A compare-and-set of one setting: the item's CommittedValue is the value last seen, its
+  // Value the new one. The value block follows the item's class: the repeating rule, text,
+  // integer (dates, times and sets included) or boolean items; no other class can be sent.
+  // `target` names the kind of object (20 system, 21 user, 23 queue, 24 task, 25 own
+  // password), key1 and key2 the object.
+  bool RequestItemUpdate(const TOVNConfigData& item, uint16_t target, int32_t key1, int32_t key2,
+                         TRequestResult& result);
+  // On acceptance `newId` receives the number the service gave.
+  bool RequestAddTask(const protocol::ATRB& task, int32_t& newId, TRequestResult& result);
+  bool RequestAddQueue(int32_t& newId, TRequestResult& result);
+  bool RequestAddUser(const protocol::AURB& user, int32_t& newId, TRequestResult& result);
+  bool RequestPurge(TRequestResult& result);
+
+ private:
+  // Writes the blocks between the message header and the terminator; false when a block
+  // cannot be written, with a message in its second argument or else the writer's error.
+  using BlockSource = std::function<bool(protocol::BlockWriter&, std::string&)>;
+
+  // The operation wrapper: builds, posts and parses one request.
+  bool Exchange(uint16_t kind, uint16_t target, const BlockSource& blocks,
+                const ReplyExpectation& expectation, TRequestResult& result, int32_t& newNumber);
+  bool Run(uint16_t kind, uint16_t target, const BlockSource& blocks, ReplyExpectation expectation,
+           TRequestResult& result, int32_t& newNumber);
+  bool Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed = false);
+  protocol::MH Header(uint16_t kind, uint16_t target) const;
+
+  ClientModel& model_;
+  RequestPoster poster_;
+  ClientSession session_;
+};
+
+}  // namespace selvane

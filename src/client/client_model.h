@@ -1,0 +1,144 @@
+#pragma once
+// ClientModel: a remote client's local copy of the service: its settings and facts, the queues
+// with their tasks and command files, the users, and the rights of the logged-on user. Only
+// the replies of the service (reply_parser.h) fill and refresh it; every item taken from a
+// reply is committed, so its CommittedValue is the value last received and an update can send
+// it beside a new Value. The model owns every entry; used from one thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/linked_list.h"
+#include "items/catalogue.h"
+#include "items/ipv4_address.h"
+#include "items/password.h"
+#include "items/rqm_items.h"
+#include "items/scheduler_rights.h"
+#include "model/access_rights.h"
+
+namespace selvane {
+
+// One task of a queue, one item per task field.
+struct ClientTask {
+  TOVNTaskId TaskId;
+  TOVNTaskTitle Title;
+  TOVNTaskStatus Status;
+  TOVNTaskCommand Command;
+  TOVNTaskParams Params;
+  TOVNTaskPriority Priority;
+  TOVNTaskSchedDate SchedDate;
+  TOVNTaskSchedTime SchedTime;
+  TOVNTaskTrigDate TrigDate;
+  TOVNTaskTrigTime TrigTime;
+  TOVNTaskTrigPath TrigPath;
+  TOVNTaskRepeating Repeating;
+  TOVNTaskSubUser SubUser;
+  TOVNTaskSubIPV4 SubIPV4;
+  TOVNTaskSubDate SubDate;
+  TOVNTaskSubTime SubTime;
+  TOVNRunQueueId RunQueueId;
+  TOVNOrigTaskId OrigTaskId;
+  TOVNTaskRunId RunId;
+  TOVNTaskRunHost RunHost;
+  TOVNTaskRunBegDate RunBegDate;
+  TOVNTaskRunBegTime RunBegTime;
+  TOVNTaskRunEndDate RunEndDate;
+  TOVNTaskRunEndTime RunEndTime;
+  TOVNTaskRunStatus RunStatus;
+  TOVNTaskClientTypes ClientType;
+  TOVNFileVersionNumber Version;
+};
+
+// Newest first: the key of a task is 100000000 minus its id, in eight zero-padded digits.
+std::string TaskKeyText(int32_t taskId);
+
+// One queue with its tasks and the command files of its task folder.
+struct ClientQueue {
+  TOVNQueueId QueueId;
+  TOVNQueueStatus Status;
+  TOVNQueueRunStatus RunStatus;
+  TOVNQueueTitle Title;
+  TOVNQueuePoll Poll;
+  TOVNQueueTaskFolder TaskFolder;
+  TOVNFileVersionNumber Version;
+  TOLinkedList<ClientTask> Tasks;
+  // In the order the service listed them.
+  std::vector<std::string> CommandFiles;
+
+  ClientTask* FindTask(int32_t taskId);
+};
+
+// The key of a queue: its id in five zero-padded digits.
+std::string QueueKeyText(int32_t queueId);
+
+class ClientModel {
+ public:
+  ClientModel() = default;
+  ClientModel(const ClientModel&) = delete;
+  ClientModel& operator=(const ClientModel&) = delete;
+
+  // Service settings.
+  TOVNSystemPoll SystemPoll;
+  TOVNDefQueuePoll DefQueuePoll;
+  TOVNStartUpDelay StartUpDelay;
+  TOVNMaxRunning MaxRunning;
+  TOVNIPSecurity IPSecurity;
+  TOVNBackupOnStart BackupOnStart;
+  TOVNBackupCycle BackupCycle;
+  TOVNDefaultTaskFolder DefaultTaskFolder;
+  TOVNBackupFolder BackupFolder;
+  TOVNLogSecurity LogSecurity;
+  TOVNLogExceptions LogExceptions;
+  TOVNLogCoreAudit LogCoreAudit;
+  TOVNLogUserAudit LogUserAudit;
+  TOVNLogTaskAudit LogTaskAudit;
+  TOVNLogHttpAudit LogHttpAudit;
+  TOVNLogBTSAudit LogBTSAudit;
+  TOVNLogHttpTrace LogHttpTrace;
+  TOVNPurgeTasks PurgeTasks;
+  TOVNPurgeTasksAuto PurgeTasksAuto;
+  TOVNPurgeArchive PurgeArchive;
+  TOVNPurgeOnTaskEnd PurgeOnTaskEnd;
+  TOVNPurgeKeepBasis PurgeKeepBasis;
+  TOVNPurgeTimeOfDay PurgeTimeOfDay;
+  TOVNPurgeKeepAbort PurgeKeepAbort;
+  TOVNPurgeKeepCancel PurgeKeepCancel;
+  TOVNPurgeKeepDone PurgeKeepDone;
+  TOVNPurgeKeepFailed PurgeKeepFailed;
+  TOVNLastPurgeDate LastPurgeDate;
+
+  // Service facts from the same reply. The system version is sent back with every queue list
+  // and user list synchronization.
+  int32_t SystemVersion = 0;
+  std::string SystemName;
+  int32_t QueueCount = 0;
+  int32_t MaxQueues = 0;
+  int32_t MaxTasksPerQueue = 0;
+  int32_t MaxUsers = 0;
+
+  // Keyed by QueueKeyText.
+  TOLinkedList<ClientQueue> Queues;
+  // Keyed by the upper-cased user name.
+  TOLinkedList<TOVNUserRights> Users;
+  // The rights of the logged-on user, from the logon reply.
+  TOVNSchedulerRights Rights;
+
+  // Validate what a user types at logon.
+  TOVNUserName UserName;
+  TOVNPassword Password;
+
+  // The queue with this id, or nullptr.
+  ClientQueue* FindQueue(int32_t queueId);
+  // The user with this name (any case), or nullptr.
+  TOVNUserRights* FindUser(std::string_view name);
+  // Whether the logged-on user holds the right of that name.
+  bool HasRight(std::string_view name) const { return Rights.HasRight(name); }
+
+  // A new logon: the queue and user lists are emptied, and the system version forgotten so
+  // that the next synchronization brings the service settings of the new session.
+  void ClearForLogon();
+};
+
+}  // namespace selvane

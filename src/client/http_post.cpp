@@ -1,0 +1,109 @@
+// The only unit of the client that includes Boost.Beast (slow to compile): keep it that way.
+#include "client/http_post.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "client/client_texts.h"
+#include "common/text_routines.h"
+
+namespace selvane {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr unsigned kHttp10 = 10;
+constexpr int32_t kMaxPort = 65535;
+
+// One exchange on its own event loop. Every step runs under the time-out, so a silent or
+// stalled service ends the exchange instead of blocking the caller.
+class Exchange {
+ public:
+  Exchange(const std::string& host, const std::string& port, std::string& stream)
+      : resolver_(io_), socket_(io_), stream_(stream) {
+    request_.method(http::verb::post);
+    request_.target(std::string(http_post::kPath));
+    request_.version(kHttp10);
+    request_.set(http::field::host, host);
+    request_.set(http::field::content_type, std::string(http_post::kContentType));
+    request_.body() = std::move(stream);
+    request_.prepare_payload();
+    host_ = host;
+    port_ = port;
+  }
+
+  bool Run() {
+    resolver_.async_resolve(host_, port_, [this](beast::error_code ec, auto results) {
+      if (ec) return;
+      socket_.expires_after(http_post::kTimeOut);
+      socket_.async_connect(results, [this](beast::error_code ec, const tcp::endpoint&) {
+        if (ec) return;
+        socket_.expires_after(http_post::kTimeOut);
+        http::async_write(socket_, request_, [this](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          socket_.expires_after(http_post::kTimeOut);
+          http::async_read(socket_, buffer_, response_, [this](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            stream_ = std::move(response_.body());
+            answered_ = true;
+          });
+        });
+      });
+    });
+    // The resolver has no time-out of its own; the loop as a whole is bounded too.
+    io_.run_for(4 * http_post::kTimeOut);
+    beast::error_code ignored;
+    socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    return answered_;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::resolver resolver_;
+  beast::tcp_stream socket_;
+  std::string host_;
+  std::string port_;
+  http::request<http::string_body> request_;
+  beast::flat_buffer buffer_;
+  http::response<http::string_body> response_;
+  std::string& stream_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+bool SplitServiceUrl(std::string_view serviceUrl, std::string& host, std::string& port) {
+  const std::size_t colon = serviceUrl.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  int32_t number = 0;
+  const std::string_view digits = serviceUrl.substr(colon + 1);
+  if (!IsAllDigits(digits) || !ParseInt32(digits, number) || number < 1 || number > kMaxPort) {
+    return false;
+  }
+  host = serviceUrl.substr(0, colon);
+  port = digits;
+  return true;
+}
+
+bool PostRequestStream(const std::string& serviceUrl, std::string& stream, std::string& error) {
+  std::string host;
+  std::string port;
+  std::string reply = stream;
+  if (!SplitServiceUrl(serviceUrl, host, port) || !Exchange(host, port, reply).Run()) {
+    error = std::string(client_text::kFailedToConnect) + serviceUrl;
+    return false;
+  }
+  stream = std::move(reply);
+  return true;
+}
+
+}  // namespace selvane

@@ -1,0 +1,29 @@
+#pragma once
+// The remote client's HTTP transport: one POST of an enciphered request, one answer. A fresh
+// connection for each request; blocking for the caller, bounded by a 90-second time-out.
+// Safe from any thread (each call owns everything it uses).
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace selvane {
+
+namespace http_post {
+inline constexpr std::string_view kPath = "/";
+inline constexpr std::string_view kContentType = "Application/octet-stream";
+inline constexpr std::chrono::seconds kTimeOut{90};
+}  // namespace http_post
+
+// Posts `stream` to the service at `serviceUrl` ("host:port", no scheme, no path) with HTTP
+// 1.0, path "/" and content type "Application/octet-stream", and replaces `stream` with the
+// body of whatever answer comes back: the status of the answer is not examined, the parser
+// judges the body. False, with "Failed To Connect To " and the URL in `error`, when the URL
+// has no port, the host cannot be resolved or reached, or no whole answer arrives in time.
+bool PostRequestStream(const std::string& serviceUrl, std::string& stream, std::string& error);
+
+// Splits "host:port" at its last colon; false when there is no host or the port is not 1 to
+// 65535.
+bool SplitServiceUrl(std::string_view serviceUrl, std::string& host, std::string& port);
+
+}  // namespace selvane
