@@ -86,7 +86,7 @@ void TOReadOnlyIniFile::ReadLine(std::string_view line) {
 
 const std::string* TOReadOnlyIniFile::Find(std::string_view section, std::string_view key) const {
   const std::string sectionName = UpperText(section);
-  const std::string keyName = UpperText(key);
+  const std::string keyName = UpperText(WithoutBlanks(key));
   for (const Section& candidate : sections_) {
     if (candidate.name != sectionName) continue;
     for (const Entry& entry : candidate.entries) {

@@ -29,7 +29,8 @@ class TOReadOnlyIniFile {
   // Reads `text` as the contents of a file.
   static TOReadOnlyIniFile FromText(std::string_view text);
 
-  // The value of `key` in `section`, or `defaultValue` when either is missing.
+  // The value of `key` in `section`, or `defaultValue` when either is missing. Keys are
+  // compared without their blanks, as they are read.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
   // As ReadString, and `defaultValue` also when the value is not a decimal integer.

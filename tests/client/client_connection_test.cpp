@@ -1,0 +1,441 @@
+#include "client/client_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/reply_builder.h"
+#include "protocol/block_reader.h"
+#include "support/fake_clock.h"
+
+namespace selvane {
+namespace {
+
+namespace kind = protocol::format::kind;
+namespace code = protocol::format::reply_code;
+using protocol::BlockReader;
+using testing::ReplyBuilder;
+
+// One request as the service received it: its header and the raw blocks after it.
+struct SeenRequest {
+  std::string url;
+  protocol::MH header;
+  std::string plain;
+  std::size_t blocksAt = 0;
+};
+
+// Stands in for the service: records each request and answers with `answer`.
+class FakeService {
+ public:
+  using Answer = std::function<std::string(const protocol::MH&)>;
+
+  RequestPoster Poster() {
+    return [this](const std::string& url, std::string& stream, std::string& error) {
+      const DecipherResult plain = protocol::DecipherMessage(stream);
+      EXPECT_TRUE(plain.ok) << plain.error;
+      SeenRequest seen{url, {}, plain.plain, 0};
+      BlockReader reader(seen.plain);
+      EXPECT_TRUE(reader.Read(seen.header)) << reader.Error();
+      seen.blocksAt = reader.Position();
+      requests.push_back(seen);
+      if (!answer) {
+        error = "Failed To Connect To " + url;
+        return false;
+      }
+      stream = answer(seen.header);
+      return true;
+    };
+  }
+
+  std::vector<SeenRequest> requests;
+  Answer answer;
+};
+
+// The blocks of a request after its header, up to and including the terminator, as (kind,
+// target, object, version) for SRMs, or the block header alone for other blocks.
+struct Block {
+  protocol::NMB header;
+  protocol::SRM srm;
+  friend bool operator==(const Block&, const Block&) = default;
+};
+
+std::vector<Block> SynchBlocks(const SeenRequest& request) {
+  std::vector<Block> blocks;
+  BlockReader reader(request.plain);
+  protocol::MH header;
+  EXPECT_TRUE(reader.Read(header));
+  protocol::NMB nmb;
+  while (reader.Read(nmb)) {
+    Block block{nmb, {}};
+    if (!nmb.IsTerminator()) {
+      EXPECT_TRUE(reader.Read(nmb, block.srm)) << reader.Error();
+    }
+    blocks.push_back(block);
+    if (nmb.IsTerminator()) break;
+  }
+  EXPECT_EQ(reader.Remaining(), 0u);
+  return blocks;
+}
+
+Block Srm(uint16_t target, int32_t object, int32_t version) {
+  return Block{{kind::kSynch, target, 8}, {object, version}};
+}
+const Block kEnd{protocol::kTerminator, {}};
+
+class ClientConnectionTest : public ::testing::Test {
+ protected:
+  ClientConnectionTest() : connection_(model_, service_.Poster()) {
+    ClientSession& session = connection_.Session();
+    session.UserName = "ann";
+    session.PasswordHash = "0123456789ABCDEF0123456789ABCDEF";
+    session.ServiceUrl = "server:61762";
+  }
+
+  // Answers every request with an acknowledgement of its kind, built by `blocks`.
+  void AnswerWith(std::function<void(protocol::BlockWriter&)> blocks, int32_t status = 200) {
+    service_.answer = [blocks, status](const protocol::MH& request) {
+      ReplyBuilder reply(request.sequence, request.request_kind, status, "Done");
+      blocks(reply.Blocks());
+      return reply.Wire();
+    };
+  }
+
+  // Loads queues 1 and 2 with tasks 3 and 4 in queue 1.
+  void LoadModel() {
+    AnswerWith([](protocol::BlockWriter& w) {
+      protocol::SQMRB manager;
+      manager.version = 11;
+      ASSERT_TRUE(w.Write(manager));
+      ASSERT_TRUE(w.Write(code::kQueue, protocol::SQRB{1, 1, 60, false, 21, {"one", ""}}));
+      ASSERT_TRUE(w.Write(code::kQueue, protocol::SQRB{2, 1, 60, false, 22, {"two", ""}}));
+    });
+    ASSERT_TRUE(connection_.RequestQueueListSync(result_)) << result_.Text.str();
+    AnswerWith([](protocol::BlockWriter& w) {
+      w.Write(code::kQueueOfTasksUnchanged, protocol::SARB{1, 21});
+      for (int32_t id : {3, 4}) {
+        protocol::STRB task;
+        task.task_number = id;
+        task.version = 30 + id;
+        task.texts.week_mask = "0";
+        task.texts.month_mask = "0,0,0,0";
+        ASSERT_TRUE(w.Write(task));
+      }
+    });
+    ASSERT_TRUE(connection_.RequestQueueSync(1, result_)) << result_.Text.str();
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 12345600};
+  ClientModel model_;
+  FakeService service_;
+  ClientConnection connection_;
+  TRequestResult result_;
+};
+
+TEST_F(ClientConnectionTest, MessageHeaderCarriesTheSession) {
+  connection_.Session().LogonMode = 2;
+  connection_.Session().BatchQueueNumber = 3;
+  connection_.Session().BatchTaskNumber = 44;
+  AnswerWith([](protocol::BlockWriter& w) {
+    w.Write(protocol::NMB{kind::kPurge, code::kPurgeDone, 0});
+  });
+  ASSERT_TRUE(connection_.RequestPurge(result_)) << result_.Text.str();
+  ASSERT_TRUE(connection_.RequestPurge(result_));
+  ASSERT_EQ(service_.requests.size(), 2u);
+  const protocol::MH& header = service_.requests[1].header;
+  EXPECT_EQ(service_.requests[1].url, "server:61762");
+  EXPECT_EQ(service_.requests[0].header.sequence, 1);
+  EXPECT_EQ(header.sequence, 2);
+  EXPECT_EQ(header.sequence_copy, 2);
+  EXPECT_EQ(header.marker, "$$$VN$$$");
+  EXPECT_EQ(header.user_name, "ann");
+  EXPECT_EQ(header.password_hash, "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(header.host_text, "LocalHost");
+  EXPECT_FALSE(header.computer_name.empty());
+  EXPECT_EQ(header.logon_mode, 2);
+  EXPECT_EQ(header.queue_number, 3);
+  EXPECT_EQ(header.task_number, 44);
+  EXPECT_EQ(header.client_date, 20240131);
+  EXPECT_EQ(header.client_time, 12345600);
+  EXPECT_EQ(header.request_kind, kind::kPurge);
+  EXPECT_EQ(header.request_target, 5);
+  // Header and terminator alone.
+  EXPECT_EQ(service_.requests[1].plain.size(), 157u + 8u);
+  EXPECT_EQ(result_.Code, 200);
+}
+
+TEST_F(ClientConnectionTest, HeaderKindsAndTargetsOfEveryOperation) {
+  LoadModel();
+  service_.requests.clear();
+  AnswerWith([](protocol::BlockWriter&) {}, 104);
+  int32_t id = 0;
+  TOVNSystemPoll poll;
+  connection_.RequestLogon(result_);
+  connection_.RequestQueueListSync(result_);
+  connection_.RequestQueueSync(1, result_);
+  connection_.RequestUserListSync(result_);
+  connection_.RequestCommandFileList(1, result_);
+  connection_.RequestItemUpdate(poll, 20, 0, 0, result_);
+  connection_.RequestAddTask(protocol::ATRB{}, id, result_);
+  connection_.RequestAddQueue(id, result_);
+  connection_.RequestAddUser(protocol::AURB{}, id, result_);
+  connection_.RequestPurge(result_);
+  const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+      {1, 0}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {3, 2}, {4, 3}, {4, 3}, {4, 3}, {5, 5}};
+  ASSERT_EQ(service_.requests.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(service_.requests[i].header.request_kind, expected[i].first);
+    EXPECT_EQ(service_.requests[i].header.request_target, expected[i].second);
+  }
+}
+
+TEST_F(ClientConnectionTest, SynchRequestsAskByVersionThenForTheRest) {
+  LoadModel();
+  ASSERT_EQ(service_.requests.size(), 2u);
+  EXPECT_EQ(SynchBlocks(service_.requests[0]),
+            (std::vector<Block>{Srm(10, 0, 0), Srm(11, 0, 0), kEnd}));
+  EXPECT_EQ(SynchBlocks(service_.requests[1]),
+            (std::vector<Block>{Srm(12, 1, 21), Srm(13, 0, 0), kEnd}));
+
+  AnswerWith([](protocol::BlockWriter& w) {
+    w.Write(code::kQueueManagerUnchanged, protocol::SARB{0, 11});
+  });
+  ASSERT_TRUE(connection_.RequestQueueListSync(result_));
+  ASSERT_TRUE(connection_.RequestQueueSync(1, result_));
+  ASSERT_TRUE(connection_.RequestUserListSync(result_));
+  ASSERT_TRUE(connection_.RequestCommandFileList(2, result_));
+  EXPECT_EQ(
+      SynchBlocks(service_.requests[2]),
+      (std::vector<Block>{Srm(10, 0, 11), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0), kEnd}));
+  EXPECT_EQ(
+      SynchBlocks(service_.requests[3]),
+      (std::vector<Block>{Srm(12, 1, 21), Srm(13, 4, 34), Srm(13, 3, 33), Srm(13, 0, 0), kEnd}));
+  EXPECT_EQ(SynchBlocks(service_.requests[4]),
+            (std::vector<Block>{Srm(10, 0, 11), Srm(16, 0, 0), kEnd}));
+  EXPECT_EQ(SynchBlocks(service_.requests[5]), (std::vector<Block>{Srm(14, 2, 0), kEnd}));
+}
+
+TEST_F(ClientConnectionTest, CommandFileListIsReplacedAndMayBeEmpty) {
+  LoadModel();
+  AnswerWith([](protocol::BlockWriter& w) { ASSERT_TRUE(w.Write(protocol::SCLRB{1, {"a.bat"}})); });
+  ASSERT_TRUE(connection_.RequestCommandFileList(1, result_));
+  ASSERT_TRUE(connection_.RequestCommandFileList(1, result_));
+  EXPECT_EQ(model_.FindQueue(1)->CommandFiles, std::vector<std::string>{"a.bat"});
+  AnswerWith([](protocol::BlockWriter&) {});
+  EXPECT_TRUE(connection_.RequestCommandFileList(1, result_)) << result_.Text.str();
+  EXPECT_TRUE(model_.FindQueue(1)->CommandFiles.empty());
+  // Every other synchronization answers something.
+  EXPECT_FALSE(connection_.RequestQueueListSync(result_));
+  EXPECT_EQ(result_.Text.str(), "Invalid Synch Response - Premature End Of Data");
+}
+
+TEST_F(ClientConnectionTest, QueueMissingFromTheModelIsNotAskedFor) {
+  for (const auto& request : std::vector<std::function<bool()>>{
+           [&] { return connection_.RequestQueueSync(5, result_); },
+           [&] { return connection_.RequestCommandFileList(5, result_); }}) {
+    EXPECT_FALSE(request());
+    EXPECT_EQ(result_.Code, 999);
+    EXPECT_EQ(result_.Text.str(), "Queue Not In Local Queue List");
+  }
+  EXPECT_TRUE(service_.requests.empty());
+}
+
+TEST_F(ClientConnectionTest, UpdateValueBlockFollowsTheItemClass) {
+  TOVNSystemPoll poll;
+  poll.Value = 60;
+  poll.Commit();
+  poll.Value = 120;
+  TOVNLogHttpTrace trace;
+  trace.Value = true;
+  TOVNQueueTitle title;
+  title.Value = "Old";
+  title.Commit();
+  title.Value = "New";
+  TOVNTaskStatus status;
+  status.Value = 1;
+  status.Commit();
+  status.Value = 2;
+  TOVNTaskRepeating rule;
+  rule.Value = true;
+  rule.RepFreq.Value = 2;
+  rule.RepUnits.Value = 1;
+  rule.RepBegin.Value = false;
+  ASSERT_TRUE(rule.WeekMask.SetFromText("0"));
+  ASSERT_TRUE(rule.MonthMask.SetFromText("0,0,0,0"));
+
+  struct Case {
+    const char* name;
+    const TOVNConfigData& item;
+    uint16_t target;
+    int32_t key1;
+    int32_t key2;
+    std::function<void(BlockReader&)> check;
+  };
+  const Case cases[] = {
+      {"integer", poll, 20, 0, 0,
+       [](BlockReader& r) {
+         protocol::URIV values;
+         ASSERT_TRUE(r.Read(values));
+         EXPECT_EQ(values, (protocol::URIV{60, 120}));
+       }},
+      {"boolean", trace, 20, 0, 0,
+       [](BlockReader& r) {
+         protocol::URBV values;
+         ASSERT_TRUE(r.Read(values));
+         EXPECT_EQ(values, (protocol::URBV{false, true}));
+       }},
+      {"string", title, 23, 4, 0,
+       [](BlockReader& r) {
+         protocol::URSV values;
+         ASSERT_TRUE(r.Read(values));
+         EXPECT_EQ(values, (protocol::URSV{"Old", "New"}));
+       }},
+      {"integer set", status, 24, 1, 9,
+       [](BlockReader& r) {
+         protocol::URIV values;
+         ASSERT_TRUE(r.Read(values));
+         EXPECT_EQ(values, (protocol::URIV{1, 2}));
+       }},
+      {"repeating rule", rule, 24, 1, 9,
+       [](BlockReader& r) {
+         protocol::URSV values;
+         ASSERT_TRUE(r.Read(values));
+         EXPECT_EQ(values.old_value, "F;F;0;0;0;0,0,0,0;");
+         EXPECT_EQ(values.new_value, "T;F;2;1;0;0,0,0,0;");
+       }},
+  };
+  AnswerWith([](protocol::BlockWriter& w) { w.Write(code::kSystemApplied, protocol::UARB{0, 1}); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.requests.clear();
+    ASSERT_TRUE(connection_.RequestItemUpdate(c.item, c.target, c.key1, c.key2, result_));
+    EXPECT_EQ(result_.Code, 0);
+    EXPECT_EQ(result_.Text.str(), "Update Successful");
+    ASSERT_EQ(service_.requests.size(), 1u);
+    BlockReader reader(service_.requests[0].plain);
+    protocol::MH header;
+    protocol::NMB nmb;
+    protocol::URM urm;
+    ASSERT_TRUE(reader.Read(header) && reader.Read(nmb) && reader.Read(nmb, urm));
+    EXPECT_EQ(nmb, (protocol::NMB{kind::kUpdate, c.target, 12}));
+    EXPECT_EQ(urm, (protocol::URM{c.key1, c.key2, c.item.ItemId}));
+    c.check(reader);
+    ASSERT_TRUE(reader.Read(nmb));
+    EXPECT_TRUE(nmb.IsTerminator());
+  }
+}
+
+TEST_F(ClientConnectionTest, ItemWithoutValueBlockIsNotSent) {
+  TOVNTaskSubIPV4 address;
+  EXPECT_FALSE(connection_.RequestItemUpdate(address, 24, 1, 1, result_));
+  EXPECT_EQ(result_.Code, 999);
+  EXPECT_EQ(result_.Text.str(), "Item Class Has No Update Value Block");
+  EXPECT_TRUE(service_.requests.empty());
+}
+
+TEST_F(ClientConnectionTest, AddRequestsCarryTheirBlocks) {
+  protocol::ATRB task;
+  task.queue_number = 2;
+  task.status = 2;
+  task.priority = 3;
+  task.texts.title = "t";
+  task.texts.command = "x.bat";
+  task.texts.week_mask = "0";
+  task.texts.month_mask = "0,0,0,0";
+  protocol::AURB user{true, 'P', {"bob", "Bob", "0123456789ABCDEF0123456789ABCDEF"}};
+  AnswerWith([](protocol::BlockWriter& w) { w.Write(code::kTaskAdded, protocol::ANARB{2, 77}); });
+  int32_t id = 0;
+  ASSERT_TRUE(connection_.RequestAddTask(task, id, result_));
+  EXPECT_EQ(id, 77);
+  ASSERT_TRUE(connection_.RequestAddUser(user, id, result_));
+  ASSERT_TRUE(connection_.RequestAddQueue(id, result_));
+
+  std::vector<std::string> blocks;
+  for (const SeenRequest& request : service_.requests) {
+    blocks.push_back(request.plain.substr(request.blocksAt));
+  }
+  BlockReader taskReader(blocks[0]);
+  protocol::NMB nmb;
+  protocol::ATRB sentTask;
+  ASSERT_TRUE(taskReader.Read(nmb) && taskReader.Read(nmb, sentTask));
+  EXPECT_EQ(sentTask, task);
+  BlockReader userReader(blocks[1]);
+  protocol::AURB sentUser;
+  ASSERT_TRUE(userReader.Read(nmb) && userReader.Read(nmb, sentUser));
+  EXPECT_EQ(sentUser, user);
+  BlockReader queueReader(blocks[2]);
+  ASSERT_TRUE(queueReader.Read(nmb));
+  EXPECT_EQ(nmb, (protocol::NMB{kind::kAddNew, 31, 0}));
+  ASSERT_TRUE(queueReader.Read(nmb));
+  EXPECT_TRUE(nmb.IsTerminator());
+}
+
+TEST_F(ClientConnectionTest, TextTooLongForItsFieldFailsBeforePosting) {
+  connection_.Session().UserName = std::string(17, 'u');
+  EXPECT_FALSE(connection_.RequestLogon(result_));
+  EXPECT_EQ(result_.Code, 999);
+  EXPECT_EQ(result_.Text.str(), "Partial Write - MH");
+  connection_.Session().UserName = "ann";
+  protocol::ATRB task;
+  task.texts.title = std::string(31, 't');
+  int32_t id = 0;
+  EXPECT_FALSE(connection_.RequestAddTask(task, id, result_));
+  EXPECT_EQ(result_.Text.str(), "ATVB Length Mismatch");
+  EXPECT_TRUE(service_.requests.empty());
+}
+
+TEST_F(ClientConnectionTest, ExchangeFailuresBecomeCode999) {
+  struct Case {
+    const char* name;
+    FakeService::Answer answer;
+    const char* textStart;
+  };
+  const Case cases[] = {
+      {"no answer", nullptr, "Failed To Connect To server:61762"},
+      {"a plain text page",
+       [](const protocol::MH&) { return std::string("Invalid Message Content"); },
+       "Invalid Response Header\r\n\n"},
+      {"a reply to another request",
+       [](const protocol::MH& request) {
+         return ReplyBuilder(request.sequence + 1, kind::kLogon).Wire();
+       },
+       "Invalid Response Header - Response Header Invalid"},
+      {"a status of 0 with no text",
+       [](const protocol::MH& request) {
+         return ReplyBuilder(request.sequence, kind::kLogon, 0, "").Wire();
+       },
+       "Unable To Parse Response"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.answer = c.answer;
+    EXPECT_FALSE(connection_.RequestLogon(result_));
+    EXPECT_EQ(result_.Code, 999);
+    EXPECT_EQ(result_.Text.str().rfind(c.textStart, 0), 0u) << result_.Text.str();
+  }
+}
+
+TEST_F(ClientConnectionTest, LogonEmptiesTheListsAndTheStartUpHost) {
+  LoadModel();
+  connection_.Session().StartUpHostText = "server";
+  AnswerWith([](protocol::BlockWriter& w) {
+    ASSERT_TRUE(w.Write(protocol::LRB{4, false, "Ann", "", "255,255,255,255", 1}));
+  });
+  ASSERT_TRUE(connection_.RequestLogon(result_)) << result_.Text.str();
+  EXPECT_EQ(model_.Queues.Count(), 0);
+  EXPECT_EQ(model_.SystemVersion, 0);
+  EXPECT_TRUE(connection_.Session().StartUpHostText.empty());
+  EXPECT_EQ(connection_.Session().UserIdNumber, 4);
+
+  // A refused logon changes nothing.
+  LoadModel();
+  AnswerWith([](protocol::BlockWriter&) {}, 102);
+  EXPECT_FALSE(connection_.RequestLogon(result_));
+  EXPECT_EQ(result_.Code, 102);
+  EXPECT_EQ(model_.Queues.Count(), 2);
+}
+
+}  // namespace
+}  // namespace selvane
