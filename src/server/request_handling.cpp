@@ -202,17 +202,13 @@ bool TRequestHandler::Dispatch(RequestState& state, protocol::BlockReader& reque
     case protocol::format::kind::kLogon:
       return HandleLogon(state, request, reply);
     case protocol::format::kind::kSynch:
-      state.SetStatus(status::kSynchFailed, "Invalid Synch Request");
-      return false;
+      return HandleSynch(state, request, reply);
     case protocol::format::kind::kUpdate:
-      state.SetStatus(status::kUpdateFailed, "Invalid Update Request");
-      return false;
+      return HandleUpdate(state, request, reply);
     case protocol::format::kind::kAddNew:
-      state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
-      return false;
+      return HandleAddNew(state, request, reply);
     default:
-      state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
-      return false;
+      return HandlePurge(state, request, reply);
   }
 }
 
@@ -235,6 +231,14 @@ bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& re
   LogEvent(state.log, kCategoryUserAudit, "Successful Logon", 1000, kSeveritySuccess);
   state.SetStatus(status::kSuccess, "Successful Login");
   return true;
+}
+
+bool TRequestHandler::SaveChanges() {
+  try {
+    return app_.Save(false);
+  } catch (const std::exception&) {
+    return false;  // the application object has logged why
+  }
 }
 
 }  // namespace selvane

@@ -17,6 +17,7 @@
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
 #include "server/monitor_settings.h"
+#include "server/snapshots.h"
 
 namespace selvane {
 
@@ -101,6 +102,21 @@ class TRequestHandler {
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
   bool HandleLogon(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
+  bool HandleSynch(RequestState& state, protocol::BlockReader& request,
+                   protocol::BlockWriter& reply);
+  bool SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
+                   protocol::BlockWriter& reply);
+  bool HandleAddNew(RequestState& state, protocol::BlockReader& request,
+                    protocol::BlockWriter& reply);
+  bool AddTask(RequestState& state, const protocol::ATRB& block, protocol::BlockWriter& reply);
+  bool AddQueue(RequestState& state, protocol::BlockWriter& reply);
+  bool AddUser(RequestState& state, const protocol::AURB& block, protocol::BlockWriter& reply);
+  bool HandlePurge(RequestState& state, protocol::BlockReader& request,
+                   protocol::BlockWriter& reply);
+  bool HandleUpdate(RequestState& state, protocol::BlockReader& request,
+                    protocol::BlockWriter& reply);
+  // Saves the configuration after a request that changed it; false when the save failed.
+  bool SaveChanges();
   void LogEvent(const TOVNLogContext& context, int32_t category, const std::string& message,
                 int32_t event, int32_t severity);
 
@@ -110,6 +126,9 @@ class TRequestHandler {
   // Writes the events of requests that arrive while the scheduler is suspended, when the
   // configuration's own event log is not loaded.
   TOVNLoggingManager suspended_log_;
+  QueueSnapshotList queue_snapshot_;
+  UserSnapshotList user_snapshot_;
+  TaskSnapshotList task_snapshot_;
 };
 
 }  // namespace selvane

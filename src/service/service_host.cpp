@@ -26,6 +26,7 @@ constexpr int32_t kCategorySecurity = 1;
 constexpr int32_t kCategoryCoreAudit = 3;
 constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityNotice = 11;
 constexpr int32_t kSeverityWarning = 12;
 constexpr int32_t kSeverityFailure = 19;
 
@@ -201,7 +202,7 @@ void TSelvaneSchedService::StartListening() {
             << ")" << std::endl;
   try {
     app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                          "Listening For Remote Requests On " + where, 3, 11);
+                          "Listening For Remote Requests On " + where, 3, kSeverityNotice);
   } catch (const std::exception&) {
     // Printed above; an event that cannot be written is lost.
   }
@@ -271,6 +272,14 @@ std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();
     ArmBaseScan();
+    try {
+      app_.Log().WriteEvent(
+          SystemLogContext(), kCategoryCoreAudit,
+          "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
+          kSeverityNotice);
+    } catch (const std::exception&) {
+      // The timer is re-armed whether or not the event can be written.
+    }
   }
   return answer;
 }

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/selvane_scheduler.h"
+#include "crypto/md5_text.h"
 #include "support/daemon_process.h"
+#include "support/log_lines.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
 
@@ -143,6 +146,117 @@ TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {
   service.Activate(false);
   const TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   EXPECT_NE(task.RunId.Value, 0);
+}
+
+TEST_F(DaemonTest, AddedTaskRunsAndCompletes) {
+  MakeStore(false);
+  auto daemon = Start();
+  protocol::BlockWriter writer;
+  ASSERT_TRUE(writer.Write(RequestHeader("ann", "password1", kind::kAddNew, 3)));
+  protocol::ATRB task;
+  task.queue_number = 1;
+  task.status = task_status::kReady;
+  task.priority = 5;
+  task.texts.title = "Added over HTTP";
+  task.texts.command = "touch.bat";
+  task.texts.parameters = "\"" + folder_.File("added.txt") + "\"";
+  task.texts.week_mask = "0";
+  task.texts.month_mask = "0,0,0,0";
+  ASSERT_TRUE(writer.Write(task));
+  writer.Write(protocol::kTerminator);
+  const testing::HttpResult added = Post(daemon->Port(), protocol::EncipherMessage(writer.Body()));
+  ASSERT_EQ(added.status, 200);
+  EXPECT_EQ(ReadReply(added.body).header.status_text, "Add New Operation Successful");
+
+  // Synchronize until the task's run status says it completed.
+  int32_t runStatus = 0;
+  for (int i = 0; i < 150 && runStatus != run_status::kCompleted; ++i) {
+    std::this_thread::sleep_for(100ms);
+    protocol::BlockWriter synch;
+    ASSERT_TRUE(synch.Write(RequestHeader("ann", "password1", kind::kSynch, 1)));
+    synch.Write(protocol::format::target::kSyncQueueTasks, protocol::SRM{1, 0});
+    synch.Write(protocol::format::target::kSyncTask, protocol::SRM{0, 0});
+    synch.Write(protocol::kTerminator);
+    const testing::Reply reply =
+        ReadReply(Post(daemon->Port(), protocol::EncipherMessage(synch.Body())).body);
+    protocol::BlockReader reader(reply.plain);
+    protocol::ResponseHeader header;
+    protocol::NMB block;
+    ASSERT_TRUE(reader.Read(header));
+    while (reader.Read(block) && !block.IsTerminator()) {
+      if (block.target == protocol::format::reply_code::kTask) {
+        protocol::STRB strb;
+        ASSERT_TRUE(reader.Read(block, strb));
+        runStatus = strb.run_status;
+      } else {
+        protocol::SQRB sqrb;
+        ASSERT_TRUE(reader.Read(block, sqrb));
+      }
+    }
+  }
+  EXPECT_EQ(runStatus, run_status::kCompleted) << daemon->Output();
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("added.txt")));
+}
+
+TEST_F(DaemonTest, BaseScanChangeReArmsTheTimer) {
+  MakeStore(false);
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(true);
+    ASSERT_TRUE(cfg.QueueManager().SetBaseScan(60));
+    cfg.Save(true);
+  }
+  auto daemon = Start();
+  std::this_thread::sleep_for(1500ms);  // past the start-up delay: scanning
+  protocol::BlockWriter writer;
+  ASSERT_TRUE(writer.Write(RequestHeader("ann", "password1", kind::kUpdate, 2)));
+  writer.Write(protocol::format::target::kUpdateSystem, protocol::URM{0, 0, 1});
+  writer.Write(protocol::URIV{60, 120});
+  writer.Write(protocol::kTerminator);
+  const testing::Reply reply =
+      ReadReply(Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
+  EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
+  bool reArmed = false;
+  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+    reArmed = reArmed || event.message == "Base Scan Interval Now 120 Seconds";
+  }
+  EXPECT_TRUE(reArmed);
+}
+
+TEST_F(DaemonTest, MonitorMaySynchronizeButChangesNothing) {
+  MakeStore(false);
+  const std::string password = "monitor-secret";
+  const std::string hash = Md5HexText(password);
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "MonitorPasswordHash = " << hash << "\n";
+  auto daemon = Start();
+  auto send = [&](uint16_t requestKind, uint16_t headerTarget,
+                  const std::function<void(protocol::BlockWriter&)>& blocks) {
+    protocol::BlockWriter writer;
+    EXPECT_TRUE(writer.Write(RequestHeader("Monitor", password, requestKind, headerTarget, 3)));
+    blocks(writer);
+    writer.Write(protocol::kTerminator);
+    return ReadReply(Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
+  };
+  EXPECT_EQ(send(kind::kSynch, 1,
+                 [](protocol::BlockWriter& w) {
+                   w.Write(protocol::format::target::kSyncQueueManager, protocol::SRM{0, 0});
+                 })
+                .header.status_code,
+            200);
+  EXPECT_EQ(send(kind::kUpdate, 2,
+                 [](protocol::BlockWriter& w) {
+                   w.Write(protocol::format::target::kUpdateSystem, protocol::URM{0, 0, 1});
+                   w.Write(protocol::URIV{5, 120});
+                 })
+                .header.status_code,
+            105);
+  EXPECT_EQ(send(kind::kAddNew, 3,
+                 [](protocol::BlockWriter& w) {
+                   w.Write(protocol::NMB{kind::kAddNew, protocol::format::target::kAddQueue, 0});
+                 })
+                .header.status_code,
+            106);
+  EXPECT_EQ(send(kind::kPurge, 5, [](protocol::BlockWriter&) {}).header.status_code, 111);
 }
 
 }  // namespace

@@ -1,0 +1,642 @@
+// The update request of the request handler: single settings changed by compare-and-set. Every
+// setting is one row of the tables below; the member pattern that runs a row is in RunMember.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/date_routines.h"
+#include "common/text_routines.h"
+#include "items/scheduler_rights.h"
+#include "protocol/protocol_format.h"
+#include "server/request_handling.h"
+
+namespace selvane {
+namespace {
+
+namespace status = request_status;
+namespace f = protocol::format;
+namespace code = protocol::format::reply_code;
+
+constexpr int32_t kCategoryHttpTrace = 7;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityNotice = 11;
+constexpr int32_t kSeverityFailure = 19;
+constexpr std::string_view kNoRight = "Inadequate User Access Rights - update attempt rejected";
+
+using Value = std::variant<int32_t, bool, std::string>;
+
+enum class Block { kInteger, kFlag, kText, kRule };
+enum class Render { kNumber, kOnOff, kBasis, kTime, kDate, kText, kQueueStatus, kNone };
+
+// What an update acts on: the system settings, a queue, a user, or a task of a queue.
+struct Target {
+  TOVNSelvaneScheduler& app;
+  TOVNQueueDetails* queue = nullptr;
+  TOVNUserRights* user = nullptr;
+  TOVNTaskDetails* task = nullptr;
+};
+
+struct Member {
+  int32_t item;
+  std::string_view right;
+  Block block;
+  Render render;
+  std::string_view mismatch;
+  std::string_view unable;  // empty: the value is stored directly and never refused
+  std::string_view changed;
+  int32_t mismatchEvent;
+  int32_t unableEvent;
+  int32_t changedEvent;
+  Value (*get)(Target&);
+  bool (*set)(Target&, const Value&);
+};
+
+int32_t Int(const Value& v) { return std::get<int32_t>(v); }
+bool Flag(const Value& v) { return std::get<bool>(v); }
+const std::string& Text(const Value& v) { return std::get<std::string>(v); }
+
+TOVNQueueManager& Manager(Target& t) { return t.app.QueueManager(); }
+TOVNLoggingManager& Log(Target& t) { return t.app.Log(); }
+
+// Rows that store an on/off option directly.
+#define SELVANE_DIRECT_FLAG(expression)                                                  \
+  [](Target& t) -> Value { return (expression).Value; }, [](Target& t, const Value& v) { \
+    (expression).Value = Flag(v);                                                        \
+    return true;                                                                         \
+  }
+
+const Member kSystemMembers[] = {
+    {1, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "System Base Polling Interval - Current Value Mismatch - Update Rejected",
+     "Unable to Reset System Base Polling Interval - Update Rejected",
+     "System Base Polling Interval Changed From", 1280, 1290, 1210,
+     [](Target& t) -> Value { return Manager(t).BaseScan.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetBaseScan(Int(v)); }},
+    {2, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "System Maximum Concurrent Tasks - Current Value Mismatch - Update Rejected",
+     "Unable to Reset System Maximum Concurrent Tasks - Update Rejected",
+     "System Maximum Concurrent Tasks Changed From", 1281, 1291, 1211,
+     [](Target& t) -> Value { return Manager(t).MaxExecs.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetMaxExecs(Int(v)); }},
+    {3, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "System IP Address Security Option - Current Value Mismatch - Update Rejected",
+     "Unable to Reset IP Security Option - Update Rejected",
+     "System IP Address Security Option Changed From", 1282, 1292, 1212,
+     [](Target& t) -> Value { return t.app.AccessRights().IPSecurity.Value; },
+     [](Target& t, const Value& v) {
+       t.app.AccessRights().SetIPSecurity(Flag(v));
+       return true;
+     }},
+    {4, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "System Default Queue Polling Interval - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Default Queue Polling Interval - Update Rejected",
+     "System Default Queue Polling Interval Changed From", 1283, 1293, 1213,
+     [](Target& t) -> Value { return Manager(t).DefaultPoll.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetDefaultPoll(Int(v)); }},
+    {5, right_name::kCoreConfig, Block::kText, Render::kText,
+     "System Default Queue \"Exe\" Folder - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Default Queue \"Exe\" Folder - Update Rejected",
+     "Default Queue Exe Folder Changed From", 1284, 1294, 1214,
+     [](Target& t) -> Value { return Manager(t).DefaultTaskFolder.Value.str(); },
+     [](Target& t, const Value& v) { return Manager(t).SetDefaultTaskFolder(Text(v)); }},
+    {6, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "Configuration Backup File Cycle - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Configuration Backup File Cycle - Update Rejected",
+     "Configuration Backup File Cycle Changed From", 1285, 1295, 1215,
+     [](Target& t) -> Value { return t.app.Backup().Cycle.Value; },
+     [](Target& t, const Value& v) {
+       return t.app.Backup().Cycle.IsValidValue(Int(v)) && t.app.Backup().SetCycle(Int(v));
+     }},
+    {7, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Configuration Backup On Startup Option - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Configuration Backup On Startup Option - Update Rejected",
+     "Configuration Backup On Startup Option Changed From", 1286, 1296, 1216,
+     [](Target& t) -> Value { return t.app.Backup().OnStart.Value; },
+     [](Target& t, const Value& v) { return t.app.Backup().SetOnStart(Flag(v)); }},
+    {8, right_name::kCoreConfig, Block::kText, Render::kText,
+     "Configuration Backup Folder - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Configuration Backup Folder - Update Rejected",
+     "Configuration Backup Folder Changed From", 1287, 1297, 1217,
+     [](Target& t) -> Value { return t.app.Backup().Folder.Value.str(); },
+     [](Target& t, const Value& v) {
+       return t.app.Backup().Folder.IsValidValue(Text(v)) && t.app.Backup().SetFolder(Text(v));
+     }},
+    {9, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Security Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Security Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogSecurity)},
+    {10, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Program Exception Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Program Exception Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogExceptions)},
+    {11, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Core Configuration Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Core Configuration Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogCoreAudit)},
+    {12, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "User Logon Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "User Logon Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogUserAudit)},
+    {13, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Task \"Significant Change\" Event Logging Option - Current Value Mismatch - Update "
+     "Rejected",
+     "", "Task \"Significant Change\" Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogTaskAudit)},
+    {14, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Http Update Request Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Http Update Request Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogHttpAudit)},
+    {15, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Http Message Trace Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Http Message Tracec Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogHttpTrace)},
+    {16, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Batch Task Submission Event Logging Option - Current Value Mismatch - Update Rejected", "",
+     "Batch Task Submission Event Logging Option Changed From", 1288, 0, 1218,
+     SELVANE_DIRECT_FLAG(Log(t).LogBTSAudit)},
+    {17, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "System Startup Delay Interval - Current Value Mismatch - Update Rejected",
+     "Unable to Reset System Startup Delay Interval - Update Rejected",
+     "System Startup Delay Interval Interval Changed From", 1283, 1293, 1213,
+     [](Target& t) -> Value { return Manager(t).StartDelay.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetStartDelay(Int(v)); }},
+    {20, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Purge Completed Tasks Option - Current Value Mismatch - Update Rejected", "",
+     "Purge Completed Tasks Option Changed From", 1289, 0, 1219,
+     SELVANE_DIRECT_FLAG(Manager(t).PurgeTasks)},
+    {21, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Purge Completed Tasks Automatically Option - Current Value Mismatch - Update Rejected", "",
+     "Purge Completed Tasks Automatically Option Changed From", 1289, 0, 1219,
+     SELVANE_DIRECT_FLAG(Manager(t).PurgeTasksAuto)},
+    {22, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Auto Purge At End Of Each Task Execution Option - Current Value Mismatch - Update "
+     "Rejected",
+     "", "Auto PUrge At End Of Each Task Execution Option Changed From", 1289, 0, 1219,
+     SELVANE_DIRECT_FLAG(Manager(t).PurgeOnTaskEnd)},
+    {23, right_name::kCoreConfig, Block::kInteger, Render::kTime,
+     "Auto Purge Time Of Day - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Auto Purge Time Of Day - Update Rejected",
+     "Auto Purge Time Of Date Changed From", 1289, 1299, 1219,
+     [](Target& t) -> Value { return Manager(t).PurgeTimeOfDay.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetPurgeTimeOfDay(Int(v)); }},
+    {24, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
+     "Archive Purged Tasks Option - Current Value Mismatch - Update Rejected", "",
+     "Archive Purged Tasks Option Changed From", 1289, 0, 1219,
+     SELVANE_DIRECT_FLAG(Manager(t).PurgeArchive)},
+    {25, right_name::kCoreConfig, Block::kFlag, Render::kBasis,
+     "Protect Completed Tasks Basis Option - Current Value Mismatch - Update Rejected", "",
+     "Protect Completed Tasks Basis Option Changed From", 1289, 0, 1219,
+     SELVANE_DIRECT_FLAG(Manager(t).PurgeKeepBasis)},
+    {26, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "Aborted Task Purge Protect - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Aborted Task Purge Protect - Update Rejected",
+     "Aborted Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     [](Target& t) -> Value { return Manager(t).PurgeKeepAbort.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepAbort(Int(v)); }},
+    {27, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "Cancelled Task Purge Protect - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Cancelled Task Purge Protect - Update Rejected",
+     "Cancelled Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     [](Target& t) -> Value { return Manager(t).PurgeKeepCancel.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepCancel(Int(v)); }},
+    {28, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "Completed Task Purge Protect - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Completed Task Purge Protect - Update Rejected",
+     "Completed Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     [](Target& t) -> Value { return Manager(t).PurgeKeepDone.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepDone(Int(v)); }},
+    {29, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
+     "Failed Task Purge Protect - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Failed Task Purge Protect - Update Rejected",
+     "Failed Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     [](Target& t) -> Value { return Manager(t).PurgeKeepFailed.Value; },
+     [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepFailed(Int(v)); }},
+};
+
+const Member kQueueMembers[] = {
+    {51, right_name::kQueueStatus, Block::kInteger, Render::kQueueStatus,
+     "Queue Status - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Queue Status - Update Rejected", "Queue Status Changed From", 1250, 1255,
+     1225, [](Target& t) -> Value { return t.queue->Status.Value; },
+     [](Target& t, const Value& v) { return t.queue->SetStatus(Int(v)); }},
+    {52, right_name::kQueueConfig, Block::kText, Render::kText,
+     "Queue Title - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Queue Title - Update Rejected", "Queue Title Changed From", 1251, 1256, 1226,
+     [](Target& t) -> Value { return t.queue->Title.Value.str(); },
+     [](Target& t, const Value& v) { return t.queue->SetTitle(Text(v)); }},
+    {53, right_name::kQueueConfig, Block::kText, Render::kText,
+     "Queue Task Folder - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Queue Task Folder - Update Rejected", "Queue Exe Folder Changed From", 1252,
+     1257, 1227, [](Target& t) -> Value { return t.queue->TaskFolder.Value.str(); },
+     [](Target& t, const Value& v) { return t.queue->SetTaskFolder(Text(v)); }},
+    {54, right_name::kQueueConfig, Block::kInteger, Render::kNumber,
+     "Queue Polling Interval - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Queue Polling Interval - Update Rejected", "Queue Polling Frequency From",
+     1253, 1258, 1228, [](Target& t) -> Value { return t.queue->PollSeconds.Value; },
+     [](Target& t, const Value& v) { return t.queue->SetPollSeconds(Int(v)); }},
+};
+
+// A user's right of a slot, read and set by its name.
+#define SELVANE_USER_RIGHT(name)                                             \
+  [](Target& t) -> Value { return t.user->UserRights.HasRight(name); },      \
+      [](Target& t, const Value& v) {                                        \
+        if (!t.user->UserRights.SetRightByName(name, Flag(v))) return false; \
+        t.user->Modified = true;                                             \
+        return true;                                                         \
+      }
+
+const Member kUserMembers[] = {
+    {202, right_name::kRightsUser, Block::kText, Render::kText,
+     "User Title - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User Title - Update Rejected", "User Title Changed From", 1260, 1270, 1220,
+     [](Target& t) -> Value { return t.user->UserTitle.Value.str(); },
+     [](Target& t, const Value& v) { return t.user->SetUserTitle(Text(v)); }},
+    {203, right_name::kRightsUser, Block::kText, Render::kNone,
+     "User Password - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User Password - Update Rejected", "User Password Has Been Changed", 1261,
+     1271, 1221, [](Target& t) -> Value { return t.user->PasswordHash.Value.str(); },
+     [](Target& t, const Value& v) {
+       if (Text(v).empty() || !t.user->SetPasswordHash(Text(v))) return false;
+       t.user->SetForceNewPassword(false);
+       return true;
+     }},
+    {204, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Force New Password\" Status - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Force New Password\" Status - Update Rejected",
+     "Force New Password Changed From", 1262, 1272, 1222,
+     [](Target& t) -> Value { return t.user->ForceNewPassword.Value; },
+     [](Target& t, const Value& v) { return t.user->SetForceNewPassword(Flag(v)); }},
+    {205, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User Deleted Status - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User Deleted Status - Update Rejected", "User Deleted Status Changed From",
+     1263, 1273, 1223, [](Target& t) -> Value { return t.user->Deleted.Value; },
+     [](Target& t, const Value& v) { return t.user->SetDeleted(Flag(v)); }},
+    {206, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Core Configuration\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Core Configuration\" Access Right - Update Rejected",
+     "User Core Config Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kCoreConfig)},
+    {207, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"User Rights\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"User Rights\" Access Right - Update Rejected",
+     "User \"User Rights Update\" Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kRightsUser)},
+    {208, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"IP Address Rights\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"IP Address Rights\" Access Right - Update Rejected",
+     "User IP Address Rights Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kRightsIPAddress)},
+    {209, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Queue Configuration\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Queue Configuration\" Access Right - Update Rejected",
+     "User Queue Config Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kQueueConfig)},
+    {200, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Queue Operational Status\" Access Right - Current Value Mismatch - Update "
+     "Rejected",
+     "Unable to Reset User \"Queue Operational Status\" Access Right - Update Rejected",
+     "User Queue Status Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kQueueStatus)},
+    {211, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Task Configuration\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Task Configuration\" Access Right - Update Rejected",
+     "User Task Config Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kTaskConfig)},
+    {212, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Schedule New Task\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Schedule New Task\" Access Right - Update Rejected",
+     "User Task Schedule Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kTaskSchedule)},
+    {213, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Task Status\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Task Status\" Access Right - Update Rejected",
+     "User Task Status Update Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kTaskStatus)},
+    {214, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Cancel Scheduled Task\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Cancel Scheduled Task\" Access Right - Update Rejected",
+     "User Task Cancel Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kTaskCancel)},
+    {215, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Abort Executing Task\" Access Right - Current Value Mismatch - Update Rejected",
+     "Unable to Reset User \"Abort Executing Task\" Access Right - Update Rejected",
+     "User Task Abort Right Changed From", 1267, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kTaskAbort)},
+    {216, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
+     "User \"Manual Completed Task Purge\" Access Right - Current Value Mismatch - Update "
+     "Rejected",
+     "Unable to Reset User \"Manual Completed Task Purge\" Access Right - Update Rejected",
+     "User Purge Tasks Right Changed From", 1264, 1274, 1224,
+     SELVANE_USER_RIGHT(right_name::kPurgeTasks)},
+};
+
+// The fields of a repeating rule text "T;T;5;4;0;0,0,0,0;".
+struct Rule {
+  bool repeat = false;
+  bool fromBegin = false;
+  int32_t frequency = 0;
+  int32_t units = 0;
+  std::string week;
+  std::string month;
+  friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+bool ParseRule(std::string_view text, Rule& rule) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ';') continue;
+    fields.emplace_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  if (fields.size() != 6 || start != text.size()) return false;
+  auto flag = [](const std::string& field, bool& value) {
+    if (field != "T" && field != "F") return false;
+    value = field == "T";
+    return true;
+  };
+  rule.week = fields[4];
+  rule.month = fields[5];
+  return flag(fields[0], rule.repeat) && flag(fields[1], rule.fromBegin) &&
+         ParseInt32(fields[2], rule.frequency) && ParseInt32(fields[3], rule.units);
+}
+
+std::string RuleText(const TOVNTaskDetails& task) {
+  return std::string(task.Repeat.Value ? "T;" : "F;") + (task.RepBegin.Value ? "T;" : "F;") +
+         std::to_string(task.RepFreq.Value) + ";" + std::to_string(task.RepUnits.Value) + ";" +
+         task.WeekMask.ValueText() + ";" + task.MonthMask.ValueText() + ";";
+}
+
+const Member kTaskMembers[] = {
+    {101, right_name::kTaskConfig, Block::kText, Render::kText,
+     "Task Title - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Title - Update Rejected", "Task Title Changed From", 1281, 1291, 1211,
+     [](Target& t) -> Value { return t.task->Title.Value.str(); },
+     [](Target& t, const Value& v) { return t.task->SetTitle(Text(v)); }},
+    {104, right_name::kTaskConfig, Block::kText, Render::kText,
+     "Task Command Name - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Command Name - Update Rejected", "Task Command File Changed From", 1282,
+     1292, 1212, [](Target& t) -> Value { return t.task->Command.Value.str(); },
+     [](Target& t, const Value& v) { return t.task->SetCommand(Text(v)); }},
+    {105, right_name::kTaskConfig, Block::kText, Render::kText,
+     "Task Parameters - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Parameters - Update Rejected", "Task Parameters Changed From", 1283,
+     1293, 1213, [](Target& t) -> Value { return t.task->Params.Value.str(); },
+     [](Target& t, const Value& v) { return t.task->SetParams(Text(v)); }},
+    {106, right_name::kTaskConfig, Block::kInteger, Render::kNumber,
+     "Task Priority - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Priority - Update Rejected", "Task Priority Changed From", 1284, 1294,
+     1214, [](Target& t) -> Value { return t.task->Priority.Value; },
+     [](Target& t, const Value& v) { return t.task->SetPriority(Int(v)); }},
+    {109, right_name::kTaskConfig, Block::kInteger, Render::kDate,
+     "Task Trigger Date - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Trigger Date - Update Rejected", "Task Trigger Date Changed From", 1285,
+     1295, 1215, [](Target& t) -> Value { return t.task->TrigDate.Value; },
+     [](Target& t, const Value& v) { return t.task->SetTrigDate(Int(v)); }},
+    {110, right_name::kTaskConfig, Block::kInteger, Render::kTime,
+     "Task Trigger Time - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Trigger Time - Update Rejected", "Task Trigger Time Changed From", 1286,
+     1296, 1216, [](Target& t) -> Value { return t.task->TrigTime.Value; },
+     [](Target& t, const Value& v) { return t.task->SetTrigTime(Int(v)); }},
+    {111, right_name::kTaskConfig, Block::kText, Render::kText,
+     "Task Trigger Path - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Trigger Path - Update Rejected", "Task Trigger Path Changed From", 1287,
+     1297, 1217, [](Target& t) -> Value { return t.task->TrigPath.Value.str(); },
+     [](Target& t, const Value& v) { return t.task->SetTrigPath(Text(v)); }},
+    {112, right_name::kTaskConfig, Block::kRule, Render::kText,
+     "Task Repeating Status - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Repeating Status - Update Rejected",
+     "Task Repeating Status Changed From", 1288, 1298, 1218,
+     [](Target& t) -> Value { return RuleText(*t.task); },
+     [](Target& t, const Value& v) {
+       Rule rule;
+       return ParseRule(Text(v), rule) && t.task->SetRepeat(rule.repeat, rule.fromBegin, rule.units,
+                                                            rule.frequency, rule.week, rule.month);
+     }},
+};
+
+#undef SELVANE_DIRECT_FLAG
+#undef SELVANE_USER_RIGHT
+
+std::string Rendered(Render render, const Value& value) {
+  switch (render) {
+    case Render::kNumber:
+      return std::to_string(Int(value));
+    case Render::kOnOff:
+      return Flag(value) ? "On" : "Off";
+    // The basis item is on for "Day".
+    case Render::kBasis:
+      return Flag(value) ? "Day" : "Task";
+    case Render::kTime:
+      return FormatPackedTime(Int(value));
+    case Render::kDate:
+      return FormatPackedDate(Int(value), false);
+    case Render::kQueueStatus: {
+      TOVNQueueStatus names;
+      return names.GetMemberName(Int(value));
+    }
+    default:
+      return Text(value);
+  }
+}
+
+// Two values are the same setting value; a rule compares by its six fields.
+bool SameValue(Block block, const Value& current, const Value& seen) {
+  if (block != Block::kRule) return current == seen;
+  Rule a;
+  Rule b;
+  return ParseRule(Text(current), a) && ParseRule(Text(seen), b) && a == b;
+}
+
+}  // namespace
+
+bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
+                                   protocol::BlockWriter& reply) {
+  state.SetStatus(status::kUpdateFailed, "Invalid Update Request");
+  LogEvent(state.log, kCategoryHttpTrace, "Update Request", 1200, kSeverityNotice);
+  protocol::NMB block;
+  if (!request.Read(block) || block.IsTerminator()) return false;
+  TOVNQueueManager& manager = app_.QueueManager();
+  TOVNAccessRights& rights = app_.AccessRights();
+  while (!block.IsTerminator()) {
+    if (block.kind != f::kind::kUpdate) return false;
+    protocol::URM urm;
+    if (!request.Read(block, urm)) return false;  // also "NMB Length Error"
+    Target target{app_};
+    std::span<const Member> members;
+    int32_t category = 0;
+    std::string prefix;
+    uint16_t reject = 0;
+    uint16_t accept = 0;
+    int32_t object = urm.first_number;
+    switch (block.target) {
+      case f::target::kUpdateSystem:
+        if (urm.first_number != 0 || urm.second_number != 0) return false;
+        members = kSystemMembers;
+        category = 3;
+        reject = code::kSystemRejected;
+        accept = code::kSystemApplied;
+        break;
+      case f::target::kUpdateQueue:
+        if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
+        target.queue = manager.SelectedQueue();
+        members = kQueueMembers;
+        category = 3;
+        prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
+        reject = code::kQueueRejected;
+        accept = code::kQueueApplied;
+        break;
+      case f::target::kUpdateUser:
+      case f::target::kUpdateOwnPassword:
+        if (urm.second_number != 0 || !rights.FindUserById(urm.first_number)) return false;
+        target.user = rights.CurrentUser();
+        members = kUserMembers;
+        category = 4;
+        prefix = "User = " + target.user->UserName.Value.str() + " : ";
+        reject = code::kUserRejected;
+        accept = code::kUserApplied;
+        break;
+      case f::target::kUpdateTask:
+        if (!manager.SelectQueueById(urm.first_number)) return false;
+        target.queue = manager.SelectedQueue();
+        if (!target.queue->SelectTaskById(urm.second_number)) return false;
+        target.task = target.queue->SelectedTask();
+        members = kTaskMembers;
+        category = 5;
+        prefix = "Task # " + std::to_string(urm.second_number) + " : ";
+        reject = code::kTaskRejected;
+        accept = code::kTaskApplied;
+        object = urm.second_number;
+        break;
+      default:
+        return false;  // "Invalid Update Request Target"
+    }
+
+    // The own-password target changes the password hash of the acting user only.
+    const bool ownPassword = block.target == f::target::kUpdateOwnPassword;
+    if (ownPassword && urm.item_number != 203) return false;
+
+    // Reads the value block of `kind` into old and new values.
+    Value seen;
+    Value wanted;
+    auto readValues = [&](Block kind) {
+      switch (kind) {
+        case Block::kInteger: {
+          protocol::URIV v;
+          if (!request.Read(v)) return false;
+          seen = v.old_value;
+          wanted = v.new_value;
+          return true;
+        }
+        case Block::kFlag: {
+          protocol::URBV v;
+          if (!request.Read(v)) return false;
+          seen = v.old_value;
+          wanted = v.new_value;
+          return true;
+        }
+        default: {
+          protocol::URSV v;
+          if (!request.Read(v)) return false;
+          seen = v.old_value;
+          wanted = v.new_value;
+          return true;
+        }
+      }
+    };
+    auto refuse = [&](std::string_view reason) {
+      (void)reply.Write(reject, protocol::URRB{object, urm.item_number, CutText(reason)});
+    };
+    auto log = [&](int32_t event, int32_t severity, const std::string& text) {
+      LogEvent(state.log, category, prefix + text, event, severity);
+    };
+
+    if (block.target == f::target::kUpdateTask && urm.item_number == 103) {
+      // The task status: cancel and abort need their own rights and go through the queue.
+      if (!readValues(Block::kInteger)) return false;
+      const int32_t next = Int(wanted);
+      const std::string_view right = next == task_status::kCancelled ? right_name::kTaskCancel
+                                     : next == task_status::kAborted ? right_name::kTaskAbort
+                                                                     : right_name::kTaskStatus;
+      if (!state.user.HasRight(right)) {
+        refuse(kNoRight);
+        return false;
+      }
+      TOVNTaskDetails& task = *target.task;
+      const int32_t current = task.Status.Value;
+      if (current != Int(seen)) {
+        const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
+        refuse(text);
+        log(1280, kSeverityFailure, text);
+      } else {
+        std::string done;
+        std::string refused;
+        if (next == task_status::kCancelled) {
+          done = "Task Cancelled";
+          refused = "Unable to Cancel Task - Update Rejected";
+          if (!target.queue->CancelTask(object)) done.clear();
+        } else if (next == task_status::kAborted) {
+          done = "Task Aborted";
+          refused = "Unable to Abort Task - Update Rejected";
+          if (!target.queue->AbortTask(object)) done.clear();
+        } else {
+          refused = "Unable to Reset Task Status - Update Rejected";
+          if (task.SetStatus(next)) {
+            done = "Task Status Changed From \"" + task.Status.GetMemberName(current) + "\" to \"" +
+                   task.Status.GetMemberName(next) + "\"";
+          }
+        }
+        if (done.empty()) {
+          refuse(refused);
+          log(1290, kSeverityFailure, refused);
+        } else {
+          reply.Write(accept, protocol::UARB{object, urm.item_number});
+          log(1210, kSeveritySuccess, done);
+        }
+      }
+    } else {
+      const Member* member = nullptr;
+      for (const Member& row : members) {
+        if (row.item == urm.item_number) member = &row;
+      }
+      if (member == nullptr) return false;
+      if (!readValues(member->block)) return false;
+      const bool allowed =
+          ownPassword ? target.user == state.user.User() : state.user.HasRight(member->right);
+      if (!allowed) {
+        refuse(kNoRight);
+        return false;
+      }
+      const Value current = member->get(target);
+      if (!SameValue(member->block, current, seen)) {
+        refuse(member->mismatch);
+        log(member->mismatchEvent, kSeverityFailure, std::string(member->mismatch));
+      } else if (!member->set(target, wanted)) {
+        std::string text(member->unable);
+        if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
+          text += "\r\n\n" + target.queue->ResultText();
+        }
+        refuse(text);
+        log(member->unableEvent, kSeverityFailure, text);
+      } else {
+        reply.Write(accept, protocol::UARB{object, urm.item_number});
+        std::string text(member->changed);
+        if (member->render != Render::kNone) {
+          text += " \"" + Rendered(member->render, current) + "\" to \"" +
+                  Rendered(member->render, wanted) + "\"";
+        }
+        log(member->changedEvent, kSeveritySuccess, text);
+      }
+    }
+    if (!request.Read(block)) return false;
+  }
+  reply.Write(protocol::kTerminator);
+  state.SetStatus(status::kSuccess, "Update Operation Successful");
+  return SaveChanges();
+}
+
+}  // namespace selvane

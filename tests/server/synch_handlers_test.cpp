@@ -1,0 +1,313 @@
+#include "server/request_handling.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <variant>
+
+#include "crypto/md5_text.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
+#include "support/protocol_messages.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+namespace f = protocol::format;
+
+// One reply block: its header and what followed it.
+struct ReplyBlock {
+  protocol::NMB header;
+  std::variant<std::monostate, protocol::SQMRB, protocol::SQRB, protocol::STRB, protocol::SCLRB,
+               protocol::SURB, protocol::SARB, protocol::ANARB, protocol::ANRRB, protocol::URRB>
+      block;
+};
+
+struct Answer {
+  int32_t status = 0;
+  std::vector<ReplyBlock> blocks;
+  bool terminated = false;
+};
+
+class SynchTest : public ::testing::Test {
+ protected:
+  SynchTest() {
+    std::filesystem::create_directories(folder_.File("tasks"));
+    for (const char* name : {"RUN.bat", "notes.txt", "tool.EXE", "run.bat"}) {
+      std::ofstream(folder_.File("tasks/") + name) << "exit 0";
+    }
+    std::filesystem::create_directories(folder_.File("tasks/sub.bat"));
+    app_.Activate(true);
+    TOVNQueueManager& manager = app_.QueueManager();
+    manager.SetDefaultTaskFolder(folder_.File("tasks"));
+    for (int i = 0; i < 3; ++i) {
+      manager.AddQueue();
+      manager.SelectedQueue()->SetStatus(queue_status::kReady);
+    }
+    TOVNAccessRights& rights = app_.AccessRights();
+    rights.AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+    rights.AddUser("sam", "Sam Standard", 'S', false, false, "password2");
+    app_.Save(false);
+  }
+
+  Answer Send(const std::string& user, const std::string& password, uint16_t kind,
+              const std::function<void(protocol::BlockWriter&)>& blocks) {
+    protocol::BlockWriter writer;
+    EXPECT_TRUE(writer.Write(testing::RequestHeader(user, password, kind, 1)));
+    blocks(writer);
+    writer.Write(protocol::kTerminator);
+    const auto http =
+        handler_.ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), "10.1.2.3", "x");
+    EXPECT_TRUE(http.has_value());
+    const testing::Reply reply = testing::ReadReply(http->body);
+    Answer answer;
+    answer.status = reply.header.status_code;
+    protocol::BlockReader reader(reply.plain);
+    protocol::ResponseHeader header;
+    EXPECT_TRUE(reader.Read(header));
+    ReplyBlock next;
+    while (reader.Read(next.header)) {
+      if (next.header.IsTerminator()) {
+        answer.terminated = true;
+        break;
+      }
+      const uint16_t code = next.header.target;
+      bool ok = true;
+      auto read = [&](auto block) {
+        ok = reader.Read(next.header, block);
+        next.block = block;
+      };
+      if (code == 110)
+        read(protocol::SQMRB{});
+      else if (code == 111 || code == 112)
+        read(protocol::SQRB{});
+      else if (code == 113)
+        read(protocol::STRB{});
+      else if (code == 114)
+        read(protocol::SCLRB{});
+      else if (code == 116)
+        read(protocol::SURB{});
+      else if (code >= 1010 && code <= 1016)
+        read(protocol::SARB{});
+      else if (code == 2013)
+        read(protocol::SARB{});
+      else if (code >= 1030 && code <= 1032)
+        read(protocol::ANARB{});
+      else if (code >= 130 && code <= 132)
+        read(protocol::ANRRB{});
+      else if (code == 105)
+        read(protocol::URRB{});
+      else
+        next.block = std::monostate{};
+      EXPECT_TRUE(ok) << code << " " << reader.Error();
+      answer.blocks.push_back(next);
+    }
+    return answer;
+  }
+
+  Answer Synch(const std::vector<std::tuple<uint16_t, int32_t, int32_t>>& requests,
+               const std::string& user = "ann", const std::string& password = "password1") {
+    return Send(user, password, f::kind::kSynch, [&](protocol::BlockWriter& writer) {
+      for (const auto& [target, object, version] : requests) {
+        writer.Write(target, protocol::SRM{object, version});
+      }
+    });
+  }
+
+  static std::vector<uint16_t> Codes(const Answer& answer) {
+    std::vector<uint16_t> codes;
+    for (const ReplyBlock& block : answer.blocks) codes.push_back(block.header.target);
+    return codes;
+  }
+
+  Answer AddTask(int32_t queue, const std::string& user = "ann",
+                 const std::string& password = "password1") {
+    return Send(user, password, f::kind::kAddNew, [&](protocol::BlockWriter& writer) {
+      protocol::ATRB task;
+      task.queue_number = queue;
+      task.status = task_status::kReady;
+      task.priority = 5;
+      task.texts.title = "Remote task";
+      task.texts.command = "run.bat";
+      task.texts.week_mask = "0";
+      task.texts.month_mask = "0,0,0,0";
+      task.texts.submit_user = "someone else";
+      task.texts.submit_address = "1.2.3.4";
+      EXPECT_TRUE(writer.Write(task));
+    });
+  }
+
+  testing::ScopedFakeClock clock_{20240131, 12000000};
+  testing::ScopedTempFolder folder_;
+  TOVNSelvaneScheduler app_{TOVNSelvaneScheduler::Program::kService, folder_.Path()};
+  TRequestHandler handler_{app_, MonitorSettings{}};
+};
+
+TEST_F(SynchTest, QueueManagerAndQueuesByVersion) {
+  const int32_t version = app_.QueueManager().Version.Value;
+  Answer answer = Synch({{10, 0, 0}, {11, 2, 0}, {11, 0, 0}});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.terminated);
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 111, 111, 111}));
+  const auto& manager = std::get<protocol::SQMRB>(answer.blocks[0].block);
+  EXPECT_EQ(manager.queue_count, 3);
+  EXPECT_EQ(manager.version, version);
+  EXPECT_EQ(manager.texts.default_task_folder, folder_.File("tasks"));
+  // Queue 2 first, by number; then the two not yet sent, in order.
+  EXPECT_EQ(std::get<protocol::SQRB>(answer.blocks[1].block).queue_number, 2);
+  EXPECT_EQ(std::get<protocol::SQRB>(answer.blocks[2].block).queue_number, 1);
+  EXPECT_EQ(std::get<protocol::SQRB>(answer.blocks[3].block).queue_number, 3);
+
+  // Unchanged objects get the short block, with the version the client sent.
+  const int32_t queueVersion = std::get<protocol::SQRB>(answer.blocks[1].block).version;
+  answer = Synch({{10, 0, version}, {11, 2, queueVersion}});
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{1010, 1011}));
+  EXPECT_EQ(std::get<protocol::SARB>(answer.blocks[1].block).version, queueVersion);
+}
+
+TEST_F(SynchTest, BusyQueueAnswers1015) {
+  struct NeverEnds final : TProcess {
+    bool ReadExitCode(uint32_t& code, int32_t&) override {
+      code = kStillActive;
+      return true;
+    }
+    bool Terminate(uint32_t, int32_t&) override { return true; }
+  };
+  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_TRUE(app_.QueueManager().RegisterRun(1, 1, std::make_unique<NeverEnds>()));
+  const int32_t version = app_.QueueManager().QueueAt(1)->Version.Value;
+  const Answer answer = Synch({{10, 0, 0}, {11, 1, version}});
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 1015}));
+}
+
+TEST_F(SynchTest, RefusedSynchRequests) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<uint16_t, int32_t, int32_t>> requests;
+  };
+  const Case cases[] = {
+      {"target 10 with an object", {{10, 1, 0}}},
+      {"unknown queue by number", {{10, 0, 0}, {11, 9, 0}}},
+      {"tasks of no queue", {{12, 0, 0}}},
+      {"unknown target", {{15, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer answer = Synch(c.requests);
+    EXPECT_EQ(answer.status, 104);
+    EXPECT_FALSE(answer.terminated);
+  }
+  const Answer empty = Send("ann", "password1", f::kind::kSynch, [](protocol::BlockWriter&) {});
+  EXPECT_EQ(empty.status, 104);
+}
+
+TEST_F(SynchTest, TasksAndPurgedTasks) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
+  queue.Tasks().DataAt(0)->purged = true;
+  const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{112, 2013, 113}));
+  EXPECT_EQ(std::get<protocol::SARB>(answer.blocks[1].block).version, 0);
+  const auto& task = std::get<protocol::STRB>(answer.blocks[2].block);
+  EXPECT_EQ(task.task_number, 2);
+  EXPECT_EQ(task.texts.title, "Remote task");
+  // The submitter is who sent the request, not what the request claimed.
+  EXPECT_EQ(task.texts.submit_user, "ann");
+  EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
+}
+
+TEST_F(SynchTest, CommandListOfATaskFolder) {
+  const Answer answer = Synch({{14, 1, 0}});
+  std::vector<std::string> names;
+  for (const ReplyBlock& block : answer.blocks) {
+    names.push_back(std::get<protocol::SCLRB>(block.block).texts.file_name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RUN.bat", "run.bat", "tool.EXE"}));
+}
+
+TEST_F(SynchTest, PasswordHashesOnlyForUserMaintainers) {
+  for (const auto& [user, password, hashes] :
+       {std::tuple{"ann", "password1", true}, std::tuple{"sam", "password2", false}}) {
+    SCOPED_TRACE(user);
+    const Answer answer = Synch({{10, 0, 0}, {16, 0, 0}}, user, password);
+    ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{110, 116, 116}));
+    const auto& first = std::get<protocol::SURB>(answer.blocks[1].block);
+    EXPECT_EQ(first.texts.user_name, "ann");
+    EXPECT_EQ(first.texts.password_hash, hashes ? Md5HexText("password1") : "");
+    EXPECT_EQ(first.texts.rights_text, "255,224,0,0");
+  }
+}
+
+TEST_F(SynchTest, AddNewAnswers) {
+  Answer answer = AddTask(1);
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
+  EXPECT_EQ(std::get<protocol::ANARB>(answer.blocks[0].block).new_number, 1);
+  EXPECT_EQ(testing::ReadLoggedEvents(folder_.Path()).back().message,
+            "Scheduled Task # 1 onto Queue # 1");
+
+  // A disabled queue refuses inside a successful request.
+  app_.QueueManager().QueueAt(2)->SetStatus(queue_status::kDisabled);
+  answer = AddTask(2);
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
+  EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
+            "Unable to Add Task To Queue - Request Rejected\r\n\n(93) Tasks may not be added to "
+            "a disabled queue");
+
+  answer = Send("ann", "password1", f::kind::kAddNew, [](protocol::BlockWriter& writer) {
+    writer.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+    protocol::AURB user;
+    user.profile_letter = 'P';
+    user.texts = {"pat", "Pat Power", Md5HexText("password7")};
+    EXPECT_TRUE(writer.Write(user));
+    EXPECT_TRUE(writer.Write(user));  // a duplicate name is refused
+  });
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{1031, 1032, 132}));
+  EXPECT_EQ(std::get<protocol::ANARB>(answer.blocks[0].block).new_number, 4);
+  ASSERT_TRUE(app_.AccessRights().FindUser("pat"));
+  EXPECT_TRUE(app_.AccessRights().CurrentUser()->UserRights.HasRight("Queue Config"));
+  EXPECT_FALSE(app_.IsModified());  // saved
+
+  // Without the right the request fails at once.
+  answer = AddTask(1, "sam", "password2");  // sam may schedule
+  EXPECT_EQ(answer.status, 200);
+  answer = Send("sam", "password2", f::kind::kAddNew, [](protocol::BlockWriter& writer) {
+    writer.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+  });
+  EXPECT_EQ(answer.status, 106);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{131});
+  EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
+            "Inadequate User Access Rights - Add New Attempt Rejected");
+}
+
+TEST_F(SynchTest, Purge) {
+  Answer answer = Send("sam", "password2", f::kind::kPurge, [](protocol::BlockWriter&) {});
+  EXPECT_EQ(answer.status, 111);
+  ASSERT_EQ(answer.blocks.size(), 1u);
+  EXPECT_EQ(answer.blocks[0].header.kind, 3);
+  EXPECT_EQ(answer.blocks[0].header.target, 105);
+  EXPECT_EQ(std::get<protocol::URRB>(answer.blocks[0].block).reason,
+            "Inadequate User Access Rights - update attempt rejected");
+
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  task.Status.Value = task_status::kCompleted;
+  task.RunStatus.Value = run_status::kCompleted;
+  app_.QueueManager().PurgeKeepDone.Value = 0;
+  answer = Send("ann", "password1", f::kind::kPurge, [](protocol::BlockWriter&) {});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.terminated);
+  ASSERT_EQ(answer.blocks.size(), 1u);
+  EXPECT_EQ(answer.blocks[0].header.target, 1005);
+  EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 0);  // purged and compacted by the save
+}
+
+}  // namespace
+}  // namespace selvane
