@@ -39,7 +39,7 @@ bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlo
   }
   const std::string& plain = result.plain;
   if (plain == kBatchRefusalText) {
-    error = "Batch Submissions Not Allowed";
+    error = kBatchNotAllowedText;
     return false;
   }
   // The user name is padded to 16 but never cut, so the hash is the last 32 characters.

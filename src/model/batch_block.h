@@ -16,6 +16,8 @@ namespace selvane {
 class TOVNAccessRights;
 
 inline constexpr std::string_view kBatchRefusalText = "*** Batch Submissions Not Allowed ***";
+// ReadBatchBlock's reason when the block is the refusal text.
+inline constexpr std::string_view kBatchNotAllowedText = "Batch Submissions Not Allowed";
 
 // The plain block: queue id in 4 digits, task id in 8 digits, the user name blank-padded to 16
 // (never cut) and the stored password hash; the refusal text when the user is unknown or lacks
@@ -34,8 +36,8 @@ struct BatchBlock {
   std::string passwordHash;
 };
 
-// Deciphers and reads a batch block. False with a reason: "Batch Submissions Not Allowed" for
-// the refusal text, or a text saying why the block cannot be read.
+// Deciphers and reads a batch block. False with a reason: kBatchNotAllowedText for the refusal
+// text, or a text saying why the block cannot be read.
 bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlock& block,
                     std::string& error);
 

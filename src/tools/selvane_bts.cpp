@@ -1,0 +1,141 @@
+// selvane-bts: the batch task submission utility. Run from inside a task that SelvaneSchedSrv
+// started, it adds a new task on behalf of the user who submitted the running one, proving
+// who it is with the task's batch block ("TaskBatchBlock"); see --help.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "client/client_connection.h"
+#include "client/rqm_configuration.h"
+#include "common/error.h"
+#include "common/text_routines.h"
+#include "crypto/store_key.h"
+#include "items/catalogue.h"
+#include "model/batch_block.h"
+#include "platform/data_folder.h"
+#include "tools/exit_codes.h"
+#include "tools/request_outcome.h"
+#include "tools/task_options.h"
+
+namespace selvane {
+namespace {
+
+constexpr std::string_view kProgram = "selvane-bts";
+constexpr std::string_view kBatchBlockVariable = "TaskBatchBlock";
+constexpr std::string_view kDefaultHost = "LocalHost";
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: selvane-bts [--host HOST[:PORT]] [--data-dir DIR] [--queue N] TASK OPTIONS\n"
+         "\n"
+         "Adds a task to a SelvaneScheduler queue from inside a running task, as the user who\n"
+         "submitted that task; prints the new task's id. It reads the task's batch block from\n"
+         "the environment variable TaskBatchBlock, which the service sets for every task it\n"
+         "starts, and is refused once that task has ended.\n"
+         "\n"
+         "Options:\n"
+         "  --host HOST[:PORT]     the service (default LocalHost, port 61762)\n"
+         "  --data-dir DIR         the data folder whose store key deciphers the batch block\n"
+         "                         (default: $SELVANE_DATA_DIR or the standard data folder)\n"
+         "  --queue N              the queue of the new task (default: the running task's)\n"
+         "  --help                 this text\n"
+         "\n"
+      << kTaskOptionsHelp
+      << "\n"
+         "Exit codes:\n"
+         "  0  the task was added; its id is on standard output\n"
+         "  1  the service refused the task (the reason is on standard error)\n"
+         "  2  the command line is wrong\n"
+         "  3  the service could not be reached or its reply was unreadable\n"
+         "  4  the service refused the request (for instance \"Failed Batch Authenticate\" once\n"
+         "     the running task has ended)\n"
+         "  6  no readable batch block: not run from a task, or no usable store key\n"
+         "  7  the running task's submitter may not submit tasks\n";
+}
+
+int Usage(const std::string& error) {
+  std::cerr << kProgram << ": " << error << "\n\n";
+  PrintUsage(std::cerr);
+  return exit_code::kUsage;
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string host(kDefaultHost);
+  std::string dataFolder;
+  int32_t queueId = 0;
+  TaskOptionParser taskOptions("BTS Run Of ", client_type::kBTS);
+  for (std::size_t i = 0; i < args.size();) {
+    std::string error;
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(std::cout);
+      return exit_code::kSuccess;
+    }
+    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue") && i + 1 < args.size()) {
+      const std::string& value = args[i + 1];
+      if (arg == "--host") host = value;
+      if (arg == "--data-dir") dataFolder = value;
+      if (arg == "--queue" && (!ParseInt32(value, queueId) || queueId < 1)) {
+        return Usage("invalid value for --queue: \"" + value + "\"");
+      }
+      i += 2;
+    } else if (!taskOptions.Take(args, i, error)) {
+      return Usage(error.empty() ? "unknown option " + arg : error);
+    }
+  }
+  std::string url;
+  if (!HostTextToServiceUrl(host, rqm_ini::kStandardPort, url)) {
+    return Usage("Host Name or IP Address Required");
+  }
+
+  const char* text = std::getenv(std::string(kBatchBlockVariable).c_str());
+  if (text == nullptr || *text == '\0') {
+    std::cerr << kProgram << ": " << kBatchBlockVariable
+              << " is not set: run selvane-bts from a task that SelvaneSchedSrv started\n";
+    return exit_code::kNoCredentials;
+  }
+  if (dataFolder.empty()) dataFolder = DataFolder();
+  BatchBlock block;
+  std::string error;
+  try {
+    if (!ReadBatchBlock(text, BlowfishKey(StoreKeyText(dataFolder)), block, error)) {
+      std::cerr << kProgram << ": " << error << "\n";
+      return error == kBatchNotAllowedText ? exit_code::kBatchNotAllowed
+                                           : exit_code::kNoCredentials;
+    }
+  } catch (const SelvaneError& failure) {
+    std::cerr << kProgram << ": " << failure.what() << "\n";
+    return exit_code::kNoCredentials;
+  }
+
+  protocol::ATRB task;
+  if (!taskOptions.Build(queueId != 0 ? queueId : block.queueId, task, error)) {
+    return Usage(error);
+  }
+  task.texts.submit_user = block.user;
+  task.texts.submit_address = "127.0.0.1";
+
+  ClientModel model;
+  ClientConnection connection(model);
+  ClientSession& session = connection.Session();
+  session.ServiceUrl = url;
+  session.UserName = block.user;
+  session.PasswordHash = block.passwordHash;
+  session.LogonMode = protocol::format::logon_mode::kBatch;
+  session.BatchQueueNumber = block.queueId;
+  session.BatchTaskNumber = block.taskId;
+  TRequestResult result;
+  int32_t newId = 0;
+  const bool ok = connection.RequestAddTask(task, newId, result);
+  const int code = RequestExitCode(kProgram, "Add Task", ok, result);
+  if (code == exit_code::kSuccess) std::cout << newId << "\n";
+  return code;
+}
+
+}  // namespace
+}  // namespace selvane
+
+int main(int argc, char** argv) {
+  return selvane::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,568 @@
+// selvanectl: a command-line remote client of SelvaneSchedSrv for administrators and scripts.
+// It logs on, lists queues, tasks and users, submits tasks, changes any setting through the
+// service's compare-and-set update, adds queues and users and starts purges; see --help.
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "client/client_connection.h"
+#include "client/rqm_configuration.h"
+#include "common/text_routines.h"
+#include "items/catalogue.h"
+#include "items/password.h"
+#include "tools/exit_codes.h"
+#include "tools/listing.h"
+#include "tools/named_settings.h"
+#include "tools/password_input.h"
+#include "tools/request_outcome.h"
+#include "tools/session_file.h"
+#include "tools/task_options.h"
+
+namespace selvane {
+namespace {
+
+namespace target = protocol::format::target;
+
+constexpr std::string_view kProgram = "selvanectl";
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: selvanectl [--session FILE] [--json] COMMAND [ARGUMENTS]\n"
+         "\n"
+         "A remote client of the SelvaneScheduler service.\n"
+         "\n"
+         "Commands:\n"
+         "  login [HOST[:PORT]] [USER]  log on and keep the session for the next commands\n"
+         "                          (default: the last host and user; the password is asked\n"
+         "                          for, or read with --password-file FILE or --password-env VAR)\n"
+         "  logout                  forget the session\n"
+         "  queues                  list the queues\n"
+         "  tasks QUEUE             list the tasks of a queue, newest first\n"
+         "  show QUEUE TASK         every field of a task\n"
+         "  settings system | queue QUEUE | task QUEUE TASK | user USER\n"
+         "                          every setting of the service, a queue, a task or a user, by\n"
+         "                          the names that \"set\" takes\n"
+         "  submit QUEUE TASK-OPTIONS  add a task; prints its id\n"
+         "  hold | release | cancel | abort QUEUE TASK\n"
+         "                          hold a Ready task, release a Held one, cancel a task that\n"
+         "                          has not run, abort a running one\n"
+         "  set system NAME VALUE\n"
+         "  set queue QUEUE NAME VALUE\n"
+         "  set task QUEUE TASK NAME VALUE\n"
+         "  set user USER NAME VALUE  change one setting. The service applies it only while the\n"
+         "                          setting still holds the value this command has just read\n"
+         "                          (or, with --expect OLD, the value OLD). For a user's\n"
+         "                          PasswordHash give no VALUE: the new password is asked for or\n"
+         "                          read as for login. Rights are named by their right name,\n"
+         "                          for example \"Schedule Task\".\n"
+         "  add-queue               add a queue with default settings; prints its id\n"
+         "  users                   list the users\n"
+         "  add-user USER --profile A|P|S [--title TEXT] [--force-new-password]\n"
+         "                          add a user with the rights of a profile (A administrator,\n"
+         "                          P power user, S standard operator); the password as for login\n"
+         "  purge                   purge completed tasks now\n"
+         "\n"
+         "Options:\n"
+         "  --json                  listings as JSON\n"
+         "  --session FILE          the session file (default: $SELVANECTL_SESSION, else\n"
+         "                          $XDG_CONFIG_HOME/selvane/selvanectl.session or\n"
+         "                          ~/.config/selvane/selvanectl.session)\n"
+         "  --help                  this text\n"
+         "\n"
+         "The session file holds the service URL, the user name and the password's hash, which\n"
+         "is as good as the password to the service: it is written readable by its owner only\n"
+         "and refused when others may read it. Every command logs on again with it.\n"
+         "\n"
+      << kTaskOptionsHelp
+      << "\n"
+         "Exit codes:\n"
+         "  0  done\n"
+         "  1  the service refused the change (its reason is on standard error), for instance\n"
+         "     a setting that no longer holds the value last seen\n"
+         "  2  the command line is wrong\n"
+         "  3  the service could not be reached or its reply was unreadable\n"
+         "  4  the service refused the request: logon failed, a right is missing, or the\n"
+         "     scheduler is suspended\n"
+         "  5  no such queue, task, user or setting\n"
+         "  6  not logged in, or the session file is unusable\n";
+}
+
+int Usage(const std::string& error) {
+  std::cerr << kProgram << ": " << error << "\n(see selvanectl --help)\n";
+  return exit_code::kUsage;
+}
+
+int Fail(int code, const std::string& message) {
+  std::cerr << kProgram << ": " << message << "\n";
+  return code;
+}
+
+// The value after `name` in `args`, removed together with it; false when `name` is absent.
+bool TakeOption(std::vector<std::string>& args, std::string_view name, std::string& value) {
+  const auto at = std::find(args.begin(), args.end(), name);
+  if (at == args.end() || at + 1 == args.end()) return false;
+  value = *(at + 1);
+  args.erase(at, at + 2);
+  return true;
+}
+
+bool TakeFlag(std::vector<std::string>& args, std::string_view name) {
+  const auto at = std::find(args.begin(), args.end(), name);
+  if (at == args.end()) return false;
+  args.erase(at);
+  return true;
+}
+
+PasswordSource TakePasswordSource(std::vector<std::string>& args) {
+  PasswordSource source;
+  TakeOption(args, "--password-file", source.file);
+  TakeOption(args, "--password-env", source.environmentVariable);
+  return source;
+}
+
+// The hash of a password read from `source` and accepted by the password rules.
+int ReadPasswordHash(const PasswordSource& source, const std::string& prompt, bool confirm,
+                     std::string& hash) {
+  std::string password;
+  std::string error;
+  if (!ReadPassword(source, prompt, confirm, password, error)) {
+    return Fail(exit_code::kUsage, error);
+  }
+  TOVNPassword item;
+  item.Value = TrimBlanks(password);
+  if (!item.IsValid() || item.Value.empty()) {
+    return Fail(exit_code::kUsage, "Invalid Password\n" + item.GetHelpText());
+  }
+  hash = item.HashText();
+  return exit_code::kSuccess;
+}
+
+class Controller {
+ public:
+  Controller(std::string sessionPath, bool json)
+      : session_path_(std::move(sessionPath)), json_(json) {}
+
+  int Run(const std::string& command, std::vector<std::string> args);
+
+ private:
+  int Login(std::vector<std::string> args);
+  int Logout();
+  int Queues();
+  int Tasks(const std::vector<std::string>& args);
+  int Show(const std::vector<std::string>& args);
+  int Settings(const std::vector<std::string>& args);
+  int Submit(const std::vector<std::string>& args);
+  int SetStatus(const std::vector<std::string>& args, std::string_view status);
+  int Set(std::vector<std::string> args);
+  int AddQueue();
+  int Users();
+  int AddUser(std::vector<std::string> args);
+  int Purge();
+
+  // Logs on with the saved session.
+  int Connect();
+  int Outcome(std::string_view what, bool ok) {
+    return RequestExitCode(kProgram, what, ok, result_);
+  }
+  // The queue, task or user a command names, after refreshing the model from the service.
+  int FindQueue(const std::string& text, ClientQueue*& queue);
+  int FindTask(ClientQueue& queue, const std::string& text, ClientTask*& task);
+  int FindUser(const std::string& name, TOVNUserRights*& user);
+  // The settings of the object named by `args` (after the scope word), which it consumes.
+  int ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,
+                    uint16_t& updateTarget, int32_t& key1, int32_t& key2, std::string& owner);
+  int Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,
+             const std::string& what);
+
+  std::string session_path_;
+  bool json_;
+  ClientModel model_;
+  ClientConnection connection_{model_};
+  TRequestResult result_;
+};
+
+int Controller::Run(const std::string& command, std::vector<std::string> args) {
+  const auto noArguments = [&](int (Controller::*action)()) {
+    return args.empty() ? (this->*action)() : Usage(command + " takes no arguments");
+  };
+  if (command == "login") return Login(std::move(args));
+  if (command == "logout") return noArguments(&Controller::Logout);
+  if (command == "queues") return noArguments(&Controller::Queues);
+  if (command == "tasks") return Tasks(args);
+  if (command == "show") return Show(args);
+  if (command == "settings") return Settings(args);
+  if (command == "submit") return Submit(args);
+  if (command == "hold") return SetStatus(args, "Held");
+  if (command == "release") return SetStatus(args, "Ready");
+  if (command == "cancel") return SetStatus(args, "Cancelled");
+  if (command == "abort") return SetStatus(args, "Aborted");
+  if (command == "set") return Set(std::move(args));
+  if (command == "add-queue") return noArguments(&Controller::AddQueue);
+  if (command == "users") return noArguments(&Controller::Users);
+  if (command == "add-user") return AddUser(std::move(args));
+  if (command == "purge") return noArguments(&Controller::Purge);
+  return Usage("unknown command \"" + command + "\"");
+}
+
+int Controller::Login(std::vector<std::string> args) {
+  const PasswordSource source = TakePasswordSource(args);
+  if (args.size() > 2) return Usage("login takes a host and a user");
+  TOVNRQMConfiguration config;
+  const std::string hostText =
+      !args.empty() ? args[0]
+                    : (config.LastLogonHost().empty() ? "LocalHost" : config.LastLogonHost());
+  const std::string userText = args.size() > 1 ? args[1] : config.LastLogonUser();
+  std::string url;
+  if (!HostTextToServiceUrl(hostText, config.DefaultTcpPort(), url)) {
+    return Usage("Host Name or IP Address Required");
+  }
+  TOVNUserName& user = model_.UserName;
+  user.Value = TrimBlanks(userText);
+  if (user.Value.empty() || !user.IsValid()) {
+    return Usage("Invalid User Name\n" + user.GetHelpText());
+  }
+  ClientSession& session = connection_.Session();
+  session.ServiceUrl = url;
+  session.UserName = user.Value;
+  const int read =
+      ReadPasswordHash(source, "Password for " + user.Value + ": ", false, session.PasswordHash);
+  if (read != exit_code::kSuccess) return read;
+  const int code = Outcome("Logon", connection_.RequestLogon(result_));
+  if (code != exit_code::kSuccess) return code;
+  std::string error;
+  if (!WriteSession(session_path_, {session.ServiceUrl, session.UserName, session.PasswordHash},
+                    error)) {
+    return Fail(exit_code::kNoCredentials, error);
+  }
+  if (!config.DataFolder().empty() && !config.Save(session.UserName, hostText)) {
+    std::cerr << kProgram << ": " << config.LastErrorText() << "\n";
+  }
+  if (session.ForceNewPassword) {
+    std::cerr << "Your password must be changed - please supply a new password.\n"
+              << "(selvanectl set user " << session.UserName << " PasswordHash)\n";
+  }
+  return exit_code::kSuccess;
+}
+
+int Controller::Logout() {
+  std::string error;
+  return RemoveSession(session_path_, error) ? exit_code::kSuccess
+                                             : Fail(exit_code::kNoCredentials, error);
+}
+
+int Controller::Connect() {
+  SavedSession saved;
+  std::string error;
+  if (!ReadSession(session_path_, saved, error)) return Fail(exit_code::kNoCredentials, error);
+  ClientSession& session = connection_.Session();
+  session.ServiceUrl = saved.serviceUrl;
+  session.UserName = saved.userName;
+  session.PasswordHash = saved.passwordHash;
+  return Outcome("Logon", connection_.RequestLogon(result_));
+}
+
+int Controller::FindQueue(const std::string& text, ClientQueue*& queue) {
+  int32_t id = 0;
+  if (!ParseInt32(text, id)) return Usage("\"" + text + "\" is not a queue number");
+  const int code = Outcome("Queue List", connection_.RequestQueueListSync(result_));
+  if (code != exit_code::kSuccess) return code;
+  queue = model_.FindQueue(id);
+  return queue != nullptr ? exit_code::kSuccess : Fail(exit_code::kNotFound, "no queue " + text);
+}
+
+int Controller::FindTask(ClientQueue& queue, const std::string& text, ClientTask*& task) {
+  int32_t id = 0;
+  if (!ParseInt32(text, id)) return Usage("\"" + text + "\" is not a task number");
+  const int code =
+      Outcome("Queue Tasks", connection_.RequestQueueSync(queue.QueueId.Value, result_));
+  if (code != exit_code::kSuccess) return code;
+  task = queue.FindTask(id);
+  return task != nullptr ? exit_code::kSuccess
+                         : Fail(exit_code::kNotFound,
+                                "no task " + text + " in queue " + queue.QueueId.GetValueText());
+}
+
+int Controller::FindUser(const std::string& name, TOVNUserRights*& user) {
+  const int code = Outcome("User List", connection_.RequestUserListSync(result_));
+  if (code != exit_code::kSuccess) return code;
+  user = model_.FindUser(name);
+  return user != nullptr ? exit_code::kSuccess : Fail(exit_code::kNotFound, "no user " + name);
+}
+
+int Controller::Queues() {
+  int code = Connect();
+  if (code == exit_code::kSuccess)
+    code = Outcome("Queue List", connection_.RequestQueueListSync(result_));
+  if (code != exit_code::kSuccess) return code;
+  std::vector<Record> records;
+  for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
+    const ClientQueue& q = *model_.Queues.DataAt(i);
+    records.push_back({NumberField("Id", q.QueueId.Value), ItemField("Status", q.Status),
+                       ItemField("RunStatus", q.RunStatus), ItemField("Poll", q.Poll),
+                       TextField("Title", q.Title.Value),
+                       TextField("TaskFolder", q.TaskFolder.Value)});
+  }
+  PrintListing(std::cout, records, json_);
+  return exit_code::kSuccess;
+}
+
+int Controller::Tasks(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("tasks takes a queue number");
+  ClientQueue* queue = nullptr;
+  int code = Connect();
+  if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
+  if (code == exit_code::kSuccess) {
+    code = Outcome("Queue Tasks", connection_.RequestQueueSync(queue->QueueId.Value, result_));
+  }
+  if (code != exit_code::kSuccess) return code;
+  std::vector<Record> records;
+  for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
+    const ClientTask& t = *queue->Tasks.DataAt(i);
+    records.push_back({NumberField("Id", t.TaskId.Value), ItemField("Status", t.Status),
+                       ItemField("Priority", t.Priority), ItemField("TrigDate", t.TrigDate),
+                       ItemField("TrigTime", t.TrigTime), ItemField("RunStatus", t.RunStatus),
+                       TextField("Title", t.Title.Value), TextField("Command", t.Command.Value)});
+  }
+  PrintListing(std::cout, records, json_);
+  return exit_code::kSuccess;
+}
+
+int Controller::Show(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage("show takes a queue and a task number");
+  std::vector<std::string> object = {"task", args[0], args[1]};
+  return Settings(object);
+}
+
+int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,
+                              uint16_t& updateTarget, int32_t& key1, int32_t& key2,
+                              std::string& owner) {
+  if (args.empty()) return Usage("name system, queue QUEUE, task QUEUE TASK or user USER");
+  const std::string scope = args[0];
+  const std::size_t needed = scope == "system" ? 1 : scope == "task" ? 3 : 2;
+  if (scope != "system" && scope != "queue" && scope != "task" && scope != "user") {
+    return Usage("unknown scope \"" + scope + "\"");
+  }
+  if (args.size() < needed) return Usage(scope + " needs its number or name");
+  int code = Connect();
+  ClientQueue* queue = nullptr;
+  key1 = key2 = 0;
+  if (code != exit_code::kSuccess) return code;
+  if (scope == "system") {
+    code = Outcome("Queue List", connection_.RequestQueueListSync(result_));
+    settings = SystemSettings(model_);
+    updateTarget = target::kUpdateSystem;
+    owner = "System";
+  } else if (scope == "user") {
+    TOVNUserRights* user = nullptr;
+    code = FindUser(args[1], user);
+    if (code != exit_code::kSuccess) return code;
+    settings = UserSettings(*user);
+    updateTarget = target::kUpdateUser;
+    key1 = user->UserId.Value;
+    owner = "User " + user->UserName.Value.str();
+  } else {
+    code = FindQueue(args[1], queue);
+    if (code != exit_code::kSuccess) return code;
+    key1 = queue->QueueId.Value;
+    settings = QueueSettings(*queue);
+    updateTarget = target::kUpdateQueue;
+    owner = "Queue #" + args[1];
+    if (scope == "task") {
+      ClientTask* task = nullptr;
+      code = FindTask(*queue, args[2], task);
+      if (code != exit_code::kSuccess) return code;
+      key2 = task->TaskId.Value;
+      settings = TaskSettings(*task);
+      updateTarget = target::kUpdateTask;
+      owner = "Task #" + args[2];
+    }
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(needed));
+  return code;
+}
+
+int Controller::Settings(const std::vector<std::string>& args) {
+  std::vector<std::string> rest = args;
+  std::vector<NamedSetting> settings;
+  uint16_t updateTarget = 0;
+  int32_t key1 = 0;
+  int32_t key2 = 0;
+  std::string owner;
+  const int code = ResolveObject(rest, settings, updateTarget, key1, key2, owner);
+  if (code != exit_code::kSuccess) return code;
+  if (!rest.empty()) return Usage("unexpected argument \"" + rest[0] + "\"");
+  PrintRecord(std::cout, SettingsRecord(settings), json_);
+  return exit_code::kSuccess;
+}
+
+int Controller::Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,
+                       const std::string& what) {
+  if (!item.IsModified()) {
+    std::cerr << kProgram << ": " << what << " already holds that value\n";
+    return exit_code::kSuccess;
+  }
+  return Outcome(what, connection_.RequestItemUpdate(item, updateTarget, key1, key2, result_));
+}
+
+int Controller::Set(std::vector<std::string> args) {
+  std::string expected;
+  const bool expect = TakeOption(args, "--expect", expected);
+  const PasswordSource source = TakePasswordSource(args);
+  std::vector<NamedSetting> settings;
+  uint16_t updateTarget = 0;
+  int32_t key1 = 0;
+  int32_t key2 = 0;
+  std::string owner;
+  int code = ResolveObject(args, settings, updateTarget, key1, key2, owner);
+  if (code != exit_code::kSuccess) return code;
+  if (args.empty()) return Usage("set needs a setting name");
+  const NamedSetting* setting = FindSetting(settings, args[0]);
+  if (setting == nullptr) return Fail(exit_code::kNotFound, "no setting " + args[0]);
+  if (!setting->updatable) return Usage(setting->name + " cannot be changed remotely");
+  TOVNConfigData& item = *setting->item;
+  const std::string what = owner + " " + setting->name;
+  std::string error;
+  if (expect && !SetItemText(item, expected, true, error)) return Usage(error);
+
+  if (auto* hash = dynamic_cast<TOVNPasswordHash*>(&item)) {
+    if (args.size() != 1)
+      return Usage("give the new password as for login, not on the command line");
+    std::string newHash;
+    code = ReadPasswordHash(source, "New password: ", true, newHash);
+    if (code != exit_code::kSuccess) return code;
+    hash->Value = newHash;
+    ClientSession& session = connection_.Session();
+    const bool own = key1 == session.UserIdNumber;
+    code = Update(item, own ? target::kUpdateOwnPassword : target::kUpdateUser, key1, 0, what);
+    if (code == exit_code::kSuccess && own) {
+      session.PasswordHash = newHash;
+      if (!WriteSession(session_path_, {session.ServiceUrl, session.UserName, session.PasswordHash},
+                        error)) {
+        return Fail(exit_code::kNoCredentials, error);
+      }
+    }
+    return code;
+  }
+  if (args.size() != 2) return Usage("set needs a setting name and one value");
+  if (!SetItemText(item, args[1], false, error)) return Usage(error);
+  return Update(item, updateTarget, key1, key2, what);
+}
+
+int Controller::SetStatus(const std::vector<std::string>& args, std::string_view status) {
+  if (args.size() != 2) return Usage("give a queue and a task number");
+  return Set({"task", args[0], args[1], "Status", std::string(status)});
+}
+
+int Controller::Submit(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("submit takes a queue number and task options");
+  int32_t queueId = 0;
+  if (!ParseInt32(args[0], queueId)) return Usage("\"" + args[0] + "\" is not a queue number");
+  TaskOptionParser options("RQM Run Of ", client_type::kRQM);
+  std::string error;
+  for (std::size_t i = 1; i < args.size();) {
+    if (!options.Take(args, i, error)) {
+      return Usage(error.empty() ? "unknown option " + args[i] : error);
+    }
+  }
+  protocol::ATRB task;
+  if (!options.Build(queueId, task, error)) return Usage(error);
+  int code = Connect();
+  if (code != exit_code::kSuccess) return code;
+  task.texts.submit_user = connection_.Session().UserName;
+  task.texts.submit_address = "127.0.0.1";
+  int32_t id = 0;
+  code = Outcome("Add Task", connection_.RequestAddTask(task, id, result_));
+  if (code == exit_code::kSuccess) std::cout << id << "\n";
+  return code;
+}
+
+int Controller::AddQueue() {
+  int code = Connect();
+  int32_t id = 0;
+  if (code == exit_code::kSuccess)
+    code = Outcome("Add Queue", connection_.RequestAddQueue(id, result_));
+  if (code == exit_code::kSuccess) std::cout << id << "\n";
+  return code;
+}
+
+int Controller::Users() {
+  int code = Connect();
+  if (code == exit_code::kSuccess)
+    code = Outcome("User List", connection_.RequestUserListSync(result_));
+  if (code != exit_code::kSuccess) return code;
+  std::vector<Record> records;
+  for (int32_t i = 0; i < model_.Users.Count(); ++i) {
+    const TOVNUserRights& u = *model_.Users.DataAt(i);
+    std::string rights;
+    for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+      const TOVNAccessRightItem& right = *u.UserRights.RightAt(slot);
+      if (right.Value && !right.RightName.empty()) {
+        rights += (rights.empty() ? "" : ",") + right.RightName.str();
+      }
+    }
+    records.push_back({NumberField("Id", u.UserId.Value), TextField("Name", u.UserName.Value),
+                       ItemField("Deleted", u.Deleted),
+                       ItemField("ForceNewPassword", u.ForceNewPassword),
+                       TextField("Title", u.UserTitle.Value), TextField("Rights", rights)});
+  }
+  PrintListing(std::cout, records, json_);
+  return exit_code::kSuccess;
+}
+
+int Controller::AddUser(std::vector<std::string> args) {
+  const PasswordSource source = TakePasswordSource(args);
+  std::string profile;
+  std::string title;
+  const bool force = TakeFlag(args, "--force-new-password");
+  if (!TakeOption(args, "--profile", profile) || profile.size() != 1 ||
+      std::string_view("APS").find(UpperText(profile)[0]) == std::string_view::npos) {
+    return Usage("add-user needs --profile A, P or S");
+  }
+  const bool titled = TakeOption(args, "--title", title);
+  if (args.size() != 1) return Usage("add-user takes one user name");
+  TOVNUserName name;
+  name.Value = TrimBlanks(args[0]);
+  if (name.Value.empty() || !name.IsValid())
+    return Usage("Invalid User Name\n" + name.GetHelpText());
+  protocol::AURB user;
+  user.force_new_password = force;
+  user.profile_letter = UpperText(profile)[0];
+  user.texts.user_name = name.Value;
+  user.texts.user_title = titled ? title : name.Value.str();
+  int code =
+      ReadPasswordHash(source, "Password for " + name.Value + ": ", true, user.texts.password_hash);
+  if (code == exit_code::kSuccess) code = Connect();
+  int32_t id = 0;
+  if (code == exit_code::kSuccess)
+    code = Outcome("Add User", connection_.RequestAddUser(user, id, result_));
+  if (code == exit_code::kSuccess) std::cout << id << "\n";
+  return code;
+}
+
+int Controller::Purge() {
+  const int code = Connect();
+  return code == exit_code::kSuccess ? Outcome("Purge", connection_.RequestPurge(result_)) : code;
+}
+
+int Main(std::vector<std::string> args) {
+  if (args.empty()) return Usage("no command");
+  if (TakeFlag(args, "--help") || TakeFlag(args, "-h")) {
+    PrintUsage(std::cout);
+    return exit_code::kSuccess;
+  }
+  const bool json = TakeFlag(args, "--json");
+  std::string session;
+  TakeOption(args, "--session", session);
+  if (args.empty()) return Usage("no command");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  return Controller(SessionFilePath(session), json).Run(command, std::move(args));
+}
+
+}  // namespace
+}  // namespace selvane
+
+int main(int argc, char** argv) {
+  return selvane::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

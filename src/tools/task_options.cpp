@@ -1,0 +1,250 @@
+#include "tools/task_options.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "common/date_routines.h"
+#include "common/text_routines.h"
+#include "items/catalogue.h"
+#include "items/day_masks.h"
+
+namespace selvane {
+
+const std::string_view kTaskOptionsHelp =
+    "Task options:\n"
+    "  --command FILE         command file in the queue's task folder (.EXE, .COM, .BAT, .CMD or\n"
+    "                         .LNK); required\n"
+    "  --params TEXT          its command line parameters\n"
+    "  --title TEXT           title (default: the command file's name after a prefix)\n"
+    "  --priority N           1 (first) to 9 (default 5)\n"
+    "  --date YYYY-MM-DD      trigger date (default: when the service receives the task)\n"
+    "  --time HH:MM[:SS]      trigger time on that date (default 00:00)\n"
+    "  --held                 submit the task held; it runs once released\n"
+    "  --trigger-path PATH    a file that must exist on the service's machine before it runs\n"
+    "  --every N --units U    repeat every N years, days, hours, minutes or seconds\n"
+    "  --from-end             with --every: count from the end of the previous run\n"
+    "  --weekly DAYS          repeat weekly on DAYS (sun,mon,tue,wed,thu,fri,sat)\n"
+    "  --monthly DAYS         repeat monthly on DAYS (1 to 31, and last)\n";
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekDays = {"SUN", "MON", "TUE", "WED",
+                                                       "THU", "FRI", "SAT"};
+constexpr std::string_view kLastDay = "LAST";
+constexpr int32_t kDefaultPriority = 5;
+
+// The comma-separated names of `text`, upper-cased.
+std::vector<std::string> ListItems(std::string_view text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    items.push_back(UpperText(TrimBlanks(text.substr(start, comma - start))));
+    start = comma + 1;
+  }
+  return items;
+}
+
+bool WeekMaskText(std::string_view days, std::string& text) {
+  TOVNTaskWeekMask mask;
+  for (const std::string& day : ListItems(days)) {
+    std::size_t index = 0;
+    while (index < kWeekDays.size() && kWeekDays[index] != day) ++index;
+    if (index == kWeekDays.size()) return false;
+    mask.SetDay(static_cast<int32_t>(index) + 1, true);
+  }
+  text = mask.ValueText();
+  return true;
+}
+
+bool MonthMaskText(std::string_view days, std::string& text) {
+  TOVNTaskMonthMask mask;
+  for (const std::string& day : ListItems(days)) {
+    int32_t number = 0;
+    if (day == kLastDay) {
+      number = 0;
+    } else if (!IsAllDigits(day) || !ParseInt32(day, number) || number < 1 || number > 31) {
+      return false;
+    }
+    mask.SetDay(number, true);
+  }
+  text = mask.ValueText();
+  return true;
+}
+
+bool ParseUnits(std::string_view text, int32_t& units) {
+  const TOVNTaskRepUnits item;
+  for (int32_t unit = repeat_units::kYears; unit <= repeat_units::kSeconds; ++unit) {
+    if (UpperText(item.GetMemberName(unit)) == UpperText(text)) {
+      units = unit;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Splits "d<sep>d<sep>d" into decimal fields of the given widths.
+bool ParseFields(std::string_view text, char separator, std::span<const std::size_t> widths,
+                 std::span<int32_t> values) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0 && (at >= text.size() || text[at++] != separator)) return false;
+    const std::string_view field = text.substr(at, widths[i]);
+    if (field.size() != widths[i] || !IsAllDigits(field)) return false;
+    values[i] = std::stoi(std::string(field));
+    at += widths[i];
+  }
+  return at == text.size();
+}
+
+}  // namespace
+
+bool ParseDateText(std::string_view text, int32_t& date) {
+  std::array<int32_t, 3> parts{};
+  constexpr std::array<std::size_t, 3> kDashed = {4, 2, 2};
+  constexpr std::array<std::size_t, 1> kPacked = {8};
+  int32_t packed = 0;
+  if (ParseFields(text, '-', kDashed, parts)) {
+    packed = PackDate(parts[0], parts[1], parts[2]);
+  } else if (!ParseFields(text, '-', kPacked, std::span<int32_t>(&packed, 1))) {
+    return false;
+  }
+  if (!IsValidPackedDate(packed, 1, 0)) return false;
+  date = packed;
+  return true;
+}
+
+bool ParseTimeText(std::string_view text, int32_t& time) {
+  std::array<int32_t, 3> parts{};
+  constexpr std::array<std::size_t, 3> kSeconds = {2, 2, 2};
+  constexpr std::array<std::size_t, 2> kMinutes = {2, 2};
+  if (!ParseFields(text, ':', kSeconds, parts) &&
+      !ParseFields(text, ':', kMinutes, std::span<int32_t>(parts.data(), 2))) {
+    return false;
+  }
+  const int32_t packed = PackTime(parts[0], parts[1], parts[2], 0);
+  if (!IsValidPackedTime(packed)) return false;
+  time = packed;
+  return true;
+}
+
+std::string DateText(int32_t date) {
+  if (date == 0) return {};
+  return IntToTextZeroPadded(4, DateYear(date)) + "-" + IntToTextZeroPadded(2, DateMonth(date)) +
+         "-" + IntToTextZeroPadded(2, DateDay(date));
+}
+
+std::string TimeText(int32_t time) {
+  return IntToTextZeroPadded(2, TimeHours(time)) + ":" + IntToTextZeroPadded(2, TimeMinutes(time)) +
+         ":" + IntToTextZeroPadded(2, TimeSeconds(time));
+}
+
+TaskOptionParser::TaskOptionParser(std::string_view titlePrefix, int32_t clientType)
+    : title_prefix_(titlePrefix), client_type_(clientType) {
+  task_.status = task_status::kReady;
+  task_.priority = kDefaultPriority;
+  task_.repeat_from_start = true;
+}
+
+bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i,
+                            std::string& error) {
+  std::string name = args[i];
+  std::string value;
+  bool inlineValue = false;
+  if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+    value = name.substr(equals + 1);
+    name.resize(equals);
+    inlineValue = true;
+  }
+  const auto noValue = [&] {
+    if (inlineValue) {
+      error = name + " takes no value";
+      return false;
+    }
+    ++i;
+    return true;
+  };
+  if (name == "--held") {
+    task_.status = task_status::kHeld;
+    return noValue();
+  }
+  if (name == "--from-end") {
+    task_.repeat_from_start = false;
+    return noValue();
+  }
+  static constexpr std::string_view kValued[] = {
+      "--command",      "--params", "--title", "--priority", "--date",   "--time",
+      "--trigger-path", "--every",  "--units", "--weekly",   "--monthly"};
+  if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) return false;
+  if (!inlineValue) {
+    if (i + 1 >= args.size()) {
+      error = name + " needs a value";
+      return false;
+    }
+    value = args[++i];
+  }
+  ++i;
+  protocol::ATVB& texts = task_.texts;
+  bool ok = true;
+  if (name == "--command") {
+    texts.command = value;
+  } else if (name == "--params") {
+    texts.parameters = value;
+  } else if (name == "--title") {
+    texts.title = value;
+  } else if (name == "--trigger-path") {
+    texts.trigger_path = value;
+  } else if (name == "--priority") {
+    ok = ParseInt32(value, task_.priority);
+  } else if (name == "--date") {
+    ok = ParseDateText(value, task_.trigger_date);
+  } else if (name == "--time") {
+    ok = ParseTimeText(value, task_.trigger_time);
+  } else if (name == "--every") {
+    ok = ParseInt32(value, task_.repeat_frequency) && task_.repeat_frequency > 0;
+    every_ = true;
+  } else if (name == "--units") {
+    ok = ParseUnits(value, task_.repeat_units);
+  } else if (name == "--weekly") {
+    ok = WeekMaskText(value, texts.week_mask);
+    weekly_ = true;
+  } else {
+    ok = MonthMaskText(value, texts.month_mask);
+    monthly_ = true;
+  }
+  if (!ok) error = "invalid value for " + name + ": \"" + value + "\"";
+  return ok;
+}
+
+bool TaskOptionParser::Build(int32_t queueId, protocol::ATRB& task, std::string& error) const {
+  task = task_;
+  task.queue_number = queueId;
+  task.client_type = client_type_;
+  protocol::ATVB& texts = task.texts;
+  if (texts.command.empty()) {
+    error = "--command is required";
+    return false;
+  }
+  if (int(every_) + int(weekly_) + int(monthly_) > 1) {
+    error = "choose one of --every, --weekly and --monthly";
+    return false;
+  }
+  if (every_ != (task.repeat_units != repeat_units::kNone) ||
+      (!every_ && !task.repeat_from_start)) {
+    error = "--every needs --units (and --units and --from-end need --every)";
+    return false;
+  }
+  if (texts.title.empty()) {
+    texts.title = (title_prefix_ + texts.command)
+                      .substr(0, static_cast<std::size_t>(TOVNTaskTitle().MaxLength));
+  }
+  if (texts.week_mask.empty()) texts.week_mask = TOVNTaskWeekMask().ValueText();
+  if (texts.month_mask.empty()) texts.month_mask = TOVNTaskMonthMask().ValueText();
+  task.repeating = every_ || weekly_ || monthly_;
+  if (weekly_) task.repeat_units = repeat_units::kWeekly;
+  if (monthly_) task.repeat_units = repeat_units::kMonthly;
+  return true;
+}
+
+}  // namespace selvane

@@ -1,0 +1,49 @@
+#pragma once
+// The options with which selvane-bts and selvanectl describe a new task, turned into the
+// add-task block of a request. Shared so that both tools accept exactly the same options.
+// Not thread-safe.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/message_blocks.h"
+
+namespace selvane {
+
+// The help text of the task options, for the tools' --help.
+extern const std::string_view kTaskOptionsHelp;
+
+class TaskOptionParser {
+ public:
+  // `titlePrefix` starts the title of a task given none ("RQM Run Of " + the command file);
+  // `clientType` is the submitting client's type code.
+  TaskOptionParser(std::string_view titlePrefix, int32_t clientType);
+
+  // Takes the task option at args[i] (and its value), moving i past it. False when args[i]
+  // is no task option (error empty) or its value is wrong (error set).
+  bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
+
+  // The add-task block for queue `queueId`. False with a message when no command file was
+  // given or the repetition options do not fit together.
+  bool Build(int32_t queueId, protocol::ATRB& task, std::string& error) const;
+
+ private:
+  std::string title_prefix_;
+  int32_t client_type_;
+  protocol::ATRB task_;
+  bool every_ = false;
+  bool weekly_ = false;
+  bool monthly_ = false;
+};
+
+// Packed date of "YYYY-MM-DD" or "YYYYMMDD"; false for any other text or no real day.
+bool ParseDateText(std::string_view text, int32_t& date);
+// Packed time of "HH:MM" or "HH:MM:SS"; false otherwise.
+bool ParseTimeText(std::string_view text, int32_t& time);
+// ISO forms of packed values: "2024-03-01", "13:05:00"; empty for 0 (not set) dates.
+std::string DateText(int32_t date);
+std::string TimeText(int32_t time);
+
+}  // namespace selvane
