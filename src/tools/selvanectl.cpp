@@ -434,6 +434,9 @@ int Controller::Set(std::vector<std::string> args) {
     hash->Value = newHash;
     ClientSession& session = connection_.Session();
     const bool own = key1 == session.UserIdNumber;
+    // The service shows password hashes only to holders of "User Rights"; a user's own hash
+    // is the one the session logged on with.
+    if (own && !expect) hash->CommittedValue = session.PasswordHash;
     code = Update(item, own ? target::kUpdateOwnPassword : target::kUpdateUser, key1, 0, what);
     if (code == exit_code::kSuccess && own) {
       session.PasswordHash = newHash;

@@ -1,0 +1,339 @@
+// End-to-end tests of selvanectl and selvane-bts against the real SelvaneSchedSrv: a
+// temporary data folder, the daemon on 127.0.0.1, the tools run as programs.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "common/date_routines.h"
+#include "core/selvane_scheduler.h"
+#include "crypto/store_key.h"
+#include "model/batch_block.h"
+#include "support/daemon_process.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace selvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class ClientToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder_.File("tasks"));
+    std::filesystem::create_directories(folder_.File("client"));
+    std::ofstream(folder_.File("tasks/touch.bat")) << "echo ran > \"$1\"\n";
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(true);
+    TOVNQueueManager& manager = cfg.QueueManager();
+    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
+    ASSERT_TRUE(manager.SetStartDelay(1));
+    ASSERT_TRUE(manager.SetBaseScan(5));
+    ASSERT_TRUE(manager.AddQueue());
+    manager.SelectedQueue()->SetStatus(queue_status::kReady);
+    manager.SelectedQueue()->SetPollSeconds(5);
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
+    cfg.Save(true);
+    daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
+    host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
+  }
+
+  // Runs a tool with the test's session file, client data folder and `environment` added.
+  ToolRun Run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& environment = {}) {
+    std::map<std::string, std::string> variables = {
+        {"SELVANECTL_SESSION", folder_.File("client/session")},
+        {"SELVANE_DATA_DIR", folder_.File("client")},
+        {"ANN_PASSWORD", "password1"},
+        {"SAM_PASSWORD", "password2"}};
+    for (const auto& [name, value] : environment) variables[name] = value;
+    std::vector<std::string> envText;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      if (variables.count(text.substr(0, text.find('='))) == 0) envText.push_back(text);
+    }
+    for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& text : envText) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = {program};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : argText) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    const std::string outPath = folder_.File("client/out");
+    const std::string errPath = folder_.File("client/err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    ToolRun run;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    return run;
+  }
+
+  ToolRun Ctl(const std::vector<std::string>& args) { return Run(SELVANECTL_PATH, args); }
+
+  void Login() {
+    const ToolRun login = Ctl({"login", host_, "ann", "--password-env", "ANN_PASSWORD"});
+    ASSERT_EQ(login.exitCode, 0) << login.err;
+  }
+
+  // A field of `show QUEUE TASK`, as text.
+  std::string TaskField(const std::string& queue, const std::string& task,
+                        const std::string& name) {
+    const ToolRun show = Ctl({"show", queue, task});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    std::istringstream lines(show.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+    }
+    return {};
+  }
+
+  // Waits until the task's run status is `status` (about 30 seconds at most).
+  bool WaitForRunStatus(const std::string& queue, const std::string& task,
+                        const std::string& status) {
+    for (int i = 0; i < 60; ++i) {
+      if (TaskField(queue, task, "RunStatus") == status) return true;
+      std::this_thread::sleep_for(500ms);
+    }
+    return false;
+  }
+
+  testing::ScopedTempFolder folder_;
+  std::unique_ptr<testing::DaemonProcess> daemon_;
+  std::string host_;
+};
+
+TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
+  const ToolRun wrong = Ctl({"login", host_, "ann", "--password-env", "SAM_PASSWORD"});
+  EXPECT_EQ(wrong.exitCode, 4);
+  EXPECT_NE(wrong.err.find("(102) Failed User Validation"), std::string::npos) << wrong.err;
+  const ToolRun before = Ctl({"queues"});
+  EXPECT_EQ(before.exitCode, 6);
+
+  Login();
+  const std::string session = folder_.File("client/session");
+  EXPECT_EQ(std::filesystem::status(session).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ReadText(session).find("password1"), std::string::npos);
+
+  const ToolRun queues = Ctl({"queues"});
+  ASSERT_EQ(queues.exitCode, 0) << queues.err;
+  EXPECT_EQ(queues.out.substr(0, queues.out.find('\n')),
+            "Id\tStatus\tRunStatus\tPoll\tTitle\tTaskFolder");
+  EXPECT_EQ(queues.out.find("1\tReady\tIdle\t5\t"), queues.out.find('\n') + 1) << queues.out;
+  const ToolRun json = Ctl({"--json", "queues"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("[{\"Id\":1,\"Status\":\"Ready\",\"RunStatus\":false,\"Poll\":5,", 0),
+            0u)
+      << json.out;
+
+  // The client's own settings remember the host and the user.
+  const std::string ini = ReadText(folder_.File("client/SelvaneSchedulerRQM.Ini"));
+  EXPECT_NE(ini.find("LAST_LOGON_USER=ann\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("HOST_1=" + host_ + "\r\n"), std::string::npos) << ini;
+
+  std::filesystem::permissions(session, std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  const ToolRun exposed = Ctl({"queues"});
+  EXPECT_EQ(exposed.exitCode, 6);
+  EXPECT_NE(exposed.err.find("may be read by other users"), std::string::npos);
+  EXPECT_EQ(Ctl({"logout"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(session));
+}
+
+TEST_F(ClientToolsTest, SubmittedTaskRuns) {
+  Login();
+  const std::string ran = folder_.File("ran.txt");
+  const ToolRun submit = Ctl({"submit", "1", "--command", "touch.bat", "--params", ran, "--title",
+                              "Touch it", "--priority", "3"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  EXPECT_TRUE(WaitForRunStatus("1", id, "Completed")) << daemon_->Output();
+  EXPECT_TRUE(std::filesystem::exists(ran));
+  EXPECT_EQ(TaskField("1", id, "Title"), "Touch it");
+  EXPECT_EQ(TaskField("1", id, "Priority"), "3");
+  EXPECT_EQ(TaskField("1", id, "SubUser"), "ann");
+
+  const ToolRun tasks = Ctl({"--json", "tasks", "1"});
+  ASSERT_EQ(tasks.exitCode, 0) << tasks.err;
+  EXPECT_NE(tasks.out.find("\"Id\":" + id + ","), std::string::npos) << tasks.out;
+  EXPECT_EQ(Ctl({"tasks", "9"}).exitCode, 5);
+  EXPECT_EQ(Ctl({"show", "1", "999"}).exitCode, 5);
+}
+
+TEST_F(ClientToolsTest, HoldReleaseAndCancel) {
+  Login();
+  const std::string nextYear = std::to_string(DateYear(TodayPacked()) + 1) + "-01-01";
+  const ToolRun submit =
+      Ctl({"submit", "1", "--command", "touch.bat", "--date", nextYear, "--held"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  EXPECT_EQ(TaskField("1", id, "Status"), "Held");
+  EXPECT_EQ(TaskField("1", id, "TrigDate"), nextYear);
+  struct Step {
+    const char* command;
+    int exitCode;
+    const char* status;
+  };
+  const Step steps[] = {
+      {"release", 0, "Ready"},    {"hold", 0, "Held"},         {"release", 0, "Ready"},
+      {"cancel", 0, "Cancelled"}, {"release", 1, "Cancelled"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    const ToolRun run = Ctl({step.command, "1", id});
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.err;
+    EXPECT_EQ(TaskField("1", id, "Status"), step.status);
+  }
+}
+
+TEST_F(ClientToolsTest, SetIsACompareAndSet) {
+  Login();
+  const ToolRun set = Ctl({"set", "queue", "1", "Title", "Night Jobs"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const ToolRun settings = Ctl({"--json", "settings", "queue", "1"});
+  EXPECT_NE(settings.out.find("\"Title\":\"Night Jobs\""), std::string::npos) << settings.out;
+
+  // A value last seen that the queue no longer holds is refused by the service.
+  const ToolRun stale = Ctl({"set", "queue", "1", "Title", "Day Jobs", "--expect", "Old Title"});
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_NE(stale.err.find("Queue Title - Current Value Mismatch - Update Rejected"),
+            std::string::npos)
+      << stale.err;
+  EXPECT_NE(Ctl({"settings", "queue", "1"}).out.find("Title: Night Jobs\n"), std::string::npos);
+
+  const ToolRun system = Ctl({"set", "system", "MaxRunning", "2"});
+  EXPECT_EQ(system.exitCode, 0) << system.err;
+  EXPECT_NE(Ctl({"settings", "system"}).out.find("MaxRunning: 2\n"), std::string::npos);
+  const ToolRun outOfRange = Ctl({"set", "system", "SystemPoll", "4"});
+  EXPECT_EQ(outOfRange.exitCode, 1);
+  EXPECT_NE(outOfRange.err.find("Unable to Reset System Base Polling Interval"), std::string::npos)
+      << outOfRange.err;
+  EXPECT_EQ(Ctl({"set", "system", "NoSuchSetting", "1"}).exitCode, 5);
+  EXPECT_EQ(Ctl({"set", "system", "LastPurgeDate", "2024-01-01"}).exitCode, 2);
+
+  // A right, by its right name; the operator then lacks it.
+  const ToolRun right = Ctl({"set", "user", "sam", "Schedule Task", "No"});
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+  EXPECT_NE(Ctl({"settings", "user", "sam"}).out.find("Schedule Task: No\n"), std::string::npos);
+}
+
+TEST_F(ClientToolsTest, QueuesUsersPasswordsAndPurge) {
+  Login();
+  const ToolRun queue = Ctl({"add-queue"});
+  ASSERT_EQ(queue.exitCode, 0) << queue.err;
+  EXPECT_EQ(Trimmed(queue.out), "2");
+  const ToolRun user = Ctl({"add-user", "bob", "--profile", "S", "--title", "Bob Builder",
+                            "--password-env", "SAM_PASSWORD"});
+  ASSERT_EQ(user.exitCode, 0) << user.err;
+  const ToolRun duplicate =
+      Ctl({"add-user", "BOB", "--profile", "S", "--password-env", "SAM_PASSWORD"});
+  EXPECT_EQ(duplicate.exitCode, 1) << duplicate.err;
+  const ToolRun users = Ctl({"--json", "users"});
+  ASSERT_EQ(users.exitCode, 0) << users.err;
+  EXPECT_NE(users.out.find("\"Name\":\"bob\""), std::string::npos) << users.out;
+  EXPECT_NE(users.out.find("\"Title\":\"Bob Builder\""), std::string::npos);
+  EXPECT_EQ(Ctl({"purge"}).exitCode, 0);
+
+  // Sam changes his own password; his saved session follows.
+  Ctl({"logout"});
+  ASSERT_EQ(Ctl({"login", host_, "sam", "--password-env", "SAM_PASSWORD"}).exitCode, 0);
+  const ToolRun own =
+      Run(SELVANECTL_PATH, {"set", "user", "sam", "PasswordHash", "--password-env", "NEW_PASSWORD"},
+          {{"NEW_PASSWORD", "password3"}});
+  EXPECT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(Ctl({"queues"}).exitCode, 0);
+  // Sam may not purge.
+  const ToolRun purge = Ctl({"purge"});
+  EXPECT_EQ(purge.exitCode, 4);
+  EXPECT_NE(purge.err.find("(111) Invalid Purge Request"), std::string::npos) << purge.err;
+  EXPECT_EQ(Ctl({"login", host_, "sam", "--password-env", "SAM_PASSWORD"}).exitCode, 4);
+}
+
+TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
+  // The first task saves its batch block and submits a follow-up that touches a file.
+  const std::string followUp = folder_.File("follow-up.txt");
+  std::ofstream(folder_.File("tasks/chain.bat"))
+      << "echo \"$TaskBatchBlock\" > '" << folder_.File("block.txt") << "'\n"
+      << "'" << SELVANE_BTS_PATH << "' --host " << host_ << " --data-dir '" << folder_.Path()
+      << "' --command touch.bat --params '" << followUp << "' > '" << folder_.File("id.txt")
+      << "' 2>&1\n";
+  Login();
+  const ToolRun submit = Ctl({"submit", "1", "--command", "chain.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  ASSERT_TRUE(WaitForRunStatus("1", Trimmed(submit.out), "Completed")) << daemon_->Output();
+  const std::string followUpId = Trimmed(ReadText(folder_.File("id.txt")));
+  ASSERT_FALSE(followUpId.empty());
+  EXPECT_TRUE(WaitForRunStatus("1", followUpId, "Completed")) << followUpId << "\n"
+                                                              << daemon_->Output();
+  EXPECT_TRUE(std::filesystem::exists(followUp));
+  EXPECT_EQ(TaskField("1", followUpId, "SubUser"), "ann");
+  EXPECT_EQ(TaskField("1", followUpId, "ClientType"), "BTS");
+  EXPECT_EQ(TaskField("1", followUpId, "Title"), "BTS Run Of touch.bat");
+
+  // Once its task has ended, the same block is refused.
+  const std::string block = Trimmed(ReadText(folder_.File("block.txt")));
+  const std::vector<std::string> args = {"--host",       host_,       "--data-dir",
+                                         folder_.Path(), "--command", "touch.bat"};
+  const ToolRun late = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", block}});
+  EXPECT_EQ(late.exitCode, 4);
+  EXPECT_NE(late.err.find("(198) Failed Batch Authenticate"), std::string::npos) << late.err;
+
+  // Without a block, and with the refusal text as block.
+  EXPECT_EQ(Run(SELVANE_BTS_PATH, args).exitCode, 6);
+  const std::string refusal =
+      BlowfishKey(StoreKeyText(folder_.Path())).EncipherToBase64(kBatchRefusalText);
+  const ToolRun refused = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", refusal}});
+  EXPECT_EQ(refused.exitCode, 7);
+  EXPECT_NE(refused.err.find("Batch Submissions Not Allowed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace selvane
