@@ -1,0 +1,143 @@
+#include "tools/task_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "items/catalogue.h"
+
+namespace selvane {
+namespace {
+
+// Parses `args` as task options and builds the block for queue 3.
+bool Parse(const std::vector<std::string>& args, protocol::ATRB& task, std::string& error) {
+  TaskOptionParser parser("RQM Run Of ", client_type::kRQM);
+  for (std::size_t i = 0; i < args.size();) {
+    if (!parser.Take(args, i, error)) {
+      if (error.empty()) error = "not a task option: " + args[i];
+      return false;
+    }
+  }
+  return parser.Build(3, task, error);
+}
+
+TEST(TaskOptionsTest, DefaultsOfAPlainTask) {
+  protocol::ATRB task;
+  std::string error;
+  ASSERT_TRUE(Parse({"--command", "job.bat"}, task, error)) << error;
+  EXPECT_EQ(task.queue_number, 3);
+  EXPECT_EQ(task.status, task_status::kReady);
+  EXPECT_EQ(task.priority, 5);
+  EXPECT_EQ(task.trigger_date, 0);
+  EXPECT_EQ(task.trigger_time, 0);
+  EXPECT_FALSE(task.repeating);
+  EXPECT_EQ(task.repeat_units, repeat_units::kNone);
+  EXPECT_TRUE(task.repeat_from_start);
+  EXPECT_EQ(task.client_type, client_type::kRQM);
+  EXPECT_EQ(task.texts.title, "RQM Run Of job.bat");
+  EXPECT_EQ(task.texts.week_mask, "0");
+  EXPECT_EQ(task.texts.month_mask, "0,0,0,0");
+}
+
+TEST(TaskOptionsTest, EveryOptionReachesTheBlock) {
+  protocol::ATRB task;
+  std::string error;
+  ASSERT_TRUE(Parse({"--command=run.exe", "--params", "-a \"b c\"", "--title", "Nightly",
+                     "--priority", "2", "--date", "2025-02-28", "--time", "23:15", "--held",
+                     "--trigger-path", "/tmp/go", "--every", "6", "--units", "hours", "--from-end"},
+                    task, error))
+      << error;
+  EXPECT_EQ(task.texts.command, "run.exe");
+  EXPECT_EQ(task.texts.parameters, "-a \"b c\"");
+  EXPECT_EQ(task.texts.title, "Nightly");
+  EXPECT_EQ(task.priority, 2);
+  EXPECT_EQ(task.trigger_date, 20250228);
+  EXPECT_EQ(task.trigger_time, 23150000);
+  EXPECT_EQ(task.status, task_status::kHeld);
+  EXPECT_EQ(task.texts.trigger_path, "/tmp/go");
+  EXPECT_TRUE(task.repeating);
+  EXPECT_EQ(task.repeat_frequency, 6);
+  EXPECT_EQ(task.repeat_units, repeat_units::kHours);
+  EXPECT_FALSE(task.repeat_from_start);
+}
+
+TEST(TaskOptionsTest, WeeklyAndMonthlyMasks) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t units;
+    const char* week;
+    const char* month;
+  };
+  const Case cases[] = {
+      {{"--weekly", "sun,Sat"}, repeat_units::kWeekly, "65", "0,0,0,0"},
+      {{"--weekly", "mon"}, repeat_units::kWeekly, "32", "0,0,0,0"},
+      {{"--monthly", "1,last"}, repeat_units::kMonthly, "0", "192,0,0,0"},
+      {{"--monthly", "31"}, repeat_units::kMonthly, "0", "0,0,0,1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = {"--command", "x.bat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    protocol::ATRB task;
+    std::string error;
+    ASSERT_TRUE(Parse(args, task, error)) << error;
+    EXPECT_TRUE(task.repeating);
+    EXPECT_EQ(task.repeat_units, c.units);
+    EXPECT_EQ(task.repeat_frequency, 0);
+    EXPECT_TRUE(task.repeat_from_start);
+    EXPECT_EQ(task.texts.week_mask, c.week);
+    EXPECT_EQ(task.texts.month_mask, c.month);
+  }
+}
+
+TEST(TaskOptionsTest, WrongOptionsAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--params", "x"}, "--command is required"},
+      {{"--command", "x.bat", "--priority", "high"}, "invalid value for --priority: \"high\""},
+      {{"--command", "x.bat", "--date", "2025-02-30"}, "invalid value for --date: \"2025-02-30\""},
+      {{"--command", "x.bat", "--time", "24:00"}, "invalid value for --time: \"24:00\""},
+      {{"--command", "x.bat", "--weekly", "sun,funday"},
+       "invalid value for --weekly: \"sun,funday\""},
+      {{"--command", "x.bat", "--monthly", "32"}, "invalid value for --monthly: \"32\""},
+      {{"--command", "x.bat", "--every", "0", "--units", "days"},
+       "invalid value for --every: \"0\""},
+      {{"--command", "x.bat", "--every", "2"},
+       "--every needs --units (and --units and --from-end need --every)"},
+      {{"--command", "x.bat", "--from-end"},
+       "--every needs --units (and --units and --from-end need --every)"},
+      {{"--command", "x.bat", "--weekly", "sun", "--monthly", "1"},
+       "choose one of --every, --weekly and --monthly"},
+      {{"--command"}, "--command needs a value"},
+      {{"--held=yes"}, "--held takes no value"},
+      {{"--colour", "red"}, "not a task option: --colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    protocol::ATRB task;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, task, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(TaskOptionsTest, DateAndTimeTexts) {
+  int32_t value = 0;
+  EXPECT_TRUE(ParseDateText("20240229", value));
+  EXPECT_EQ(value, 20240229);
+  EXPECT_FALSE(ParseDateText("20230229", value));
+  EXPECT_FALSE(ParseDateText("2024-2-29", value));
+  EXPECT_TRUE(ParseTimeText("07:08:09", value));
+  EXPECT_EQ(value, 7080900);
+  EXPECT_FALSE(ParseTimeText("7:08", value));
+  EXPECT_EQ(DateText(20240229), "2024-02-29");
+  EXPECT_EQ(DateText(0), "");
+  EXPECT_EQ(TimeText(7080900), "07:08:09");
+}
+
+}  // namespace
+}  // namespace selvane
