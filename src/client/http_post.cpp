@@ -26,22 +26,21 @@ constexpr int32_t kMaxPort = 65535;
 
 // One exchange on its own event loop. Every step runs under the time-out, so a silent or
 // stalled service ends the exchange instead of blocking the caller.
-class Exchange {
+class HttpExchange {
  public:
-  Exchange(const std::string& host, const std::string& port, std::string& stream)
-      : resolver_(io_), socket_(io_), stream_(stream) {
+  HttpExchange(std::string host, std::string port, std::string body)
+      : resolver_(io_), socket_(io_), host_(std::move(host)), port_(std::move(port)) {
     request_.method(http::verb::post);
     request_.target(std::string(http_post::kPath));
     request_.version(kHttp10);
-    request_.set(http::field::host, host);
+    request_.set(http::field::host, host_);
     request_.set(http::field::content_type, std::string(http_post::kContentType));
-    request_.body() = std::move(stream);
+    request_.body() = std::move(body);
     request_.prepare_payload();
-    host_ = host;
-    port_ = port;
   }
 
-  bool Run() {
+  // The body of the answer, whatever its status; false when none came whole in time.
+  bool Run(std::string& reply) {
     resolver_.async_resolve(host_, port_, [this](beast::error_code ec, auto results) {
       if (ec) return;
       socket_.expires_after(http_post::kTimeOut);
@@ -51,18 +50,17 @@ class Exchange {
         http::async_write(socket_, request_, [this](beast::error_code ec, std::size_t) {
           if (ec) return;
           socket_.expires_after(http_post::kTimeOut);
-          http::async_read(socket_, buffer_, response_, [this](beast::error_code ec, std::size_t) {
-            if (ec) return;
-            stream_ = std::move(response_.body());
-            answered_ = true;
-          });
+          http::async_read(socket_, buffer_, response_,
+                           [this](beast::error_code ec, std::size_t) { answered_ = !ec; });
         });
       });
     });
-    // The resolver has no time-out of its own; the loop as a whole is bounded too.
+    // The resolver has no time-out of its own, so the loop as a whole is bounded as well,
+    // beyond the three steps' own time-outs.
     io_.run_for(4 * http_post::kTimeOut);
     beast::error_code ignored;
     socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    if (answered_) reply = std::move(response_.body());
     return answered_;
   }
 
@@ -75,7 +73,6 @@ class Exchange {
   http::request<http::string_body> request_;
   beast::flat_buffer buffer_;
   http::response<http::string_body> response_;
-  std::string& stream_;
   bool answered_ = false;
 };
 
@@ -97,8 +94,8 @@ bool SplitServiceUrl(std::string_view serviceUrl, std::string& host, std::string
 bool PostRequestStream(const std::string& serviceUrl, std::string& stream, std::string& error) {
   std::string host;
   std::string port;
-  std::string reply = stream;
-  if (!SplitServiceUrl(serviceUrl, host, port) || !Exchange(host, port, reply).Run()) {
+  std::string reply;
+  if (!SplitServiceUrl(serviceUrl, host, port) || !HttpExchange(host, port, stream).Run(reply)) {
     error = std::string(client_text::kFailedToConnect) + serviceUrl;
     return false;
   }

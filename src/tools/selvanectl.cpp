@@ -548,19 +548,28 @@ int Controller::Purge() {
   return code == exit_code::kSuccess ? Outcome("Purge", connection_.RequestPurge(result_)) : code;
 }
 
-int Main(std::vector<std::string> args) {
-  if (args.empty()) return Usage("no command");
-  if (TakeFlag(args, "--help") || TakeFlag(args, "-h")) {
-    PrintUsage(std::cout);
-    return exit_code::kSuccess;
-  }
-  const bool json = TakeFlag(args, "--json");
+int Main(const std::vector<std::string>& args) {
+  // The options before the command; everything after it belongs to the command.
+  bool json = false;
   std::string session;
-  TakeOption(args, "--session", session);
-  if (args.empty()) return Usage("no command");
-  const std::string command = args[0];
-  args.erase(args.begin());
-  return Controller(SessionFilePath(session), json).Run(command, std::move(args));
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].rfind("-", 0) == 0; ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      PrintUsage(std::cout);
+      return exit_code::kSuccess;
+    }
+    if (args[i] == "--json") {
+      json = true;
+    } else if (args[i] == "--session" && i + 1 < args.size()) {
+      session = args[++i];
+    } else {
+      return Usage("unknown option " + args[i]);
+    }
+  }
+  if (i == args.size()) return Usage("no command");
+  return Controller(SessionFilePath(session), json)
+      .Run(args[i],
+           std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()));
 }
 
 }  // namespace
