@@ -43,7 +43,8 @@ void ApplyProfile(TOVNSchedulerRights& rights, char profile) {
 TConfigSession::TConfigSession(TMessageSink& sink, std::string dataFolder)
     : sink_(sink),
       app_(std::make_unique<TOVNSelvaneScheduler>(TOVNSelvaneScheduler::Program::kConfigUtility,
-                                                  std::move(dataFolder))) {}
+                                                  std::move(dataFolder))),
+      quick_start_folder_(JoinPath(CommonDocumentsFolder(), texts::kTaskFolderName)) {}
 
 TConfigSession::~TConfigSession() {
   directory_.Reset();
@@ -57,8 +58,7 @@ void TConfigSession::ReportEvent(std::string_view text, int32_t kind, int32_t co
   sink_.ShowMessage(std::string(text), severity > severity::kErrorAbove);
 }
 
-void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code,
-                              int32_t severity) {
+void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code, int32_t severity) {
   if (!load_attempted_ || !HasDataFolder()) return;
   try {
     app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
@@ -195,10 +195,6 @@ bool TConfigSession::ClearPassword() {
   ReportEvent(texts::kPasswordCleared, event_kind::kCoreAudit, kPasswordClearedCode,
               severity::kInformation);
   return true;
-}
-
-std::string TConfigSession::QuickStartTaskFolder() {
-  return JoinPath(CommonDocumentsFolder(), texts::kTaskFolderName);
 }
 
 bool TConfigSession::SetUpTaskFolder(const std::string& folder) {

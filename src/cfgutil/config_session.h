@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/selvane_scheduler.h"
 #include "model/edit_items.h"
@@ -120,8 +121,9 @@ class TConfigSession {
   bool ClearPassword();
 
   // The quick start's default task folder: "SelvaneScheduler Tasks" in the common documents
-  // folder.
-  static std::string QuickStartTaskFolder();
+  // folder, unless another was chosen.
+  const std::string& QuickStartFolder() const { return quick_start_folder_; }
+  void SetQuickStartFolder(std::string folder) { quick_start_folder_ = std::move(folder); }
   // Creates `folder` when missing and makes it the default queue task folder; reports a failure.
   bool SetUpTaskFolder(const std::string& folder);
   // Adds a user with a clear password; reports and logs the outcome.
@@ -140,6 +142,7 @@ class TConfigSession {
   TFileLock* config_lock_ = nullptr;  // owned by the program's lock list
   bool load_attempted_ = false;
   LockWait update_wait_;
+  std::string quick_start_folder_;
 };
 
 }  // namespace selvane::cfgutil

@@ -29,8 +29,9 @@ QString HelpUrl() { return QStringLiteral(SELVANE_CFGUTIL_HELP_URL); }
 
 void OpenHelpPage(QWidget* parent) {
   if (QDesktopServices::openUrl(QUrl(HelpUrl()))) return;
-  gui::Interaction::Current().Message(parent, QMessageBox::Warning, texts::kMainTitle,
-                                      QStringLiteral("Unable To Open The Help Page = ") + HelpUrl());
+  gui::Interaction::Current().Message(
+      parent, QMessageBox::Warning, texts::kMainTitle,
+      QStringLiteral("Unable To Open The Help Page = ") + HelpUrl());
 }
 
 void TWindowSink::ShowMessage(const std::string& text, bool error) {

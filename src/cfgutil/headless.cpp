@@ -143,8 +143,8 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
     // The first user is always an administrator; a later one gets the new user dialog's default.
     const bool first = rights.UserCount() == 0;
     const char* profile = first ? texts::kProfileAdministrator : texts::kProfileStandard;
-    if (!session.AddUser(options.user, profile,
-                         first ? kProfileAdministrator : kProfileStandard, false, password)) {
+    if (!session.AddUser(options.user, profile, first ? kProfileAdministrator : kProfileStandard,
+                         false, password)) {
       return false;
     }
     out << "User " << options.user << " has the rights of a " << profile << '\n';
@@ -157,7 +157,7 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
     folder = std::filesystem::absolute(options.taskFolder, ignored).lexically_normal().string();
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   } else if (manager.DefaultTaskFolder.Value.empty()) {
-    folder = TConfigSession::QuickStartTaskFolder();
+    folder = session.QuickStartFolder();
   }
   if (!folder.empty() && manager.DefaultTaskFolder.Value != folder) {
     if (!session.SetUpTaskFolder(folder)) return false;
@@ -220,8 +220,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!session.AcquireConfigLock()) return exit_code::kFailure;
   std::error_code ignored;
   const bool existed = std::filesystem::exists(session.App().StorePath(), ignored);
-  const bool done = session.Load() && Complete(session, *options, *password, out) &&
-                    session.Save();
+  const bool done = session.Load() && Complete(session, *options, *password, out) && session.Save();
   password->assign(password->size(), '\0');
   if (!done) {
     if (!existed) RemoveCreatedStore(session);

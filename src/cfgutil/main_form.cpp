@@ -228,8 +228,8 @@ void TFMainForm::RefreshOptions() {
   const TOVNEditList& rows = session_->Directory();
   for (int32_t i = 0; session_->Loaded() && i < rows.Count(); ++i) {
     const TOVNEditItem& row = *rows.DataAt(i);
-    new QTreeWidgetItem(vst_options_, {ToQText(row.Group), ToQText(row.Item->GetCaption()),
-                                       ValueText(*row.Item)});
+    new QTreeWidgetItem(
+        vst_options_, {ToQText(row.Group), ToQText(row.Item->GetCaption()), ValueText(*row.Item)});
   }
   if (selected >= 0 && selected < vst_options_->topLevelItemCount()) {
     vst_options_->setCurrentItem(vst_options_->topLevelItem(selected));
@@ -280,7 +280,7 @@ void TFMainForm::RunQuickStart(bool firstRun) {
   if (RunHidden(*this, dialog) != QDialog::Accepted) return;
   // From the Help group a task folder is set up only when none is set: a queue needs one.
   if (firstRun || session_->Manager().DefaultTaskFolder.Value.empty()) {
-    if (!session_->SetUpTaskFolder(TConfigSession::QuickStartTaskFolder())) return;
+    if (!session_->SetUpTaskFolder(session_->QuickStartFolder())) return;
   }
   session_->AddQueue();
 }

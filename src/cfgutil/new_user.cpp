@@ -92,7 +92,8 @@ void TFNewUser::rzBAddUserClick() {
   const std::string name = FromQText(rz_e_user_id_->text());
   const std::string title = FromQText(rz_e_description_->text());
   const std::string password = FromQText(rz_e_password_->text());
-  if (!name_item_.IsValidValue(name)) return Refuse(texts::kInvalidUserId, name_item_, rz_e_user_id_);
+  if (!name_item_.IsValidValue(name))
+    return Refuse(texts::kInvalidUserId, name_item_, rz_e_user_id_);
   if (!title_item_.IsValidValue(title)) {
     return Refuse(texts::kInvalidDescription, title_item_, rz_e_description_);
   }

@@ -35,8 +35,7 @@ TFQuickStart::TFQuickStart(TConfigSession& session, QWidget* parent)
   setWindowTitle(texts::kQuickStartHeading);
   auto* layout = new QVBoxLayout(this);
   AddHeading(*layout, texts::kQuickStartHeading, texts::kQuickStartHint);
-  auto* welcome =
-      new QPlainTextEdit(WelcomeText(gui::ToQText(TConfigSession::QuickStartTaskFolder())));
+  auto* welcome = new QPlainTextEdit(WelcomeText(gui::ToQText(session_.QuickStartFolder())));
   welcome->setObjectName("memWelcome");
   welcome->setReadOnly(true);
   layout->addWidget(welcome, 1);

@@ -20,7 +20,8 @@ TFRightsConfig::TFRightsConfig(TConfigSession& session, QWidget* parent)
   setWindowTitle(heading);
   auto* layout = new QVBoxLayout(this);
   AddHeading(*layout, heading, texts::kRightsHint);
-  vst_rights_ = NewOptionList("VSTRights", {{texts::kOptionColumn, 250}, {texts::kValueColumn, 350}});
+  vst_rights_ =
+      NewOptionList("VSTRights", {{texts::kOptionColumn, 250}, {texts::kValueColumn, 350}});
   connect(vst_rights_, &QTreeWidget::itemDoubleClicked, this, &TFRightsConfig::VSTRightsDblClick);
   layout->addWidget(vst_rights_, 1);
 
@@ -31,7 +32,8 @@ TFRightsConfig::TFRightsConfig(TConfigSession& session, QWidget* parent)
   QPushButton* select = NewButton(texts::kSelectButton, "rzBSelect");
   select->setDefault(true);
   QPushButton* done = NewButton(texts::kDoneAmp, "rzBDone");
-  AddButtonRow(*layout, {help, rz_b_administrator_, rz_b_power_user_, rz_b_stnd_user_, select, done});
+  AddButtonRow(*layout,
+               {help, rz_b_administrator_, rz_b_power_user_, rz_b_stnd_user_, select, done});
   // The profile buttons serve only when there is more than one user.
   const bool several = session_.Rights().UserCount() > 1;
   for (QPushButton* profile : {rz_b_administrator_, rz_b_power_user_, rz_b_stnd_user_}) {

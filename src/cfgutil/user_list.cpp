@@ -80,7 +80,8 @@ void TFUserList::Refresh() {
     row->setText(2, ToQText(user.UserTitle.Value));
     row->setText(3, ToQText(user.ForceNewPassword.GetValueText()));
     for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
-      row->setText(kRightColumnsFrom + slot - 1, ToQText(user.UserRights.RightAt(slot)->GetValueText()));
+      row->setText(kRightColumnsFrom + slot - 1,
+                   ToQText(user.UserRights.RightAt(slot)->GetValueText()));
     }
   }
   if (selected >= 0 && selected < vst_users_->topLevelItemCount()) {
