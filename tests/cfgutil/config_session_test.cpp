@@ -37,7 +37,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST(CfgutilPasswordRuleTest, EightToSixteenPrintableCharactersWithoutBlanks) {
+TEST(ConfigPasswordRuleTest, EightToSixteenPrintableCharactersWithoutBlanks) {
   struct Case {
     const char* password;
     bool valid;
@@ -59,7 +59,7 @@ TEST(CfgutilPasswordRuleTest, EightToSixteenPrintableCharactersWithoutBlanks) {
   }
 }
 
-TEST(CfgutilProfileTest, EachProfileGrantsExactlyItsRights) {
+TEST(ApplyProfileTest, EachProfileGrantsExactlyItsRights) {
   struct Case {
     char profile;
     std::vector<int32_t> granted;
@@ -81,7 +81,7 @@ TEST(CfgutilProfileTest, EachProfileGrantsExactlyItsRights) {
   }
 }
 
-class CfgutilSessionTest : public ::testing::Test {
+class ConfigSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tasks_ = temp_.File("tasks");
@@ -109,7 +109,7 @@ class CfgutilSessionTest : public ::testing::Test {
   std::unique_ptr<TConfigSession> session_;
 };
 
-TEST_F(CfgutilSessionTest, FirstLoadBuildsAnEmptyStoreThatNeedsTheQuickStart) {
+TEST_F(ConfigSessionTest, FirstLoadBuildsAnEmptyStoreThatNeedsTheQuickStart) {
   EXPECT_TRUE(std::filesystem::exists(temp_.File("SelvaneScheduler.SSA")));
   EXPECT_TRUE(session_->NeedsQuickStart());
   EXPECT_TRUE(session_->CanQuickStart());
@@ -123,7 +123,7 @@ TEST_F(CfgutilSessionTest, FirstLoadBuildsAnEmptyStoreThatNeedsTheQuickStart) {
   EXPECT_FALSE(session_->IsModified());
 }
 
-TEST_F(CfgutilSessionTest, SaveWhileTheUpdateLockIsHeldFailsAndKeepsTheChanges) {
+TEST_F(ConfigSessionTest, SaveWhileTheUpdateLockIsHeldFailsAndKeepsTheChanges) {
   Complete();
   session_->Manager().MaxExecs.Value = 3;
   TFileLockList other;
@@ -142,7 +142,7 @@ TEST_F(CfgutilSessionTest, SaveWhileTheUpdateLockIsHeldFailsAndKeepsTheChanges) 
   EXPECT_FALSE(std::filesystem::exists(temp_.File("SelvaneSchedUpd.Lck")));
 }
 
-TEST_F(CfgutilSessionTest, PasswordLifecycle) {
+TEST_F(ConfigSessionTest, PasswordLifecycle) {
   Complete();
   EXPECT_FALSE(session_->ApplyPassword("Secret12", "Secret13"));
   EXPECT_EQ(sink_.shown.back().text, "Confirming Password does not match - Please re-enter");
@@ -179,7 +179,7 @@ TEST_F(CfgutilSessionTest, PasswordLifecycle) {
   EXPECT_EQ(session_->Status(), StatusState::kModified);
 }
 
-TEST_F(CfgutilSessionTest, FlippingTheDeletedFlagLogsBothWays) {
+TEST_F(ConfigSessionTest, FlippingTheDeletedFlagLogsBothWays) {
   Complete();
   ASSERT_TRUE(session_->AddUser("second", "Second User", kProfileStandard, true, "Secret456"));
   ASSERT_TRUE(session_->Rights().FindUser("second"));
@@ -195,7 +195,7 @@ TEST_F(CfgutilSessionTest, FlippingTheDeletedFlagLogsBothWays) {
   EXPECT_NE(log.find("New User = second Successfully Added"), std::string::npos);
 }
 
-TEST_F(CfgutilSessionTest, RefusalsAreReportedAndLogged) {
+TEST_F(ConfigSessionTest, RefusalsAreReportedAndLogged) {
   Complete();
   EXPECT_FALSE(session_->AddUser("ADMIN", "Duplicate", kProfileStandard, false, "Secret123"));
   EXPECT_EQ(sink_.shown.back().text,
@@ -208,7 +208,7 @@ TEST_F(CfgutilSessionTest, RefusalsAreReportedAndLogged) {
   EXPECT_EQ(log.find("Unable to create folder"), std::string::npos);
 }
 
-TEST(CfgutilSessionLockTest, ASecondSessionIsRefusedTheConfigurationLock) {
+TEST(ConfigSessionLockTest, ASecondSessionIsRefusedTheConfigurationLock) {
   ScopedTempFolder temp;
   RecordingSink sink;
   {

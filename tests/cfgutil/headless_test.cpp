@@ -17,7 +17,7 @@ namespace {
 
 using selvane::testing::ScopedTempFolder;
 
-class CfgutilHeadlessTest : public ::testing::Test {
+class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = temp_.File("data");
@@ -51,7 +51,7 @@ class CfgutilHeadlessTest : public ::testing::Test {
   std::ostringstream err_;
 };
 
-TEST_F(CfgutilHeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue) {
+TEST_F(HeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue) {
   std::vector<std::string> args = QuickStart();
   args.insert(args.end(), {"--port", "61800"});
   ASSERT_EQ(Run(args), exit_code::kSuccess) << err_.str();
@@ -80,7 +80,7 @@ TEST_F(CfgutilHeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTh
   EXPECT_EQ(manager.QueueAt(1)->TaskFolder.Value, tasks_);
 }
 
-TEST_F(CfgutilHeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
+TEST_F(HeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
   WritePasswordFile("Another99\n");
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
@@ -96,7 +96,7 @@ TEST_F(CfgutilHeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
   EXPECT_TRUE(service.AccessRights().CurrentUser()->PasswordMatches(first.HashText()));
 }
 
-TEST_F(CfgutilHeadlessTest, ALaterUserGetsTheStandardOperatorProfile) {
+TEST_F(HeadlessTest, ALaterUserGetsTheStandardOperatorProfile) {
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
   ASSERT_EQ(Run(QuickStart("operator")), exit_code::kSuccess) << err_.str();
   EXPECT_NE(out_.str().find("Standard Operator"), std::string::npos);
@@ -108,7 +108,7 @@ TEST_F(CfgutilHeadlessTest, ALaterUserGetsTheStandardOperatorProfile) {
   EXPECT_FALSE(rights.HasRight(right_name::kCoreConfig));
 }
 
-TEST_F(CfgutilHeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
+TEST_F(HeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
   struct Case {
     const char* name;
     std::string password;
@@ -164,7 +164,7 @@ TEST_F(CfgutilHeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
   }
 }
 
-TEST_F(CfgutilHeadlessTest, MissingPasswordFileIsAnError) {
+TEST_F(HeadlessTest, MissingPasswordFileIsAnError) {
   std::vector<std::string> args = QuickStart();
   args[4] = temp_.File("missing");
   EXPECT_EQ(Run(args), exit_code::kFailure);
@@ -172,7 +172,7 @@ TEST_F(CfgutilHeadlessTest, MissingPasswordFileIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(StorePath()));
 }
 
-TEST_F(CfgutilHeadlessTest, AHeldConfigurationLockIsRefused) {
+TEST_F(HeadlessTest, AHeldConfigurationLockIsRefused) {
   TFileLockList locks;
   ASSERT_NE(locks.AcquireConfigLock(data_), nullptr);
   EXPECT_EQ(Run(QuickStart()), exit_code::kFailure);
@@ -181,7 +181,7 @@ TEST_F(CfgutilHeadlessTest, AHeldConfigurationLockIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(StorePath()));
 }
 
-TEST_F(CfgutilHeadlessTest, AFailureOnAnExistingStoreChangesNothing) {
+TEST_F(HeadlessTest, AFailureOnAnExistingStoreChangesNothing) {
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
   std::vector<std::string> args = QuickStart("second");
   args[6] = temp_.File("a-file");
@@ -193,7 +193,7 @@ TEST_F(CfgutilHeadlessTest, AFailureOnAnExistingStoreChangesNothing) {
   EXPECT_EQ(service.QueueManager().DefaultTaskFolder.Value, tasks_);
 }
 
-TEST(CfgutilHeadlessCommandTest, OnlyArgumentsStartingWithTwoDashesAskForIt) {
+TEST(HeadlessCommandTest, OnlyArgumentsStartingWithTwoDashesAskForIt) {
   EXPECT_FALSE(IsHeadlessCommand({}));
   EXPECT_FALSE(IsHeadlessCommand({"-platform", "offscreen"}));
   EXPECT_TRUE(IsHeadlessCommand({"--quick-start"}));
