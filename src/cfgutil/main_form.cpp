@@ -6,13 +6,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBox>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "cfgutil/about_box.h"
 #include "cfgutil/modify_config.h"
@@ -33,6 +34,10 @@ namespace {
 constexpr int kFormWidth = 940;
 constexpr int kFormHeight = 600;
 constexpr int kGroupBarWidth = 250;
+
+// Options list: the caption column and its least width.
+constexpr int kOptionCaption = 1;
+constexpr int kOptionCaptionWidth = 220;
 
 // Queue list columns.
 enum QueueColumn { kQueueId, kQueueTitle, kQueueStatus, kQueueTasks, kQueuePoll, kQueueFolder };
@@ -101,7 +106,8 @@ void TFMainForm::BuildWindow() {
 
   auto* lists = new QVBoxLayout;
   lists->addWidget(NewListHeading(texts::kOptionsHeading));
-  vst_options_ = NewOptionList("VSTOptions", {{"Module", 110}, {"Option", 220}, {"Value", 250}});
+  vst_options_ = NewOptionList("VSTOptions",
+                               {{"Module", 110}, {"Option", kOptionCaptionWidth}, {"Value", 250}});
   connect(vst_options_, &QTreeWidget::itemDoubleClicked, this, &TFMainForm::VSTOptionsDblClick);
   lists->addWidget(vst_options_, 3);
   lists->addWidget(NewListHeading(texts::kQueuesHeading));
@@ -133,7 +139,9 @@ void TFMainForm::BuildWindow() {
 void TFMainForm::BuildGroupBar() {
   rz_group_bar_ = new QToolBox;
   rz_group_bar_->setObjectName("rzGroupBar");
-  rz_group_bar_->setFixedWidth(kGroupBarWidth);
+  // Wide enough for the longest item.
+  rz_group_bar_->setFixedWidth(
+      std::max(kGroupBarWidth, fontMetrics().horizontalAdvance(texts::kModifyQueue) + 48));
   const auto addGroup = [this](const char* caption) -> QVBoxLayout& {
     auto* page = new QWidget;
     auto* items = new QVBoxLayout(page);
@@ -166,28 +174,27 @@ void TFMainForm::BuildGroupBar() {
   AddGroupItem(help, texts::kAbout, &TFMainForm::AboutClick);
   AddGroupItem(help, texts::kOnlineHelp, &TFMainForm::OnlineHelpClick);
   // Customer support has no page of its own: the item stays hidden and disabled.
-  QToolButton* support = AddGroupItem(help, texts::kCustomerSupport, nullptr);
+  QPushButton* support = AddGroupItem(help, texts::kCustomerSupport, nullptr);
   support->setEnabled(false);
   support->setVisible(false);
   quick_start_ = AddGroupItem(help, texts::kQuickStartItem, &TFMainForm::QuickStartClick);
   finishGroup(help);
 }
 
-QToolButton* TFMainForm::AddGroupItem(QLayout& group, const char* caption,
+QPushButton* TFMainForm::AddGroupItem(QLayout& group, const char* caption,
                                       void (TFMainForm::*handler)()) {
-  auto* item = new QToolButton;
-  item->setText(caption);
-  item->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  item->setAutoRaise(true);
+  auto* item = new QPushButton(caption);
+  item->setFlat(true);
+  item->setAutoDefault(false);
   item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  item->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 4px; }"));
-  if (handler != nullptr) connect(item, &QToolButton::clicked, this, handler);
+  item->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; }"));
+  if (handler != nullptr) connect(item, &QPushButton::clicked, this, handler);
   group.addWidget(item);
   return item;
 }
 
-QToolButton* TFMainForm::GroupItem(const char* caption) const {
-  for (QToolButton* item : rz_group_bar_->findChildren<QToolButton*>()) {
+QPushButton* TFMainForm::GroupItem(const char* caption) const {
+  for (QPushButton* item : rz_group_bar_->findChildren<QPushButton*>()) {
     if (item->text() == QLatin1String(caption)) return item;
   }
   return nullptr;
@@ -234,6 +241,10 @@ void TFMainForm::RefreshOptions() {
   if (selected >= 0 && selected < vst_options_->topLevelItemCount()) {
     vst_options_->setCurrentItem(vst_options_->topLevelItem(selected));
   }
+  // Captions are long: the option column widens to show them whole.
+  vst_options_->resizeColumnToContents(kOptionCaption);
+  vst_options_->setColumnWidth(
+      kOptionCaption, std::max(kOptionCaptionWidth, vst_options_->columnWidth(kOptionCaption)));
 }
 
 void TFMainForm::RefreshQueues() {

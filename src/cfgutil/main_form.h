@@ -15,7 +15,7 @@
 class QLabel;
 class QLayout;
 class QToolBox;
-class QToolButton;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -37,7 +37,7 @@ class TFMainForm : public QMainWindow {
 
   // The widgets, named as in the product, for tests.
   QToolBox* rzGroupBar() const { return rz_group_bar_; }
-  QToolButton* GroupItem(const char* caption) const;
+  QPushButton* GroupItem(const char* caption) const;
   QTreeWidget* VSTOptions() const { return vst_options_; }
   QTreeWidget* VSTQueues() const { return vst_queues_; }
   QLabel* StatusLine() const { return status_line_; }
@@ -69,7 +69,7 @@ class TFMainForm : public QMainWindow {
  private:
   void BuildWindow();
   void BuildGroupBar();
-  QToolButton* AddGroupItem(QLayout& group, const char* caption, void (TFMainForm::*handler)());
+  QPushButton* AddGroupItem(QLayout& group, const char* caption, void (TFMainForm::*handler)());
   void RefreshGroupBar();
   void RefreshOptions();
   void RefreshQueues();
@@ -89,13 +89,13 @@ class TFMainForm : public QMainWindow {
   QTreeWidget* vst_queues_ = nullptr;
   QLabel* status_line_ = nullptr;
   // Group bar items whose state changes.
-  QToolButton* modify_queue_ = nullptr;
-  QToolButton* user_rights_ = nullptr;
-  QToolButton* add_queue_ = nullptr;
-  QToolButton* set_password_ = nullptr;
-  QToolButton* clear_password_ = nullptr;
-  QToolButton* save_changes_ = nullptr;
-  QToolButton* quick_start_ = nullptr;
+  QPushButton* modify_queue_ = nullptr;
+  QPushButton* user_rights_ = nullptr;
+  QPushButton* add_queue_ = nullptr;
+  QPushButton* set_password_ = nullptr;
+  QPushButton* clear_password_ = nullptr;
+  QPushButton* save_changes_ = nullptr;
+  QPushButton* quick_start_ = nullptr;
 };
 
 }  // namespace selvane::cfgutil

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QToolBox>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
