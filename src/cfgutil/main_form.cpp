@@ -31,7 +31,7 @@ using gui::ToQText;
 
 namespace {
 
-constexpr int kFormWidth = 940;
+constexpr int kFormWidth = 1080;
 constexpr int kFormHeight = 600;
 constexpr int kGroupBarWidth = 250;
 

@@ -55,7 +55,11 @@ TFModifyConfig::TFModifyConfig(TConfigSession& session, const TOVNEditItem& row,
   layout->addWidget(topic);
   if (QWidget* page = BuildPage()) layout->addWidget(page);
 
-  auto* help = new QPlainTextEdit(gui::ToQParagraphs(item_.GetHelpText()));
+  // A hash item's own help speaks of its 32 hexadecimal digits; what is typed on the password
+  // page is the clear password, so its help is the one that applies.
+  const auto* hash = dynamic_cast<const TOVNPasswordHash*>(&item_);
+  const std::string helpText = hash != nullptr ? hash->Password.GetHelpText() : item_.GetHelpText();
+  auto* help = new QPlainTextEdit(gui::ToQParagraphs(helpText));
   help->setObjectName("memHelp");
   help->setReadOnly(true);
   help->setMinimumHeight(110);

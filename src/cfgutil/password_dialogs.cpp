@@ -16,6 +16,8 @@ namespace {
 
 // The password fields take at most 12 characters.
 constexpr int kFieldLength = 12;
+// Wide enough for the hints on one line.
+constexpr int kDialogWidth = 460;
 
 QLineEdit* NewPasswordField(const char* name) {
   QLineEdit* field = gui::NewMaskedField(kFieldLength);
@@ -43,6 +45,7 @@ TFSupplyPassword::TFSupplyPassword(TConfigSession& session, QWidget* parent)
   connect(help, &QPushButton::clicked, this, &TFSupplyPassword::rzBHelpClick);
   connect(supplied, &QPushButton::clicked, this, &TFSupplyPassword::rzBSuppliedClick);
   connect(skip, &QPushButton::clicked, this, &TFSupplyPassword::rzBSkipClick);
+  setMinimumWidth(kDialogWidth);
 }
 
 void TFSupplyPassword::rzBSuppliedClick() {
@@ -77,6 +80,7 @@ TFApplyPassword::TFApplyPassword(TConfigSession& session, QWidget* parent)
   connect(help, &QPushButton::clicked, this, &TFApplyPassword::rzBHelpClick);
   connect(apply, &QPushButton::clicked, this, &TFApplyPassword::rzBApplyClick);
   connect(cancel, &QPushButton::clicked, this, &TFApplyPassword::rzBCancelClick);
+  setMinimumWidth(kDialogWidth);
 }
 
 void TFApplyPassword::rzBApplyClick() {

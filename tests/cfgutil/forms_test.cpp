@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -505,6 +506,9 @@ void FormsTest::EditorRefusesBadValuesAndKeepsNoClearPassword() {
     QCOMPARE(ui_->messages.back(), QString(c.message));
   }
   TFModifyConfig editor(session, passwordRow);
+  // The help is that of the clear password typed, not of the stored hash.
+  QVERIFY(editor.findChild<QPlainTextEdit*>("memHelp")->toPlainText().startsWith(
+      "Passwords must be from 8 to 16 "));
   editor.rzEPassword()->setText("NewSecret1");
   editor.rzEConfirm()->setText("NewSecret1");
   editor.rzBApplyClick();
