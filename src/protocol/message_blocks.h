@@ -18,10 +18,10 @@ namespace selvane::protocol {
 struct MH {
   int32_t sequence = 0;
   std::string marker{format::kMarker};
-  std::string user_name;
-  std::string password_hash;
-  std::string host_text;
-  std::string computer_name;
+  std::string user_name{};
+  std::string password_hash{};
+  std::string host_text{};
+  std::string computer_name{};
   int32_t logon_mode = 0;
   int32_t queue_number = 0;
   int32_t task_number = 0;
@@ -51,7 +51,7 @@ struct ResponseHeader {
   int32_t client_time = 0;
   int32_t sequence_copy = 0;
   int32_t status_code = 0;
-  std::string status_text;
+  std::string status_text{};
   friend bool operator==(const ResponseHeader&, const ResponseHeader&) = default;
 };
 
@@ -112,8 +112,8 @@ struct URBV {
 
 // The value block of a text setting (at most 255 characters each).
 struct URSV {
-  std::string old_value;
-  std::string new_value;
+  std::string old_value{};
+  std::string new_value{};
   friend bool operator==(const URSV&, const URSV&) = default;
 };
 
@@ -123,14 +123,14 @@ struct URRV : URSV {};
 
 // The texts of a task, in wire order (format::task_texts gives their longest lengths).
 struct ATVB {
-  std::string title;
-  std::string command;
-  std::string parameters;
-  std::string trigger_path;
-  std::string week_mask;
-  std::string month_mask;
-  std::string submit_user;
-  std::string submit_address;
+  std::string title{};
+  std::string command{};
+  std::string parameters{};
+  std::string trigger_path{};
+  std::string week_mask{};
+  std::string month_mask{};
+  std::string submit_user{};
+  std::string submit_address{};
   friend bool operator==(const ATVB&, const ATVB&) = default;
 };
 
@@ -153,9 +153,9 @@ struct ATRB {
 
 // The texts of a new user (at most 255 characters each).
 struct AUVB {
-  std::string user_name;
-  std::string user_title;
-  std::string password_hash;
+  std::string user_name{};
+  std::string user_title{};
+  std::string password_hash{};
   friend bool operator==(const AUVB&, const AUVB&) = default;
 };
 
@@ -172,9 +172,9 @@ struct AURB {
 struct LRB {
   int32_t user_number = 0;
   bool force_new_password = false;
-  std::string user_name;
-  std::string user_title;
-  std::string rights_text;
+  std::string user_name{};
+  std::string user_title{};
+  std::string rights_text{};
   int32_t rights_version = 0;
   friend bool operator==(const LRB&, const LRB&) = default;
 };
@@ -182,9 +182,9 @@ struct LRB {
 // The texts of a queue manager reply (at most 255 characters each). The reserved text between
 // the computer name and the default task folder is written empty and skipped when read.
 struct SMVB {
-  std::string computer_name;
-  std::string default_task_folder;
-  std::string backup_folder;
+  std::string computer_name{};
+  std::string default_task_folder{};
+  std::string backup_folder{};
   friend bool operator==(const SMVB&, const SMVB&) = default;
 };
 
@@ -228,8 +228,8 @@ struct SQMRB {
 
 // The texts of a queue reply.
 struct SQVB {
-  std::string title;
-  std::string task_folder;
+  std::string title{};
+  std::string task_folder{};
   friend bool operator==(const SQVB&, const SQVB&) = default;
 };
 
@@ -247,7 +247,7 @@ struct SQRB {
 
 // The texts of a task reply: those of an added task, then the run host.
 struct STVB : ATVB {
-  std::string run_host;
+  std::string run_host{};
   friend bool operator==(const STVB&, const STVB&) = default;
 };
 
@@ -282,7 +282,7 @@ struct STRB {
 
 // The text of a command file reply (at most 255 characters).
 struct SCLVB {
-  std::string file_name;
+  std::string file_name{};
   friend bool operator==(const SCLVB&, const SCLVB&) = default;
 };
 
@@ -295,10 +295,10 @@ struct SCLRB {
 
 // The texts of a user reply (at most 255 characters each).
 struct SUVB {
-  std::string user_name;
-  std::string user_title;
-  std::string password_hash;
-  std::string rights_text;
+  std::string user_name{};
+  std::string user_title{};
+  std::string password_hash{};
+  std::string rights_text{};
   friend bool operator==(const SUVB&, const SUVB&) = default;
 };
 
@@ -330,7 +330,7 @@ struct UARB {
 struct URRB {
   int32_t object_number = 0;
   int32_t item_number = 0;
-  std::string reason;
+  std::string reason{};
   friend bool operator==(const URRB&, const URRB&) = default;
 };
 
@@ -344,7 +344,7 @@ struct ANARB {
 // Add rejected (at most 255 characters of reason).
 struct ANRRB {
   int32_t parent_number = 0;
-  std::string reason;
+  std::string reason{};
   friend bool operator==(const ANRRB&, const ANRRB&) = default;
 };
 
