@@ -140,7 +140,6 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   void Load();
   void SetUpRoot();
   void ReleaseAll() noexcept;
-  std::vector<uint8_t> ReadWholeData();
   void Reload(std::unique_ptr<DataStream> owned);
 
   // Folders.

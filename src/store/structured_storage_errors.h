@@ -102,6 +102,8 @@ inline constexpr const char* kReplaceFailed = "Cannot replace file \"%s\". %s";
 // Ours: malformed containers.
 inline constexpr const char* kBadFirstFatBlock =
     "TZtStructuredStorage: Invalid first FAT block %d (expected 1).";
+inline constexpr const char* kFatBlockOutOfRange =
+    "TZtStructuredStorage: Block %d is out of range.";
 inline constexpr const char* kBlockOutOfRange =
     "TZtStructuredStorage: Block %d in chain %d is out of range.";
 inline constexpr const char* kChainCrossed =
