@@ -32,7 +32,7 @@ using selvane::ZtOpenMode;
 constexpr int kFiles = 10000;
 constexpr int kFolders = 8;
 constexpr int kFileSize = 1024;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

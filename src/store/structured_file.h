@@ -55,7 +55,6 @@ class TZtStructuredFile {
   ZtObjectKind Kind() const { return kind_; }
   const std::string& Name() const { return name_; }
   int32_t FirstBlock() const { return first_block_; }
-  bool IsReadOnly() const { return read_only_; }
 
  protected:
   void CheckAttached() const;

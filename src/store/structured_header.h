@@ -46,7 +46,6 @@ class TZtStructuredHeader {
   int32_t FreeListHead() const { return fields_.free_list_head; }
   int32_t RootFirstBlock() const { return fields_.root_first_block; }
   int32_t RootSize() const { return fields_.root_size; }
-  int32_t Version() const { return fields_.version; }
 
   void SetAttributeFile(int32_t first_block, int32_t size);
   void SetAttributeSize(int32_t size);
