@@ -561,7 +561,6 @@ void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_
   if (target_split.name.size() > fmt::kMaxNameLength) {
     ThrowStorageError(zt_errors::kNameTooLong, {target_split.name});
   }
-  bool same_name_same_folder = false;
   if (entry->IsFolder() && IsSameOrInside(to, from)) {
     // Only a change of case of the folder's own name is allowed.
     if (FolderPathNames(to).size() != FolderPathNames(from).size()) {
@@ -570,10 +569,10 @@ void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_
   }
   FolderRef target = ResolveFolder(target_split.folder, false);
   if (target) {
-    same_name_same_folder =
+    bool same_entry =  // a change of case only
         target.get() == source.get() && SameName(source_split.name, target_split.name);
-    if (!same_name_same_folder && (target->Find(target_split.name, false) != nullptr ||
-                                   target->Find(target_split.name, true) != nullptr)) {
+    if (!same_entry && (target->Find(target_split.name, false) != nullptr ||
+                        target->Find(target_split.name, true) != nullptr)) {
       ThrowStorageError(zt_errors::kDestinationExists, {new_path});
     }
   } else {
