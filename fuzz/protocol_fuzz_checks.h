@@ -73,13 +73,20 @@ void CheckRoundTrip(uint16_t target, const Block& block) {
   Require(WriteBlock(rewriter, target, again) && rewriter.Body() == writer.Body());
 }
 
-inline void CheckEnvelope(std::string_view input) {
+// Takes `input` as a wire form (deciphered, then walked) and as a plain message (walked
+// directly, since random cipher text almost never deciphers into blocks), and checks the
+// envelope both ways.
+inline void CheckMessage(std::string_view input, void (*walk)(std::string_view plain)) {
   const DecipherResult deciphered = DecipherMessage(input);
-  if (deciphered.ok) Require(EncipherMessage(deciphered.plain) == input);
+  if (deciphered.ok) {
+    Require(EncipherMessage(deciphered.plain) == input);
+    walk(deciphered.plain);
+  }
   if (input.size() >= format::kSeedSize) {
     const DecipherResult back = DecipherMessage(EncipherMessage(input));
     Require(back.ok && back.plain == input);
   }
+  walk(input);
 }
 
 }  // namespace selvane::protocol::fuzz

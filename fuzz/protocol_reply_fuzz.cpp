@@ -1,6 +1,4 @@
-// Fuzzes a client's reading of a reply. The input is taken as a wire form (deciphered, then
-// walked block by block) and as a plain message (walked directly, since random cipher text
-// almost never deciphers into blocks). The walk reads the response header, then every block
+// Fuzzes a client's reading of a reply. The walk reads the response header, then every block
 // header with the block its reply code announces, up to the terminator.
 
 #include <cstddef>
@@ -45,11 +43,7 @@ void WalkReply(std::string_view plain) {
 }  // namespace selvane::protocol::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  using namespace selvane::protocol;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  fuzz::CheckEnvelope(input);
-  const selvane::DecipherResult deciphered = DecipherMessage(input);
-  if (deciphered.ok) fuzz::WalkReply(deciphered.plain);
-  fuzz::WalkReply(input);
+  selvane::protocol::fuzz::CheckMessage(std::string_view(reinterpret_cast<const char*>(data), size),
+                                        selvane::protocol::fuzz::WalkReply);
   return 0;
 }

@@ -1,6 +1,4 @@
-// Fuzzes the service's reading of a request. The input is taken as a wire form (deciphered,
-// then walked block by block) and as a plain message (walked directly, since random cipher
-// text almost never deciphers into blocks). The walk reads what the request handlers read: the
+// Fuzzes the service's reading of a request. The walk reads what the request handlers read: the
 // message header, then block headers with their blocks up to the terminator; an update's value
 // block is chosen by its item number, as the service chooses it by item.
 
@@ -81,11 +79,7 @@ void WalkRequest(std::string_view plain) {
 }  // namespace selvane::protocol::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  using namespace selvane::protocol;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  fuzz::CheckEnvelope(input);
-  const selvane::DecipherResult deciphered = DecipherMessage(input);
-  if (deciphered.ok) fuzz::WalkRequest(deciphered.plain);
-  fuzz::WalkRequest(input);
+  selvane::protocol::fuzz::CheckMessage(std::string_view(reinterpret_cast<const char*>(data), size),
+                                        selvane::protocol::fuzz::WalkRequest);
   return 0;
 }

@@ -6,6 +6,11 @@
 // request) is written with that header; the others take their target or reply code, and value
 // blocks follow a URM without a header.
 //
+// Blocks that are a block header alone are written as one: the terminator (kTerminator), an
+// add-queue request NMB{4, 31, 0}, a purge acknowledgement NMB{5, 1005, 0}. A service whose
+// response header changes after the blocks are written keeps the blocks in a writer of their
+// own and sends the header's body followed by theirs.
+//
 // A text longer than its field is refused, never cut: the write returns false, Error() tells
 // which block failed (protocol_texts.h), and the body is left as it was. Writes of blocks
 // without texts cannot fail. A service that composes a free-form reason cuts it first (CutText,

@@ -7,6 +7,45 @@
 
 namespace selvane {
 
+namespace {
+
+class SpanView final : public DataView {
+ public:
+  explicit SpanView(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  std::span<const uint8_t> Bytes() const override { return bytes_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+class CopyView final : public DataView {
+ public:
+  explicit CopyView(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::span<const uint8_t> Bytes() const override { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+void DataStream::WriteGathered(int64_t position, std::span<const ByteRun> pieces) {
+  for (const ByteRun& piece : pieces) {
+    WriteAt(position, piece.data, piece.size);
+    position += static_cast<int64_t>(piece.size);
+  }
+}
+
+std::unique_ptr<DataView> DataStream::ViewAll() {
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(Size()));
+  if (ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    ThrowStorageError(zt_errors::kReadError);
+  }
+  return std::make_unique<CopyView>(std::move(bytes));
+}
+
+std::unique_ptr<DataView> MemoryDataStream::ViewAll() { return std::make_unique<SpanView>(bytes_); }
+
 std::size_t MemoryDataStream::ReadAt(int64_t position, void* buffer, std::size_t count) {
   if (position < 0) ThrowStorageError(zt_errors::kReadError);
   if (position >= Size() || count == 0) return 0;

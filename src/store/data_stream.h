@@ -7,9 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace selvane {
+
+// A run of bytes to write, one piece of a gathered write.
+struct ByteRun {
+  const uint8_t* data;
+  std::size_t size;
+};
+
+// All the bytes of a DataStream at one moment, readable in place while this object lives
+// (and the stream is not written).
+class DataView {
+ public:
+  virtual ~DataView() = default;
+  virtual std::span<const uint8_t> Bytes() const = 0;
+};
 
 class DataStream {
  public:
@@ -22,12 +38,17 @@ class DataStream {
   virtual std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) = 0;
   // Writes all `count` bytes at `position`, extending the data when needed.
   virtual void WriteAt(int64_t position, const void* data, std::size_t count) = 0;
+  // Writes `pieces` one after the other from `position` on. This default writes them one by
+  // one.
+  virtual void WriteGathered(int64_t position, std::span<const ByteRun> pieces);
   virtual int64_t Size() = 0;
   // Cuts the data to `size` bytes or extends it with zero bytes.
   virtual void SetSize(int64_t size) = 0;
   virtual bool IsWritable() const = 0;
   // Makes everything written so far durable (fsync for a file).
   virtual void Flush() = 0;
+  // The whole data at once, for reading much of it. This default reads a copy.
+  virtual std::unique_ptr<DataView> ViewAll();
 };
 
 class MemoryDataStream final : public DataStream {
@@ -45,6 +66,7 @@ class MemoryDataStream final : public DataStream {
   void SetSize(int64_t size) override;
   bool IsWritable() const override { return writable_; }
   void Flush() override {}
+  std::unique_ptr<DataView> ViewAll() override;  // the bytes themselves, no copy
 
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 

@@ -3,9 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -17,6 +20,21 @@ namespace selvane {
 namespace {
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+class MappedView final : public DataView {
+ public:
+  MappedView(void* address, std::size_t length) : address_(address), length_(length) {}
+  ~MappedView() override { ::munmap(address_, length_); }
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+  std::span<const uint8_t> Bytes() const override {
+    return {static_cast<const uint8_t*>(address_), length_};
+  }
+
+ private:
+  void* address_;
+  std::size_t length_;
+};
 
 }  // namespace
 
@@ -85,6 +103,43 @@ void FileDataStream::WriteAt(int64_t position, const void* data, std::size_t cou
   }
 }
 
+void FileDataStream::WriteGathered(int64_t position, std::span<const ByteRun> pieces) {
+  if (!writable_ || position < 0) ThrowStorageError(zt_errors::kWriteError);
+  constexpr std::size_t kMaxPieces = 1024;  // IOV_MAX on Linux
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min(pieces.size(), kMaxPieces));
+  std::size_t next = 0;  // first piece not yet written
+  std::size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    vectors.clear();
+    for (std::size_t i = next; i < pieces.size() && vectors.size() < kMaxPieces; ++i) {
+      std::size_t offset = i == next ? skip : 0;
+      vectors.push_back({const_cast<uint8_t*>(pieces[i].data) + offset, pieces[i].size - offset});
+    }
+    ssize_t n = ::pwritev(fd_, vectors.data(), static_cast<int>(vectors.size()),
+                          static_cast<off_t>(position));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowStorageError(zt_errors::kWriteError);
+    }
+    if (n == 0) ThrowStorageError(zt_errors::kWriteError);
+    position += n;
+    // Step over what was written, possibly ending inside a piece.
+    auto written = static_cast<std::size_t>(n);
+    while (written > 0) {
+      std::size_t left = pieces[next].size - skip;
+      if (written < left) {
+        skip += written;
+        break;
+      }
+      written -= left;
+      ++next;
+      skip = 0;
+    }
+    while (next < pieces.size() && pieces[next].size == 0) ++next;
+  }
+}
+
 int64_t FileDataStream::Size() {
   struct stat info;
   if (::fstat(fd_, &info) != 0) ThrowStorageError(zt_errors::kReadError);
@@ -98,6 +153,16 @@ void FileDataStream::SetSize(int64_t size) {
     result = ::ftruncate(fd_, static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
   if (result != 0) ThrowStorageError(zt_errors::kWriteError);
+}
+
+std::unique_ptr<DataView> FileDataStream::ViewAll() {
+  auto length = static_cast<std::size_t>(Size());
+  if (length > 0) {
+    // Populated at once: the pages are mostly in the page cache already.
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (address != MAP_FAILED) return std::make_unique<MappedView>(address, length);
+  }
+  return DataStream::ViewAll();
 }
 
 void FileDataStream::Flush() {

@@ -26,10 +26,13 @@ class FileDataStream final : public DataStream {
 
   std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) override;
   void WriteAt(int64_t position, const void* data, std::size_t count) override;
+  void WriteGathered(int64_t position, std::span<const ByteRun> pieces) override;  // pwritev
   int64_t Size() override;
   void SetSize(int64_t size) override;
   bool IsWritable() const override { return writable_; }
   void Flush() override;
+  // A read-only mapping of the file (a copy when it cannot be mapped).
+  std::unique_ptr<DataView> ViewAll() override;
 
   int Descriptor() const { return fd_; }
 

@@ -18,7 +18,6 @@ class LeReader {
   // "bytes" must outlive this reader.
   explicit LeReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-  std::size_t Position() const { return position_; }
   std::size_t Remaining() const { return bytes_.size() - position_; }
 
   // Each returns false, leaving the position unchanged, when the buffer holds too few bytes.

@@ -11,34 +11,6 @@ namespace selvane {
 
 namespace fmt = zt_format;
 
-int32_t BlocksForSize(int64_t size) {
-  return size <= 0 ? 1 : static_cast<int32_t>((size - 1) / fmt::kBlockSize + 1);
-}
-
-std::vector<uint8_t> ReadChain(const TZtStructuredFAT& fat, TZtStructuredStream& stream,
-                               int32_t first_block, int32_t size) {
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
-  std::size_t done = 0;
-  int32_t block = first_block;
-  while (done < bytes.size()) {
-    if (block == fmt::kEndOfChain) {
-      ThrowStorageError(zt_errors::kResolveOffset, {static_cast<int64_t>(done), first_block});
-    }
-    int32_t run_first = block;
-    std::size_t run = std::min<std::size_t>(bytes.size() - done, fmt::kBlockSize);
-    int32_t next = fat.Next(block);
-    while (done + run < bytes.size() && next == block + 1) {
-      block = next;
-      run += std::min<std::size_t>(bytes.size() - done - run, fmt::kBlockSize);
-      next = fat.Next(block);
-    }
-    stream.Read(run_first, 0, bytes.data() + done, run);
-    done += run;
-    block = next;
-  }
-  return bytes;
-}
-
 namespace {
 
 // A folder met during the walk; its path is built only for an error message.
@@ -92,8 +64,7 @@ class ChainMarker {
 
 }  // namespace
 
-void CheckContainer(const TZtStructuredFAT& fat, const TZtStructuredHeader& header,
-                    TZtStructuredStream& stream) {
+void CheckContainer(const TZtStructuredFAT& fat, const TZtStructuredHeader& header) {
   if (header.FirstFatBlock() != fmt::kFirstFatBlock) {
     ThrowStorageError(zt_errors::kBadFirstFatBlock, {header.FirstFatBlock()});
   }
@@ -117,7 +88,7 @@ void CheckContainer(const TZtStructuredFAT& fat, const TZtStructuredHeader& head
     int64_t index = pending.back();
     pending.pop_back();
     FolderNode node = nodes[static_cast<std::size_t>(index)];
-    std::vector<uint8_t> bytes = ReadChain(fat, stream, node.first_block, node.size);
+    std::vector<uint8_t> bytes = fat.ReadObject(node.first_block, node.size);
     auto entries = ParseFolderEntries(
         bytes, [&] { return PathOf(nodes, index); }, is_block);
     for (auto& entry : entries) {

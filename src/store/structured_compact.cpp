@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "store/le_bytes.h"
-#include "store/structured_check.h"
 #include "store/structured_folder.h"
 #include "store/structured_storage_errors.h"
 #include "store/structured_storage_format.h"
@@ -20,6 +18,55 @@ namespace {
 
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
+// Collects the output front to back as pieces that point into the source image, the encoded
+// folders and FAT blocks, or zero bytes, and writes them in large gathered writes, so that each
+// byte is copied once, by the system. Positions must not go backwards; gaps become zero bytes.
+// Every piece must stay valid until Flush.
+class OutputWriter {
+ public:
+  explicit OutputWriter(DataStream& out) : out_(out) {}
+
+  void Put(int64_t position, const uint8_t* data, std::size_t count) {
+    PadTo(position);
+    Add(data, count);
+  }
+  // Zero bytes up to `position`.
+  void PadTo(int64_t position) {
+    if (position < end_) ThrowStorageError(zt_errors::kWriteError);
+    while (end_ < position) {
+      Add(kZeros.data(), static_cast<std::size_t>(std::min<int64_t>(
+                             position - end_, static_cast<int64_t>(kZeros.size()))));
+    }
+  }
+  void Flush() {
+    if (pieces_.empty()) return;
+    out_.WriteGathered(start_, pieces_);
+    start_ = end_;
+    pieces_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPieces = 4096;
+  static constexpr std::array<uint8_t, fmt::kBlockSize> kZeros{};
+
+  void Add(const uint8_t* data, std::size_t count) {
+    if (count == 0) return;
+    if (!pieces_.empty() && pieces_.back().data + pieces_.back().size == data &&
+        data != kZeros.data()) {
+      pieces_.back().size += count;  // the next bytes of the same run
+    } else {
+      if (pieces_.size() == kMaxPieces) Flush();
+      pieces_.push_back({data, count});
+    }
+    end_ += static_cast<int64_t>(count);
+  }
+
+  DataStream& out_;
+  std::vector<ByteRun> pieces_;
+  int64_t start_ = 0;  // where pieces_ begins
+  int64_t end_ = 0;    // where it ends
+};
+
 // The source container's bytes, read through its FAT.
 class Source {
  public:
@@ -27,7 +74,8 @@ class Source {
 
   const TZtStructuredFAT& Fat() const { return fat_; }
 
-  // Copies `count` bytes of block `block` (from its start) to `out`; bytes past the image are 0.
+  // Copies `count` bytes from the start of block `block` on to `out`; bytes past the image
+  // are 0.
   void CopyBlock(int32_t block, uint8_t* out, std::size_t count) const {
     int64_t start = static_cast<int64_t>(block) * fmt::kBlockSize;
     std::size_t available = 0;
@@ -38,21 +86,22 @@ class Source {
     std::memset(out + available, 0, count - available);
   }
 
+  // Puts `count` bytes from the start of block `block` on at `position` of `writer`.
+  void PutBlock(int32_t block, std::size_t count, int64_t position, OutputWriter& writer) const {
+    int64_t start = static_cast<int64_t>(block) * fmt::kBlockSize;
+    std::size_t available = 0;
+    if (start < static_cast<int64_t>(image_.size())) {
+      available = std::min<std::size_t>(count, image_.size() - static_cast<std::size_t>(start));
+      writer.Put(position, image_.data() + start, available);
+    }
+    writer.PadTo(position + static_cast<int64_t>(count));  // bytes past the image read as 0
+  }
+
   // The first `size` bytes of the chain from `first`.
   std::vector<uint8_t> ReadObject(int32_t first, int32_t size) const {
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max(size, 0)));
-    int32_t block = first;
-    for (std::size_t done = 0; done < bytes.size();) {
-      if (block == fmt::kEndOfChain) {
-        ThrowStorageError(zt_errors::kResolveOffset, {static_cast<int64_t>(done), first});
-      }
-      std::size_t n = std::min<std::size_t>(bytes.size() - done, fmt::kBlockSize);
-      fat_.Next(block);  // range check
-      CopyBlock(block, bytes.data() + done, n);
-      done += n;
-      block = fat_.Next(block);
-    }
-    return bytes;
+    return ReadChain(fat_, first, size, [this](int32_t block, uint8_t* out, std::size_t count) {
+      CopyBlock(block, out, count);
+    });
   }
 
  private:
@@ -60,9 +109,17 @@ class Source {
   std::span<const uint8_t> image_;
 };
 
-// One object of the copy: where its blocks go and where its bytes come from.
+// The block after `block` in the destination: the next one, stepping over a FAT block.
+int32_t FollowingBlock(int32_t block) {
+  ++block;
+  return TZtStructuredFAT::IsFatBlockPosition(block) ? block + 1 : block;
+}
+
+// One object of the copy: where its blocks go and where its bytes come from. Its chain is
+// `count` blocks from `first` on, in FollowingBlock order.
 struct PlannedObject {
-  std::vector<int32_t> blocks;  // destination chain
+  int32_t first = 0;
+  int32_t count = 0;
   int32_t size = 0;
   bool from_chain = true;  // bytes from the source chain, else `bytes`
   int32_t source_first = 0;
@@ -73,14 +130,13 @@ struct PlannedObject {
 class BlockPlan {
  public:
   void Assign(PlannedObject& object, int32_t size) {
-    int32_t count = BlocksForSize(size);
-    object.blocks.reserve(static_cast<std::size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      if (TZtStructuredFAT::IsFatBlockPosition(next_)) ++next_;
-      if (next_ >= kLastBlock) ThrowStorageError(zt_errors::kAllocateInternal);
-      object.blocks.push_back(next_++);
-    }
+    object.first = next_;
+    object.count = BlocksForSize(size);
     object.size = size;
+    for (int32_t i = 0; i < object.count; ++i) {
+      if (next_ >= kLastBlock) ThrowStorageError(zt_errors::kAllocateInternal);
+      next_ = FollowingBlock(next_);
+    }
   }
   // The first block not handed out.
   int32_t Next() const { return next_; }
@@ -99,32 +155,6 @@ int32_t EncodedSize(const std::vector<TZtStructuredFolderEntry>& entries) {
   if (size > 0x7FFFFFFF) ThrowStorageError(zt_errors::kSizeOutOfRange, {size, "a folder"});
   return static_cast<int32_t>(size);
 }
-
-// Buffers the output and writes it front to back; positions must not go backwards, and gaps
-// are filled with zero bytes.
-class OutputWriter {
- public:
-  explicit OutputWriter(DataStream& out) : out_(out) {}
-
-  void Put(int64_t position, const uint8_t* data, std::size_t count) {
-    int64_t end = start_ + static_cast<int64_t>(buffer_.size());
-    if (position < end) ThrowStorageError(zt_errors::kWriteError);
-    buffer_.resize(buffer_.size() + static_cast<std::size_t>(position - end), 0);
-    buffer_.insert(buffer_.end(), data, data + count);
-    if (buffer_.size() >= kFlushSize) Flush();
-  }
-  void Flush() {
-    if (buffer_.empty()) return;
-    out_.WriteAt(start_, buffer_.data(), buffer_.size());
-    start_ += static_cast<int64_t>(buffer_.size());
-    buffer_.clear();
-  }
-
- private:
-  DataStream& out_;
-  std::vector<uint8_t> buffer_;
-  int64_t start_ = 0;
-};
 
 struct Frame {
   std::size_t object;  // index of the folder's PlannedObject
@@ -148,6 +178,7 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
   Source source(fat, image);
   BlockPlan plan;
   std::vector<PlannedObject> objects;
+  objects.reserve(1024);
 
   // The root folder, then the storage attribute file, then the tree depth first.
   std::vector<Frame> frames;
@@ -174,14 +205,14 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
       Frame child{objects.size(), ReadEntries(source, entry.first_block, entry.size)};
       object.from_chain = false;
       plan.Assign(object, EncodedSize(child.entries));
-      entry.first_block = object.blocks.front();
+      entry.first_block = object.first;
       entry.size = object.size;
       objects.push_back(std::move(object));
       frames.push_back(std::move(child));  // `frame` and `entry` are not used past here
     } else {
       object.source_first = entry.first_block;
       plan.Assign(object, entry.size);
-      entry.first_block = object.blocks.front();
+      entry.first_block = object.first;
       objects.push_back(std::move(object));
     }
   }
@@ -193,68 +224,66 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
   int32_t limit = static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(regions));
   std::vector<int32_t> next(static_cast<std::size_t>(limit), fmt::kEndOfChain);
   for (const auto& object : objects) {
-    for (std::size_t i = 0; i + 1 < object.blocks.size(); ++i) {
-      next[static_cast<std::size_t>(object.blocks[i])] = object.blocks[i + 1];
+    int32_t block = object.first;
+    for (int32_t i = 1; i < object.count; ++i) {
+      int32_t following = FollowingBlock(block);
+      next[static_cast<std::size_t>(block)] = following;
+      block = following;
     }
   }
   int32_t free_head = used_end < limit ? used_end : fmt::kNoFreeBlock;
   for (int32_t block = used_end; block + 1 < limit; ++block) {
     next[static_cast<std::size_t>(block)] = block + 1;
   }
-  auto fat_block_bytes = [&](int32_t region) {
-    std::array<uint8_t, fmt::kBlockSize> bytes{};
-    int32_t fat_block = static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(region));
-    for (int32_t i = 1; i <= fmt::kFatEntriesPerBlock; ++i) {
-      LeWriter::SetI32(bytes, static_cast<std::size_t>(i - 1) * fmt::kFatEntrySize,
-                       next[static_cast<std::size_t>(fat_block + i)]);
+  std::vector<std::array<uint8_t, fmt::kBlockSize>> fat_blocks(static_cast<std::size_t>(regions));
+  for (int32_t region = 0; region < regions; ++region) {
+    TZtStructuredFATBlock fat_block(
+        static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(region)));
+    for (int32_t i = 0; i < TZtStructuredFATBlock::kEntries; ++i) {
+      fat_block.SetEntry(i, next[static_cast<std::size_t>(fat_block.BlockNumber() + 1 + i)]);
     }
-    return bytes;
-  };
+    fat_block.Encode(fat_blocks[static_cast<std::size_t>(region)]);
+  }
 
-  // The header.
   std::array<uint8_t, fmt::kBlockSize> head{};
-  std::copy(std::begin(fmt::kSignature), std::end(fmt::kSignature), head.begin());
-  std::fill_n(head.begin() + fmt::kPaddingOffset, fmt::kPaddingLength, fmt::kPaddingByte);
-  LeWriter::SetI32(head, fmt::kAttributeFirstBlockOffset, objects[1].blocks.front());
-  LeWriter::SetI32(head, fmt::kAttributeSizeOffset, objects[1].size);
-  LeWriter::SetI32(head, fmt::kFirstFatBlockOffset, fmt::kFirstFatBlock);
-  LeWriter::SetI32(head, fmt::kFreeListOffset, free_head);
-  LeWriter::SetI32(head, fmt::kRootFirstBlockOffset, objects[0].blocks.front());
-  LeWriter::SetI32(head, fmt::kRootSizeOffset, objects[0].size);
-  LeWriter::SetI32(head, fmt::kVersionOffset, fmt::kVersion);
+  TZtStructuredHeader::EncodeBlock({.attribute_first_block = objects[1].first,
+                                    .attribute_size = objects[1].size,
+                                    .first_fat_block = fmt::kFirstFatBlock,
+                                    .free_list_head = free_head,
+                                    .root_first_block = objects[0].first,
+                                    .root_size = objects[0].size,
+                                    .version = fmt::kVersion},
+                                   head);
 
   OutputWriter writer(out);
   writer.Put(0, head.data(), head.size());
   int32_t regions_written = 0;
   auto write_fat_blocks_through = [&](int32_t region) {
     for (; regions_written <= region; ++regions_written) {
-      auto bytes = fat_block_bytes(regions_written);
+      const auto& bytes = fat_blocks[static_cast<std::size_t>(regions_written)];
       writer.Put(TZtStructuredStream::BlockPosition(
                      static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(regions_written))),
                  bytes.data(), bytes.size());
     }
   };
-  std::array<uint8_t, fmt::kBlockSize> block_bytes{};
   for (const auto& object : objects) {
     int32_t source_block = object.source_first;
-    for (std::size_t i = 0; i < object.blocks.size(); ++i) {
-      int32_t block = object.blocks[i];
+    int32_t block = object.first;
+    for (int32_t i = 0; i < object.count; ++i, block = FollowingBlock(block)) {
       write_fat_blocks_through((block - fmt::kFirstFatBlock) / fmt::kRegionBlocks);
       int64_t offset = static_cast<int64_t>(i) * fmt::kBlockSize;
       std::size_t count =
           static_cast<std::size_t>(std::clamp<int64_t>(object.size - offset, 0, fmt::kBlockSize));
+      int64_t position = TZtStructuredStream::BlockPosition(block);
       if (object.from_chain) {
         if (source_block == fmt::kEndOfChain) {
           ThrowStorageError(zt_errors::kResolveOffset, {offset, object.source_first});
         }
         int32_t following = fat.Next(source_block);  // range-checks source_block
-        if (count > 0) {
-          source.CopyBlock(source_block, block_bytes.data(), count);
-          writer.Put(TZtStructuredStream::BlockPosition(block), block_bytes.data(), count);
-        }
+        if (count > 0) source.PutBlock(source_block, count, position, writer);
         source_block = following;
       } else if (count > 0) {
-        writer.Put(TZtStructuredStream::BlockPosition(block), object.bytes.data() + offset, count);
+        writer.Put(position, object.bytes.data() + offset, count);
       }
     }
   }

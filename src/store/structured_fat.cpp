@@ -11,9 +11,33 @@ namespace selvane {
 
 namespace fmt = zt_format;
 
-namespace {
-constexpr const char* kFatBlockOutOfRange = "TZtStructuredStorage: Block %d is out of range.";
-}  // namespace
+int32_t BlocksForSize(int64_t size) {
+  return size <= 0 ? 1 : static_cast<int32_t>((size - 1) / fmt::kBlockSize + 1);
+}
+
+std::vector<uint8_t> ReadChain(const TZtStructuredFAT& fat, int32_t first_block, int32_t size,
+                               const ZtBlockReader& read) {
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
+  std::size_t done = 0;
+  int32_t block = first_block;
+  while (done < bytes.size()) {
+    if (block == fmt::kEndOfChain) {
+      ThrowStorageError(zt_errors::kResolveOffset, {static_cast<int64_t>(done), first_block});
+    }
+    int32_t run_first = block;
+    std::size_t run = std::min<std::size_t>(bytes.size() - done, fmt::kBlockSize);
+    int32_t next = fat.Next(block);
+    while (done + run < bytes.size() && next == block + 1) {
+      block = next;
+      run += std::min<std::size_t>(bytes.size() - done - run, fmt::kBlockSize);
+      next = fat.Next(block);
+    }
+    read(run_first, bytes.data() + done, run);
+    done += run;
+    block = next;
+  }
+  return bytes;
+}
 
 void TZtStructuredFATBlock::SetEntry(int32_t index, int32_t value) {
   int32_t& entry = entries_.at(static_cast<std::size_t>(index));
@@ -54,7 +78,7 @@ bool TZtStructuredFAT::IsDataBlock(int32_t block) const {
 }
 
 TZtStructuredFATBlock& TZtStructuredFAT::BlockOf(int32_t block, int32_t& index) const {
-  if (!IsDataBlock(block)) ThrowStorageError(kFatBlockOutOfRange, {block});
+  if (!IsDataBlock(block)) ThrowStorageError(zt_errors::kFatBlockOutOfRange, {block});
   int32_t relative = block - fmt::kFirstFatBlock;
   index = relative % fmt::kRegionBlocks - 1;
   return *blocks_[static_cast<std::size_t>(relative / fmt::kRegionBlocks)];
@@ -152,6 +176,14 @@ void TZtStructuredFAT::ReleaseChain(int32_t first_block) {
   WriteChanged();
 }
 
+std::vector<uint8_t> TZtStructuredFAT::ReadObject(int32_t first_block, int32_t size) const {
+  TZtStructuredStream* stream = stream_;
+  return ReadChain(*this, first_block, size,
+                   [stream](int32_t block, uint8_t* out, std::size_t count) {
+                     stream->Read(block, 0, out, count);
+                   });
+}
+
 void TZtStructuredFAT::WriteChanged() {
   std::array<uint8_t, fmt::kBlockSize> bytes{};
   for (auto& block : blocks_) {
@@ -172,7 +204,7 @@ void TZtStructuredFAT::Tidy() {
     if (++steps > ChainLimit()) {
       ThrowStorageError(zt_errors::kChainCrossed, {header_->FreeListHead(), block});
     }
-    if (!IsDataBlock(block)) ThrowStorageError(kFatBlockOutOfRange, {block});
+    if (!IsDataBlock(block)) ThrowStorageError(zt_errors::kFatBlockOutOfRange, {block});
     free_blocks.push_back(block);
     ++free_per_region[static_cast<std::size_t>((block - fmt::kFirstFatBlock) / fmt::kRegionBlocks)];
   }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -16,6 +17,19 @@
 #include "store/structured_stream.h"
 
 namespace selvane {
+
+// Number of blocks an object of `size` bytes owns: max(1, ((size - 1) div 1024) + 1).
+int32_t BlocksForSize(int64_t size);
+
+class TZtStructuredFAT;
+
+// Reads `count` bytes from the start of `first_block` on (the run may continue into the blocks
+// that follow it physically) into `out`.
+using ZtBlockReader = std::function<void(int32_t first_block, uint8_t* out, std::size_t count)>;
+// The first `size` bytes of the chain from `first_block`, read in runs of physically
+// consecutive blocks; kResolveOffset when the chain is shorter.
+std::vector<uint8_t> ReadChain(const TZtStructuredFAT& fat, int32_t first_block, int32_t size,
+                               const ZtBlockReader& read);
 
 class TZtStructuredFATBlock {
  public:
@@ -84,6 +98,9 @@ class TZtStructuredFAT {
   // the free list in ascending order, shortens the data past its trailing free blocks and
   // writes the changed FAT blocks.
   void Tidy();
+
+  // The first `size` bytes of the chain from `first_block`, read from the data (ReadChain).
+  std::vector<uint8_t> ReadObject(int32_t first_block, int32_t size) const;
 
   // The largest number of blocks any chain can hold: a walk longer than this loops.
   int64_t ChainLimit() const { return static_cast<int64_t>(blocks_.size()) * 256; }

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int64_t kMaxObjectSize = std::numeric_limits<int32_t>::max();
 
-int32_t BlocksFor(int64_t size) {
-  return size <= 0 ? 1 : static_cast<int32_t>((size - 1) / fmt::kBlockSize + 1);
-}
-
 }  // namespace
 
 TZtStructuredFile::TZtStructuredFile(TZtStructuredFAT* fat, TZtStructuredStream* stream,
@@ -66,8 +62,7 @@ int32_t TZtStructuredFile::BlockAt(int32_t index) {
   return block;
 }
 
-void TZtStructuredFile::Transfer(void* buffer, std::size_t count, bool writing) {
-  auto* bytes = static_cast<char*>(buffer);
+void TZtStructuredFile::Transfer(char* read_into, const char* write_from, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     int32_t index = position_ / fmt::kBlockSize;
@@ -84,10 +79,10 @@ void TZtStructuredFile::Transfer(void* buffer, std::size_t count, bool writing) 
       ++last_index;
       run += std::min<std::size_t>(count - done - run, fmt::kBlockSize);
     }
-    if (writing) {
-      stream_->Write(block, offset, bytes + done, run);
+    if (write_from != nullptr) {
+      stream_->Write(block, offset, write_from + done, run);
     } else {
-      stream_->Read(block, offset, bytes + done, run);
+      stream_->Read(block, offset, read_into + done, run);
     }
     done += run;
     position_ += static_cast<int32_t>(run);
@@ -100,7 +95,7 @@ std::size_t TZtStructuredFile::Read(void* buffer, std::size_t count) {
   CheckAttached();
   if (position_ >= size_) return 0;
   std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(size_ - position_));
-  Transfer(buffer, n, false);
+  Transfer(static_cast<char*>(buffer), nullptr, n);
   return n;
 }
 
@@ -115,7 +110,7 @@ void TZtStructuredFile::Write(const void* data, std::size_t count) {
   }
   int64_t end = position_ + static_cast<int64_t>(count);
   if (end > size_) SetSize(end);
-  Transfer(const_cast<void*>(data), count, true);
+  Transfer(nullptr, static_cast<const char*>(data), count);
 }
 
 std::string TZtStructuredFile::ReadAll() {
@@ -144,7 +139,7 @@ void TZtStructuredFile::SetSize(int64_t size) {
   if (read_only_) ThrowStorageError(zt_errors::kReadOnlyFile, {name_});
   if (size < 0 || size > kMaxObjectSize)
     ThrowStorageError(zt_errors::kSizeOutOfRange, {size, name_});
-  int32_t needed = BlocksFor(size);
+  int32_t needed = BlocksForSize(size);
   // Walk to the needed-th block or to the end of the chain, whichever comes first.
   int32_t at = 0;
   int32_t block = first_block_;

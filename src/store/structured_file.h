@@ -55,7 +55,6 @@ class TZtStructuredFile {
   ZtObjectKind Kind() const { return kind_; }
   const std::string& Name() const { return name_; }
   int32_t FirstBlock() const { return first_block_; }
-  bool IsReadOnly() const { return read_only_; }
 
  protected:
   void CheckAttached() const;
@@ -67,9 +66,9 @@ class TZtStructuredFile {
 
   // The block holding chain index `index`, walking from the cursor or the first block.
   int32_t BlockAt(int32_t index);
-  // Copies between `buffer` and the object from the position on, in runs of physically
-  // consecutive blocks.
-  void Transfer(void* buffer, std::size_t count, bool writing);
+  // Copies `count` bytes between the object, from the position on, and `read_into` (reading)
+  // or `write_from` (writing; the other is nullptr), in runs of physically consecutive blocks.
+  void Transfer(char* read_into, const char* write_from, std::size_t count);
   void InvalidateCursor() { cursor_index_ = -1; }
 
   TZtStructuredFAT* fat_;

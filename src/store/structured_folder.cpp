@@ -1,7 +1,8 @@
 #include "store/structured_folder.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "store/le_bytes.h"
 #include "store/structured_fat.h"
@@ -23,7 +24,6 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     ThrowStorageError(zt_errors::kFolderMalformed, {path(), why});
   };
   std::vector<TZtStructuredFolderEntry> entries;
-  std::set<std::pair<std::string, bool>> names;
   LeReader reader(bytes);
   for (;;) {
     uint16_t length;
@@ -45,10 +45,21 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
       malformed("an entry name holds a path separator");
     }
     if (!is_block(entry.first_block)) malformed("an entry's first block is out of range");
-    if (!names.emplace(FoldName(entry.name), entry.IsAttributes()).second) {
+    entries.push_back(std::move(entry));
+  }
+  // Names are unique among the ordinary entries and among the attribute entries.
+  struct Hash {
+    std::size_t operator()(std::string_view name) const { return FoldedNameHash(name); }
+  };
+  struct Equal {
+    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+  };
+  std::unordered_set<std::string_view, Hash, Equal> ordinary, attributes;
+  ordinary.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (!(entry.IsAttributes() ? attributes : ordinary).insert(entry.name).second) {
       malformed("two entries have the same name");
     }
-    entries.push_back(std::move(entry));
   }
   return entries;
 }

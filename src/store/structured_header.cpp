@@ -12,22 +12,31 @@ namespace selvane {
 
 namespace fmt = zt_format;
 
-void TZtStructuredHeader::Create() {
-  std::array<uint8_t, fmt::kBlockSize> block{};
+void TZtStructuredHeader::EncodeBlock(const ZtHeaderFields& fields, std::span<uint8_t> block0) {
   std::copy(std::begin(fmt::kSignature), std::end(fmt::kSignature),
-            block.begin() + fmt::kSignatureOffset);
-  std::fill_n(block.begin() + fmt::kPaddingOffset, fmt::kPaddingLength, fmt::kPaddingByte);
-  // The seven fields stay 0.
+            block0.begin() + fmt::kSignatureOffset);
+  std::fill_n(block0.begin() + fmt::kPaddingOffset, fmt::kPaddingLength, fmt::kPaddingByte);
+  LeWriter::SetI32(block0, fmt::kAttributeFirstBlockOffset, fields.attribute_first_block);
+  LeWriter::SetI32(block0, fmt::kAttributeSizeOffset, fields.attribute_size);
+  LeWriter::SetI32(block0, fmt::kFirstFatBlockOffset, fields.first_fat_block);
+  LeWriter::SetI32(block0, fmt::kFreeListOffset, fields.free_list_head);
+  LeWriter::SetI32(block0, fmt::kRootFirstBlockOffset, fields.root_first_block);
+  LeWriter::SetI32(block0, fmt::kRootSizeOffset, fields.root_size);
+  LeWriter::SetI32(block0, fmt::kVersionOffset, fields.version);
+}
+
+void TZtStructuredHeader::Create() {
+  // First the signature, the spaces and seven zero fields; the version is written after.
+  std::array<uint8_t, fmt::kBlockSize> block{};
+  EncodeBlock(ZtHeaderFields{}, block);
   try {
     stream_->Write(0, 0, block.data(), block.size());
     if (stream_->Size() != fmt::kBlockSize) ThrowStorageError(zt_errors::kCreateHeaderFailed);
   } catch (const EZtStructuredStorage&) {
     ThrowStorageError(zt_errors::kCreateHeaderFailed);
   }
-  attribute_first_block_ = attribute_size_ = first_fat_block_ = 0;
-  free_list_head_ = root_first_block_ = root_size_ = 0;
-  version_ = 0;
-  SetField(fmt::kVersionOffset, version_, fmt::kVersion);
+  fields_ = ZtHeaderFields{};
+  SetField(fmt::kVersionOffset, fields_.version, fmt::kVersion);
 }
 
 bool TZtStructuredHeader::HasSignatureAndVersion(std::span<const uint8_t> block0) {
@@ -52,13 +61,13 @@ void TZtStructuredHeader::Load() {
   if (version != fmt::kVersion) {
     ThrowStorageError(zt_errors::kInvalidVersion, {version, fmt::kVersion});
   }
-  attribute_first_block_ = LeReader::GetI32(bytes, fmt::kAttributeFirstBlockOffset);
-  attribute_size_ = LeReader::GetI32(bytes, fmt::kAttributeSizeOffset);
-  first_fat_block_ = LeReader::GetI32(bytes, fmt::kFirstFatBlockOffset);
-  free_list_head_ = LeReader::GetI32(bytes, fmt::kFreeListOffset);
-  root_first_block_ = LeReader::GetI32(bytes, fmt::kRootFirstBlockOffset);
-  root_size_ = LeReader::GetI32(bytes, fmt::kRootSizeOffset);
-  version_ = version;
+  fields_.attribute_first_block = LeReader::GetI32(bytes, fmt::kAttributeFirstBlockOffset);
+  fields_.attribute_size = LeReader::GetI32(bytes, fmt::kAttributeSizeOffset);
+  fields_.first_fat_block = LeReader::GetI32(bytes, fmt::kFirstFatBlockOffset);
+  fields_.free_list_head = LeReader::GetI32(bytes, fmt::kFreeListOffset);
+  fields_.root_first_block = LeReader::GetI32(bytes, fmt::kRootFirstBlockOffset);
+  fields_.root_size = LeReader::GetI32(bytes, fmt::kRootSizeOffset);
+  fields_.version = version;
 }
 
 void TZtStructuredHeader::WriteField(std::size_t offset, int32_t value) {
@@ -73,29 +82,30 @@ void TZtStructuredHeader::SetField(std::size_t offset, int32_t& field, int32_t v
 }
 
 void TZtStructuredHeader::SetAttributeFile(int32_t first_block, int32_t size) {
-  SetField(fmt::kAttributeFirstBlockOffset, attribute_first_block_, first_block);
-  SetField(fmt::kAttributeSizeOffset, attribute_size_, size);
+  SetField(fmt::kAttributeFirstBlockOffset, fields_.attribute_first_block, first_block);
+  SetField(fmt::kAttributeSizeOffset, fields_.attribute_size, size);
 }
 
 void TZtStructuredHeader::SetAttributeSize(int32_t size) {
-  SetField(fmt::kAttributeSizeOffset, attribute_size_, size);
+  SetField(fmt::kAttributeSizeOffset, fields_.attribute_size, size);
 }
 
 void TZtStructuredHeader::SetFirstFatBlock(int32_t block) {
-  SetField(fmt::kFirstFatBlockOffset, first_fat_block_, block);
+  SetField(fmt::kFirstFatBlockOffset, fields_.first_fat_block, block);
 }
 
 void TZtStructuredHeader::SetFreeListHead(int32_t block) {
-  if (block != free_list_head_) SetField(fmt::kFreeListOffset, free_list_head_, block);
+  if (block != fields_.free_list_head)
+    SetField(fmt::kFreeListOffset, fields_.free_list_head, block);
 }
 
 void TZtStructuredHeader::SetRootFolder(int32_t first_block, int32_t size) {
-  SetField(fmt::kRootFirstBlockOffset, root_first_block_, first_block);
-  SetField(fmt::kRootSizeOffset, root_size_, size);
+  SetField(fmt::kRootFirstBlockOffset, fields_.root_first_block, first_block);
+  SetField(fmt::kRootSizeOffset, fields_.root_size, size);
 }
 
 void TZtStructuredHeader::SetRootSize(int32_t size) {
-  SetField(fmt::kRootSizeOffset, root_size_, size);
+  SetField(fmt::kRootSizeOffset, fields_.root_size, size);
 }
 
 }  // namespace selvane

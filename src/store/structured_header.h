@@ -10,6 +10,17 @@
 
 namespace selvane {
 
+// The seven fields of block 0, in file order.
+struct ZtHeaderFields {
+  int32_t attribute_first_block = 0;
+  int32_t attribute_size = 0;
+  int32_t first_fat_block = 0;
+  int32_t free_list_head = 0;
+  int32_t root_first_block = 0;
+  int32_t root_size = 0;
+  int32_t version = 0;
+};
+
 class TZtStructuredHeader {
  public:
   // "*stream" must outlive this object.
@@ -26,14 +37,15 @@ class TZtStructuredHeader {
 
   // Whether the first block `block0` carries the signature and the version.
   static bool HasSignatureAndVersion(std::span<const uint8_t> block0);
+  // Block 0 with `fields`: the signature, the spaces and the fields. REQUIRES: 1024 bytes.
+  static void EncodeBlock(const ZtHeaderFields& fields, std::span<uint8_t> block0);
 
-  int32_t AttributeFirstBlock() const { return attribute_first_block_; }
-  int32_t AttributeSize() const { return attribute_size_; }
-  int32_t FirstFatBlock() const { return first_fat_block_; }
-  int32_t FreeListHead() const { return free_list_head_; }
-  int32_t RootFirstBlock() const { return root_first_block_; }
-  int32_t RootSize() const { return root_size_; }
-  int32_t Version() const { return version_; }
+  int32_t AttributeFirstBlock() const { return fields_.attribute_first_block; }
+  int32_t AttributeSize() const { return fields_.attribute_size; }
+  int32_t FirstFatBlock() const { return fields_.first_fat_block; }
+  int32_t FreeListHead() const { return fields_.free_list_head; }
+  int32_t RootFirstBlock() const { return fields_.root_first_block; }
+  int32_t RootSize() const { return fields_.root_size; }
 
   void SetAttributeFile(int32_t first_block, int32_t size);
   void SetAttributeSize(int32_t size);
@@ -47,13 +59,7 @@ class TZtStructuredHeader {
   void SetField(std::size_t offset, int32_t& field, int32_t value);
 
   TZtStructuredStream* stream_;
-  int32_t attribute_first_block_ = 0;
-  int32_t attribute_size_ = 0;
-  int32_t first_fat_block_ = 0;
-  int32_t free_list_head_ = 0;
-  int32_t root_first_block_ = 0;
-  int32_t root_size_ = 0;
-  int32_t version_ = 0;
+  ZtHeaderFields fields_;
 };
 
 }  // namespace selvane

@@ -170,7 +170,7 @@ void TZtStructuredStorage::CreateNew() {
 void TZtStructuredStorage::Load() {
   header_->Load();
   fat_->Load();
-  CheckContainer(*fat_, *header_, *stream_);
+  CheckContainer(*fat_, *header_);
   SetUpRoot();
 }
 
@@ -561,7 +561,6 @@ void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_
   if (target_split.name.size() > fmt::kMaxNameLength) {
     ThrowStorageError(zt_errors::kNameTooLong, {target_split.name});
   }
-  bool same_name_same_folder = false;
   if (entry->IsFolder() && IsSameOrInside(to, from)) {
     // Only a change of case of the folder's own name is allowed.
     if (FolderPathNames(to).size() != FolderPathNames(from).size()) {
@@ -570,10 +569,10 @@ void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_
   }
   FolderRef target = ResolveFolder(target_split.folder, false);
   if (target) {
-    same_name_same_folder =
+    bool same_entry =  // a change of case only
         target.get() == source.get() && SameName(source_split.name, target_split.name);
-    if (!same_name_same_folder && (target->Find(target_split.name, false) != nullptr ||
-                                   target->Find(target_split.name, true) != nullptr)) {
+    if (!same_entry && (target->Find(target_split.name, false) != nullptr ||
+                        target->Find(target_split.name, true) != nullptr)) {
       ThrowStorageError(zt_errors::kDestinationExists, {new_path});
     }
   } else {
@@ -677,7 +676,7 @@ ZtAttributes TZtStructuredStorage::ReadAttributes(const std::string& path) {
     first = entry->first_block;
     size = entry->size;
   }
-  std::vector<uint8_t> bytes = ReadChain(*fat_, *stream_, first, size);
+  std::vector<uint8_t> bytes = fat_->ReadObject(first, size);
   return ParseAttributes(bytes, path);
 }
 
@@ -716,15 +715,6 @@ void TZtStructuredStorage::WriteAttributes(const std::string& path,
 // ---------------------------------------------------------------------------------------------
 // Compact
 
-std::vector<uint8_t> TZtStructuredStorage::ReadWholeData() {
-  int64_t size = data_->Size();
-  std::vector<uint8_t> image(static_cast<std::size_t>(size));
-  if (data_->ReadAt(0, image.data(), image.size()) != image.size()) {
-    ThrowStorageError(zt_errors::kReadError);
-  }
-  return image;
-}
-
 void TZtStructuredStorage::Reload(std::unique_ptr<DataStream> owned) {
   cache_.Clear();
   root_.reset();
@@ -747,13 +737,14 @@ void TZtStructuredStorage::Compact() {
   CheckInitialized();
   if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
   if (!data_->IsWritable()) ThrowStorageError(zt_errors::kCompactReadOnly);
-  std::vector<uint8_t> image = ReadWholeData();
+  std::unique_ptr<DataView> image = data_->ViewAll();
   const CompactHook& hook = CompactHookSlot();
 
   if (owned_data_ == nullptr || data_file_.empty()) {
     // A caller's stream: build the copy in memory and write it over the stream.
     MemoryDataStream copy;
-    WriteCompactedContainer(*fat_, *header_, image, copy);
+    WriteCompactedContainer(*fat_, *header_, image->Bytes(), copy);
+    image.reset();  // it shows the bytes about to be overwritten
     if (hook) hook("copied");
     data_->WriteAt(0, copy.Bytes().data(), copy.Bytes().size());
     data_->SetSize(static_cast<int64_t>(copy.Bytes().size()));
@@ -764,7 +755,8 @@ void TZtStructuredStorage::Compact() {
   std::string target = ResolveLinkedFile(data_file_);
   TemporaryFile temporary = CreateTemporaryFile(FolderOfFile(target), "gss");
   try {
-    WriteCompactedContainer(*fat_, *header_, image, *temporary.stream);
+    WriteCompactedContainer(*fat_, *header_, image->Bytes(), *temporary.stream);
+    image.reset();
     CopyFileMode(target, *temporary.stream);
     temporary.stream->Flush();
     if (hook) hook("copied");

@@ -1,5 +1,5 @@
 #pragma once
-// The structured-storage container (Part 5.1): a small file system of nested folders and byte
+// The structured-storage container: a small file system of nested folders and byte
 // files inside one data file (or a caller's stream), addressed by absolute paths such as
 // "/Queues/Q1.QDF" ("\" reads as "/"; names compare without regard to case).
 //
@@ -140,7 +140,6 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   void Load();
   void SetUpRoot();
   void ReleaseAll() noexcept;
-  std::vector<uint8_t> ReadWholeData();
   void Reload(std::unique_ptr<DataStream> owned);
 
   // Folders.

@@ -1,6 +1,6 @@
 #pragma once
 // EZtStructuredStorage, the error every container operation raises, and every text it carries,
-// in one place. Texts from Part 5.1 are copied exactly; the ones marked "ours" name refusals of
+// in one place. The product's own texts are copied exactly; the ones marked "ours" name refusals of
 // malformed files and misuse that the product did not check.
 // FormatText fills "%s", "%d" and "%x" (upper-case hexadecimal) placeholders in order.
 
@@ -102,6 +102,8 @@ inline constexpr const char* kReplaceFailed = "Cannot replace file \"%s\". %s";
 // Ours: malformed containers.
 inline constexpr const char* kBadFirstFatBlock =
     "TZtStructuredStorage: Invalid first FAT block %d (expected 1).";
+inline constexpr const char* kFatBlockOutOfRange =
+    "TZtStructuredStorage: Block %d is out of range.";
 inline constexpr const char* kBlockOutOfRange =
     "TZtStructuredStorage: Block %d in chain %d is out of range.";
 inline constexpr const char* kChainCrossed =

@@ -1,5 +1,5 @@
 #pragma once
-// The byte layout of the structured-storage container file (Part 5.1): block size, header
+// The byte layout of the structured-storage container file: block size, header
 // offsets, FAT geometry, folder-entry and attribute-file layout. Constants and offsets only; the
 // readers and writers that use them are in structured_*.cpp beside this file.
 // All integers in the file are little-endian.
@@ -22,8 +22,6 @@ inline constexpr unsigned char kSignature[kSignatureLength] = {
 inline constexpr std::size_t kPaddingOffset = 28;
 inline constexpr std::size_t kPaddingLength = 968;
 inline constexpr unsigned char kPaddingByte = ' ';
-inline constexpr std::size_t kFieldsOffset = 996;  // the seven i32 fields start here
-inline constexpr std::size_t kFieldCount = 7;
 inline constexpr std::size_t kAttributeFirstBlockOffset = 996;
 inline constexpr std::size_t kAttributeSizeOffset = 1000;
 inline constexpr std::size_t kFirstFatBlockOffset = 1004;
@@ -43,14 +41,10 @@ inline constexpr int32_t kFatEntrySize = 4;
 inline constexpr int32_t kEndOfChain = 0;
 inline constexpr int32_t kNoFreeBlock = 0;  // header free-list head when the list is empty
 
-// Folder content: entries, then a u16 0.
-//   u16 name length (1..65535; 0 ends the list), name bytes, i32 flags, i32 first block,
-//   i32 size.
+// Folder content: entries, then a u16 0. An entry is a u16 name length (1..65535; 0 ends the
+// list), the name's bytes, then three i32: flags, first block, size.
 inline constexpr std::size_t kEntryNameLengthSize = 2;
 inline constexpr std::size_t kEntryFieldsSize = 12;  // flags, first block, size after the name
-inline constexpr std::size_t kEntryFlagsOffset = 0;  // relative to the end of the name
-inline constexpr std::size_t kEntryFirstBlockOffset = 4;
-inline constexpr std::size_t kEntrySizeOffset = 8;
 inline constexpr std::size_t kEntryListEndSize = 2;
 inline constexpr std::size_t kMaxNameLength = 65535;
 inline constexpr int32_t kEmptyFolderSize = 2;  // just the closing u16 0
@@ -60,6 +54,5 @@ inline constexpr int32_t kKnownFlags = kFlagFolder | kFlagAttributes;
 
 // Attribute file: pairs of texts, each an i32 length and that many bytes, name first and value
 // second, ended by a name of length 0. A file of size 0 holds no pairs.
-inline constexpr std::size_t kAttributeLengthSize = 4;
 
 }  // namespace selvane::zt_format

@@ -17,8 +17,6 @@ class TZtStructuredStream {
   TZtStructuredStream(const TZtStructuredStream&) = delete;
   TZtStructuredStream& operator=(const TZtStructuredStream&) = delete;
 
-  DataStream& Data() { return *data_; }
-
   // Reads `count` bytes from byte `offset` of block `block` on (the run may continue into the
   // blocks that follow it physically).
   void Read(int32_t block, int64_t offset, void* buffer, std::size_t count);

@@ -40,6 +40,15 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::size_t FoldedNameHash(std::string_view name) {
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) {
+    hash ^= FoldByte(static_cast<unsigned char>(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 std::string NormalizePath(std::string_view path) {
   std::string result(path);
   for (char& c : result) {

@@ -13,6 +13,8 @@ namespace selvane {
 // `name` with every letter upper-cased (Windows-1252).
 std::string FoldName(std::string_view name);
 bool SameName(std::string_view a, std::string_view b);
+// A hash that names equal under SameName share.
+std::size_t FoldedNameHash(std::string_view name);
 
 // `path` with every "\" turned into "/".
 std::string NormalizePath(std::string_view path);

@@ -191,6 +191,63 @@ bool ReadAs(BlockReader& reader, const NMB& header) {
   return reader.Read(header, block);
 }
 
+// A block that comes without a block header, read as a `Values`.
+template <typename Values>
+bool ReadValues(BlockReader& reader, const NMB&) {
+  Values values;
+  return reader.Read(values);
+}
+
+TEST(BlockReaderTest, EachServiceCheckHasItsOwnText) {
+  struct Case {
+    const char* name;
+    NMB header;
+    std::string block;
+    std::function<bool(BlockReader&, const NMB&)> read;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"SRM length not 8", NMB{2, 11, 12}, std::string(12, '\0'), ReadAs<SRM>,
+       text::kInvalidNMBLenForSRM},
+      {"SRM cut short", NMB{2, 11, 8}, std::string(7, '\0'), ReadAs<SRM>, text::kPartialSRMRead},
+      {"URM length not 12", NMB{3, 20, 8}, std::string(12, '\0'), ReadAs<URM>,
+       text::kInvalidNMBLenForURM},
+      {"URM cut short", NMB{3, 20, 12}, std::string(11, '\0'), ReadAs<URM>, text::kPartialURMRead},
+      {"URIV cut short", NMB{3, 20, 12}, std::string(7, '\0'), ReadValues<URIV>,
+       text::kPartialURIVRead},
+      {"URBV cut short", NMB{3, 20, 12}, std::string(1, '\0'), ReadValues<URBV>,
+       text::kPartialURBVRead},
+      {"URSV cut short", NMB{3, 20, 12}, std::string(511, '\0'), ReadValues<URSV>,
+       text::kPartialURSVRead},
+      {"ATRB length not 38", NMB{4, 30, 6}, WithVariablePart(38, 34, 8, Filled(8, 0)), ReadAs<ATRB>,
+       text::kInvalidNMBLenForATRB},
+      {"ATRB cut short", NMB{4, 30, 38}, std::string(37, '\0'), ReadAs<ATRB>,
+       text::kPartialATRBRead},
+      {"ATVB cut short", NMB{4, 30, 38}, WithVariablePart(38, 34, 8, Filled(7, 0)), ReadAs<ATRB>,
+       text::kPartialATVBRead},
+      {"ATVB texts do not fill it", NMB{4, 30, 38}, WithVariablePart(38, 34, 9, Filled(9, 0)),
+       ReadAs<ATRB>, text::kInvalidATVBRead},
+      {"AURB length not 6", NMB{4, 32, 38}, WithVariablePart(6, 2, 3, Filled(3, 0)), ReadAs<AURB>,
+       text::kInvalidNMBLenForAURB},
+      {"AURB cut short", NMB{4, 32, 6}, std::string(5, '\0'), ReadAs<AURB>, text::kPartialAURBRead},
+      {"AUVB cut short", NMB{4, 32, 6}, WithVariablePart(6, 2, 3, Filled(2, 0)), ReadAs<AURB>,
+       text::kPartialAUVBRead},
+      {"AUVB texts do not fill it", NMB{4, 32, 6}, WithVariablePart(6, 2, 4, Filled(4, 0)),
+       ReadAs<AURB>, text::kInvalidAUVBRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain =
+        HeaderImage(c.header.kind, c.header.target, c.header.length) + c.block;
+    BlockReader reader(plain);
+    NMB header;
+    ASSERT_TRUE(reader.Read(header));
+    EXPECT_FALSE(c.read(reader, header));
+    EXPECT_EQ(reader.Error(), c.message);
+    EXPECT_EQ(reader.Position(), 8u);
+  }
+}
+
 // Outside bytes that would make a careless reader read or write beyond its buffer or a field.
 // Each is refused, and the reader stays at the start of the block.
 TEST(BlockReaderTest, BadLengthsAreRefusedWithoutReadingPastTheBlock) {

@@ -65,13 +65,14 @@ TEST(MessageEnvelopeTest, TheKeyComesFromTheSequenceNumberReduced) {
     const char* name;
     int32_t sequence;
     int32_t same_key_as;
+    int32_t other_key_as;
   };
   const Case cases[] = {
-      {"first message", 1, 32},
-      {"a multiple of the modulus", 31, 62},
-      {"negative numbers keep their sign", -1, -32},
-      {"lowest number", INT_MIN, INT_MIN + 31},
-      {"highest number", INT_MAX, INT_MAX - 31},
+      {"first message", 1, 32, 2},
+      {"a multiple of the modulus", 31, 62, 30},
+      {"negative numbers keep their sign", -1, -32, 1},
+      {"lowest number", INT_MIN, INT_MIN + 31, INT_MIN + 1},
+      {"highest number", INT_MAX, INT_MAX - 31, INT_MAX - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +80,7 @@ TEST(MessageEnvelopeTest, TheKeyComesFromTheSequenceNumberReduced) {
     EXPECT_EQ(MessageSeed(wire), c.sequence);
     EXPECT_EQ(wire.substr(4), BlowfishKey(MessageKeyText(c.sequence)).Encipher(rest));
     EXPECT_EQ(wire.substr(4), EncipherMessage(Message(c.same_key_as, rest)).substr(4));
-    EXPECT_NE(wire.substr(4), EncipherMessage(Message(c.sequence + 1, rest)).substr(4));
+    EXPECT_NE(wire.substr(4), EncipherMessage(Message(c.other_key_as, rest)).substr(4));
     const DecipherResult back = DecipherMessage(wire);
     ASSERT_TRUE(back.ok) << back.error;
     EXPECT_EQ(back.plain, Message(c.sequence, rest));

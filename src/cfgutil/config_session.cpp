@@ -1,0 +1,245 @@
+#include "cfgutil/config_session.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "cfgutil/texts.h"
+#include "common/error.h"
+#include "common/text_routines.h"
+#include "platform/data_folder.h"
+
+namespace selvane::cfgutil {
+namespace {
+
+// Events of the utility itself (kind, code, severity as logged).
+constexpr int32_t kLoadFailedCode = 99;
+constexpr int32_t kSaveFailedCode = 199;
+constexpr int32_t kQueueFailedCode = 195;
+constexpr int32_t kPasswordClearedCode = 125;
+constexpr int32_t kClearRefusedCode = 190;
+constexpr int32_t kPasswordSetCode = 103;
+constexpr int32_t kUserAddedCode = 102;
+constexpr int32_t kUserAddFailedCode = 182;
+constexpr int32_t kUserDeletedCode = 109;
+
+}  // namespace
+
+bool IsValidConfigPassword(std::string_view password) {
+  if (password.size() < 8 || password.size() > 16) return false;
+  for (char c : password) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+void ApplyProfile(TOVNSchedulerRights& rights, char profile) {
+  for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+    TOVNAccessRightItem& right = *rights.RightAt(slot);
+    right.Value = right.ProfileLetters.view().find(profile) != std::string_view::npos;
+  }
+}
+
+TConfigSession::TConfigSession(TMessageSink& sink, std::string dataFolder)
+    : sink_(sink),
+      app_(std::make_unique<TOVNSelvaneScheduler>(TOVNSelvaneScheduler::Program::kConfigUtility,
+                                                  std::move(dataFolder))),
+      quick_start_folder_(JoinPath(CommonDocumentsFolder(), texts::kTaskFolderName)) {}
+
+TConfigSession::~TConfigSession() {
+  directory_.Reset();
+  app_.reset();
+  TFileLockList::Program().ReleaseLock(config_lock_);
+}
+
+void TConfigSession::ReportEvent(std::string_view text, int32_t kind, int32_t code,
+                                 int32_t severity) {
+  if (kind > event_kind::kNone) LogEvent(text, kind, code, severity);
+  sink_.ShowMessage(std::string(text), severity > severity::kErrorAbove);
+}
+
+void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code, int32_t severity) {
+  if (!load_attempted_ || !HasDataFolder()) return;
+  try {
+    app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
+  } catch (const std::exception&) {
+    // The message is shown whether or not the log can take it.
+  }
+}
+
+bool TConfigSession::AcquireConfigLock() {
+  config_lock_ = TFileLockList::Program().AcquireConfigLock(DataFolder());
+  if (config_lock_ != nullptr) return true;
+  ReportEvent(file_lock::kConfigLockedText, event_kind::kNone, 0, severity::kFailure);
+  return false;
+}
+
+bool TConfigSession::Load() {
+  load_attempted_ = true;
+  try {
+    return app_->Activate(true, &directory_);
+  } catch (const std::exception& e) {
+    ReportEvent(e.what(), event_kind::kCoreAudit, kLoadFailedCode, severity::kFailure);
+    return false;
+  }
+}
+
+bool TConfigSession::NeedsQuickStart() {
+  return Loaded() && (Rights().UserCount() == 0 || Manager().QueueCount() == 0);
+}
+
+bool TConfigSession::HasPassword() { return Loaded() && Rights().HasConfigPassword(); }
+
+bool TConfigSession::UpdatesAllowed() { return Loaded() && Rights().ConfigUnlocked(); }
+
+bool TConfigSession::IsModified() { return Loaded() && app_->IsModified(); }
+
+StatusState TConfigSession::Status() {
+  if (!UpdatesAllowed()) return StatusState::kUpdatesNotAllowed;
+  if (IsModified()) return StatusState::kModified;
+  return HasPassword() ? StatusState::kPasswordSupplied : StatusState::kNotProtected;
+}
+
+bool TConfigSession::CanAddQueue() {
+  return Loaded() && !Manager().DefaultTaskFolder.Value.empty() &&
+         Manager().QueueCount() < TOVNQueueManager::kMaxQueues;
+}
+
+bool TConfigSession::CanQuickStart() {
+  return Loaded() && (Manager().DefaultTaskFolder.Value.empty() || Rights().UserCount() == 0);
+}
+
+bool TConfigSession::Save() {
+  if (!UpdatesAllowed()) {
+    ReportEvent(texts::kUpdatesNotAllowed, event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  if (!IsModified()) return true;
+  TFileLockList& locks = TFileLockList::Program();
+  TFileLock* lock = nullptr;
+  std::string failure;
+  try {
+    lock = locks.AcquireUpdateLock(DataFolder(), update_wait_);
+    if (lock == nullptr) {
+      failure = file_lock::kNoWriteLockText;
+    } else {
+      app_->Save(false);
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  locks.ReleaseLock(lock);
+  if (failure.empty()) return true;
+  ReportEvent(failure, event_kind::kExceptions, kSaveFailedCode, severity::kFailure);
+  return false;
+}
+
+bool TConfigSession::SaveChanges() {
+  if (Save()) return true;
+  ReportEvent(texts::kNotSaved, event_kind::kNone, 0, severity::kFailure);
+  return false;
+}
+
+bool TConfigSession::AddQueue() {
+  if (Manager().AddQueue()) return true;
+  ReportEvent(texts::kQueueCreationFailed + Manager().ResultText(), event_kind::kExceptions,
+              kQueueFailedCode, severity::kFailure);
+  return false;
+}
+
+bool TConfigSession::SupplyPassword(std::string_view password) {
+  if (!IsValidConfigPassword(password)) {
+    ReportEvent(texts::kSupplyRule, event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  try {
+    return Rights().UnlockConfig(password);
+  } catch (const SelvaneError& e) {
+    ReportEvent(e.what(), event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+}
+
+bool TConfigSession::ApplyPassword(std::string_view password, std::string_view confirmation) {
+  if (!UpdatesAllowed()) return false;
+  if (!IsValidConfigPassword(password)) {
+    ReportEvent(texts::kApplyRule, event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  if (confirmation != password) {
+    ReportEvent(texts::kConfirmMismatch, event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  try {
+    if (!Rights().SetConfigPassword(password)) {
+      ReportEvent(Rights().ResultText, event_kind::kNone, 0, severity::kFailure);
+      return false;
+    }
+  } catch (const SelvaneError& e) {
+    ReportEvent(e.what(), event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  ReportEvent(texts::kPasswordSet);
+  LogEvent(texts::kPasswordSetEvent, event_kind::kCoreAudit, kPasswordSetCode,
+           severity::kInformation);
+  return true;
+}
+
+bool TConfigSession::ClearPassword() {
+  try {
+    Rights().SetConfigPassword("");
+  } catch (const SelvaneError& e) {
+    ReportEvent(e.what(), event_kind::kExceptions, kClearRefusedCode, severity::kFailure);
+    return false;
+  }
+  ReportEvent(texts::kPasswordCleared, event_kind::kCoreAudit, kPasswordClearedCode,
+              severity::kInformation);
+  return true;
+}
+
+bool TConfigSession::SetUpTaskFolder(const std::string& folder) {
+  std::error_code error;
+  // A relative path would depend on where the program was started.
+  if (!std::filesystem::path(folder).is_absolute()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+  } else {
+    std::filesystem::create_directories(folder, error);
+  }
+  if (error || !std::filesystem::is_directory(folder, error)) {
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    ReportEvent(texts::kCreateFolderFailed + folder + "\r\n" + error.message(), event_kind::kNone,
+                0, severity::kFailure);
+    return false;
+  }
+  if (Manager().SetDefaultTaskFolder(folder)) return true;
+  // The setter gives no text of its own: the item refused the path.
+  ReportEvent(texts::kSetTaskFolderFailed + folder + "\r\n" + texts::kInvalidFolder,
+              event_kind::kNone, 0, severity::kFailure);
+  return false;
+}
+
+bool TConfigSession::AddUser(std::string_view name, std::string_view title, char profile,
+                             bool force, std::string_view password) {
+  try {
+    Rights().AddUser(name, title, profile, force, false, password);
+  } catch (const SelvaneError& e) {
+    ReportEvent(texts::kUserAddFailed + std::string(e.what()), event_kind::kExceptions,
+                kUserAddFailedCode, severity::kFailure);
+    return false;
+  }
+  ReportEvent(texts::kUserAdded + std::string(name) + texts::kUserAddedSuffix,
+              event_kind::kUserAudit, kUserAddedCode, severity::kSuccess);
+  return true;
+}
+
+bool TConfigSession::FlipUserDeleted(int32_t n) {
+  if (!Rights().SelectUser(n, true) || Rights().CurrentUser() == nullptr) return false;
+  TOVNUserRights& user = *Rights().CurrentUser();
+  const bool wasDeleted = user.Deleted.Value;
+  user.SetDeleted(!wasDeleted);
+  LogEvent((wasDeleted ? texts::kReinstatedUser : texts::kDeletedUser) + user.UserName.Value,
+           event_kind::kUserAudit, kUserDeletedCode, severity::kSuccess);
+  return true;
+}
+
+}  // namespace selvane::cfgutil

@@ -1,0 +1,143 @@
+#include "cfgutil/form_parts.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "cfgutil/texts.h"
+#include "common/date_routines.h"
+#include "gui/interaction.h"
+#include "gui/product_text.h"
+#include "items/password.h"
+
+// Set by the build (src/cfgutil/CMakeLists.txt).
+#ifndef SELVANE_CFGUTIL_HELP_URL
+#error "SELVANE_CFGUTIL_HELP_URL must be defined"
+#endif
+
+namespace selvane::cfgutil {
+
+using gui::ToQText;
+
+QString HelpUrl() { return QStringLiteral(SELVANE_CFGUTIL_HELP_URL); }
+
+void OpenHelpPage(QWidget* parent) {
+  if (QDesktopServices::openUrl(QUrl(HelpUrl()))) return;
+  gui::Interaction::Current().Message(
+      parent, QMessageBox::Warning, texts::kMainTitle,
+      QStringLiteral("Unable To Open The Help Page = ") + HelpUrl());
+}
+
+void TWindowSink::ShowMessage(const std::string& text, bool error) {
+  QWidget* parent = QApplication::activeModalWidget();
+  if (parent == nullptr) parent = QApplication::activeWindow();
+  gui::Interaction::Current().Message(parent,
+                                      error ? QMessageBox::Critical : QMessageBox::Information,
+                                      texts::kMainTitle, gui::ToQParagraphs(text));
+}
+
+void AddHeading(QBoxLayout& layout, const QString& heading, const QString& hint) {
+  auto* panel = new QFrame;
+  panel->setObjectName("pnlHeading");
+  panel->setFrameShape(QFrame::StyledPanel);
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(6, 3, 6, 3);
+  panelLayout->setSpacing(1);
+  auto* title = new QLabel(heading);
+  title->setObjectName("lblHeading");
+  QFont titleFont = title->font();
+  titleFont.setBold(true);
+  titleFont.setPointSize(titleFont.pointSize() + 2);
+  title->setFont(titleFont);
+  title->setAlignment(Qt::AlignCenter);
+  panelLayout->addWidget(title);
+  if (!hint.isEmpty()) {
+    auto* hintLabel = new QLabel(hint);
+    hintLabel->setObjectName("lblHint");
+    hintLabel->setAlignment(Qt::AlignCenter);
+    hintLabel->setWordWrap(true);
+    panelLayout->addWidget(hintLabel);
+  }
+  layout.addWidget(panel);
+}
+
+QPushButton* NewButton(const char* text, const char* name) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* button : buttons) row->addWidget(button);
+  layout.addLayout(row);
+}
+
+int RunHidden(QWidget& owner, QDialog& dialog) {
+  owner.hide();
+  const int result = gui::Interaction::Current().Run(dialog);
+  owner.show();
+  return result;
+}
+
+QTreeWidget* NewOptionList(const char* name,
+                           std::initializer_list<std::pair<const char*, int>> columns) {
+  auto* list = new QTreeWidget;
+  list->setObjectName(name);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setAllColumnsShowFocus(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setColumnCount(static_cast<int>(columns.size()));
+  QStringList titles;
+  for (const auto& column : columns) titles << column.first;
+  list->setHeaderLabels(titles);
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionsMovable(false);
+  int index = 0;
+  for (const auto& column : columns) {
+    if (column.second > 0) list->setColumnWidth(index, column.second);
+    ++index;
+  }
+  return list;
+}
+
+int SelectedRow(QTreeWidget& list) {
+  QTreeWidgetItem* row = list.currentItem();
+  if (row == nullptr || !row->isSelected()) return -1;
+  return list.indexOfTopLevelItem(row);
+}
+
+void FillOptionList(QTreeWidget& list, const TOVNEditList& rows) {
+  const int selected = SelectedRow(list);
+  list.clear();
+  for (int32_t i = 0; i < rows.Count(); ++i) {
+    const TOVNConfigData& item = *rows.DataAt(i)->Item;
+    new QTreeWidgetItem(&list, {ToQText(item.GetCaption()), ValueText(item)});
+  }
+  if (selected >= 0 && selected < list.topLevelItemCount()) {
+    list.setCurrentItem(list.topLevelItem(selected));
+  }
+}
+
+QString ValueText(const TOVNConfigData& item) {
+  if (const auto* time = dynamic_cast<const TOVNLongTimeItem*>(&item)) {
+    return ToQText(FormatPackedTime(time->Value));
+  }
+  if (const auto* set = dynamic_cast<const TOVNIntegerSetItem*>(&item)) {
+    return ToQText(set->GetValueName());
+  }
+  if (dynamic_cast<const TOVNPasswordHash*>(&item) != nullptr) return texts::kPasswordHidden;
+  return ToQText(item.GetValueText());
+}
+
+}  // namespace selvane::cfgutil

@@ -1,0 +1,234 @@
+#include "cfgutil/headless.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "cfgutil/config_session.h"
+#include "cfgutil/texts.h"
+#include "common/text_routines.h"
+#include "items/catalogue.h"
+#include "items/password.h"
+
+namespace selvane::cfgutil {
+namespace {
+
+constexpr const char* kProgram = "SelvaneSchedCfg";
+constexpr const char* kUsageText =
+    "Usage: SelvaneSchedCfg --quick-start --user NAME --password-file FILE\n"
+    "                       [--task-folder DIR] [--port N]\n"
+    "Builds or completes the configuration store in the data folder ($SELVANE_DATA_DIR when\n"
+    "set): the first user as System Administrator, the default queue task folder (DIR, else\n"
+    "\"SelvaneScheduler Tasks\" in the common documents folder) and a first queue; with --port,\n"
+    "the TCP port of the service. The password is the first line of FILE (\"-\": standard\n"
+    "input). Without arguments the program opens its window.\n";
+
+struct Options {
+  std::string user;
+  std::string passwordFile;
+  std::string taskFolder;
+  std::optional<int32_t> port;
+};
+
+// Shows the session's messages on the terminal.
+class StreamSink : public TMessageSink {
+ public:
+  StreamSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void ShowMessage(const std::string& text, bool error) override {
+    std::string line = text;
+    for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
+      line.replace(at, 2, error ? "\n  " : "\n");
+    }
+    if (error) {
+      err_ << kProgram << ": " << line << '\n';
+    } else {
+      out_ << line << '\n';
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+// Parses the arguments; the failure text (empty when none) goes to `failure`.
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& failure) {
+  Options options;
+  bool quickStart = false;
+  std::string port;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* value = nullptr;
+    if (arg == "--quick-start") {
+      quickStart = true;
+      continue;
+    }
+    if (arg == "--user") value = &options.user;
+    if (arg == "--password-file") value = &options.passwordFile;
+    if (arg == "--task-folder") value = &options.taskFolder;
+    if (arg == "--port") value = &port;
+    if (value == nullptr) {
+      failure = "unknown argument \"" + arg + "\"";
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      failure = arg + " needs a value";
+      return std::nullopt;
+    }
+    *value = args[++i];
+  }
+  if (!quickStart) failure = "--quick-start is the only command";
+  if (failure.empty() && options.user.empty()) failure = "--user is required";
+  if (failure.empty() && options.passwordFile.empty()) failure = "--password-file is required";
+  if (!failure.empty()) return std::nullopt;
+  if (!port.empty()) {
+    int32_t number = 0;
+    TOVNTCPPortNumber item;
+    if (!ParseInt32(port, number) || !item.IsValidValue(number)) {
+      failure = "Invalid TCP port \"" + port + "\" - " + item.GetHelpText();
+      return std::nullopt;
+    }
+    options.port = number;
+  }
+  return options;
+}
+
+// The first line of the password file, without its line end.
+std::optional<std::string> ReadPassword(const std::string& path, std::string& failure) {
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) {
+      failure = "Unable to read the password file \"" + path + "\"";
+      return std::nullopt;
+    }
+    in = &file;
+  }
+  std::string password;
+  std::getline(*in, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+// Checks what the command was given before anything is touched.
+bool CheckUserInput(const Options& options, const std::string& password, std::string& failure) {
+  TOVNUserName name;
+  if (!name.IsValidValue(options.user)) {
+    failure = texts::kInvalidUserId + name.GetHelpText();
+    return false;
+  }
+  TOVNPassword clear;
+  // An empty password would let anyone log on as the user.
+  if (password.empty() || !clear.IsValidValue(password)) {
+    failure = texts::kInvalidPasswordPrefix + clear.GetHelpText();
+    return false;
+  }
+  return true;
+}
+
+// The steps that change the configuration in memory; false (reported) on the first failure.
+bool Complete(TConfigSession& session, const Options& options, const std::string& password,
+              std::ostream& out) {
+  if (!session.UpdatesAllowed()) {
+    session.ReportEvent(texts::kUpdatesNotAllowed, event_kind::kNone, 0, severity::kFailure);
+    return false;
+  }
+  TOVNAccessRights& rights = session.Rights();
+  if (rights.FindUser(options.user)) {
+    out << "User " << options.user << " already exists - left unchanged\n";
+  } else {
+    // The first user is always an administrator; a later one gets the new user dialog's default.
+    const bool first = rights.UserCount() == 0;
+    const char* profile = first ? texts::kProfileAdministrator : texts::kProfileStandard;
+    if (!session.AddUser(options.user, profile, first ? kProfileAdministrator : kProfileStandard,
+                         false, password)) {
+      return false;
+    }
+    out << "User " << options.user << " has the rights of a " << profile << '\n';
+  }
+
+  TOVNQueueManager& manager = session.Manager();
+  std::string folder;
+  if (!options.taskFolder.empty()) {
+    std::error_code ignored;
+    folder = std::filesystem::absolute(options.taskFolder, ignored).lexically_normal().string();
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  } else if (manager.DefaultTaskFolder.Value.empty()) {
+    folder = session.QuickStartFolder();
+  }
+  if (!folder.empty() && manager.DefaultTaskFolder.Value != folder) {
+    if (!session.SetUpTaskFolder(folder)) return false;
+    out << "Default queue task folder: " << folder << '\n';
+  }
+
+  if (manager.QueueCount() == 0) {
+    if (!session.AddQueue()) return false;
+    const TOVNQueueDetails& queue = *manager.QueueAt(manager.QueueCount());
+    out << "Added queue #" << queue.QueueId.Value << " \"" << queue.Title.Value.str()
+        << "\" (task folder " << queue.TaskFolder.Value.str() << ")\n";
+  }
+
+  if (options.port && manager.TCPPort.Value != *options.port) {
+    manager.TCPPort.Value = *options.port;
+    out << "TCP port: " << *options.port << '\n';
+  }
+  return true;
+}
+
+// Removes what the failed run created: the store and its start-up backup.
+// REQUIRES: the session tried to load the store (its parts exist).
+void RemoveCreatedStore(TConfigSession& session) {
+  std::error_code ignored;
+  std::filesystem::remove(session.App().StorePath(), ignored);
+  const std::string& backup = session.App().Backup().LastBackupPath();
+  if (!backup.empty()) std::filesystem::remove(backup, ignored);
+}
+
+}  // namespace
+
+bool IsHeadlessCommand(const std::vector<std::string>& args) {
+  return !args.empty() && args.front().starts_with("--");
+}
+
+int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& dataFolder) {
+  if (args.size() == 1 && args.front() == "--help") {
+    out << kUsageText;
+    return exit_code::kSuccess;
+  }
+  std::string failure;
+  const std::optional<Options> options = ParseArguments(args, failure);
+  if (!options) {
+    err << kProgram << ": " << failure << "\n" << kUsageText;
+    return exit_code::kUsage;
+  }
+  std::optional<std::string> password = ReadPassword(options->passwordFile, failure);
+  if (!password || !CheckUserInput(*options, *password, failure)) {
+    err << kProgram << ": " << failure << '\n';
+    return exit_code::kFailure;
+  }
+
+  StreamSink sink(out, err);
+  TConfigSession session(sink, dataFolder);
+  if (!session.HasDataFolder()) {
+    session.ReportEvent(texts::kNoDataFolder, event_kind::kNone, 0, severity::kFailure);
+    return exit_code::kFailure;
+  }
+  if (!session.AcquireConfigLock()) return exit_code::kFailure;
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(session.App().StorePath(), ignored);
+  const bool done = session.Load() && Complete(session, *options, *password, out) && session.Save();
+  password->assign(password->size(), '\0');
+  if (!done) {
+    if (!existed) RemoveCreatedStore(session);
+    err << kProgram << ": the configuration was not changed\n";
+    return exit_code::kFailure;
+  }
+  out << "Configuration saved: " << session.App().StorePath() << '\n';
+  return exit_code::kSuccess;
+}
+
+}  // namespace selvane::cfgutil

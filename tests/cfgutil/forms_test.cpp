@@ -1,0 +1,662 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QToolBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cfgutil/main_form.h"
+#include "cfgutil/modify_config.h"
+#include "cfgutil/new_user.h"
+#include "cfgutil/password_dialogs.h"
+#include "cfgutil/queue_config.h"
+#include "cfgutil/quick_start.h"
+#include "cfgutil/rights_config.h"
+#include "cfgutil/texts.h"
+#include "cfgutil/user_list.h"
+#include "gui/interaction.h"
+#include "gui/product_text.h"
+#include "platform/file_lock.h"
+#include "support/temp_folder.h"
+
+namespace selvane::cfgutil {
+namespace {
+
+using selvane::testing::ScopedTempFolder;
+
+// Answers every message box, question, folder choice and modal dialog without a person.
+class ScriptedInteraction : public gui::Interaction {
+ public:
+  using Handler = std::function<int(QDialog&)>;
+
+  void Message(QWidget*, QMessageBox::Icon icon, const QString&, const QString& text) override {
+    messages.push_back(text);
+    icons.push_back(icon);
+  }
+  bool Question(QWidget*, QMessageBox::Icon icon, const QString&, const QString& text) override {
+    questions.push_back(text);
+    icons.push_back(icon);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  QString ChooseFolder(QWidget*, const QString& title, const QString&) override {
+    folderTitles.push_back(title);
+    return chosenFolder;
+  }
+  // Runs the handler installed for the dialog's object name; without one the dialog is
+  // cancelled.
+  int Run(QDialog& dialog) override {
+    opened.push_back(dialog.objectName());
+    const auto handler = handlers.find(dialog.objectName());
+    return handler == handlers.end() ? int(QDialog::Rejected) : handler->second(dialog);
+  }
+
+  bool Said(const QString& text) const { return messages.contains(text); }
+
+  QStringList messages;
+  QStringList questions;
+  std::vector<QMessageBox::Icon> icons;
+  std::deque<bool> answers;
+  QString chosenFolder;
+  QStringList folderTitles;
+  QStringList opened;
+  std::map<QString, Handler> handlers;
+};
+
+// Discards the messages of sessions the tests drive directly.
+class QuietSink : public TMessageSink {
+ public:
+  void ShowMessage(const std::string&, bool) override {}
+};
+
+// The handler of a dialog of class T.
+template <typename T>
+ScriptedInteraction::Handler On(std::function<void(T&)> act) {
+  return [act](QDialog& dialog) {
+    act(static_cast<T&>(dialog));
+    return dialog.result();
+  };
+}
+
+constexpr const char* kPassword = "Secret123";
+constexpr const char* kConfigPassword = "Config99";
+
+// The row of `rows` that shows `item`.
+int RowOf(const TOVNEditList& rows, const TOVNConfigData& item) {
+  for (int32_t i = 0; i < rows.Count(); ++i) {
+    if (rows.DataAt(i)->Item == &item) return i;
+  }
+  return -1;
+}
+
+void SelectRow(QTreeWidget* list, int row) {
+  list->setCurrentItem(list->topLevelItem(row));
+  QVERIFY(list->currentItem()->isSelected());
+}
+
+}  // namespace
+
+class FormsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void FirstStartBuildsTheStoreAndRunsTheQuickStart();
+  void SecondInstanceIsRefused();
+  void SkipPasswordLeavesSavingDisabledAndTheStatusLineRed();
+  void ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs();
+  void ClearingThePasswordAsksFirst();
+  void ClosingAfterAChangeAsksToSave();
+  void AddQueueStaysDisabledWithoutADefaultTaskFolder();
+  void EditingATimeOptionStoresTheChosenTime();
+  void EditorPagesFollowTheItemClass();
+  void EditorRefusesBadValuesAndKeepsNoClearPassword();
+  void FirstUserIsAnAdministratorWithoutTheForceFlag();
+  void DeletingADeletedUserReinstatesItWithoutAQuestion();
+  void OneUserDisablesTheProfileButtons();
+  void QueueOptionsEditTheSelectedQueue();
+
+ private:
+  std::unique_ptr<TFMainForm> OpenForm();
+  // A saved store with the user "admin", the task folder and one queue; with a configuration
+  // password when asked.
+  void PrepareStore(bool withPassword);
+  void AnswerQuickStart();
+
+  std::unique_ptr<ScopedTempFolder> temp_;
+  std::string data_;
+  std::string tasks_;
+  std::unique_ptr<ScriptedInteraction> ui_;
+  std::unique_ptr<gui::ScopedInteraction> installed_;
+};
+
+void FormsTest::init() {
+  temp_ = std::make_unique<ScopedTempFolder>();
+  data_ = temp_->File("data");
+  tasks_ = temp_->File("tasks");
+  std::filesystem::create_directory(data_);
+  ui_ = std::make_unique<ScriptedInteraction>();
+  installed_ = std::make_unique<gui::ScopedInteraction>(*ui_);
+}
+
+void FormsTest::cleanup() {
+  installed_.reset();
+  ui_.reset();
+  temp_.reset();
+}
+
+std::unique_ptr<TFMainForm> FormsTest::OpenForm() {
+  auto form = std::make_unique<TFMainForm>(data_);
+  form->Session().SetQuickStartFolder(tasks_);
+  form->Session().SetUpdateLockWait({std::chrono::milliseconds(1), 2});
+  form->show();
+  QCoreApplication::processEvents();
+  return form;
+}
+
+void FormsTest::PrepareStore(bool withPassword) {
+  QuietSink sink;
+  TConfigSession session(sink, data_);
+  QVERIFY(session.AcquireConfigLock());
+  QVERIFY(session.Load());
+  QVERIFY(session.AddUser("admin", "The Administrator", kProfileAdministrator, false, kPassword));
+  QVERIFY(session.SetUpTaskFolder(tasks_));
+  QVERIFY(session.AddQueue());
+  if (withPassword) QVERIFY(session.ApplyPassword(kConfigPassword, kConfigPassword));
+  QVERIFY(session.Save());
+}
+
+void FormsTest::AnswerQuickStart() {
+  ui_->handlers["TFQuickStart"] = On<TFQuickStart>([](TFQuickStart& d) { d.rzBNextClick(); });
+  ui_->handlers["TFNewUser"] = On<TFNewUser>([](TFNewUser& d) {
+    d.rzEUserId()->setText("admin");
+    d.rzEDescription()->setText("The Administrator");
+    d.rzEPassword()->setText(kPassword);
+    d.rzEConfirm()->setText(kPassword);
+    d.rzBAddUserClick();
+  });
+}
+
+void FormsTest::FirstStartBuildsTheStoreAndRunsTheQuickStart() {
+  AnswerQuickStart();
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  QVERIFY(session.Loaded());
+  QVERIFY(std::filesystem::exists(data_ + "/SelvaneScheduler.SSA"));
+  QCOMPARE(ui_->opened, QStringList({"TFQuickStart", "TFNewUser"}));
+  QVERIFY(ui_->Said("New User = admin Successfully Added"));
+  QVERIFY(std::filesystem::is_directory(tasks_));
+  QCOMPARE(session.Manager().DefaultTaskFolder.Value.str(), tasks_);
+
+  QTreeWidget* queues = form->VSTQueues();
+  QCOMPARE(queues->topLevelItemCount(), 1);
+  const QStringList expected = {"1",
+                                "Queue # 1",
+                                "Held",
+                                "0",
+                                QString::number(session.Manager().DefaultPoll.Value),
+                                gui::ToQText(tasks_)};
+  for (int column = 0; column < expected.size(); ++column) {
+    QCOMPARE(queues->topLevelItem(0)->text(column), expected[column]);
+  }
+  QCOMPARE(form->VSTOptions()->topLevelItemCount(), session.Directory().Count());
+  QCOMPARE(form->VSTOptions()->topLevelItem(0)->text(0), QString("Access Rights"));
+
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
+  QCOMPARE(form->StatusLine()->property("colour").toString(), QString("olive"));
+  QVERIFY(form->GroupItem(texts::kSaveChanges)->isEnabled());
+  QVERIFY(form->GroupItem(texts::kAddQueue)->isEnabled());
+  QVERIFY(!form->GroupItem(texts::kQuickStartItem)->isEnabled());
+  QVERIFY(!form->GroupItem(texts::kCustomerSupport)->isEnabled());
+  QVERIFY(form->GroupItem(texts::kCustomerSupport)->isHidden());
+
+  form->SaveChangesClick();
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusNotProtected));
+  QCOMPARE(form->StatusLine()->property("colour").toString(), QString("lime"));
+  QVERIFY(!form->GroupItem(texts::kSaveChanges)->isEnabled());
+  QVERIFY(form->close());
+  QVERIFY(ui_->questions.isEmpty());
+}
+
+void FormsTest::SecondInstanceIsRefused() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> first = OpenForm();
+  QVERIFY(first->Session().Loaded());
+  std::unique_ptr<TFMainForm> second = OpenForm();
+  QVERIFY(!second->Session().Loaded());
+  QVERIFY(!second->isVisible());
+  QCOMPARE(ui_->messages,
+           QStringList({"*** Configuration File Is Locked - Please Retry Later ***"}));
+  QCOMPARE(ui_->icons.back(), QMessageBox::Critical);
+  QVERIFY(first->Session().Loaded());
+}
+
+void FormsTest::SkipPasswordLeavesSavingDisabledAndTheStatusLineRed() {
+  PrepareStore(true);
+  ui_->handlers["TFSupplyPassword"] =
+      On<TFSupplyPassword>([](TFSupplyPassword& d) { d.rzBSkipClick(); });
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QCOMPARE(ui_->opened, QStringList({"TFSupplyPassword"}));
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusLocked));
+  QCOMPARE(form->StatusLine()->property("colour").toString(), QString("red"));
+  QVERIFY(!form->GroupItem(texts::kSaveChanges)->isEnabled());
+  QVERIFY(!form->GroupItem(texts::kSetPassword)->isEnabled());
+  QVERIFY(form->GroupItem(texts::kClearPassword)->isEnabled());
+  QCOMPARE(form->VSTOptions()->topLevelItemCount(), form->Session().Directory().Count());
+  QCOMPARE(form->VSTQueues()->topLevelItemCount(), 1);
+
+  // A change in memory is still refused by the save.
+  form->Session().Manager().MaxExecs.Value = 2;
+  form->SaveChangesClick();
+  QCOMPARE(ui_->messages.mid(ui_->messages.size() - 2),
+           QStringList({texts::kUpdatesNotAllowed, texts::kNotSaved}));
+  QCOMPARE(form->StatusLine()->property("colour").toString(), QString("red"));
+
+  // A click on the status line asks again.
+  ui_->handlers["TFSupplyPassword"] = On<TFSupplyPassword>([](TFSupplyPassword& d) {
+    d.rzEPassword()->setText(kConfigPassword);
+    d.rzBSuppliedClick();
+  });
+  QTest::mouseClick(form->StatusLine(), Qt::LeftButton);
+  QCOMPARE(ui_->opened.size(), 2);
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
+  form->Session().Manager().MaxExecs.Revert();
+  form->SaveChangesClick();
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusSupplied));
+  QCOMPARE(form->StatusLine()->property("colour").toString(), QString("lime"));
+  QVERIFY(form->GroupItem(texts::kSetPassword)->isEnabled());
+}
+
+void FormsTest::ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs() {
+  PrepareStore(true);
+  std::unique_ptr<TFMainForm> form = OpenForm();  // the supply dialog is skipped
+  TConfigSession& session = form->Session();
+  const char* const refused[] = {"Short12", "has blank1"};
+  for (const char* password : refused) {
+    TFSupplyPassword supply(session);
+    QCOMPARE(supply.rzEPassword()->maxLength(), 12);
+    QCOMPARE(supply.rzEPassword()->echoMode(), QLineEdit::Password);
+    supply.rzEPassword()->setText(password);
+    supply.rzBSuppliedClick();
+    QCOMPARE(supply.result(), int(QDialog::Rejected));
+    QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kSupplyRule));
+  }
+  QVERIFY(!session.UpdatesAllowed());
+
+  // While updates are not allowed "Apply" does nothing.
+  TFApplyPassword locked(session);
+  locked.rzEPassword()->setText("NewPass12");
+  locked.rzEConfirm()->setText("NewPass12");
+  const int shown = ui_->messages.size();
+  locked.rzBApplyClick();
+  QCOMPARE(locked.result(), int(QDialog::Rejected));
+  QCOMPARE(ui_->messages.size(), shown);
+
+  QVERIFY(session.SupplyPassword(kConfigPassword));
+  for (const char* password : refused) {
+    TFApplyPassword apply(session);
+    QCOMPARE(apply.rzEPassword()->maxLength(), 12);
+    QCOMPARE(apply.rzEConfirm()->maxLength(), 12);
+    apply.rzEPassword()->setText(password);
+    apply.rzEConfirm()->setText(password);
+    apply.rzBApplyClick();
+    QCOMPARE(apply.result(), int(QDialog::Rejected));
+    QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kApplyRule));
+  }
+  TFApplyPassword apply(session);
+  apply.rzEPassword()->setText("NewPass12");
+  apply.rzEConfirm()->setText("NewPass13");
+  apply.rzBApplyClick();
+  QCOMPARE(ui_->messages.back(), QString(texts::kConfirmMismatch));
+  apply.rzEConfirm()->setText("NewPass12");
+  apply.rzBApplyClick();
+  QCOMPARE(apply.result(), int(QDialog::Accepted));
+  QCOMPARE(ui_->messages.back(), QString(texts::kPasswordSet));
+  QVERIFY(session.IsModified());
+}
+
+void FormsTest::ClearingThePasswordAsksFirst() {
+  PrepareStore(true);
+  std::unique_ptr<TFMainForm> form = OpenForm();  // skipped: read-only
+  // Not supplied yet: the supply dialog comes first; skipping it clears nothing.
+  form->ClearPasswordClick();
+  QCOMPARE(ui_->opened, QStringList({"TFSupplyPassword", "TFSupplyPassword"}));
+  QVERIFY(ui_->questions.isEmpty());
+  QVERIFY(form->Session().HasPassword());
+
+  ui_->handlers["TFSupplyPassword"] = On<TFSupplyPassword>([](TFSupplyPassword& d) {
+    d.rzEPassword()->setText(kConfigPassword);
+    d.rzBSuppliedClick();
+  });
+  ui_->answers = {false, true};
+  form->ClearPasswordClick();
+  QCOMPARE(ui_->questions, QStringList({texts::kClearQuestion}));
+  QVERIFY(form->Session().HasPassword());
+  form->ClearPasswordClick();
+  QVERIFY(!form->Session().HasPassword());
+  QCOMPARE(ui_->messages.back(), QString(texts::kPasswordCleared));
+  QVERIFY(!form->GroupItem(texts::kClearPassword)->isEnabled());
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
+}
+
+void FormsTest::ClosingAfterAChangeAsksToSave() {
+  PrepareStore(false);
+  {
+    std::unique_ptr<TFMainForm> form = OpenForm();
+    form->Session().Manager().MaxExecs.Value = 2;
+    ui_->answers = {false};
+    QVERIFY(form->close());
+    QCOMPARE(ui_->questions, QStringList({texts::kSaveQuestion}));
+    QCOMPARE(ui_->icons.back(), QMessageBox::Warning);
+  }
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QCOMPARE(form->Session().Manager().MaxExecs.Value, 1);
+  form->Session().Manager().MaxExecs.Value = 2;
+
+  // Yes with a failing save keeps the window open.
+  TFileLockList other;
+  QVERIFY(other.AcquireUpdateLock(data_) != nullptr);
+  ui_->answers = {true};
+  QVERIFY(!form->close());
+  QVERIFY(form->isVisible());
+  QCOMPARE(ui_->messages.back(), QString("Timed out waiting for a lock"));
+
+  other.ReleaseAllLocks();
+  ui_->answers = {true};
+  QVERIFY(form->close());
+  form.reset();
+  QuietSink sink;
+  TConfigSession check(sink, data_);
+  QVERIFY(check.AcquireConfigLock() && check.Load());
+  QCOMPARE(check.Manager().MaxExecs.Value, 2);
+}
+
+void FormsTest::AddQueueStaysDisabledWithoutADefaultTaskFolder() {
+  ui_->handlers["TFQuickStart"] = On<TFQuickStart>([](TFQuickStart& d) { d.rzBDoneClick(); });
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  QVERIFY(session.Manager().DefaultTaskFolder.Value.empty());
+  QVERIFY(!form->GroupItem(texts::kAddQueue)->isEnabled());
+  QVERIFY(form->GroupItem(texts::kQuickStartItem)->isEnabled());
+  form->AddQueueClick();
+  QCOMPARE(session.Manager().QueueCount(), 0);
+
+  // The folder set through its option enables it.
+  std::filesystem::create_directory(tasks_);
+  ui_->chosenFolder = gui::ToQText(tasks_);
+  ui_->handlers["TFModifyConfig"] = On<TFModifyConfig>([](TFModifyConfig& d) {
+    QCOMPARE(d.ShownPage(), TFModifyConfig::Page::kFolder);
+    d.rzBBrowseClick();
+    d.rzBApplyClick();
+  });
+  SelectRow(form->VSTOptions(), RowOf(session.Directory(), session.Manager().DefaultTaskFolder));
+  form->VSTOptionsDblClick(nullptr);
+  QCOMPARE(ui_->folderTitles, QStringList({"Select Default Queue Task Folder"}));
+  QCOMPARE(session.Manager().DefaultTaskFolder.Value.str(), tasks_);
+  QVERIFY(form->GroupItem(texts::kAddQueue)->isEnabled());
+  form->AddQueueClick();
+  QCOMPARE(form->VSTQueues()->topLevelItemCount(), 1);
+}
+
+void FormsTest::EditingATimeOptionStoresTheChosenTime() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  form->VSTOptionsDblClick(nullptr);
+  QCOMPARE(ui_->messages.back(), QString(texts::kSelectOption));
+
+  ui_->handlers["TFModifyConfig"] = On<TFModifyConfig>([](TFModifyConfig& d) {
+    QCOMPARE(d.ShownPage(), TFModifyConfig::Page::kTime);
+    QVERIFY(d.rzBApply()->isEnabled());
+    d.rzTTime()->setTime(QTime(13, 45, 30));
+    d.rzBApplyClick();
+  });
+  const int row = RowOf(session.Directory(), session.Manager().PurgeTimeOfDay);
+  QVERIFY(row >= 0);
+  SelectRow(form->VSTOptions(), row);
+  form->VSTOptionsDblClick(nullptr);
+  QCOMPARE(session.Manager().PurgeTimeOfDay.Value, 13453000);
+  QCOMPARE(form->VSTOptions()->topLevelItem(row)->text(2), QString("13:45:30"));
+  QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
+}
+
+void FormsTest::EditorPagesFollowTheItemClass() {
+  using Page = TFModifyConfig::Page;
+  TOVNPurgeTimeOfDay time;
+  TOVNLogSecurity boolean;
+  TOVNQueueStatus set;
+  TOVNMaxRunning integer;
+  TOVNLastPurgeDate date;
+  TOVNDefaultTaskFolder folder;
+  TOVNPasswordHash hash;
+  TOVNQueueTitle text;
+  TOVNIPV4Address address;
+  const std::pair<const TOVNConfigData*, Page> cases[] = {
+      {&time, Page::kTime},       {&boolean, Page::kBoolean}, {&set, Page::kIntegerSet},
+      {&integer, Page::kInteger}, {&date, Page::kInteger},    {&folder, Page::kFolder},
+      {&hash, Page::kPassword},   {&text, Page::kString},     {&address, Page::kNone},
+  };
+  for (const auto& [item, page] : cases) {
+    QCOMPARE(TFModifyConfig::PageFor(*item), page);
+  }
+}
+
+void FormsTest::EditorRefusesBadValuesAndKeepsNoClearPassword() {
+  PrepareStore(true);
+  std::unique_ptr<TFMainForm> form = OpenForm();  // skipped: read-only
+  TConfigSession& session = form->Session();
+  QVERIFY(session.Rights().FindUser("admin"));
+  TOVNUserRights& user = *session.Rights().CurrentUser();
+  const TOVNEditItem& titleRow = *user.EditItems.DataAt(0);
+  const TOVNEditItem& passwordRow = *user.EditItems.DataAt(1);
+  {
+    TFModifyConfig readOnly(session, titleRow);
+    QVERIFY(!readOnly.rzBApply()->isEnabled());
+  }
+  QVERIFY(session.SupplyPassword(kConfigPassword));
+
+  TFModifyConfig title(session, titleRow);
+  QCOMPARE(title.windowTitle(), QString("User Access Rights Configuration"));
+  title.rzEString()->setText("ab");
+  title.rzBApplyClick();
+  QCOMPARE(ui_->messages.back(), QString(texts::kInvalidString));
+  QCOMPARE(title.result(), int(QDialog::Rejected));
+  title.rzEString()->setText("Chief Administrator");
+  title.rzBApplyClick();
+  QCOMPARE(title.result(), int(QDialog::Accepted));
+  QCOMPARE(user.UserTitle.Value.str(), std::string("Chief Administrator"));
+
+  struct Case {
+    const char* password;
+    const char* confirmation;
+    const char* message;
+  };
+  const Case refusals[] = {
+      {"", "", texts::kInvalidPassword},
+      {"Short12", "Short12", texts::kInvalidPassword},
+      {"NewSecret1", "NewSecret2", texts::kPasswordMismatch},
+  };
+  for (const Case& c : refusals) {
+    TFModifyConfig editor(session, passwordRow);
+    QCOMPARE(editor.ShownPage(), TFModifyConfig::Page::kPassword);
+    QCOMPARE(editor.rzEPassword()->maxLength(), 16);
+    editor.rzEPassword()->setText(c.password);
+    editor.rzEConfirm()->setText(c.confirmation);
+    editor.rzBApplyClick();
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+    QCOMPARE(ui_->messages.back(), QString(c.message));
+  }
+  TFModifyConfig editor(session, passwordRow);
+  // The help is that of the clear password typed, not of the stored hash.
+  QVERIFY(editor.findChild<QPlainTextEdit*>("memHelp")->toPlainText().startsWith(
+      "Passwords must be from 8 to 16 "));
+  editor.rzEPassword()->setText("NewSecret1");
+  editor.rzEConfirm()->setText("NewSecret1");
+  editor.rzBApplyClick();
+  QCOMPARE(editor.result(), int(QDialog::Accepted));
+  TOVNPassword typed;
+  typed.Value = "NewSecret1";
+  QVERIFY(user.PasswordMatches(typed.HashText()));
+  QVERIFY(user.PasswordHash.Password.Value.empty());
+  QVERIFY(user.IsModified());
+}
+
+void FormsTest::FirstUserIsAnAdministratorWithoutTheForceFlag() {
+  ui_->handlers["TFQuickStart"] = On<TFQuickStart>([](TFQuickStart& d) { d.rzBNextClick(); });
+  ui_->handlers["TFNewUser"] = On<TFNewUser>([](TFNewUser& d) {
+    QVERIFY(d.rzRBAdministrator()->isChecked());
+    QVERIFY(!d.rzRGProfile()->isEnabled());
+    QVERIFY(!d.rzCBForce()->isChecked());
+    QVERIFY(!d.rzCBForce()->isEnabled());
+    d.rzEUserId()->setText("admin");
+    d.rzEDescription()->setText("The Administrator");
+    d.rzEPassword()->setText(kPassword);
+    d.rzEConfirm()->setText("Secret124");
+    d.rzBAddUserClick();
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    d.rzEConfirm()->setText(kPassword);
+    d.rzBAddUserClick();
+  });
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QVERIFY(ui_->Said(texts::kUserPasswordMismatch));
+  TOVNAccessRights& rights = form->Session().Rights();
+  QVERIFY(rights.FindUser("admin"));
+  QVERIFY(!rights.CurrentUser()->ForceNewPassword.Value);
+  QVERIFY(rights.CurrentUser()->UserRights.HasRight(right_name::kRightsUser));
+
+  // A later user starts as a standard operator, with every choice open.
+  ui_->handlers["TFNewUser"] = On<TFNewUser>([](TFNewUser& d) {
+    QVERIFY(d.rzRBStandard()->isChecked());
+    QVERIFY(d.rzRGProfile()->isEnabled());
+    QVERIFY(d.rzCBForce()->isEnabled());
+    d.rzEUserId()->setText("bad name");
+    d.rzBAddUserClick();
+    d.rzEUserId()->setText("operator");
+    d.rzEDescription()->setText("Night Operator");
+    d.rzEPassword()->setText("Operator1");
+    d.rzEConfirm()->setText("Operator1");
+    d.rzCBForce()->setChecked(true);
+    d.rzBAddUserClick();
+  });
+  ui_->handlers["TFUserList"] = On<TFUserList>([](TFUserList& d) { d.rzBAddUserClick(); });
+  form->UserRightsClick();
+  QVERIFY(ui_->messages.filter("Invalid User Id - ").size() == 1);
+  QVERIFY(rights.FindUser("operator"));
+  QVERIFY(rights.CurrentUser()->ForceNewPassword.Value);
+  QVERIFY(rights.CurrentUser()->UserRights.HasRight(right_name::kTaskSchedule));
+  QVERIFY(!rights.CurrentUser()->UserRights.HasRight(right_name::kCoreConfig));
+}
+
+void FormsTest::DeletingADeletedUserReinstatesItWithoutAQuestion() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  QVERIFY(session.AddUser("second", "Second User", kProfileStandard, false, kPassword));
+  TFUserList list(session);
+  QTreeWidget* users = list.VSTUsers();
+  QCOMPARE(users->topLevelItemCount(), 2);
+  QCOMPARE(users->headerItem()->text(TFUserList::kRightColumnsFrom), QString("Core Config"));
+  QVERIFY(!users->isColumnHidden(TFUserList::kRightColumnsFrom));
+  QVERIFY(users->isColumnHidden(TFUserList::kRightColumnsFrom + 11));
+  QVERIFY(list.rzBDeleteUser()->isEnabled());
+
+  list.rzBDeleteUserClick();
+  QCOMPARE(ui_->messages.back(), QString(texts::kSelectUser));
+  SelectRow(users, 1);
+  QCOMPARE(users->topLevelItem(1)->text(0), QString("second"));
+  ui_->answers = {false};
+  list.rzBDeleteUserClick();
+  QCOMPARE(users->topLevelItem(1)->text(1), QString("Active"));
+  ui_->answers = {true};
+  list.rzBDeleteUserClick();
+  QCOMPARE(ui_->questions, QStringList({texts::kDeleteQuestion, texts::kDeleteQuestion}));
+  QCOMPARE(users->topLevelItem(1)->text(1), QString("Deleted"));
+  list.rzBDeleteUserClick();
+  QCOMPARE(ui_->questions.size(), 2);
+  QCOMPARE(users->topLevelItem(1)->text(1), QString("Active"));
+}
+
+void FormsTest::OneUserDisablesTheProfileButtons() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  TOVNAccessRights& rights = session.Rights();
+  QVERIFY(rights.SelectUser(1, true));
+  {
+    TFRightsConfig single(session);
+    QVERIFY(single.windowTitle().endsWith("\"admin\""));
+    for (QPushButton* button :
+         {single.rzBAdministrator(), single.rzBPowerUser(), single.rzBStndUser()}) {
+      QVERIFY(!button->isEnabled());
+    }
+  }
+  QVERIFY(session.AddUser("second", "Second User", kProfileAdministrator, false, kPassword));
+  QVERIFY(rights.FindUser("second"));
+  TOVNUserRights& user = *rights.CurrentUser();
+  TFRightsConfig dialog(session);
+  QVERIFY(dialog.rzBStndUser()->isEnabled());
+  dialog.rzBStndUserClick();
+  QVERIFY(!user.UserRights.HasRight(right_name::kCoreConfig));
+  QVERIFY(user.UserRights.HasRight(right_name::kTaskStatus));
+  const int row = RowOf(user.EditItems, *user.UserRights.FindRight(right_name::kCoreConfig));
+  QCOMPARE(dialog.VSTRights()->topLevelItem(row)->text(1), QString("No"));
+  dialog.VSTRightsDblClick(dialog.VSTRights()->topLevelItem(row));
+  QVERIFY(user.UserRights.HasRight(right_name::kCoreConfig));
+  QCOMPARE(dialog.VSTRights()->topLevelItem(row)->text(1), QString("Yes"));
+  QCOMPARE(dialog.VSTRights()->topLevelItem(1)->text(1), QString(texts::kPasswordHidden));
+  // A row that is not yes/no opens the editor.
+  dialog.VSTRightsDblClick(dialog.VSTRights()->topLevelItem(0));
+  QCOMPARE(ui_->opened.back(), QString("TFModifyConfig"));
+}
+
+void FormsTest::QueueOptionsEditTheSelectedQueue() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  form->ModifyQueueClick();
+  QCOMPARE(ui_->messages.back(), QString(texts::kSelectQueue));
+
+  ui_->handlers["TFModifyConfig"] = On<TFModifyConfig>([](TFModifyConfig& d) {
+    QCOMPARE(d.ShownPage(), TFModifyConfig::Page::kIntegerSet);
+    QCOMPARE(d.rzLBSet()->currentRow(), 1);  // Held
+    d.rzLBSet()->setCurrentRow(0);
+    d.rzBApplyClick();
+  });
+  ui_->handlers["TFQueueConfig"] = On<TFQueueConfig>([](TFQueueConfig& d) {
+    QCOMPARE(d.windowTitle(), QString("Queue Id #1 Configuration"));
+    QTreeWidget* options = d.VSTOptions();
+    SelectRow(options, 1);
+    QCOMPARE(options->topLevelItem(1)->text(1), QString("Held"));
+    d.rzBSelectClick();
+    QCOMPARE(options->topLevelItem(1)->text(1), QString("Ready"));
+    d.rzBDoneClick();
+  });
+  SelectRow(form->VSTQueues(), 0);
+  form->ModifyQueueClick();
+  QCOMPARE(session.Manager().QueueAt(1)->Status.Value, int32_t(queue_status::kReady));
+  QCOMPARE(form->VSTQueues()->topLevelItem(0)->text(2), QString("Ready"));
+}
+
+}  // namespace selvane::cfgutil
+
+QTEST_MAIN(selvane::cfgutil::FormsTest)
+#include "forms_test.moc"

@@ -1,0 +1,207 @@
+#include "cfgutil/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/selvane_scheduler.h"
+#include "platform/file_lock.h"
+#include "support/temp_folder.h"
+
+namespace selvane::cfgutil {
+namespace {
+
+using selvane::testing::ScopedTempFolder;
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = temp_.File("data");
+    tasks_ = temp_.File("tasks");
+    std::filesystem::create_directory(data_);
+    WritePasswordFile("Secret123\n");
+  }
+
+  void WritePasswordFile(const std::string& text) {
+    std::ofstream(temp_.File("password"), std::ios::binary) << text;
+  }
+
+  // Runs the command with the test's data folder; keeps what it printed.
+  int Run(std::vector<std::string> args) {
+    out_.str({});
+    err_.str({});
+    return RunHeadless(args, out_, err_, data_);
+  }
+
+  std::vector<std::string> QuickStart(const std::string& user = "admin") {
+    return {"--quick-start",        "--user",        user,  "--password-file",
+            temp_.File("password"), "--task-folder", tasks_};
+  }
+
+  std::string StorePath() const { return data_ + "/" + std::string(kStoreFileName); }
+
+  ScopedTempFolder temp_;
+  std::string data_;
+  std::string tasks_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(HeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue) {
+  std::vector<std::string> args = QuickStart();
+  args.insert(args.end(), {"--port", "61800"});
+  ASSERT_EQ(Run(args), exit_code::kSuccess) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_NE(out_.str().find("New User = admin Successfully Added"), std::string::npos);
+  EXPECT_NE(out_.str().find("Added queue #1"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(tasks_));
+
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  TOVNAccessRights& rights = service.AccessRights();
+  ASSERT_TRUE(rights.FindUser("ADMIN"));
+  TOVNUserRights& user = *rights.CurrentUser();
+  EXPECT_EQ(user.UserName.Value, "admin");
+  EXPECT_FALSE(user.ForceNewPassword.Value);
+  EXPECT_TRUE(user.UserRights.HasRight(right_name::kCoreConfig));
+  EXPECT_TRUE(user.UserRights.HasRight(right_name::kPurgeTasks));
+  TOVNPassword typed;
+  typed.Value = "Secret123";
+  EXPECT_TRUE(user.PasswordMatches(typed.HashText()));
+  TOVNQueueManager& manager = service.QueueManager();
+  EXPECT_EQ(manager.DefaultTaskFolder.Value, tasks_);
+  EXPECT_EQ(manager.TCPPort.Value, 61800);
+  ASSERT_EQ(manager.QueueCount(), 1);
+  EXPECT_EQ(manager.QueueAt(1)->QueueId.Value, 1);
+  EXPECT_EQ(manager.QueueAt(1)->TaskFolder.Value, tasks_);
+}
+
+TEST_F(HeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  WritePasswordFile("Another99\n");
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  EXPECT_NE(out_.str().find("User admin already exists - left unchanged"), std::string::npos);
+
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  EXPECT_EQ(service.AccessRights().UserCount(), 1);
+  EXPECT_EQ(service.QueueManager().QueueCount(), 1);
+  ASSERT_TRUE(service.AccessRights().FindUser("admin"));
+  TOVNPassword first;
+  first.Value = "Secret123";
+  EXPECT_TRUE(service.AccessRights().CurrentUser()->PasswordMatches(first.HashText()));
+}
+
+TEST_F(HeadlessTest, ALaterUserGetsTheStandardOperatorProfile) {
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  ASSERT_EQ(Run(QuickStart("operator")), exit_code::kSuccess) << err_.str();
+  EXPECT_NE(out_.str().find("Standard Operator"), std::string::npos);
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  ASSERT_TRUE(service.AccessRights().FindUser("operator"));
+  const TOVNSchedulerRights& rights = service.AccessRights().CurrentUser()->UserRights;
+  EXPECT_TRUE(rights.HasRight(right_name::kTaskSchedule));
+  EXPECT_FALSE(rights.HasRight(right_name::kCoreConfig));
+}
+
+TEST_F(HeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
+  struct Case {
+    const char* name;
+    std::string password;
+    std::vector<std::string> extra;
+    std::string user;
+    int code;
+    const char* error;
+  };
+  const std::string file = temp_.File("a-file");
+  std::ofstream(file) << "not a folder";
+  const Case cases[] = {
+      {"seven character password",
+       "Short12\n",
+       {},
+       "admin",
+       exit_code::kFailure,
+       "Invalid Password - "},
+      {"empty password", "\n", {}, "admin", exit_code::kFailure, "Invalid Password - "},
+      {"user name with a blank",
+       "Secret123\n",
+       {},
+       "ad min",
+       exit_code::kFailure,
+       "Invalid User Id - "},
+      {"port out of range",
+       "Secret123\n",
+       {"--port", "70000"},
+       "admin",
+       exit_code::kUsage,
+       "Invalid TCP port \"70000\""},
+      {"unknown argument",
+       "Secret123\n",
+       {"--password", "x"},
+       "admin",
+       exit_code::kUsage,
+       "unknown argument \"--password\""},
+      {"task folder is a file",
+       "Secret123\n",
+       {"--task-folder", file},
+       "admin",
+       exit_code::kFailure,
+       "Unable to create folder "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePasswordFile(c.password);
+    std::vector<std::string> args = QuickStart(c.user);
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), c.code);
+    EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+    EXPECT_FALSE(std::filesystem::exists(StorePath() + ".0"));
+  }
+}
+
+TEST_F(HeadlessTest, MissingPasswordFileIsAnError) {
+  std::vector<std::string> args = QuickStart();
+  args[4] = temp_.File("missing");
+  EXPECT_EQ(Run(args), exit_code::kFailure);
+  EXPECT_NE(err_.str().find("Unable to read the password file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(StorePath()));
+}
+
+TEST_F(HeadlessTest, AHeldConfigurationLockIsRefused) {
+  TFileLockList locks;
+  ASSERT_NE(locks.AcquireConfigLock(data_), nullptr);
+  EXPECT_EQ(Run(QuickStart()), exit_code::kFailure);
+  EXPECT_NE(err_.str().find("*** Configuration File Is Locked - Please Retry Later ***"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(StorePath()));
+}
+
+TEST_F(HeadlessTest, AFailureOnAnExistingStoreChangesNothing) {
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  std::vector<std::string> args = QuickStart("second");
+  args[6] = temp_.File("a-file");
+  std::ofstream(args[6]) << "not a folder";
+  EXPECT_EQ(Run(args), exit_code::kFailure);
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  EXPECT_EQ(service.AccessRights().UserCount(), 1);
+  EXPECT_EQ(service.QueueManager().DefaultTaskFolder.Value, tasks_);
+}
+
+TEST(HeadlessCommandTest, OnlyArgumentsStartingWithTwoDashesAskForIt) {
+  EXPECT_FALSE(IsHeadlessCommand({}));
+  EXPECT_FALSE(IsHeadlessCommand({"-platform", "offscreen"}));
+  EXPECT_TRUE(IsHeadlessCommand({"--quick-start"}));
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunHeadless({"--help"}, out, err), exit_code::kSuccess);
+  EXPECT_NE(out.str().find("--password-file FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace selvane::cfgutil
