@@ -105,7 +105,9 @@ std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& que
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
       {"TaskFailedPath", task.FailSemaphorePath()},
       {"TaskBatchBlock", BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value,
-                                         context.rights, context.storeKey)}};
+                                         context.rights, context.storeKey)},
+      // The batch task submission utility finds the store key in the daemon's data folder.
+      {"SELVANE_DATA_DIR", task.Naming().dataFolder}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);
   if (IsShortcut(task.Command.Value)) {
     const Shortcut shortcut = ResolveShortcut(commandFile);

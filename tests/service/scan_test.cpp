@@ -165,7 +165,9 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(request.file, folder_.File("run.bat"));
   EXPECT_EQ(request.parameters, "-x \"a b\"");
   EXPECT_EQ(request.startFolder, folder_.Path());
-  ASSERT_EQ(request.environment.size(), 3u);
+  ASSERT_EQ(request.environment.size(), 4u);
+  EXPECT_EQ(request.environment[3],
+            (std::pair<std::string, std::string>{"SELVANE_DATA_DIR", folder_.Path()}));
   EXPECT_EQ(request.environment[0].second, std::to_string(id));
   EXPECT_EQ(request.environment[1].second, folder_.File(std::to_string(id) + ".Abt"));
   BatchBlock block;
