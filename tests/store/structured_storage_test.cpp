@@ -432,6 +432,7 @@ TEST(StructuredStorageTidyTest, TrailingFreeRegionsGoAndAFreeRegionBetweenUsedOn
   EXPECT_EQ(Content(storage, "/C"), std::string(256 * 1024, 'c'));
   EXPECT_EQ(Content(storage, "/A"), std::string(254 * 1024, 'a'));
   WriteWhole(storage, "/E", "e");  // reuses the lowest free block
+  storage.Close();                 // writes the root folder's entries out
   EXPECT_EQ(RawEntriesInBlock(data.Bytes(), 2).back().first_block, 259);
 }
 
