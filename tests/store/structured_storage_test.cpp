@@ -48,7 +48,11 @@ void ExpectError(const std::function<void()>& action, const std::string& text) {
 class MemoryContainerTest : public ::testing::Test {
  protected:
   void SetUp() override { storage_.Initialize(data_); }
-  const std::vector<uint8_t>& Bytes() const { return data_.Bytes(); }
+  // The raw bytes, with the changed folders written out first.
+  const std::vector<uint8_t>& Bytes() {
+    storage_.DataSize();
+    return data_.Bytes();
+  }
   // The chain of the root folder's entry `name`.
   std::vector<int32_t> ChainOf(const std::string& name) {
     for (const auto& entry : RawEntriesInBlock(Bytes(), RawI32(Bytes(), 1012))) {
