@@ -48,13 +48,7 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     entries.push_back(std::move(entry));
   }
   // Names are unique among the ordinary entries and among the attribute entries.
-  struct Hash {
-    std::size_t operator()(std::string_view name) const { return FoldedNameHash(name); }
-  };
-  struct Equal {
-    bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
-  };
-  std::unordered_set<std::string_view, Hash, Equal> ordinary, attributes;
+  std::unordered_set<std::string_view, ZtNameHash, ZtNameEqual> ordinary, attributes;
   ordinary.reserve(entries.size());
   for (const auto& entry : entries) {
     if (!(entry.IsAttributes() ? attributes : ordinary).insert(entry.name).second) {
@@ -87,9 +81,13 @@ TZtStructuredFolder::TZtStructuredFolder(TZtStructuredFAT* fat, TZtStructuredStr
 void TZtStructuredFolder::LoadEntries() {
   std::string bytes = ReadAll();
   TZtStructuredFAT& fat = Fat();
-  entries_ = ParseFolderEntries(
+  std::vector<TZtStructuredFolderEntry> entries = ParseFolderEntries(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
       [this] { return Path(); }, [&fat](int32_t block) { return fat.IsDataBlock(block); });
+  ClearEntries();
+  entries_.reserve(entries.size());
+  ids_.reserve(entries.size());
+  for (auto& entry : entries) Append(std::move(entry));
 }
 
 void TZtStructuredFolder::Rewrite() {
@@ -97,14 +95,27 @@ void TZtStructuredFolder::Rewrite() {
   SetPosition(0);
   Write(bytes.data(), bytes.size());
   SetSize(static_cast<int64_t>(bytes.size()));
+  dirty_ = false;
+}
+
+std::ptrdiff_t TZtStructuredFolder::PositionOf(std::string_view name, bool attributes) const {
+  if (name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
+  const NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
+  auto it = index.find(name);
+  if (it == index.end()) return -1;
+  return std::lower_bound(ids_.begin(), ids_.end(), it->second) - ids_.begin();
 }
 
 TZtStructuredFolderEntry* TZtStructuredFolder::Find(std::string_view name, bool attributes) {
-  if (name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
-  for (auto& entry : entries_) {
-    if (entry.IsAttributes() == attributes && SameName(entry.name, name)) return &entry;
-  }
-  return nullptr;
+  std::ptrdiff_t position = PositionOf(name, attributes);
+  return position < 0 ? nullptr : &entries_[static_cast<std::size_t>(position)];
+}
+
+void TZtStructuredFolder::Append(TZtStructuredFolderEntry entry) {
+  uint64_t id = next_id_++;
+  (entry.IsAttributes() ? attribute_index_ : ordinary_index_).emplace(entry.name, id);
+  entries_.push_back(std::move(entry));
+  ids_.push_back(id);
 }
 
 void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
@@ -114,14 +125,35 @@ void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
   if (const auto* existing = Find(entry.name, entry.IsAttributes())) {
     ThrowStorageError(zt_errors::kFolderInsertion, {entry.name, existing->name});
   }
-  entries_.push_back(std::move(entry));
+  Append(std::move(entry));
 }
 
 bool TZtStructuredFolder::RemoveEntry(std::string_view name, bool attributes) {
-  TZtStructuredFolderEntry* entry = Find(name, attributes);
-  if (entry == nullptr) return false;
-  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  std::ptrdiff_t position = PositionOf(name, attributes);
+  if (position < 0) return false;
+  NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
+  index.erase(index.find(name));
+  entries_.erase(entries_.begin() + position);
+  ids_.erase(ids_.begin() + position);
   return true;
+}
+
+bool TZtStructuredFolder::RenameEntry(std::string_view name, bool attributes,
+                                      const std::string& new_name) {
+  std::ptrdiff_t position = PositionOf(name, attributes);
+  if (position < 0) return false;
+  NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
+  index.erase(index.find(name));
+  index.insert_or_assign(new_name, ids_[static_cast<std::size_t>(position)]);
+  entries_[static_cast<std::size_t>(position)].name = new_name;
+  return true;
+}
+
+void TZtStructuredFolder::ClearEntries() {
+  entries_.clear();
+  ids_.clear();
+  ordinary_index_.clear();
+  attribute_index_.clear();
 }
 
 void TZtStructuredFolder::SetName(std::string name) { RenameObject(std::move(name)); }

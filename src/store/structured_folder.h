@@ -1,12 +1,14 @@
 #pragma once
 // TZtStructuredFolder: a folder object, a TZtStructuredFile whose bytes are its entry list
-// (TZtStructuredFolderEntry records, then a u16 0), with the entries held in memory and an
-// access count. After any change to the entries the whole list is rewritten from position 0
-// and the object truncated to it. TZtStructuredFolderCache owns the open folders other than
-// the root, keyed by (parent folder, name without case), so that each is open at most once.
+// (TZtStructuredFolderEntry records, then a u16 0), with the entries held in memory, an index
+// of them by name without case, an access count and a dirty mark. The container marks a folder
+// dirty when it changes the entries and writes the whole list (Rewrite) from position 0 later,
+// truncating the object to it. TZtStructuredFolderCache owns the loaded folders other than the
+// root, keyed by (parent folder, name without case), so that each is loaded at most once.
 // ParseFolderEntries and EncodeFolderEntries are the one reader and writer of folder bytes.
 // One user at a time, like the container.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,10 +16,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "store/structured_file.h"
+#include "store/zt_names.h"
 
 namespace selvane {
 
@@ -51,18 +55,25 @@ class TZtStructuredFolder : public TZtStructuredFile {
 
   // Reads and parses the entry list (see ParseFolderEntries).
   void LoadEntries();
-  // Writes the entry list from position 0 and truncates the object to it.
+  // Writes the entry list from position 0, truncates the object to it and clears the dirty mark.
   void Rewrite();
+  // Whether the entries changed since they were last written (see MarkDirty).
+  bool IsDirty() const { return dirty_; }
+  void MarkDirty() { dirty_ = true; }
 
   const std::vector<TZtStructuredFolderEntry>& Entries() const { return entries_; }
-  std::vector<TZtStructuredFolderEntry>& MutableEntries() { return entries_; }
   // The ordinary (or, with `attributes`, the attribute-file) entry named `name` regardless of
-  // case; nullptr when there is none. An empty name raises kEmptyEntryName.
+  // case; nullptr when there is none. An empty name raises kEmptyEntryName. Pointers into the
+  // entries last until the next change of the entries.
   TZtStructuredFolderEntry* Find(std::string_view name, bool attributes);
   // Appends `entry`; raises kFolderInsertion when an entry of that name and kind exists.
   void AddEntry(TZtStructuredFolderEntry entry);
   // Removes the entry of that name and kind; false when there was none.
   bool RemoveEntry(std::string_view name, bool attributes);
+  // Renames the entry of that name and kind in place; false when there was none. The caller
+  // makes sure that no other entry of that kind has the new name.
+  bool RenameEntry(std::string_view name, bool attributes, const std::string& new_name);
+  void ClearEntries();
 
   TZtStructuredFolder* Parent() const { return parent_; }
   void SetParent(TZtStructuredFolder* parent) { parent_ = parent; }
@@ -76,9 +87,23 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void DecrementAccess();
 
  private:
+  // Entry name (without case) -> the entry's id. Ids grow in entry order (entries are only
+  // appended), so ids_ stays sorted and an entry's position is found by binary search however many
+  // entries before it were removed.
+  using NameIndex = std::unordered_map<std::string, uint64_t, ZtNameHash, ZtNameEqual>;
+
+  // The entry's position, -1 when there is none; an empty name raises kEmptyEntryName.
+  std::ptrdiff_t PositionOf(std::string_view name, bool attributes) const;
+  void Append(TZtStructuredFolderEntry entry);
+
   std::vector<TZtStructuredFolderEntry> entries_;
+  std::vector<uint64_t> ids_;  // one per entry, ascending
+  uint64_t next_id_ = 0;
+  NameIndex ordinary_index_;
+  NameIndex attribute_index_;
   TZtStructuredFolder* parent_;
   int32_t access_count_ = 0;
+  bool dirty_ = false;
 };
 
 class TZtStructuredFolderCache {

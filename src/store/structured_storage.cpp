@@ -70,7 +70,7 @@ void TZtStructuredStorage::FolderRef::Reset() noexcept {
   TZtStructuredFolder* folder = folder_;
   folder_ = nullptr;
   try {
-    storage_->ReleaseFolder(folder);
+    folder->DecrementAccess();
   } catch (...) {
     // Only an internal inconsistency can fail here; a destructor must not throw.
   }
@@ -99,6 +99,7 @@ void TZtStructuredStorage::CheckInitialized() const {
 
 int64_t TZtStructuredStorage::DataSize() {
   CheckInitialized();
+  if (data_->IsWritable()) FlushFolders();
   return data_->Size();
 }
 
@@ -189,6 +190,7 @@ void TZtStructuredStorage::Close() {
   std::exception_ptr error;
   if (data_->IsWritable()) {
     try {
+      FlushFolders();
       fat_->Tidy();
     } catch (...) {
       error = std::current_exception();
@@ -209,6 +211,7 @@ void TZtStructuredStorage::ReleaseAll() noexcept {
   streams_.clear();
   for (TZtStructuredFileInfo* info : infos_) info->owner_ = nullptr;
   infos_.clear();
+  dirty_.clear();
   cache_.Clear();
   root_.reset();
   fat_.reset();
@@ -221,15 +224,39 @@ void TZtStructuredStorage::ReleaseAll() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Folders
 
-void TZtStructuredStorage::ReleaseFolder(TZtStructuredFolder* folder) {
-  // Iterative: freeing a folder drops its reference on its parent, which may free that too.
-  while (folder != nullptr) {
-    folder->DecrementAccess();
-    if (folder->AccessCount() > 0 || folder == root_.get()) return;
-    TZtStructuredFolder* parent = folder->Parent();
-    cache_.Remove(folder).reset();
-    folder = parent;
+void TZtStructuredStorage::FolderChanged(TZtStructuredFolder* folder) {
+  // Read-only data refuses the write at once, as a change written through would.
+  if (!data_->IsWritable()) {
+    folder->Rewrite();
+    return;
   }
+  if (folder->IsDirty()) return;
+  folder->MarkDirty();
+  dirty_.push_back(folder);
+}
+
+void TZtStructuredStorage::FlushFolders() {
+  // Deepest first: writing a folder may change its size, and so its parent's entry.
+  auto depth = [](const TZtStructuredFolder* folder) {
+    int depth = 0;
+    for (; folder->Parent() != nullptr; folder = folder->Parent()) ++depth;
+    return depth;
+  };
+  while (!dirty_.empty()) {
+    TZtStructuredFolder* folder =
+        *std::max_element(dirty_.begin(), dirty_.end(),
+                          [&](const auto* a, const auto* b) { return depth(a) < depth(b); });
+    folder->Rewrite();
+    std::erase(dirty_, folder);
+  }
+}
+
+void TZtStructuredStorage::DropDeletedFolder(TZtStructuredFolder* folder) {
+  if (folder->AccessCount() > 0) {
+    ThrowStorageError(zt_errors::kDeleteAllFailed, {folder->Name()});
+  }
+  std::erase(dirty_, folder);
+  cache_.Remove(folder).reset();
 }
 
 TZtStructuredFolder* TZtStructuredStorage::OpenChild(TZtStructuredFolder* parent,
@@ -241,9 +268,7 @@ TZtStructuredFolder* TZtStructuredStorage::OpenChild(TZtStructuredFolder* parent
     OnSizeChanged(file);
   };
   folder->LoadEntries();
-  TZtStructuredFolder* raw = cache_.Insert(std::move(folder));
-  parent->IncrementAccess();  // the child's reference on its parent
-  return raw;
+  return cache_.Insert(std::move(folder));
 }
 
 TZtStructuredFolder* TZtStructuredStorage::CreateChild(TZtStructuredFolder* parent,
@@ -253,7 +278,7 @@ TZtStructuredFolder* TZtStructuredStorage::CreateChild(TZtStructuredFolder* pare
   const uint8_t empty_list[fmt::kEntryListEndSize] = {0, 0};
   stream_->Write(block, 0, empty_list, sizeof empty_list);
   parent->AddEntry({name, fmt::kFlagFolder, block, fmt::kEmptyFolderSize});
-  parent->Rewrite();
+  FolderChanged(parent);
   return OpenChild(parent, *parent->Find(name, false));
 }
 
@@ -290,7 +315,7 @@ void TZtStructuredStorage::UpdateEntrySize(TZtStructuredFolder* folder, const st
   if (entry == nullptr) ThrowStorageError(zt_errors::kUpdateSizeUnknown, {name});
   if (entry->size == size) return;
   entry->size = size;
-  folder->Rewrite();
+  FolderChanged(folder);
 }
 
 void TZtStructuredStorage::OnSizeChanged(TZtStructuredFile& file) {
@@ -343,7 +368,7 @@ void TZtStructuredStorage::DetachStream(TZtStructuredFile* file,
   file->detached_error_ = error;
   if (folder != nullptr) {
     try {
-      ReleaseFolder(folder);
+      folder->DecrementAccess();
     } catch (...) {
       // Only an internal inconsistency can fail here.
     }
@@ -370,7 +395,7 @@ void TZtStructuredStorage::RetargetStreams(TZtStructuredFolder* from, const std:
     if (from != to) {
       to->IncrementAccess();
       file->folder_ = to;
-      ReleaseFolder(from);  // the caller still holds `from`, so it stays open
+      from->DecrementAccess();
     }
   }
 }
@@ -400,7 +425,7 @@ std::unique_ptr<TZtStructuredFile> TZtStructuredStorage::OpenFile(std::string_vi
     if (mode != ZtOpenMode::kCreate) ThrowStorageError(zt_errors::kFileMissing, {path});
     int32_t block = fat_->AllocateBlock();
     folder->AddEntry({split.name, 0, block, 0});
-    folder->Rewrite();
+    FolderChanged(folder.get());
     entry = folder->Find(split.name, false);
   }
   if (entry->IsFolder()) ThrowStorageError(zt_errors::kDifferentAttributes, {entry->name});
@@ -488,13 +513,9 @@ void TZtStructuredStorage::DeleteEntry(TZtStructuredFolder* folder, const std::s
   const TZtStructuredFolderEntry* attributes = folder->Find(name, true);
   if (entry == nullptr && attributes == nullptr) return;
   if (entry != nullptr && entry->IsFolder()) {
-    {
-      FolderRef child(this, OpenChild(folder, *entry));
-      DeleteContents(child.get(), false);
-    }
-    if (cache_.Find(folder, name) != nullptr) {
-      ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
-    }
+    TZtStructuredFolder* child = OpenChild(folder, *entry);
+    DeleteContents(child, false);
+    DropDeletedFolder(child);
     entry = folder->Find(name, false);
     attributes = folder->Find(name, true);
   }
@@ -509,7 +530,7 @@ void TZtStructuredStorage::DeleteEntry(TZtStructuredFolder* folder, const std::s
     fat_->ReleaseChain(entry_chain);
     folder->RemoveEntry(name, false);
   }
-  folder->Rewrite();
+  FolderChanged(folder);
 }
 
 void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep) {
@@ -535,14 +556,10 @@ void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep
     TZtStructuredFolder* current = top.folder.get();
     DetachStreamsOf(current, "");
     for (const auto& entry : current->Entries()) fat_->ReleaseChain(entry.first_block);
-    current->MutableEntries().clear();
-    if (frames.size() == 1 && keep) current->Rewrite();
-    TZtStructuredFolder* parent = current->Parent();
-    std::string name = current->Name();
+    current->ClearEntries();
+    if (frames.size() == 1 && keep) FolderChanged(current);
     frames.pop_back();
-    if (!frames.empty() && cache_.Find(parent, name) != nullptr) {
-      ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
-    }
+    if (!frames.empty()) DropDeletedFolder(current);
   }
 }
 
@@ -587,21 +604,20 @@ void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_
 
 void TZtStructuredStorage::RenameWithin(TZtStructuredFolder* folder, const std::string& old_name,
                                         const std::string& new_name) {
-  TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
-  TZtStructuredFolderEntry* attributes = folder->Find(old_name, true);
+  const TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
   bool is_folder = entry != nullptr && entry->IsFolder();
-  if (entry != nullptr) entry->name = new_name;
-  if (attributes != nullptr) attributes->name = new_name;
+  folder->RenameEntry(old_name, false, new_name);
+  folder->RenameEntry(old_name, true, new_name);
   if (folder->Find(new_name, false) == nullptr) {
     ThrowStorageError(zt_errors::kRenameFailed, {new_name});
   }
   if (is_folder) {
-    if (TZtStructuredFolder* open = cache_.Find(folder, old_name)) {
-      cache_.Rekey(open, folder, new_name);
+    if (TZtStructuredFolder* loaded = cache_.Find(folder, old_name)) {
+      cache_.Rekey(loaded, folder, new_name);
     }
   }
   RetargetStreams(folder, old_name, folder, new_name);
-  folder->Rewrite();
+  FolderChanged(folder);
 }
 
 void TZtStructuredStorage::MoveAcross(TZtStructuredFolder* source, const std::string& old_name,
@@ -619,19 +635,17 @@ void TZtStructuredStorage::MoveAcross(TZtStructuredFolder* source, const std::st
     attributes->name = new_name;
     destination->AddEntry(*attributes);
   }
-  destination->Rewrite();
+  FolderChanged(destination);
   if (destination->Find(new_name, false) == nullptr) {
     ThrowStorageError(zt_errors::kRenameFailed, {new_name});
   }
   if (!source->RemoveEntry(old_name, false))
     ThrowStorageError(zt_errors::kDetachFailed, {old_name});
   if (attributes) source->RemoveEntry(old_name, true);
-  source->Rewrite();
+  FolderChanged(source);
   if (entry.IsFolder()) {
-    if (TZtStructuredFolder* open = cache_.Find(source, old_name)) {
-      cache_.Rekey(open, destination, new_name);
-      destination->IncrementAccess();  // the moved folder's reference on its new parent
-      ReleaseFolder(source);           // the caller still holds `source`
+    if (TZtStructuredFolder* loaded = cache_.Find(source, old_name)) {
+      cache_.Rekey(loaded, destination, new_name);
     }
   }
   RetargetStreams(source, old_name, destination, new_name);
@@ -695,7 +709,7 @@ void TZtStructuredStorage::WriteAttributes(const std::string& path,
       try {
         int32_t block = fat_->AllocateBlock();
         location.folder->AddEntry({location.name, fmt::kFlagAttributes, block, 0});
-        location.folder->Rewrite();
+        FolderChanged(location.folder.get());
       } catch (const EZtStructuredStorage&) {
         ThrowStorageError(zt_errors::kCreateAttributesFailed, {data_file_, path});
       }
@@ -716,6 +730,7 @@ void TZtStructuredStorage::WriteAttributes(const std::string& path,
 // Compact
 
 void TZtStructuredStorage::Reload(std::unique_ptr<DataStream> owned) {
+  dirty_.clear();
   cache_.Clear();
   root_.reset();
   if (owned != nullptr) {
@@ -737,6 +752,7 @@ void TZtStructuredStorage::Compact() {
   CheckInitialized();
   if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
   if (!data_->IsWritable()) ThrowStorageError(zt_errors::kCompactReadOnly);
+  FlushFolders();
   std::unique_ptr<DataView> image = data_->ViewAll();
   const CompactHook& hook = CompactHookSlot();
 

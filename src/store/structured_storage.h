@@ -6,7 +6,10 @@
 // TZtStructuredStorage owns the data stream when it opened the file itself (a caller's stream
 // must outlive it), the block stream, the header, the FAT, the root folder, the folder cache
 // and the lists of handed-out streams and file-info objects; it implements
-// IZtStructuredStorage. Everything is written through as it changes. A malformed file is
+// IZtStructuredStorage. Stored bytes, the FAT and the header are written through as they
+// change; a folder, once loaded, stays in the cache until the container closes, and a change to
+// its entries only marks it, to be written out once before Compact, DataSize and Close (all
+// marked folders at once). A malformed file is
 // refused when it is loaded, with EZtStructuredStorage, before anything is written.
 // Not thread-safe: one thread at a time (the service holds its request lock around every use).
 
@@ -143,7 +146,13 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   void Reload(std::unique_ptr<DataStream> owned);
 
   // Folders.
-  void ReleaseFolder(TZtStructuredFolder* folder);
+  // Marks `folder` for writing out (on read-only data: writes it at once, raising the error).
+  void FolderChanged(TZtStructuredFolder* folder);
+  // Writes out every folder marked by FolderChanged.
+  void FlushFolders();
+  // Drops a deleted folder (its subfolders dropped already) from the cache; kDeleteAllFailed
+  // while something still holds it.
+  void DropDeletedFolder(TZtStructuredFolder* folder);
   TZtStructuredFolder* OpenChild(TZtStructuredFolder* parent,
                                  const TZtStructuredFolderEntry& entry);
   TZtStructuredFolder* CreateChild(TZtStructuredFolder* parent, const std::string& name);
@@ -184,6 +193,7 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   std::unique_ptr<TZtStructuredFAT> fat_;
   std::unique_ptr<TZtStructuredFolder> root_;
   TZtStructuredFolderCache cache_;
+  std::vector<TZtStructuredFolder*> dirty_;  // folders marked by FolderChanged
   std::vector<TZtStructuredFile*> streams_;
   std::vector<TZtStructuredFileInfo*> infos_;
 };

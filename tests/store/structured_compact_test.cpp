@@ -148,6 +148,7 @@ TEST(StructuredCompactTest, ACompactThatFailsLeavesTheDataFileAsItWas) {
   storage.Initialize(path, ZtOpenMode::kCreate);
   Populate(storage);
   auto expected = Snapshot(storage);
+  storage.DataSize();  // writes out the changed folders, as Compact does first
   std::vector<uint8_t> before = ReadFileBytes(path);
 
   TZtStructuredStorage::SetCompactHookForTesting([](std::string_view stage) {

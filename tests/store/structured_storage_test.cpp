@@ -48,7 +48,11 @@ void ExpectError(const std::function<void()>& action, const std::string& text) {
 class MemoryContainerTest : public ::testing::Test {
  protected:
   void SetUp() override { storage_.Initialize(data_); }
-  const std::vector<uint8_t>& Bytes() const { return data_.Bytes(); }
+  // The raw bytes, with the changed folders written out first.
+  const std::vector<uint8_t>& Bytes() {
+    storage_.DataSize();
+    return data_.Bytes();
+  }
   // The chain of the root folder's entry `name`.
   std::vector<int32_t> ChainOf(const std::string& name) {
     for (const auto& entry : RawEntriesInBlock(Bytes(), RawI32(Bytes(), 1012))) {
@@ -432,6 +436,7 @@ TEST(StructuredStorageTidyTest, TrailingFreeRegionsGoAndAFreeRegionBetweenUsedOn
   EXPECT_EQ(Content(storage, "/C"), std::string(256 * 1024, 'c'));
   EXPECT_EQ(Content(storage, "/A"), std::string(254 * 1024, 'a'));
   WriteWhole(storage, "/E", "e");  // reuses the lowest free block
+  storage.Close();                 // writes the root folder's entries out
   EXPECT_EQ(RawEntriesInBlock(data.Bytes(), 2).back().first_block, 259);
 }
 
