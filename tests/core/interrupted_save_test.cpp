@@ -193,16 +193,16 @@ TEST_F(InterruptedSaveTest, StoreIsTheOldOrTheNewConfigurationAfterAKill) {
         while (reports.done < *reports.started + kCalibrationSaves) {
           ASSERT_TRUE(expectLine()) << reports.failure;
         }
-        save = std::chrono::duration_cast<microseconds>(Clock::now() - activated) /
-               kCalibrationSaves;
+        save =
+            std::chrono::duration_cast<microseconds>(Clock::now() - activated) / kCalibrationSaves;
       } else if (round % kActivationRoundEvery == 0) {
         ++duringActivation;
-        std::this_thread::sleep_for(microseconds(
-            std::uniform_int_distribution<int64_t>(0, activation.count())(random)));
+        std::this_thread::sleep_for(
+            microseconds(std::uniform_int_distribution<int64_t>(0, activation.count())(random)));
       } else {
         ASSERT_TRUE(expectLine() && reports.started) << reports.failure;
-        std::this_thread::sleep_for(microseconds(
-            std::uniform_int_distribution<int64_t>(0, 3 * save.count())(random)));
+        std::this_thread::sleep_for(
+            microseconds(std::uniform_int_distribution<int64_t>(0, 3 * save.count())(random)));
       }
       ASSERT_TRUE(child.Kill()) << "The saving child ended by itself";
       while (const std::optional<std::string> line = child.NextLine()) Take(*line, reports);
