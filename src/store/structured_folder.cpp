@@ -1,7 +1,8 @@
 #include "store/structured_folder.h"
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <unordered_set>
 
 #include "store/le_bytes.h"
 #include "store/structured_fat.h"
@@ -23,7 +24,7 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     ThrowStorageError(zt_errors::kFolderMalformed, {path(), why});
   };
   std::vector<TZtStructuredFolderEntry> entries;
-  std::set<std::pair<std::string, bool>> names;
+  std::unordered_set<std::string> names[2];  // folded names of ordinary and attribute entries
   LeReader reader(bytes);
   for (;;) {
     uint16_t length;
@@ -45,7 +46,7 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
       malformed("an entry name holds a path separator");
     }
     if (!is_block(entry.first_block)) malformed("an entry's first block is out of range");
-    if (!names.emplace(FoldName(entry.name), entry.IsAttributes()).second) {
+    if (!names[entry.IsAttributes() ? 1 : 0].insert(FoldName(entry.name)).second) {
       malformed("two entries have the same name");
     }
     entries.push_back(std::move(entry));
@@ -54,7 +55,12 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
 }
 
 std::vector<uint8_t> EncodeFolderEntries(const std::vector<TZtStructuredFolderEntry>& entries) {
+  std::size_t size = fmt::kEntryListEndSize;
+  for (const auto& entry : entries) {
+    size += fmt::kEntryNameLengthSize + entry.name.size() + fmt::kEntryFieldsSize;
+  }
   std::vector<uint8_t> bytes;
+  bytes.reserve(size);
   LeWriter writer(&bytes);
   for (const auto& entry : entries) {
     writer.PutU16(static_cast<uint16_t>(entry.name.size()));
@@ -79,6 +85,7 @@ void TZtStructuredFolder::LoadEntries() {
   entries_ = ParseFolderEntries(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
       [this] { return Path(); }, [&fat](int32_t block) { return fat.IsDataBlock(block); });
+  indexed_ = false;
 }
 
 void TZtStructuredFolder::Rewrite() {
@@ -88,12 +95,58 @@ void TZtStructuredFolder::Rewrite() {
   SetSize(static_cast<int64_t>(bytes.size()));
 }
 
+std::vector<TZtStructuredFolderEntry>& TZtStructuredFolder::MutableEntries() {
+  indexed_ = false;  // the caller may change anything
+  return entries_;
+}
+
+std::unordered_map<std::string, std::size_t>& TZtStructuredFolder::PositionsOf(bool attributes) {
+  return positions_[attributes ? 1 : 0];
+}
+
+void TZtStructuredFolder::IndexEntries() {
+  for (auto& positions : positions_) positions.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    // The first of two entries of one name wins, as a search from the front would find it.
+    PositionsOf(entries_[i].IsAttributes()).emplace(FoldName(entries_[i].name), i);
+  }
+  indexed_ = true;
+}
+
+int64_t TZtStructuredFolder::EntryOffset(std::size_t index) const {
+  int64_t offset = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    offset += static_cast<int64_t>(fmt::kEntryNameLengthSize + entries_[i].name.size() +
+                                   fmt::kEntryFieldsSize);
+  }
+  return offset;
+}
+
+void TZtStructuredFolder::WriteLastEntry() {
+  const int64_t offset = EntryOffset(entries_.size() - 1);
+  std::vector<uint8_t> bytes = EncodeFolderEntries({entries_.back()});
+  SetPosition(offset);
+  Write(bytes.data(), bytes.size());
+  SetSize(offset + static_cast<int64_t>(bytes.size()));
+}
+
+void TZtStructuredFolder::WriteEntryFields(const TZtStructuredFolderEntry& entry) {
+  const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
+  std::array<uint8_t, fmt::kEntryFieldsSize> fields{};
+  LeWriter::SetI32(fields, 0, entry.flags);
+  LeWriter::SetI32(fields, 4, entry.first_block);
+  LeWriter::SetI32(fields, 8, entry.size);
+  SetPosition(EntryOffset(index) + static_cast<int64_t>(fmt::kEntryNameLengthSize) +
+              static_cast<int64_t>(entry.name.size()));
+  Write(fields.data(), fields.size());
+}
+
 TZtStructuredFolderEntry* TZtStructuredFolder::Find(std::string_view name, bool attributes) {
   if (name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
-  for (auto& entry : entries_) {
-    if (entry.IsAttributes() == attributes && SameName(entry.name, name)) return &entry;
-  }
-  return nullptr;
+  if (!indexed_) IndexEntries();
+  const auto& positions = PositionsOf(attributes);
+  auto it = positions.find(FoldName(name));
+  return it == positions.end() ? nullptr : &entries_[it->second];
 }
 
 void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
@@ -103,14 +156,27 @@ void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
   if (const auto* existing = Find(entry.name, entry.IsAttributes())) {
     ThrowStorageError(zt_errors::kFolderInsertion, {entry.name, existing->name});
   }
+  PositionsOf(entry.IsAttributes()).emplace(FoldName(entry.name), entries_.size());
   entries_.push_back(std::move(entry));
 }
 
 bool TZtStructuredFolder::RemoveEntry(std::string_view name, bool attributes) {
   TZtStructuredFolderEntry* entry = Find(name, attributes);
   if (entry == nullptr) return false;
-  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  const std::size_t at = static_cast<std::size_t>(entry - entries_.data());
+  PositionsOf(attributes).erase(FoldName(entry->name));
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& positions : positions_) {
+    for (auto& [key, position] : positions) {
+      if (position > at) --position;
+    }
+  }
   return true;
+}
+
+void TZtStructuredFolder::SetEntryName(TZtStructuredFolderEntry& entry, std::string name) {
+  entry.name = std::move(name);
+  indexed_ = false;
 }
 
 void TZtStructuredFolder::SetName(std::string name) { RenameObject(std::move(name)); }

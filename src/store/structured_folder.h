@@ -1,9 +1,11 @@
 #pragma once
 // TZtStructuredFolder: a folder object, a TZtStructuredFile whose bytes are its entry list
 // (TZtStructuredFolderEntry records, then a u16 0), with the entries held in memory and an
-// access count. After any change to the entries the whole list is rewritten from position 0
-// and the object truncated to it. TZtStructuredFolderCache owns the open folders other than
-// the root, keyed by (parent folder, name without case), so that each is open at most once.
+// access count. After a change to the entries the list is written again: the whole of it from
+// position 0 (the object truncated to it), or, for an added entry or new fields of one entry,
+// only the bytes that changed. TZtStructuredFolderCache owns the open folders other than
+// the root, keyed by (parent folder, name without case), so that each is open at most once; a
+// folder stays in it, parsed, until it is deleted or the container closes.
 // ParseFolderEntries and EncodeFolderEntries are the one reader and writer of folder bytes.
 // One user at a time, like the container.
 
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,16 +56,26 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void LoadEntries();
   // Writes the entry list from position 0 and truncates the object to it.
   void Rewrite();
+  // After AddEntry on a folder that was written: writes the new last entry and the closing 0.
+  // REQUIRES: the folder has an entry.
+  void WriteLastEntry();
+  // After a change to the flags, first block or size of `entry` (one of Entries()) of a folder
+  // that was written: writes those fields.
+  void WriteEntryFields(const TZtStructuredFolderEntry& entry);
 
   const std::vector<TZtStructuredFolderEntry>& Entries() const { return entries_; }
-  std::vector<TZtStructuredFolderEntry>& MutableEntries() { return entries_; }
+  std::vector<TZtStructuredFolderEntry>& MutableEntries();
   // The ordinary (or, with `attributes`, the attribute-file) entry named `name` regardless of
-  // case; nullptr when there is none. An empty name raises kEmptyEntryName.
+  // case; nullptr when there is none. An empty name raises kEmptyEntryName. Found through an
+  // index of the names, so that a folder of many entries is searched in constant time; change
+  // a name only with SetEntryName.
   TZtStructuredFolderEntry* Find(std::string_view name, bool attributes);
   // Appends `entry`; raises kFolderInsertion when an entry of that name and kind exists.
   void AddEntry(TZtStructuredFolderEntry entry);
   // Removes the entry of that name and kind; false when there was none.
   bool RemoveEntry(std::string_view name, bool attributes);
+  // Renames an entry of this folder (one that Find returned).
+  void SetEntryName(TZtStructuredFolderEntry& entry, std::string name);
 
   TZtStructuredFolder* Parent() const { return parent_; }
   void SetParent(TZtStructuredFolder* parent) { parent_ = parent; }
@@ -76,7 +89,16 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void DecrementAccess();
 
  private:
+  // The index of entries_ by kind (ordinary, attribute file) and folded name.
+  std::unordered_map<std::string, std::size_t>& PositionsOf(bool attributes);
+  void IndexEntries();
+  // Where the entry at `index` is stored: the sizes of the entries before it.
+  int64_t EntryOffset(std::size_t index) const;
+
   std::vector<TZtStructuredFolderEntry> entries_;
+  std::unordered_map<std::string, std::size_t> positions_[2];
+  // Whether positions_ matches entries_; rebuilt at the next Find when not.
+  bool indexed_ = false;
   TZtStructuredFolder* parent_;
   int32_t access_count_ = 0;
 };

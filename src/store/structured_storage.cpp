@@ -222,14 +222,18 @@ void TZtStructuredStorage::ReleaseAll() noexcept {
 // Folders
 
 void TZtStructuredStorage::ReleaseFolder(TZtStructuredFolder* folder) {
-  // Iterative: freeing a folder drops its reference on its parent, which may free that too.
-  while (folder != nullptr) {
-    folder->DecrementAccess();
-    if (folder->AccessCount() > 0 || folder == root_.get()) return;
-    TZtStructuredFolder* parent = folder->Parent();
-    cache_.Remove(folder).reset();
-    folder = parent;
-  }
+  // The folder stays cached with its entries when no one uses it, so that the next path
+  // through it neither reads nor parses it again; EvictFolder drops it when it is deleted.
+  folder->DecrementAccess();
+}
+
+bool TZtStructuredStorage::EvictFolder(TZtStructuredFolder* parent, const std::string& name) {
+  TZtStructuredFolder* folder = cache_.Find(parent, name);
+  if (folder == nullptr) return true;
+  if (folder->AccessCount() > 0) return false;
+  cache_.Remove(folder).reset();
+  ReleaseFolder(parent);  // the child's reference on its parent
+  return true;
 }
 
 TZtStructuredFolder* TZtStructuredStorage::OpenChild(TZtStructuredFolder* parent,
@@ -290,7 +294,7 @@ void TZtStructuredStorage::UpdateEntrySize(TZtStructuredFolder* folder, const st
   if (entry == nullptr) ThrowStorageError(zt_errors::kUpdateSizeUnknown, {name});
   if (entry->size == size) return;
   entry->size = size;
-  folder->Rewrite();
+  folder->WriteEntryFields(*entry);
 }
 
 void TZtStructuredStorage::OnSizeChanged(TZtStructuredFile& file) {
@@ -400,7 +404,7 @@ std::unique_ptr<TZtStructuredFile> TZtStructuredStorage::OpenFile(std::string_vi
     if (mode != ZtOpenMode::kCreate) ThrowStorageError(zt_errors::kFileMissing, {path});
     int32_t block = fat_->AllocateBlock();
     folder->AddEntry({split.name, 0, block, 0});
-    folder->Rewrite();
+    folder->WriteLastEntry();
     entry = folder->Find(split.name, false);
   }
   if (entry->IsFolder()) ThrowStorageError(zt_errors::kDifferentAttributes, {entry->name});
@@ -492,9 +496,7 @@ void TZtStructuredStorage::DeleteEntry(TZtStructuredFolder* folder, const std::s
       FolderRef child(this, OpenChild(folder, *entry));
       DeleteContents(child.get(), false);
     }
-    if (cache_.Find(folder, name) != nullptr) {
-      ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
-    }
+    if (!EvictFolder(folder, name)) ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
     entry = folder->Find(name, false);
     attributes = folder->Find(name, true);
   }
@@ -540,7 +542,7 @@ void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep
     TZtStructuredFolder* parent = current->Parent();
     std::string name = current->Name();
     frames.pop_back();
-    if (!frames.empty() && cache_.Find(parent, name) != nullptr) {
+    if (!frames.empty() && !EvictFolder(parent, name)) {
       ThrowStorageError(zt_errors::kDeleteAllFailed, {name});
     }
   }
@@ -591,8 +593,8 @@ void TZtStructuredStorage::RenameWithin(TZtStructuredFolder* folder, const std::
   TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
   TZtStructuredFolderEntry* attributes = folder->Find(old_name, true);
   bool is_folder = entry != nullptr && entry->IsFolder();
-  if (entry != nullptr) entry->name = new_name;
-  if (attributes != nullptr) attributes->name = new_name;
+  if (entry != nullptr) folder->SetEntryName(*entry, new_name);
+  if (attributes != nullptr) folder->SetEntryName(*attributes, new_name);
   if (folder->Find(new_name, false) == nullptr) {
     ThrowStorageError(zt_errors::kRenameFailed, {new_name});
   }
@@ -740,6 +742,16 @@ void TZtStructuredStorage::Reload(std::unique_ptr<DataStream> owned) {
   } catch (...) {
     ReleaseAll();
     throw;
+  }
+}
+
+void TZtStructuredStorage::CompactTo(DataStream& out) {
+  CheckInitialized();
+  if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
+  if (const auto* memory = dynamic_cast<const MemoryDataStream*>(data_)) {
+    WriteCompactedContainer(*fat_, *header_, memory->Bytes(), out);  // no copy needed
+  } else {
+    WriteCompactedContainer(*fat_, *header_, ReadWholeData(), out);
   }
 }
 

@@ -100,6 +100,10 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   // file is whole whenever the process dies. On a caller's stream the copy is built in memory
   // and written over the stream. Refused while streams from OpenFile are open.
   void Compact() override;
+  // Writes the compacted copy of the container (as Compact builds it) to `out`, which must be
+  // empty, leaving this container as it is: the way to save a container held in memory to a
+  // new file. Refused while streams from OpenFile are open.
+  void CompactTo(DataStream& out);
 
   // Tidies the FAT (unless the data is read-only), detaches every handed-out stream and
   // file-info object and frees everything; the data file is closed when this container
@@ -145,6 +149,8 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
 
   // Folders.
   void ReleaseFolder(TZtStructuredFolder* folder);
+  // Drops the cached folder `name` of `parent` once it is deleted; false when it is in use.
+  bool EvictFolder(TZtStructuredFolder* parent, const std::string& name);
   TZtStructuredFolder* OpenChild(TZtStructuredFolder* parent,
                                  const TZtStructuredFolderEntry& entry);
   TZtStructuredFolder* CreateChild(TZtStructuredFolder* parent, const std::string& name);
