@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
+#include <functional>
 
 #include "store/le_bytes.h"
 #include "store/structured_fat.h"
@@ -24,7 +24,6 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     ThrowStorageError(zt_errors::kFolderMalformed, {path(), why});
   };
   std::vector<TZtStructuredFolderEntry> entries;
-  std::unordered_set<std::string> names[2];  // folded names of ordinary and attribute entries
   LeReader reader(bytes);
   for (;;) {
     uint16_t length;
@@ -46,10 +45,25 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
       malformed("an entry name holds a path separator");
     }
     if (!is_block(entry.first_block)) malformed("an entry's first block is out of range");
-    if (!names[entry.IsAttributes() ? 1 : 0].insert(FoldName(entry.name)).second) {
-      malformed("two entries have the same name");
-    }
     entries.push_back(std::move(entry));
+  }
+  // Two entries of one kind and name regardless of case meet when the folded names are put in
+  // order of their hashes (cheaper for the large folders of a store than a set of names).
+  struct Key {
+    std::size_t hash;
+    bool attributes;
+    std::string folded;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (const auto& entry : entries) {
+    std::string folded = FoldName(entry.name);
+    keys.push_back({std::hash<std::string>{}(folded), entry.IsAttributes(), std::move(folded)});
+  }
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+    malformed("two entries have the same name");
   }
   return entries;
 }
