@@ -1,5 +1,6 @@
 #include "core/selvane_scheduler.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,15 +45,22 @@ std::string InFolder(std::string_view folder, const std::string& name) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SelvaneError("Cannot read \"" + path + "\"");
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+  if (size < 0 || !in.seekg(0) ||
+      !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    throw SelvaneError("Cannot read \"" + path + "\"");
+  }
+  return bytes;
 }
 
 }  // namespace
 
 // The store while it is open: the container over an in-memory copy of the file.
 struct TOVNSelvaneScheduler::OpenStore {
+  explicit OpenStore(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+
   MemoryDataStream data;
   TZtStructuredStorage container;
 };
@@ -123,16 +131,15 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
   std::error_code ignored;
   const bool exists = std::filesystem::exists(store_path_, ignored);
   if (!exists && !createMissing) Fail(code::kNotConfigured, "");
-  auto store = std::make_unique<OpenStore>();
+  std::unique_ptr<OpenStore> store;
   try {
     if (store_key_ == nullptr) {
       store_key_ = std::make_unique<BlowfishKey>(StoreKeyText(data_folder_));
     }
-    if (exists) {
-      MemoryDataStream bytes(ReadWholeFile(store_path_), false);
-      if (!store->container.IsStructuredStorage(bytes))
-        throw SelvaneError(std::string(kInvalidFormat));
-      store->data.WriteAt(0, bytes.Bytes().data(), bytes.Bytes().size());
+    store =
+        std::make_unique<OpenStore>(exists ? ReadWholeFile(store_path_) : std::vector<uint8_t>());
+    if (exists && !store->container.IsStructuredStorage(store->data)) {
+      throw SelvaneError(std::string(kInvalidFormat));
     }
     store->container.Initialize(store->data);
   } catch (const std::exception& e) {
