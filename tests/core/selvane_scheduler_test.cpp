@@ -56,8 +56,8 @@ class SchedulerTest : public ::testing::Test {
 
   // The documents of the store, by path.
   std::vector<std::string> Documents(const std::string& folder) {
+    MemoryDataStream data;  // outlives the container that reads it
     TZtStructuredStorage container;
-    MemoryDataStream data;
     const std::string bytes = ReadFile(Store());
     data.WriteAt(0, bytes.data(), bytes.size());
     container.Initialize(data);
@@ -103,8 +103,8 @@ TEST_F(SchedulerTest, ConfigUtilityBuildsADefaultStore) {
   EXPECT_TRUE(fs::exists(Store() + ".0"));  // the start-up backup
   cfg.Deactivate();
   EXPECT_EQ(Documents("\\").size(), 3u);
+  MemoryDataStream data;  // outlives the container that reads it
   TZtStructuredStorage container;
-  MemoryDataStream data;
   const std::string bytes = ReadFile(Store());
   data.WriteAt(0, bytes.data(), bytes.size());
   container.Initialize(data);
