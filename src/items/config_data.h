@@ -196,6 +196,8 @@ class TOVNIntegerItem : public TOVNConfigData {
   bool ReadStoredText(std::string_view text) override;
 
   virtual bool IsValidValue(int32_t candidate) const;
+  // Whether Value + 1 is a valid value (a counter that may count on).
+  bool NextIsValid() const { return Value < INT32_MAX && IsValidValue(Value + 1); }
 
  protected:
   using TOVNConfigData::TOVNConfigData;

@@ -94,14 +94,14 @@ bool TOVNQueueManager::SetPurgeKeepDone(int32_t keep) { return Store(PurgeKeepDo
 bool TOVNQueueManager::SetPurgeKeepFailed(int32_t keep) { return Store(PurgeKeepFailed, keep); }
 
 bool TOVNQueueManager::NextQueueId() {
-  if (!MaxQueueId.IsValidValue(MaxQueueId.Value + 1)) return false;
+  if (!MaxQueueId.NextIsValid()) return false;
   ++MaxQueueId.Value;
   modified_ = true;
   return true;
 }
 
 bool TOVNQueueManager::NextTaskId() {
-  if (!MaxTaskId.IsValidValue(MaxTaskId.Value + 1)) return false;
+  if (!MaxTaskId.NextIsValid()) return false;
   ++MaxTaskId.Value;
   modified_ = true;
   return true;
@@ -206,7 +206,7 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
 
 bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
                                    std::unique_ptr<TProcess> process) {
-  if (!MaxRunId.IsValidValue(MaxRunId.Value + 1)) return false;
+  if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
   if (!SelectQueueByIndex(queuePosition)) return false;

@@ -116,7 +116,7 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   }
 
   TOVNMaxTaskId& counter = queue.TaskCounter();
-  if (!counter.IsValidValue(counter.Value + 1)) return false;
+  if (!counter.NextIsValid()) return false;
   ++counter.Value;
 
   TaskSubmission s;
