@@ -3,17 +3,12 @@
 #include "items/help_texts.h"
 
 namespace selvane {
-namespace {
 
-const char* Flag(bool value) { return value ? "T;" : "F;"; }
-
-std::string RuleText(bool repeat, bool begin, int32_t frequency, int32_t units,
-                     const std::string& week, const std::string& month) {
-  return std::string(Flag(repeat)) + Flag(begin) + std::to_string(frequency) + ";" +
-         std::to_string(units) + ";" + week + ";" + month + ";";
+std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32_t units,
+                           const std::string& weekMask, const std::string& monthMask) {
+  return std::string(repeat ? "T;" : "F;") + (fromBegin ? "T;" : "F;") + std::to_string(frequency) +
+         ";" + std::to_string(units) + ";" + weekMask + ";" + monthMask + ";";
 }
-
-}  // namespace
 
 TOVNBusyIdleItem::TOVNBusyIdleItem() : TOVNBusyIdleItem({"", ""}) {}
 
@@ -77,11 +72,12 @@ std::string TOVNTaskRepeating::GetValueText() const {
 
 std::string TOVNTaskRepeating::RepeatUpdateText(bool committed) const {
   if (committed) {
-    return RuleText(CommittedValue, RepBegin.CommittedValue, RepFreq.CommittedValue,
-                    RepUnits.CommittedValue, WeekMask.CommittedText(), MonthMask.CommittedText());
+    return RepeatRuleText(CommittedValue, RepBegin.CommittedValue, RepFreq.CommittedValue,
+                          RepUnits.CommittedValue, WeekMask.CommittedText(),
+                          MonthMask.CommittedText());
   }
-  return RuleText(Value, RepBegin.Value, RepFreq.Value, RepUnits.Value, WeekMask.ValueText(),
-                  MonthMask.ValueText());
+  return RepeatRuleText(Value, RepBegin.Value, RepFreq.Value, RepUnits.Value, WeekMask.ValueText(),
+                        MonthMask.ValueText());
 }
 
 }  // namespace selvane

@@ -10,6 +10,7 @@
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
+#include "items/rqm_items.h"
 #include "items/scheduler_rights.h"
 #include "protocol/protocol_format.h"
 #include "server/request_handling.h"
@@ -366,9 +367,8 @@ bool ParseRule(std::string_view text, Rule& rule) {
 }
 
 std::string RuleText(const TOVNTaskDetails& task) {
-  return std::string(task.Repeat.Value ? "T;" : "F;") + (task.RepBegin.Value ? "T;" : "F;") +
-         std::to_string(task.RepFreq.Value) + ";" + std::to_string(task.RepUnits.Value) + ";" +
-         task.WeekMask.ValueText() + ";" + task.MonthMask.ValueText() + ";";
+  return RepeatRuleText(task.Repeat.Value, task.RepBegin.Value, task.RepFreq.Value,
+                        task.RepUnits.Value, task.WeekMask.ValueText(), task.MonthMask.ValueText());
 }
 
 const Member kTaskMembers[] = {

@@ -9,16 +9,14 @@
 #include "model/logging_manager.h"
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
+#include "support/fixture_file.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(SELVANE_MODEL_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing::ReadFixture(SELVANE_MODEL_FIXTURES, name);
 }
 
 class QueueManagerTest : public ::testing::Test {

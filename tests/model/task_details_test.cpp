@@ -7,6 +7,7 @@
 
 #include "model/logging_manager.h"
 #include "support/fake_clock.h"
+#include "support/fixture_file.h"
 #include "support/log_lines.h"
 #include "support/temp_folder.h"
 
@@ -14,10 +15,7 @@ namespace selvane {
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(SELVANE_MODEL_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing::ReadFixture(SELVANE_MODEL_FIXTURES, name);
 }
 
 class TaskDetailsTest : public ::testing::Test {
