@@ -74,6 +74,8 @@ class TOVNSelvaneScheduler {
   // Writes what changed (nothing at all, no backup, when nothing changed); then deactivates
   // when asked. Throws SelvaneError with the result text on failure.
   bool Save(bool deactivate);
+  // Save(false) without throwing: false, with the result text in `cause`, when it failed.
+  bool TrySave(std::string& cause);
   // Logs the end event and frees the owned parts.
   void Deactivate();
 
@@ -87,6 +89,9 @@ class TOVNSelvaneScheduler {
   TOVNQueueManager& QueueManager() { return *manager_; }
   TOVNAccessRights& AccessRights() { return *rights_; }
   TOVNLoggingManager& Log() { return *log_; }
+  // The event log writer from the start of an activation, failed or not, until Deactivate;
+  // nullptr otherwise.
+  TOVNLoggingManager* EventLog() { return log_.get(); }
   TOVNBackupManager& Backup() { return *backup_; }
   // The key of the store's documents and of the batch block. REQUIRES: Activate succeeded.
   const BlowfishKey& StoreKey() const { return *store_key_; }
@@ -100,12 +105,16 @@ class TOVNSelvaneScheduler {
   int32_t ResultCode() const { return result_code_; }
   const std::string& ResultText() const { return result_text_; }
   const std::string& ErrorDetail() const { return error_detail_; }
+  // After a failed activation that could not load the store: which document is at fault (when
+  // one is), which backup files exist and how to put one back; empty after any other result.
+  std::string LoadFailureAdvice() const;
 
  private:
   struct OpenStore;
 
   void CreateParts(TOVNEditList* directory);
-  void LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
+  // Writes an event of the object's own; false when it could not be written.
+  bool LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
   void WriteChanges(OpenStore& store, bool all);
   void RemoveOrphanTaskDocuments(OpenStore& store);
@@ -132,6 +141,8 @@ class TOVNSelvaneScheduler {
   int32_t result_code_ = 0;
   std::string result_text_;
   std::string error_detail_;
+  // The store document being read when the activation failed.
+  std::string failed_document_;
 };
 
 }  // namespace selvane

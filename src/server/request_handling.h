@@ -6,9 +6,11 @@
 // time, never beside a scan.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/selvane_scheduler.h"
 #include "model/access_rights.h"
@@ -44,6 +46,15 @@ inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
 }  // namespace request_status
 
+// The answer to a change request whose change could not be saved and was taken back, with the
+// failure status of its kind.
+inline constexpr std::string_view kChangeNotSavedText =
+    "Configuration Save Failed - Change Not Stored";
+
+// The client's address as requests use it: an IPv4-mapped IPv6 address ("::ffff:10.0.0.5") in
+// its IPv4 form, any other text as it is.
+std::string ClientAddressText(std::string_view peer);
+
 // Logon modes of the message header.
 namespace logon_mode {
 inline constexpr int32_t kBatch = 2;
@@ -69,13 +80,27 @@ class ActingUser {
   const TOVNAddressRights* mask_ = nullptr;
 };
 
+// The steps that take back what a change request did, run last to first when the request
+// fails or its change cannot be saved.
+class ChangeUndo {
+ public:
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  // Puts `item` back to its value as it is now.
+  void Keep(TOVNConfigData& item);
+  void TakeBack();
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
 // What a request carries besides its blocks: the header, the log context of its events, the
-// reply being built and the acting user.
+// reply being built, the acting user and how to take its change back.
 struct RequestState {
   TOVNLogContext log;
   protocol::MH header;
   protocol::ResponseHeader response;
   ActingUser user;
+  ChangeUndo undo;
   void SetStatus(int32_t code, std::string_view text) {
     response.status_code = code;
     response.status_text = std::string(text);
@@ -115,8 +140,11 @@ class TRequestHandler {
                    protocol::BlockWriter& reply);
   bool HandleUpdate(RequestState& state, protocol::BlockReader& request,
                     protocol::BlockWriter& reply);
-  // Saves the configuration after a request that changed it; false when the save failed.
-  bool SaveChanges();
+  // Runs a change request: on a stored configuration only, saved before it is answered, and
+  // taken back when it fails or its save does.
+  bool DispatchChange(RequestState& state, protocol::BlockReader& request,
+                      protocol::BlockWriter& reply);
+  bool RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply, const std::string& cause);
   void LogEvent(const TOVNLogContext& context, int32_t category, const std::string& message,
                 int32_t event, int32_t severity);
 

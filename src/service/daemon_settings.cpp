@@ -63,7 +63,6 @@ std::string DaemonUsage() {
          "                          0 picks a free port (the daemon prints it)\n"
          "  --monitor on|off        whether the built-in Monitor user may log on (default on)\n"
          "  --monitor-hash HASH     the Monitor user's password hash (32 upper-case hex digits)\n"
-         "  --interactive           show messages on standard error\n"
          "  --help                  this text\n"
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
@@ -103,10 +102,6 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
     const std::string& option = arguments[i];
     if (option == "--help" || option == "-h") {
       settings.help = true;
-      continue;
-    }
-    if (option == "--interactive") {
-      settings.interactive = true;
       continue;
     }
     if (i + 1 >= arguments.size()) {

@@ -20,7 +20,6 @@ struct DaemonSettings {
   std::string listenAddress = "0.0.0.0";
   std::optional<int32_t> port;  // overrides the stored TCP port; 0 picks a free port
   MonitorSettings monitor;
-  bool interactive = false;  // messages to standard error
   bool help = false;
 };
 

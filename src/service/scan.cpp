@@ -1,5 +1,7 @@
 #include "service/scan.h"
 
+#include <cstring>
+
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
@@ -20,7 +22,7 @@ constexpr int32_t kSeverityFailure = 19;
 
 constexpr int32_t kNoPriorityBound = 99;
 
-// Logs a scan failure (category Exceptions) and shows it when running interactively.
+// Logs a scan failure (category Exceptions) and reports it beside the log.
 void Failure(ScanContext& context, int32_t event, const std::string& message) {
   context.log.WriteEvent(SystemLogContext(), kCategoryExceptions, message, event, kSeverityFailure);
   if (context.report) context.report(message);
@@ -31,46 +33,71 @@ bool IsShortcut(std::string_view command) {
   return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
-// Starts due tasks; false when the scan must end without saving.
-bool StartDueTasks(ScanContext& context) {
+// Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
+// trouble never keeps the others from starting theirs.
+void StartDueTasks(ScanContext& context) {
   TOVNQueueManager& manager = context.manager;
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
     const int32_t position = SelectDueTask(queue, manager.BaseScan.Value);
-    if (position == 0) continue;
-    if (!queue.SelectTaskByIndex(position)) return false;
+    if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
-    int32_t error = 0;
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, error);
-    if (process == nullptr) {
-      Failure(context, kEventLaunchFailed, "Failed Task Execute - rc = " + std::to_string(error));
-      return false;
-    }
     const TOVNTaskDetails& task = *queue.SelectedTask();
+    const std::string which = "Task # " + std::to_string(task.TaskId.Value) + " on Queue # " +
+                              std::to_string(queue.QueueId.Value);
     const std::string launched =
         "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
+    int32_t error = 0;
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, error);
+    const bool failed = process == nullptr;
     if (!manager.RegisterRun(q, position, std::move(process))) {
-      Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration");
-      return false;
+      Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
+      continue;
+    }
+    if (failed) {
+      Failure(context, kEventLaunchFailed,
+              "Failed Task Execute - rc = " + std::to_string(error) + " (" +
+                  std::strerror(error) + ") - " + which);
+      queue.EndFailedLaunch();
+      continue;
     }
     ++manager.RunningCount;
     context.log.WriteEvent(SystemLogContext(), kCategoryTaskAudit, launched, kEventLaunched,
                            kSeveritySuccess);
   }
-  return true;
+}
+
+// Saves what the scan changed. It cannot be taken back, so a failed save leaves it in memory
+// for the next scan to save again; each distinct cause is reported once.
+void SaveScanChanges(ScanContext& context) {
+  std::string cause;
+  if (context.save(cause)) {
+    context.saveFailure.clear();
+    return;
+  }
+  if (cause == context.saveFailure) return;
+  context.saveFailure = cause;
+  Failure(context, kEventSaveFailed, "Failed Configuration Save - " + cause);
 }
 
 }  // namespace
 
-void ScanQueues(ScanContext& context) {
+void ScanQueues(ScanContext& context) noexcept {
   try {
+    // The queues' purge settings are the manager's as the scan begins, for the runs that end
+    // in it too.
+    RefreshPurgeSettings(context.manager);
     context.manager.UpdateRunningCount();
     AutoPurge(context.manager);
-    if (!StartDueTasks(context)) return;
-    if (!context.save()) Failure(context, kEventSaveFailed, "Failed Configuration Save");
+    StartDueTasks(context);
   } catch (const std::exception& e) {
     Failure(context, kEventScanError, e.what());
+  }
+  try {
+    SaveScanChanges(context);
+  } catch (const std::exception& e) {
+    Failure(context, kEventSaveFailed, e.what());
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The scan: the scheduler's heartbeat. One scan finishes the runs whose processes have ended,
 // runs the daily automatic purge when it is due, starts at most one due task per queue (in
-// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. The caller
+// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. It throws
+// nothing: a failure is logged and reported, and what was changed is still saved. The caller
 // holds the request lock for the whole scan; nothing here waits on a process.
 
 #include <cstdint>
@@ -24,14 +25,17 @@ struct ScanContext {
   TOVNLoggingManager& log;
   TLauncher& launcher;
   const BlowfishKey& storeKey;
-  // Saves what changed; false when the save failed.
-  std::function<bool()> save;
-  // Shows a failure to a person when the daemon runs interactively; may be empty.
+  // Saves what changed; false with the cause when the save failed.
+  std::function<bool(std::string& cause)> save;
+  // Shows a failure beside the log (standard error); may be empty.
   std::function<void(const std::string&)> report;
+  // The cause of the last failed save, empty after a save succeeded. It outlives one scan, so
+  // that a failure that lasts is reported once, not at every scan.
+  std::string& saveFailure;
 };
 
 // One complete scan.
-void ScanQueues(ScanContext& context);
+void ScanQueues(ScanContext& context) noexcept;
 
 // The list position of the task to start on `queue`, or 0. Advances the queue's elapsed
 // counter by the base scan seconds unless the queue is busy or not Ready.

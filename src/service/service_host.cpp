@@ -139,12 +139,11 @@ TSelvaneSchedService::~TSelvaneSchedService() {
 
 void TSelvaneSchedService::ReportServiceEvent(const std::string& text, int32_t category,
                                               int32_t event, int32_t severity) {
-  if (settings_.interactive) std::cerr << "SelvaneSchedSrv: " << text << std::endl;
-  if (category == 0 || !app_.Running()) return;
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), category, text, event, severity);
-  } catch (const std::exception&) {
-    // Shown above when interactive; an event that cannot be written is lost.
+  // Always on standard error, which is the system journal under systemd.
+  std::cerr << "SelvaneSchedSrv: " << text << std::endl;
+  // A failed activation is logged too, whenever its log could be set up.
+  if (category != 0 && app_.EventLog() != nullptr) {
+    app_.EventLog()->WriteEvent(SystemLogContext(), category, text, event, severity);
   }
 }
 
@@ -153,9 +152,16 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent("SelvaneScheduler Service Is Already Active", 0, 0, 0);
     return true;
   }
-  if (lock_ == nullptr) lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder());
+  std::string failure;
   if (lock_ == nullptr) {
-    ReportServiceEvent(std::string(file_lock::kConfigLockedText), 0, 0, 0);
+    lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), &failure);
+  }
+  if (lock_ == nullptr) {
+    // Only a lock held elsewhere is "locked"; a folder that cannot be written says so.
+    ReportServiceEvent(failure.starts_with(file_lock::kHeldText)
+                           ? std::string(file_lock::kConfigLockedText) + " - " + failure
+                           : failure,
+                       0, 0, 0);
     return false;
   }
   StopTimers();
@@ -163,6 +169,8 @@ bool TSelvaneSchedService::ServiceStart() {
     app_.Activate(false);
   } catch (const std::exception& e) {
     ReportServiceEvent(e.what(), kCategoryExceptions, 110, kSeverityFailure);
+    const std::string advice = app_.LoadFailureAdvice();
+    if (!advice.empty()) ReportServiceEvent(advice, 0, 0, 0);
     return false;
   }
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
@@ -200,12 +208,8 @@ void TSelvaneSchedService::StartListening() {
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
             << ")" << std::endl;
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                          "Listening For Remote Requests On " + where, 3, kSeverityNotice);
-  } catch (const std::exception&) {
-    // Printed above; an event that cannot be written is lost.
-  }
+  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
+                        "Listening For Remote Requests On " + where, 3, kSeverityNotice);
   DoAccept();
 }
 
@@ -218,12 +222,8 @@ void TSelvaneSchedService::DoAccept() {
 }
 
 void TSelvaneSchedService::StartDelayExpired() {
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                          "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
-  } catch (const std::exception&) {
-    // The scan starts whether or not the event can be written.
-  }
+  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
+                        "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
   ArmBaseScan();
 }
 
@@ -243,17 +243,11 @@ void TSelvaneSchedService::BaseScanFired() {
                       app_.Log(),
                       launcher_,
                       app_.StoreKey(),
-                      [this] {
-                        try {
-                          return app_.Save(false);
-                        } catch (const std::exception&) {
-                          return false;
-                        }
+                      [this](std::string& cause) { return app_.TrySave(cause); },
+                      [](const std::string& message) {
+                        std::cerr << "SelvaneSchedSrv: " << message << std::endl;
                       },
-                      [this](const std::string& message) {
-                        if (settings_.interactive)
-                          std::cerr << "SelvaneSchedSrv: " << message << std::endl;
-                      }};
+                      scan_save_failure_};
   ScanQueues(context);
   ArmBaseScan();
 }
@@ -272,14 +266,10 @@ std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();
     ArmBaseScan();
-    try {
-      app_.Log().WriteEvent(
-          SystemLogContext(), kCategoryCoreAudit,
-          "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
-          kSeverityNotice);
-    } catch (const std::exception&) {
-      // The timer is re-armed whether or not the event can be written.
-    }
+    app_.Log().WriteEvent(
+        SystemLogContext(), kCategoryCoreAudit,
+        "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
+        kSeverityNotice);
   }
   return answer;
 }
@@ -288,14 +278,10 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   if (!app_.Running()) return;
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
-  try {
-    app_.Log().WriteEvent(
-        context, kCategorySecurity,
-        "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
-        kSeverityFailure);
-  } catch (const std::exception&) {
-    // An event that cannot be written is lost.
-  }
+  app_.Log().WriteEvent(
+      context, kCategorySecurity,
+      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
+      kSeverityFailure);
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {

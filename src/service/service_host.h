@@ -47,7 +47,7 @@ class TSelvaneSchedService {
 
   // The exit code for the program: 0 unless the final stop failed.
   int ExitCode() const { return exit_code_; }
-  // Shows a message to a person when interactive and, for a category other than 0, logs it.
+  // Writes a message to standard error and, for a category other than 0, logs it.
   void ReportServiceEvent(const std::string& text, int32_t category, int32_t event,
                           int32_t severity);
 
@@ -73,6 +73,8 @@ class TSelvaneSchedService {
   boost::asio::steady_timer start_delay_;
   boost::asio::steady_timer base_scan_;
   int32_t base_scan_seconds_ = 0;
+  // The cause of the last failed save of a scan; see ScanContext.
+  std::string scan_save_failure_;
   bool scanning_ = false;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   boost::asio::signal_set signals_;

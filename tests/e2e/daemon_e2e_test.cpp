@@ -109,7 +109,7 @@ TEST_F(DaemonTest, OversizedBodyIs413AndClosed) {
 TEST_F(DaemonTest, SecondDaemonOnTheSameFolderIsRefused) {
   MakeStore(false);
   auto daemon = Start();
-  DaemonProcess second(SELVANE_DAEMON_PATH, folder_.Path(), {"--interactive"});
+  DaemonProcess second(SELVANE_DAEMON_PATH, folder_.Path());
   EXPECT_FALSE(second.Listening());
   EXPECT_EQ(second.Wait(), 1);
   EXPECT_NE(second.Output().find("*** Configuration File Is Locked - Please Retry Later ***"),

@@ -66,8 +66,15 @@ class ScanTest : public ::testing::Test {
   testing::FakeLauncher launcher_;
   BlowfishKey key_{"store key"};
   int saves_ = 0;
-  ScanContext context_{manager_, rights_, log_, launcher_, key_, [this] { return ++saves_ > 0; },
-                       nullptr};
+  std::string saveFailure_;
+  ScanContext context_{manager_,
+                       rights_,
+                       log_,
+                       launcher_,
+                       key_,
+                       [this](std::string&) { return ++saves_ > 0; },
+                       nullptr,
+                       saveFailure_};
 };
 
 TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
@@ -136,25 +143,76 @@ TEST_F(ScanTest, PollingIntervalCountsScansAndFreezesWhileRunning) {
   EXPECT_EQ(launcher_.requests.size(), 2u);
 }
 
-TEST_F(ScanTest, LauncherErrorLeavesTheTaskReadyAndIsLoggedAgain) {
-  const int32_t id = Add(1);
-  launcher_.failWith = 13;
+TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
+  manager_.MaxExecs.Value = 2;
+  const int32_t broken = Add(1);
+  TOVNTaskDetails& task = Task(1, broken);
+  task.Repeat.Value = true;
+  task.RepUnits.Value = repeat_units::kDays;
+  task.RepFreq.Value = 1;
+  const int32_t runIds = manager_.MaxRunId.Value;
+  launcher_.failWith = 2;
   Scan();
-  Scan();
-  EXPECT_EQ(Task(1, id).Status.Value, task_status::kReady);
-  EXPECT_EQ(saves_, 0);  // a failed scan saves nothing
+  EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(1, broken).RunStatus.Value, run_status::kFailed);
+  EXPECT_EQ(manager_.MaxRunId.Value, runIds + 2);  // both queues' runs were registered
+  EXPECT_FALSE(manager_.QueueAt(1)->IsRunning());
+  EXPECT_EQ(saves_, 1);
+  // The repetition took effect as for any other ended run: a next task is waiting.
+  EXPECT_EQ(manager_.QueueAt(1)->ActiveTaskCount(), 1);
   int failures = 0;
   for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
     if (e.number == 150) {
-      EXPECT_EQ(e.message, "Failed Task Execute - rc = 13");
+      EXPECT_EQ(e.message, "Failed Task Execute - rc = 2 (No such file or directory) - Task # " +
+                               std::to_string(broken) + " on Queue # 1");
       EXPECT_EQ(e.category, 2);
       ++failures;
     }
   }
-  EXPECT_EQ(failures, 2);
+  EXPECT_EQ(failures, 2);  // queue 2's task failed the same way: each queue was tried
   launcher_.failWith = 0;
+  const int32_t fine = Add(2);
   Scan();
+  EXPECT_EQ(Task(2, fine).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
+}
+
+TEST_F(ScanTest, UnwritableLogNeitherStopsTheScanNorItsSave) {
+  // The log file is a folder: no event can be written.
+  std::filesystem::create_directory(log_.PrimaryLogPath());
+  const int32_t id = Add(1);
+  TOVNTaskDetails& task = Task(1, id);
+  task.Repeat.Value = true;
+  task.RepUnits.Value = repeat_units::kDays;
+  task.RepFreq.Value = 1;
+  Scan();
+  EXPECT_EQ(launcher_.requests.size(), 1u);
   EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(saves_, 1);
+  Scan();
+  EXPECT_EQ(launcher_.requests.size(), 1u);  // started exactly once
+  launcher_.EndAll();
+  Scan();
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(manager_.QueueAt(1)->ActiveTaskCount(), 1);  // the next run is scheduled
+  EXPECT_EQ(saves_, 3);
+  EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
+}
+
+TEST_F(ScanTest, RunEndingInAScanUsesThePurgeSettingsOfThatScan) {
+  manager_.PurgeTasks.Value = true;
+  manager_.PurgeTasksAuto.Value = true;
+  manager_.PurgeOnTaskEnd.Value = true;
+  manager_.PurgeKeepBasis.Value = false;
+  manager_.PurgeKeepDone.Value = 0;
+  const int32_t id = Add(1);
+  Scan();
+  ASSERT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  manager_.PurgeTasks.Value = false;  // switched Off while the task runs
+  launcher_.EndAll();
+  Scan();
+  ASSERT_TRUE(manager_.QueueAt(1)->SelectTaskById(id));
+  EXPECT_FALSE(manager_.QueueAt(1)->SelectedTaskPurged());
 }
 
 TEST_F(ScanTest, LaunchRequestAndEvents) {
@@ -213,16 +271,38 @@ TEST_F(ScanTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {
   EXPECT_EQ(error, "Batch Submissions Not Allowed");
 }
 
-TEST_F(ScanTest, FailedSaveIsLogged) {
-  context_.save = [] { return false; };
+TEST_F(ScanTest, FailedSaveIsRetriedEveryScanAndReportedOncePerCause) {
+  std::string cause = "(68) Failed SSA Compact - No space left on device";
+  int attempts = 0;
+  context_.save = [&](std::string& failure) {
+    ++attempts;
+    failure = cause;
+    return cause.empty();
+  };
   std::vector<std::string> shown;
   context_.report = [&shown](const std::string& message) { shown.push_back(message); };
+  const int32_t id = Add(1);
   Scan();
-  const auto events = testing::ReadLoggedEvents(folder_.Path());
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().number, 153);
-  EXPECT_EQ(events.back().message, "Failed Configuration Save");
-  EXPECT_EQ(shown, std::vector<std::string>{"Failed Configuration Save"});
+  Scan();
+  Scan();
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);  // kept in memory
+  cause = "(68) Failed SSA Compact - Read-only file system";
+  Scan();
+  cause.clear();
+  Scan();
+  cause = "(68) Failed SSA Compact - Read-only file system";
+  Scan();  // after a success, the same cause is news again
+  const std::vector<std::string> expected = {
+      "Failed Configuration Save - (68) Failed SSA Compact - No space left on device",
+      "Failed Configuration Save - (68) Failed SSA Compact - Read-only file system",
+      "Failed Configuration Save - (68) Failed SSA Compact - Read-only file system"};
+  EXPECT_EQ(shown, expected);
+  std::vector<std::string> logged;
+  for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
+    if (e.number == 153) logged.push_back(e.message);
+  }
+  EXPECT_EQ(logged, expected);
 }
 
 }  // namespace
