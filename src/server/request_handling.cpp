@@ -252,10 +252,15 @@ bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader&
       done = HandlePurge(state, request, reply);
       break;
   }
-  if (done && app_.TrySave(cause)) return true;
+  if (!done) {
+    state.undo.TakeBack();
+    return false;
+  }
+  if (app_.TrySave(cause)) return true;
   state.undo.TakeBack();
+  // The failed save may have marked parts as written: the next one writes them again.
   manager.SetModified();
-  return done ? RefuseUnsaved(state, reply, cause) : false;
+  return RefuseUnsaved(state, reply, cause);
 }
 
 bool TRequestHandler::RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply,

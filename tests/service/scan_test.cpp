@@ -146,30 +146,29 @@ TEST_F(ScanTest, PollingIntervalCountsScansAndFreezesWhileRunning) {
 TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
   manager_.MaxExecs.Value = 2;
   const int32_t broken = Add(1);
-  TOVNTaskDetails& task = Task(1, broken);
-  task.Repeat.Value = true;
-  task.RepUnits.Value = repeat_units::kDays;
-  task.RepFreq.Value = 1;
+  const int32_t alsoBroken = Add(2);
+  // A fail semaphore left behind by an earlier run goes as for any ended run.
+  std::ofstream(Task(1, broken).FailSemaphorePath()) << "";
   const int32_t runIds = manager_.MaxRunId.Value;
   launcher_.failWith = 2;
   Scan();
   EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
   EXPECT_EQ(Task(1, broken).RunStatus.Value, run_status::kFailed);
+  EXPECT_NE(Task(1, broken).RunEndDate.Value, 0);
+  EXPECT_EQ(Task(2, alsoBroken).RunStatus.Value, run_status::kFailed);
   EXPECT_EQ(manager_.MaxRunId.Value, runIds + 2);  // both queues' runs were registered
   EXPECT_FALSE(manager_.QueueAt(1)->IsRunning());
+  EXPECT_FALSE(std::filesystem::exists(Task(1, broken).FailSemaphorePath()));
   EXPECT_EQ(saves_, 1);
-  // The repetition took effect as for any other ended run: a next task is waiting.
-  EXPECT_EQ(manager_.QueueAt(1)->ActiveTaskCount(), 1);
-  int failures = 0;
+  // Each queue was tried, and each failure names its task and queue.
+  std::vector<std::string> failures;
   for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
-    if (e.number == 150) {
-      EXPECT_EQ(e.message, "Failed Task Execute - rc = 2 (No such file or directory) - Task # " +
-                               std::to_string(broken) + " on Queue # 1");
-      EXPECT_EQ(e.category, 2);
-      ++failures;
-    }
+    if (e.number == 150 && e.category == 2) failures.push_back(e.message);
   }
-  EXPECT_EQ(failures, 2);  // queue 2's task failed the same way: each queue was tried
+  const std::string cause = "Failed Task Execute - rc = 2 (No such file or directory) - Task # ";
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          cause + std::to_string(broken) + " on Queue # 1",
+                          cause + std::to_string(alsoBroken) + " on Queue # 2"}));
   launcher_.failWith = 0;
   const int32_t fine = Add(2);
   Scan();
