@@ -46,10 +46,9 @@ inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
 }  // namespace request_status
 
-// The answer to a change request whose change could not be saved and was taken back, with the
-// failure status of its kind.
-inline constexpr std::string_view kChangeNotSavedText =
-    "Configuration Save Failed - Change Not Stored";
+// The status text (at most 30 characters) of a change request whose change could not be saved
+// and was taken back, with the failure status of its kind.
+inline constexpr std::string_view kChangeNotSavedText = "Change Not Saved - Rejected";
 
 // The client's address as requests use it: an IPv4-mapped IPv6 address ("::ffff:10.0.0.5") in
 // its IPv4 form, any other text as it is.
