@@ -350,6 +350,40 @@ TEST_F(SynchTest, Purge) {
   EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 0);  // purged and compacted by the save
 }
 
+TEST_F(SynchTest, TasksFromIPv6Clients) {
+  struct Case {
+    const char* peer;
+    const char* recorded;
+  };
+  for (const Case& c : {Case{"::ffff:10.9.8.7", "10.9.8.7"}, Case{"::1", "0.0.0.0"},
+                        Case{"2001:db8::17", "0.0.0.0"}}) {
+    SCOPED_TRACE(c.peer);
+    const Answer answer = AddTask(1, "ann", "password1", nullptr, c.peer);
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
+    const int32_t id = std::get<protocol::ANARB>(answer.blocks[0].block).new_number;
+    ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
+    ASSERT_TRUE(app_.QueueManager().SelectedQueue()->SelectTaskById(id));
+    EXPECT_EQ(app_.QueueManager().SelectedQueue()->SelectedTask()->SubIPV4.GetValueText(),
+              c.recorded);
+  }
+}
+
+TEST_F(SynchTest, UserWhoGainsTheUserRightGetsFullRecordsOfUnchangedUsers) {
+  Answer answer = Synch({{10, 0, 0}, {16, 0, 0}}, "sam", "password2");
+  ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{110, 116, 116}));
+  const auto& ann = std::get<protocol::SURB>(answer.blocks[1].block);
+  EXPECT_EQ(ann.texts.password_hash, "");
+  // Sam gains "User Rights"; his copy of ann, blank hash and all, has her current version.
+  ASSERT_TRUE(app_.AccessRights().FindUser("sam"));
+  app_.AccessRights().CurrentUser()->UserRights.SetRightByName("User Rights", true);
+  answer = Synch({{10, 0, 0}, {16, ann.user_number, ann.version}}, "sam", "password2");
+  ASSERT_GE(answer.blocks.size(), 2u);
+  ASSERT_EQ(answer.blocks[1].header.target, 116);
+  EXPECT_EQ(std::get<protocol::SURB>(answer.blocks[1].block).texts.password_hash,
+            Md5HexText("password1"));
+}
+
 // Every kind of change request, on a store that cannot be saved: the change is taken back, the
 // client is told so, and the store and the memory stay as they were.
 TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
