@@ -46,7 +46,8 @@ class SmallTmpfs {
 
   bool Mounted() const { return mounted_; }
   bool SetReadOnly(bool readOnly) {
-    const unsigned long flags = MS_REMOUNT | (readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL);
+    const unsigned long flags =
+        MS_REMOUNT | (readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL);
     return ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, nullptr) == 0;
   }
 
