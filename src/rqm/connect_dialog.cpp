@@ -32,7 +32,9 @@ TFConnect::TFConnect(ClientConnection& connection, TOVNRQMConfiguration& setting
   setObjectName("TFConnect");
   setWindowTitle(texts::kConnectHeading);
   auto* layout = new QVBoxLayout(this);
-  gui::AddHeading(*layout, texts::kConnectHeading, texts::kConnectHint);
+  // "&&" is how the hint writes one ampersand.
+  gui::AddHeading(*layout, texts::kConnectHeading,
+                  QString::fromLatin1(texts::kConnectHint).replace(QStringLiteral("&&"), "&"));
 
   auto* fields = new QFormLayout;
   host_ = new QComboBox;

@@ -21,6 +21,11 @@ TConnectStep Stay(std::string message, TConnectField focus) {
   return {Outcome::kStay, std::move(message), focus};
 }
 
+// The password rules take an empty text (a store may have no password); a logon never does.
+bool AcceptablePassword(const TOVNPassword& password) {
+  return !password.Value.empty() && password.IsValid();
+}
+
 std::string WithHelp(const char* message, const TOVNConfigData& item) {
   return std::string(message) + std::string(client_text::kDetailBreak) + item.GetHelpText();
 }
@@ -69,7 +74,7 @@ TConnectStep TConnectLogic::Validate(const TConnectInput& input) {
     return Stay(WithHelp(texts::kInvalidUserName, model.UserName), TConnectField::kUser);
   }
   model.Password.Value = TrimBlanks(input.Password);
-  if (!model.Password.IsValid()) {
+  if (!AcceptablePassword(model.Password)) {
     return Stay(WithHelp(texts::kInvalidPassword, model.Password), TConnectField::kPassword);
   }
   ClientSession& session = connection_.Session();
@@ -101,7 +106,7 @@ TConnectStep TConnectLogic::OpenPanel(std::string message) {
 }
 
 TConnectStep TConnectLogic::SaveAndAccept(const TConnectInput& input, std::string message) {
-  if (!settings_.Save(input.User, input.Host)) {
+  if (!settings_.Save(TrimBlanks(input.User), TrimBlanks(input.Host))) {
     return Stay(settings_.LastErrorText(), TConnectField::kHost);
   }
   return {Outcome::kAccept, std::move(message), TConnectField::kNone};
@@ -125,7 +130,7 @@ TConnectStep TConnectLogic::ChangePassword(const TConnectInput& input) {
   }
   TOVNPasswordHash hash;
   hash.Password.Value = TrimBlanks(input.NewPassword);
-  if (!hash.Password.IsValid()) {
+  if (!AcceptablePassword(hash.Password)) {
     return Stay(WithHelp(texts::kInvalidPassword, hash.Password), TConnectField::kNewPassword);
   }
   if (input.NewPassword != input.Confirm) {

@@ -74,7 +74,8 @@ class TConnectLogic {
   TConnectStep Validate(const TConnectInput& input);
   // Validates and logs on; kOpenPanel as "go on".
   TConnectStep Logon(const TConnectInput& input);
-  // Saves the settings with the user and host as typed; accepted, or the save's failure.
+  // Saves the settings with the user and host as typed (blanks trimmed); accepted, or the
+  // save's failure.
   TConnectStep SaveAndAccept(const TConnectInput& input, std::string message = {});
   TConnectStep OpenPanel(std::string message);
 

@@ -192,7 +192,6 @@ QWidget* TFMainForm::BuildLists() {
   splitter->setChildrenCollapsible(false);
   queues_view_ = NewListView("lvQueues", queue_model_, kQueueColumns, false);
   tasks_view_ = NewListView("lvTasks", task_model_, kTaskColumns, true);
-  tasks_view_->setToolTip(texts::kTaskListHint);
   QHeaderView* taskHeader = tasks_view_->horizontalHeader();
   taskHeader->setSortIndicator(task_model_.SortColumn(), task_model_.SortOrder());
   connect(taskHeader, &QHeaderView::sectionClicked, this, &TFMainForm::TaskHeadingClick);

@@ -59,7 +59,8 @@ int TQueueTableModel::columnCount(const QModelIndex& parent) const {
 QVariant TQueueTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.column() >= columnCount()) return {};
   if (role == Qt::TextAlignmentRole) return Alignment(kQueueColumns[index.column()]);
-  if (role != Qt::DisplayRole) return {};
+  // A cell too narrow for its text shows the whole text as its tool tip.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const ClientQueue* queue = QueueAt(index.row());
   return queue == nullptr ? QVariant() : gui::ToQText(QueueCellText(*queue, index.column()));
 }
@@ -134,7 +135,7 @@ int TTaskTableModel::columnCount(const QModelIndex& parent) const {
 QVariant TTaskTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.column() >= columnCount()) return {};
   if (role == Qt::TextAlignmentRole) return Alignment(kTaskColumns[index.column()]);
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const ClientTask* task = TaskAt(index.row());
   return task == nullptr ? QVariant() : gui::ToQText(TaskCellText(*task, index.column()));
 }
