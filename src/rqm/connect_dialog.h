@@ -31,6 +31,7 @@ class TFConnect : public QDialog {
   QFrame* pnlChangePassword() const { return panel_; }
   QPushButton* btnConnect() const { return connect_; }
   QPushButton* btnChangePassword() const { return change_; }
+  QPushButton* btnCancel() const { return cancel_; }
   // The field that has (or, before the dialog is shown, will get) the focus.
   QWidget* FocusField() const { return focus_; }
 
