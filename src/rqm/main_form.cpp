@@ -71,6 +71,15 @@ QTableView* NewListView(const char* name, QAbstractItemModel& model,
   return view;
 }
 
+// Widens each column whose shown rows need more room; only the rows in sight are measured.
+void WidenToContents(QTableView& view) {
+  for (int column = 0; column < view.model()->columnCount(); ++column) {
+    const int width = view.columnWidth(column);
+    view.resizeColumnToContents(column);
+    if (view.columnWidth(column) < width) view.setColumnWidth(column, width);
+  }
+}
+
 QWidget* ListPanel(QLabel*& heading, const char* headingName, const char* text,
                    QTableView* view) {
   auto* panel = new QWidget;
@@ -180,9 +189,15 @@ void TFMainForm::BuildWindow() {
   status_line_->setTextFormat(Qt::PlainText);
   statusBar()->addWidget(status_line_, 1);
 
-  resize(1040, 660);
+  // As wide as most task columns need, within the screen.
+  QSize size(1200, 720);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    const QRect available = screen->availableGeometry();
+    size = size.boundedTo(available.size());
+    resize(size);
+    move(available.center() - rect().center());
+  } else {
+    resize(size);
   }
 }
 
@@ -363,6 +378,7 @@ bool TFMainForm::SynchQueueList() {
   const bool synchronized = connection_->RequestQueueListSync(status_);
   // Also after a failure: what the reply brought before it failed is in the model.
   queue_model_.Update();
+  WidenToContents(*queues_view_);
   if (!synchronized) {
     ReportFailure();
     return false;
@@ -382,11 +398,13 @@ void TFMainForm::ShowTasks(int32_t queueId) {
   if (queue == nullptr) return;
   const int32_t focused = queueId == current_queue_ ? FocusedTaskId() : 0;
   const bool synchronized = connection_->RequestQueueSync(queueId, status_);
-  if (queueId != current_queue_) {
+  const bool otherQueue = queueId != current_queue_;
+  if (otherQueue) {
     task_heading_->setText(gui::ToQText(TaskListHeading(*queue)));
     current_queue_ = queueId;
   }
   task_model_.Show(queue);
+  if (otherQueue) WidenToContents(*tasks_view_);
   int row = task_model_.RowOf(focused);
   if (row < 0 && task_model_.rowCount() > 0) row = 0;
   SelectTaskRow(row);
