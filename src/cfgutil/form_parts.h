@@ -1,7 +1,7 @@
 #pragma once
-// Pieces the utility's windows share: the heading panel, buttons, the option lists, the text a
-// list shows for an item's value, and the message sink that shows the session's messages in
-// message boxes. One thread.
+// Pieces the utility's windows share: the heading panel and buttons (from gui/form_parts.h),
+// the option lists, the text a list shows for an item's value, and the message sink that shows
+// the session's messages in message boxes. One thread.
 
 #include <QString>
 #include <initializer_list>

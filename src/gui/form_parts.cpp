@@ -9,7 +9,30 @@
 
 #include "gui/interaction.h"
 
+// Set by the build (src/gui/CMakeLists.txt).
+#ifndef SELVANE_VERSION
+#error "SELVANE_VERSION must be defined"
+#endif
+
 namespace selvane::gui {
+
+void AddProductLines(QBoxLayout& layout, const QString& product) {
+  auto* name = new QLabel(product);
+  name->setObjectName("lblProduct");
+  QFont nameFont = name->font();
+  nameFont.setBold(true);
+  nameFont.setPointSize(nameFont.pointSize() + 3);
+  name->setFont(nameFont);
+  name->setAlignment(Qt::AlignCenter);
+  auto* version = new QLabel(QStringLiteral("Version ") + QStringLiteral(SELVANE_VERSION));
+  version->setObjectName("lblVersion");
+  version->setAlignment(Qt::AlignCenter);
+  auto* maker = new QLabel(QStringLiteral("Copyright \u00A9 Holvard & Penrick"));
+  maker->setAlignment(Qt::AlignCenter);
+  layout.addWidget(name);
+  layout.addWidget(version);
+  layout.addWidget(maker);
+}
 
 void AddHeading(QBoxLayout& layout, const QString& heading, const QString& hint) {
   auto* panel = new QFrame;

@@ -1,5 +1,6 @@
 #pragma once
-// Window pieces the windows programs share: the heading panel, buttons and button rows,
+// Window pieces the windows programs share: the heading panel, the about box's product lines,
+// buttons and button rows,
 // running a dialog while its owner is hidden, and opening a web page. One thread.
 
 #include <QString>
@@ -12,6 +13,9 @@ class QWidget;
 
 namespace selvane::gui {
 
+// Adds the about box's lines to `layout`: the product's name in bold, the program's version
+// (the build's) and the maker.
+void AddProductLines(QBoxLayout& layout, const QString& product);
 // Adds the heading panel (a bold heading line and a hint below it) to `layout`.
 void AddHeading(QBoxLayout& layout, const QString& heading, const QString& hint);
 // A push button with its object name.
