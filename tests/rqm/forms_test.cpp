@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -23,8 +25,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "client/add_task.h"
+#include "client/http_post.h"
 #include "core/selvane_scheduler.h"
 #include "gui/interaction.h"
 #include "items/password.h"
@@ -225,6 +229,13 @@ class FormsTest : public QObject {
     };
     form->AboutClick();
     QCOMPARE(user, QString("ann (Ann Admin)"));
+    // "&Connect" cancelled: the session and the lists carry on.
+    interaction_.handlers.erase("TFConnect");
+    form->Action("&Connect")->trigger();
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->CurrentQueueId(), 2);
+    QCOMPARE(form->TaskModel().rowCount(), 5);
+    QCOMPARE(form->StatusLine()->text(), QString("Connected"));
     // Windows still to come say so.
     form->Action("&Service Configuration")->trigger();
     QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
@@ -252,6 +263,7 @@ class FormsTest : public QObject {
     QVERIFY(seconds.isEnabled());
     QCOMPARE(form->Status().Code, 999);
     QVERIFY(form->StatusLine()->text().startsWith("Failed To Connect To 127.0.0.1:"));
+    QVERIFY(form->StatusLine()->styleSheet().contains("red"));
     // On the status line, not in a message box.
     QVERIFY(interaction_.messages.isEmpty());
   }
@@ -272,6 +284,7 @@ class FormsTest : public QObject {
       return dialog.result();
     };
     TFMainForm form(folder_->File("client"));
+    QVERIFY(!form.Action("Customer Support")->isVisible());
     form.show();
     // Cancelled at start-up: the program ends.
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 15000);
@@ -342,6 +355,56 @@ class FormsTest : public QObject {
     QVERIFY(!operatorForm->Action("Add &New Queue To Configuration")->isEnabled());
     QVERIFY(!operatorForm->Action("&Purge Completed Tasks")->isEnabled());
     QVERIFY(operatorForm->Action("New &Task")->isEnabled());
+  }
+
+  void noDataFolderEndsTheProgram() {
+    ScopedTempFolder folder;
+    std::ofstream(folder.File("file")) << "x";
+    const QByteArray previous = qgetenv("SELVANE_DATA_DIR");
+    qputenv("SELVANE_DATA_DIR", QByteArray::fromStdString(folder.File("file/below")));
+    TFMainForm form;
+    qputenv("SELVANE_DATA_DIR", previous);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+    QCOMPARE(interaction_.messages,
+             QStringList({"Unable to determine application home folder"}));
+    QVERIFY(interaction_.opened.isEmpty());
+  }
+
+  // A slow service: the window keeps handling events while a request is out, its commands are
+  // off, and a refresh asked for meanwhile sends nothing.
+  void requestsLeaveTheWindowResponsive() {
+    StartDaemon(1);
+    std::atomic<int> posts{0};
+    const RequestPoster slow = [&posts](const std::string& url, std::string& stream,
+                                        std::string& error) {
+      ++posts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return PostRequestStream(url, stream, error);
+    };
+    AnswerConnect("ann", "password1");
+    TFMainForm form(folder_->File("client"), {}, slow);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+
+    const int before = posts;
+    bool ticked = false;
+    bool busy = false;
+    bool commandsOff = false;
+    QTimer::singleShot(100, &form, [&] {
+      ticked = true;
+      busy = form.Busy();
+      commandsOff = !form.Action("&Refresh")->isEnabled() && !form.lvQueues()->isEnabled();
+      form.RefreshClick();
+    });
+    form.RefreshClick();
+    QVERIFY(ticked);
+    QVERIFY(busy);
+    QVERIFY(commandsOff);
+    // The queue list and the current queue's tasks, once.
+    QCOMPARE(posts - before, 2);
+    QVERIFY(!form.Busy());
+    QVERIFY(form.Action("&Refresh")->isEnabled());
   }
 
   void clientSettingsRemoveUncheckedHosts() {
