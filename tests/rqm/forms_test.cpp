@@ -221,6 +221,19 @@ class FormsTest : public QObject {
     QCOMPARE(Column(*form->lvTasks(), 0).first(), QString::number(added));
     QVERIFY(form->StatusLine()->text().isEmpty());
 
+    // A changed value re-sorts the rows in place; the selection follows its task.
+    const ClientTask& task = *form->Connection().Model().FindQueue(2)->FindTask(selected);
+    TOVNTaskPriority priority;
+    priority.CommittedValue = task.Priority.Value;
+    priority.Value = 9;
+    TRequestResult result;
+    QVERIFY(form->Connection().RequestItemUpdate(priority, 24, 2, selected, result));
+    QCOMPARE(result.Code, 0);
+    form->RefreshClick();
+    QCOMPARE(form->TaskModel().rowCount(), 5);
+    QCOMPARE(SelectedTaskId(*form), selected);
+    QCOMPARE(Column(*form->lvTasks(), 2), QStringList({"9", "9", "4", "3", "1"}));
+
     // The about box names the service and the user.
     QString user;
     interaction_.handlers["TAboutBox"] = [&user](QDialog& box) {
