@@ -26,8 +26,7 @@ constexpr int kUnlimited = 32767;
 
 }  // namespace
 
-TFConnect::TFConnect(ClientConnection& connection, TOVNRQMConfiguration& settings,
-                     QWidget* parent)
+TFConnect::TFConnect(ClientConnection& connection, TOVNRQMConfiguration& settings, QWidget* parent)
     : QDialog(parent), logic_(connection, settings) {
   setObjectName("TFConnect");
   setWindowTitle(texts::kConnectHeading);

@@ -149,7 +149,8 @@ TConnectStep TConnectLogic::ChangePassword(const TConnectInput& input) {
   TConnectStep saved = SaveAndAccept(input, texts::kPasswordUpdated);
   // The password is changed even when the settings could not be saved.
   if (saved.Next == Outcome::kStay) {
-    saved.Message = texts::kPasswordUpdated + std::string(client_text::kDetailBreak) + saved.Message;
+    saved.Message =
+        texts::kPasswordUpdated + std::string(client_text::kDetailBreak) + saved.Message;
   }
   return saved;
 }

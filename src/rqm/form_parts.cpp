@@ -17,9 +17,7 @@ QString SupportUrl() { return QStringLiteral(SELVANE_RQM_SUPPORT_URL); }
 
 void OpenHelpPage(QWidget* parent) { gui::OpenWebPage(parent, HelpUrl(), texts::kMainTitle); }
 
-void OpenSupportPage(QWidget* parent) {
-  gui::OpenWebPage(parent, SupportUrl(), texts::kMainTitle);
-}
+void OpenSupportPage(QWidget* parent) { gui::OpenWebPage(parent, SupportUrl(), texts::kMainTitle); }
 
 void Say(QWidget* parent, std::string_view text, QMessageBox::Icon icon) {
   gui::Interaction::Current().Message(parent, icon, texts::kMainTitle, gui::ToQParagraphs(text));

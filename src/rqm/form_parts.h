@@ -18,7 +18,6 @@ void OpenHelpPage(QWidget* parent);
 void OpenSupportPage(QWidget* parent);
 
 // A message box titled with the main window's title, through the current gui::Interaction.
-void Say(QWidget* parent, std::string_view text,
-         QMessageBox::Icon icon = QMessageBox::Information);
+void Say(QWidget* parent, std::string_view text, QMessageBox::Icon icon = QMessageBox::Information);
 
 }  // namespace selvane::rqm

@@ -80,8 +80,7 @@ void WidenToContents(QTableView& view) {
   }
 }
 
-QWidget* ListPanel(QLabel*& heading, const char* headingName, const char* text,
-                   QTableView* view) {
+QWidget* ListPanel(QLabel*& heading, const char* headingName, const char* text, QTableView* view) {
   auto* panel = new QWidget;
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -143,9 +142,8 @@ void TFMainForm::BuildWindow() {
     button->setText(text);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(button, &QToolButton::clicked, this, [button, menu] {
-      menu->popup(button->mapToGlobal(button->rect().bottomRight()));
-    });
+    connect(button, &QToolButton::clicked, this,
+            [button, menu] { menu->popup(button->mapToGlobal(button->rect().bottomRight())); });
     tools->addWidget(button);
     return button;
   };
@@ -155,7 +153,7 @@ void TFMainForm::BuildWindow() {
           [this] { OpenHelpPage(this); });
   customer_support_ = helpMenu->addAction(texts::kCustomerSupport);
   connect(customer_support_, &QAction::triggered, this, [this] { OpenSupportPage(this); });
-  help_tool_ = dropDown(texts::kHelpTool, "tbHelp", helpMenu);
+  dropDown(texts::kHelpTool, "tbHelp", helpMenu);
   tools->addSeparator();
   connect_tool_ = tools->addAction(texts::kConnectTool);
   connect(connect_tool_, &QAction::triggered, this, &TFMainForm::ConnectClick);
@@ -216,8 +214,8 @@ QWidget* TFMainForm::BuildLists() {
           });
   connect(queues_view_, &QTableView::doubleClicked, this, &TFMainForm::QueueConfigClick);
   connect(tasks_view_, &QTableView::doubleClicked, this, &TFMainForm::TaskConfigClick);
-  splitter->addWidget(ListPanel(queue_heading_, "lblQueueHeading", texts::kQueueListHeading,
-                                queues_view_));
+  splitter->addWidget(
+      ListPanel(queue_heading_, "lblQueueHeading", texts::kQueueListHeading, queues_view_));
   splitter->addWidget(
       ListPanel(task_heading_, "lblTaskHeading", texts::kTaskListHeading, tasks_view_));
   splitter->setStretchFactor(0, 1);
@@ -267,16 +265,18 @@ QAction* TFMainForm::Action(const char* text) const {
 }
 
 void TFMainForm::DisableCommands() {
-  for (QWidget* widget : {display_, static_cast<QWidget*>(refresh_button_),
-                          static_cast<QWidget*>(auto_group_), static_cast<QWidget*>(modify_tool_)}) {
+  for (QWidget* widget :
+       {display_, static_cast<QWidget*>(refresh_button_), static_cast<QWidget*>(auto_group_),
+        static_cast<QWidget*>(modify_tool_)}) {
     widget->setEnabled(false);
   }
   for (QAction* action : {refresh_tool_, connect_tool_, new_task_tool_}) action->setEnabled(false);
 }
 
 void TFMainForm::EnableCommands() {
-  for (QWidget* widget : {display_, static_cast<QWidget*>(refresh_button_),
-                          static_cast<QWidget*>(auto_group_), static_cast<QWidget*>(modify_tool_)}) {
+  for (QWidget* widget :
+       {display_, static_cast<QWidget*>(refresh_button_), static_cast<QWidget*>(auto_group_),
+        static_cast<QWidget*>(modify_tool_)}) {
     widget->setEnabled(true);
   }
   refresh_tool_->setEnabled(true);

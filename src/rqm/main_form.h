@@ -140,7 +140,6 @@ class TFMainForm : public QMainWindow {
   QTimer blink_;
   bool blink_on_ = true;
 
-  QToolButton* help_tool_ = nullptr;
   QToolButton* modify_tool_ = nullptr;
   QAction* connect_tool_ = nullptr;
   QAction* refresh_tool_ = nullptr;

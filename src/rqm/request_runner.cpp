@@ -19,8 +19,7 @@ RequestPoster TRequestRunner::Poster() {
   };
 }
 
-bool TRequestRunner::Post(const std::string& serviceUrl, std::string& stream,
-                          std::string& error) {
+bool TRequestRunner::Post(const std::string& serviceUrl, std::string& stream, std::string& error) {
   if (busy_) {
     error = "Another Request Is Still Running";
     return false;
@@ -32,8 +31,9 @@ bool TRequestRunner::Post(const std::string& serviceUrl, std::string& stream,
   QEventLoop waiting;
   // The worker touches only the stream, the error text and `posted`, all of which the
   // interface thread leaves alone until the worker has finished.
-  std::unique_ptr<QThread> worker(QThread::create(
-      [this, &serviceUrl, &stream, &error, &posted] { posted = post_(serviceUrl, stream, error); }));
+  std::unique_ptr<QThread> worker(QThread::create([this, &serviceUrl, &stream, &error, &posted] {
+    posted = post_(serviceUrl, stream, error);
+  }));
   connect(worker.get(), &QThread::finished, &waiting, &QEventLoop::quit);
   worker->start();
   waiting.exec();

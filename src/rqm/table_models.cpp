@@ -101,13 +101,15 @@ void TTaskTableModel::Show(ClientQueue* queue) {
 void TTaskTableModel::SortRows() {
   const int column = sort_column_;
   if (sort_order_ == Qt::AscendingOrder) {
-    std::stable_sort(rows_.begin(), rows_.end(), [column](const ClientTask* a, const ClientTask* b) {
-      return TaskSortsBefore(*a, *b, column);
-    });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [column](const ClientTask* a, const ClientTask* b) {
+                       return TaskSortsBefore(*a, *b, column);
+                     });
   } else {
-    std::stable_sort(rows_.begin(), rows_.end(), [column](const ClientTask* a, const ClientTask* b) {
-      return TaskSortsBefore(*b, *a, column);
-    });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [column](const ClientTask* a, const ClientTask* b) {
+                       return TaskSortsBefore(*b, *a, column);
+                     });
   }
 }
 

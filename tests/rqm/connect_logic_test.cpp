@@ -74,7 +74,8 @@ class FakeService {
       if (updateRefusal.empty()) {
         reply.Blocks().Write(code::kUserApplied, protocol::UARB{kUserId, urm.item_number});
       } else {
-        EXPECT_TRUE(reply.Blocks().Write(code::kUserRejected, protocol::URRB{kUserId, 5, updateRefusal}));
+        EXPECT_TRUE(
+            reply.Blocks().Write(code::kUserRejected, protocol::URRB{kUserId, 5, updateRefusal}));
       }
       stream = reply.Wire();
       return true;
@@ -93,7 +94,8 @@ class FakeService {
 class ConnectLogicTest : public ::testing::Test {
  protected:
   ConnectLogicTest()
-      : settings_(folder_.Path()), connection_(model_, service_.Poster()),
+      : settings_(folder_.Path()),
+        connection_(model_, service_.Poster()),
         logic_(connection_, settings_) {}
 
   std::string IniText() const {
@@ -198,10 +200,8 @@ TEST_F(ConnectLogicTest, RefusedLogonFocusesByResultCode) {
     TConnectField focus;
   };
   const std::vector<Case> cases = {
-      {100, true, TConnectField::kUser},
-      {101, true, TConnectField::kUser},
-      {102, true, TConnectField::kPassword},
-      {103, true, TConnectField::kHost},
+      {100, true, TConnectField::kUser},     {101, true, TConnectField::kUser},
+      {102, true, TConnectField::kPassword}, {103, true, TConnectField::kHost},
       {200, false, TConnectField::kHost},
   };
   for (const Case& c : cases) {
@@ -255,7 +255,8 @@ TEST_F(ConnectLogicTest, ForcedPasswordChange) {
   EXPECT_EQ(service_.headers.size(), 1u);
 
   service_.updateRefusal = "Current Value Mismatch";
-  TConnectStep step = logic_.ChangePassword(Typed("server", "ann", "Secret99", "Other420", "Other420"));
+  TConnectStep step =
+      logic_.ChangePassword(Typed("server", "ann", "Secret99", "Other420", "Other420"));
   EXPECT_EQ(step.Next, Outcome::kStay);
   EXPECT_EQ(step.Message, "Current Value Mismatch");
   EXPECT_EQ(connection_.Session().PasswordHash, Hash("Secret99"));

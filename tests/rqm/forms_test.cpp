@@ -151,9 +151,7 @@ class FormsTest : public QObject {
     int32_t id = 0;
     const bool added = form.Connection().RequestAddTask(
         AddTaskBlock(work, form.Connection().Session().UserName), id, result);
-    [&] {
-      QVERIFY2(added && result.Code == 0, result.Text.c_str());
-    }();
+    [&] { QVERIFY2(added && result.Code == 0, result.Text.c_str()); }();
     return id;
   }
 
@@ -167,7 +165,8 @@ class FormsTest : public QObject {
 
   static int32_t SelectedTaskId(TFMainForm& form) {
     const QModelIndexList rows = form.lvTasks()->selectionModel()->selectedRows();
-    return rows.isEmpty() ? 0 : form.lvTasks()->model()->index(rows.first().row(), 0).data().toInt();
+    return rows.isEmpty() ? 0
+                          : form.lvTasks()->model()->index(rows.first().row(), 0).data().toInt();
   }
 
  private slots:
@@ -379,8 +378,7 @@ class FormsTest : public QObject {
     qputenv("SELVANE_DATA_DIR", previous);
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
-    QCOMPARE(interaction_.messages,
-             QStringList({"Unable to determine application home folder"}));
+    QCOMPARE(interaction_.messages, QStringList({"Unable to determine application home folder"}));
     QVERIFY(interaction_.opened.isEmpty());
   }
 

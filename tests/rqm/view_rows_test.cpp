@@ -33,9 +33,10 @@ TEST(ViewRowsTest, TaskCellTexts) {
   task->SubTime.Value = 13000000;
   task->SchedDate.Value = 0;
   task->SchedTime.Value = 0;
-  const std::vector<std::string> expected = {
-      "42", "Nightly", "3", "Failed", "nightly.bat", " ", "No", "Jan  5, 2025", " 9:05:03", " ",
-      "ann(BTS)", "Jan  4, 2025", "13:00:00", "", "   --   "};
+  const std::vector<std::string> expected = {"42",          "Nightly", "3",        "Failed",
+                                             "nightly.bat", " ",       "No",       "Jan  5, 2025",
+                                             " 9:05:03",    " ",       "ann(BTS)", "Jan  4, 2025",
+                                             "13:00:00",    "",        "   --   "};
   ASSERT_EQ(expected.size(), kTaskColumns.size());
   for (int column = 0; column < static_cast<int>(expected.size()); ++column) {
     SCOPED_TRACE(column);
