@@ -87,8 +87,9 @@ class FormsTest : public QObject {
 
  private:
   // A store with `queues` Ready queues, the administrator "ann", the operator "sam" and "fred",
-  // who must choose a new password; then the daemon on it.
-  void StartDaemon(int queues) {
+  // who must choose a new password; then the daemon on it. The daemon starts running tasks
+  // after `startDelay` seconds; a manual purge removes every completed task.
+  void StartDaemon(int queues, int startDelay = 600) {
     folder_ = std::make_unique<ScopedTempFolder>();
     std::filesystem::create_directories(folder_->File("tasks"));
     std::filesystem::create_directories(folder_->File("client"));
@@ -98,11 +99,17 @@ class FormsTest : public QObject {
       cfg.Activate(true);
       TOVNQueueManager& manager = cfg.QueueManager();
       QVERIFY(manager.SetDefaultTaskFolder(folder_->File("tasks")));
-      QVERIFY(manager.SetStartDelay(600));
+      QVERIFY(manager.SetStartDelay(startDelay));
+      QVERIFY(manager.SetBaseScan(5));
       manager.PurgeTasks.Value = true;
+      manager.PurgeTasksAuto.Value = false;
+      manager.PurgeOnTaskEnd.Value = false;
+      manager.PurgeKeepBasis.Value = false;
+      QVERIFY(manager.SetPurgeKeepDone(0));
       for (int i = 0; i < queues; ++i) {
         QVERIFY(manager.AddQueue());
         manager.SelectedQueue()->SetStatus(queue_status::kReady);
+        manager.SelectedQueue()->SetPollSeconds(5);
       }
       QVERIFY(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
       QVERIFY(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
@@ -138,14 +145,16 @@ class FormsTest : public QObject {
 
   // Adds a task to `queue` the way the new task dialog will: the add request built from a
   // work task's items.
-  int32_t AddTask(TFMainForm& form, int32_t queue, const std::string& title, int32_t priority) {
+  // `date` 0: at once.
+  int32_t AddTask(TFMainForm& form, int32_t queue, const std::string& title, int32_t priority,
+                  int32_t date = 20301231) {
     TOVNTaskDetails work;
     work.QueueId.Value = queue;
     work.Status.Value = 1;
     work.Priority.Value = priority;
     work.Title.Value = title;
     work.Command.Value = "hello.bat";
-    work.TrigDate.Value = 20301231;
+    work.TrigDate.Value = date;
     work.ClientType.Value = 0;
     TRequestResult result;
     int32_t id = 0;
@@ -344,7 +353,7 @@ class FormsTest : public QObject {
     QVERIFY(!form.Connection().Session().ForceNewPassword);
   }
 
-  void addQueueUpToTheMaximumAndPurge() {
+  void addQueueUpToTheMaximum() {
     StartDaemon(9);
     std::unique_ptr<TFMainForm> form = Connected();
     QAction& addQueue = *form->Action("Add &New Queue To Configuration");
@@ -358,15 +367,32 @@ class FormsTest : public QObject {
     QCOMPARE(interaction_.messages, QStringList({"Maximum Number Of Queues may not be exceeded"}));
     QCOMPARE(form->QueueModel().rowCount(), 10);
 
-    form->Action("&Purge Completed Tasks")->trigger();
-    QCOMPARE(interaction_.messages.size(), 1);
-    QVERIFY(form->Action("&Refresh")->isEnabled());
-
-    // Without the rights, neither is offered.
+    // Without the rights, neither adding queues nor purging is offered.
     std::unique_ptr<TFMainForm> operatorForm = Connected("sam", "password2");
     QVERIFY(!operatorForm->Action("Add &New Queue To Configuration")->isEnabled());
     QVERIFY(!operatorForm->Action("&Purge Completed Tasks")->isEnabled());
     QVERIFY(operatorForm->Action("New &Task")->isEnabled());
+  }
+
+  void purgeRemovesCompletedTasks() {
+    StartDaemon(1, 1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    const int32_t done = AddTask(*form, 1, "Runs at once", 5, 0);
+    AddTask(*form, 1, "Runs later", 5);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          form->RefreshClick();
+          ClientQueue* queue = form->Connection().Model().FindQueue(1);
+          const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(done);
+          return task != nullptr && task->Status.GetValueName() == "Completed";
+        }(),
+        30000);
+    QCOMPARE(form->TaskModel().rowCount(), 2);
+    QVERIFY(form->Action("&Purge Completed Tasks")->isEnabled());
+    form->Action("&Purge Completed Tasks")->trigger();
+    QVERIFY(interaction_.messages.isEmpty());
+    QCOMPARE(form->TaskModel().rowCount(), 1);
+    QCOMPARE(Column(*form->lvTasks(), 1), QStringList({"Runs later"}));
   }
 
   void noDataFolderEndsTheProgram() {
