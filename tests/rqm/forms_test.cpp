@@ -263,6 +263,20 @@ class FormsTest : public QObject {
     QVERIFY(interaction_.messages.size() == 1);
   }
 
+  void withoutQueuesTheTaskListStaysEmpty() {
+    StartDaemon(0);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QCOMPARE(form->QueueModel().rowCount(), 0);
+    QCOMPARE(form->TaskModel().rowCount(), 0);
+    QCOMPARE(form->CurrentQueueId(), 0);
+    QCOMPARE(form->lblTaskHeading()->text(), QString("Task List"));
+    form->Action("Current &Queue Configuration")->trigger();
+    form->Action("New &Task")->trigger();
+    QCOMPARE(interaction_.messages,
+             QStringList({"Please select a queue to configure.",
+                          "Please select a queue before attempting to add a new task."}));
+  }
+
   void autoRefreshStopsWhenTheServiceIsLost() {
     StartDaemon(1);
     std::unique_ptr<TFMainForm> form = Connected();
