@@ -13,7 +13,7 @@ class QWidget;
 
 namespace selvane::gui {
 
-// Adds the about box's lines to `layout`: the product's name in bold, the program's version
+// Adds the about box's lines to `layout`: the system's name in bold, the program's version
 // (the build's) and the maker.
 void AddProductLines(QBoxLayout& layout, const QString& product);
 // Adds the heading panel (a bold heading line and a hint below it) to `layout`.

@@ -1,5 +1,5 @@
 #pragma once
-// TAboutBox: the product's name, the program's version, the service connected to and the user
+// TAboutBox: the system's name, the program's version, the service connected to and the user
 // connected as. Modal, one use.
 
 #include <QDialog>

@@ -22,7 +22,7 @@ class TFConnect : public QDialog {
   TFConnect(ClientConnection& connection, TOVNRQMConfiguration& settings,
             QWidget* parent = nullptr);
 
-  // The widgets, named as in the product, for tests.
+  // The widgets, reachable by name for tests.
   QComboBox* cbHost() const { return host_; }
   QLineEdit* edUser() const { return user_; }
   QLineEdit* edPassword() const { return password_; }

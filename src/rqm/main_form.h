@@ -51,7 +51,7 @@ class TFMainForm : public QMainWindow {
   int32_t CurrentQueueId() const { return current_queue_; }
   bool Busy() const { return runner_.Busy(); }
 
-  // The widgets, named as in the product, for tests.
+  // The widgets, reachable by name for tests.
   QTableView* lvQueues() const { return queues_view_; }
   QTableView* lvTasks() const { return tasks_view_; }
   TQueueTableModel& QueueModel() { return queue_model_; }
