@@ -158,6 +158,8 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   queue.SetModified();
   ASSERT_TRUE(service.Save(false));
   EXPECT_EQ(queue.TaskCount(), 1);
+  EXPECT_EQ(Documents("\\Tasks").size(), 2u);  // the journal holds the removal
+  ASSERT_TRUE(service.Checkpoint());
   EXPECT_EQ(Documents("\\Tasks"), std::vector<std::string>{"T00000002.TCF"});
   service.Deactivate();
   TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
@@ -165,14 +167,35 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   EXPECT_EQ(again.QueueManager().QueueAt(1)->TaskCount(), 1);
 }
 
-TEST_F(SchedulerTest, CycleBackupsRotate) {
-  MakeStore();
+// Each checkpoint keeps the store file it replaces, unchanged, as the next cycle backup.
+TEST_F(SchedulerTest, CheckpointsKeepTheReplacedStoreAsCycleBackups) {
+  MakeStore();  // the utility's checkpoint made .1
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
-  for (int32_t expected : {2, 3, 1, 2}) {  // the utility's save made .1
-    ASSERT_TRUE(service.QueueManager().SetBaseScan(service.QueueManager().BaseScan.Value + 1));
+  for (int32_t expected : {2, 3, 1, 2}) {
+    const int32_t baseScan = service.QueueManager().BaseScan.Value;
+    ASSERT_TRUE(service.QueueManager().SetBaseScan(baseScan + 1));
     ASSERT_TRUE(service.Save(false));
+    EXPECT_EQ(service.Backup().LastCycle(), expected - 1 == 0 ? 3 : expected - 1);
+    struct stat before {};
+    ::stat(Store().c_str(), &before);
+    const std::string replaced = ReadFile(Store());
+    ASSERT_TRUE(service.Checkpoint());
     EXPECT_EQ(service.Backup().LastCycle(), expected);
+    const std::string backup = Store() + "." + std::to_string(expected);
+    struct stat kept {};
+    ::stat(backup.c_str(), &kept);
+    EXPECT_EQ(kept.st_ino, before.st_ino);  // a link to the replaced file
+    EXPECT_EQ(ReadFile(backup), replaced);
+    // The backup is a whole store: it loads, without the change the checkpoint folded in.
+    testing::ScopedTempFolder restored;
+    fs::copy_file(backup, restored.File("SelvaneScheduler.SSA"));
+    if (fs::exists(folder_.File("SelvaneScheduler.Key"))) {
+      fs::copy_file(folder_.File("SelvaneScheduler.Key"), restored.File("SelvaneScheduler.Key"));
+    }
+    TOVNSelvaneScheduler old(TOVNSelvaneScheduler::Program::kService, restored.Path());
+    ASSERT_TRUE(old.Activate(false));
+    EXPECT_EQ(old.QueueManager().BaseScan.Value, baseScan);
   }
   for (const char* suffix : {".1", ".2", ".3"}) EXPECT_TRUE(fs::exists(Store() + suffix));
   EXPECT_FALSE(fs::exists(Store() + ".4"));
@@ -220,8 +243,9 @@ TEST_F(SchedulerTest, RunningOnLoadIsStoredOnce) {
   {
     TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
     service.Activate(false);
-    service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->Status.Value =
-        task_status::kRunning;
+    TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+    task.Status.Value = task_status::kRunning;
+    task.MarkChanged();
     service.Save(true);
   }
   for (int round = 0; round < 2; ++round) {
