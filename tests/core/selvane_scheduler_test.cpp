@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "store/data_stream.h"
@@ -64,6 +65,22 @@ class SchedulerTest : public ::testing::Test {
     std::vector<std::string> names;
     container.FileNames(folder, names);
     return names;
+  }
+
+  std::string Journal() const { return folder_.File("SelvaneScheduler.SSJ"); }
+
+  // The store files as a process killed now would leave them, copied to `to`.
+  void CopyDataFiles(const std::string& to) {
+    for (const char* name : {"SelvaneScheduler.SSA", "SelvaneScheduler.SSJ", "SelvaneScheduler.Key"}) {
+      if (fs::exists(folder_.File(name))) fs::copy_file(folder_.File(name), to + "/" + name);
+    }
+  }
+
+  // The title of task `position` (0-based) of queue 1 when the store in `folder` is activated.
+  static std::string StoredTitle(const std::string& folder, int32_t position) {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder);
+    service.Activate(false);
+    return service.QueueManager().QueueAt(1)->Tasks().DataAt(position)->task->Title.Value.str();
   }
 
   testing::ScopedFakeClock clock_{20240131, 14000000};
@@ -256,6 +273,159 @@ TEST_F(SchedulerTest, RunningOnLoadIsStoredOnce) {
     EXPECT_EQ(task.WasRunningOnLoad(), round == 0);
     service.Save(true);
   }
+}
+
+// A save is one append to the journal: the store file stays as it is, and a process that
+// activates what a crash would leave finds the change.
+TEST_F(SchedulerTest, SavedChangeIsInTheJournalUntilTheCheckpoint) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  const std::string store = ReadFile(Store());
+  const uintmax_t emptyJournal = fs::file_size(Journal());
+  ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(1)->task->SetTitle("Edited"));
+  ASSERT_TRUE(service.Save(false));
+  EXPECT_EQ(ReadFile(Store()), store);
+  EXPECT_GT(fs::file_size(Journal()), emptyJournal);
+  EXPECT_FALSE(service.IsModified());
+
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  EXPECT_EQ(StoredTitle(crashed.Path(), 1), "Edited");
+  EXPECT_EQ(fs::file_size(crashed.File("SelvaneScheduler.SSJ")), emptyJournal);  // folded in
+
+  service.Save(true);  // the checkpoint at the end empties the journal
+  EXPECT_EQ(fs::file_size(Journal()), emptyJournal);
+  EXPECT_EQ(StoredTitle(folder_.Path(), 1), "Edited");
+}
+
+// The last record, torn by a crash or failing its checksum, was never acknowledged: the store
+// loads without it and with every record before it.
+TEST_F(SchedulerTest, TornOrDamagedLastRecordIsLeftOut) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  ASSERT_TRUE(task.SetTitle("First edit"));
+  ASSERT_TRUE(service.Save(false));
+  const uintmax_t firstEnd = fs::file_size(Journal());
+  ASSERT_TRUE(task.SetTitle("Second edit"));
+  ASSERT_TRUE(service.Save(false));
+  const uintmax_t secondEnd = fs::file_size(Journal());
+
+  struct Damage {
+    const char* what;
+    std::function<void(const std::string& journal)> apply;
+  };
+  const Damage cases[] = {
+      {"torn", [&](const std::string& j) { fs::resize_file(j, secondEnd - 3); }},
+      {"half", [&](const std::string& j) { fs::resize_file(j, (firstEnd + secondEnd) / 2); }},
+      {"checksum", [&](const std::string& j) {
+         std::fstream file(j, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(secondEnd - 20));
+         file.put('\x7f');
+       }},
+  };
+  for (const Damage& damage : cases) {
+    SCOPED_TRACE(damage.what);
+    testing::ScopedTempFolder crashed;
+    CopyDataFiles(crashed.Path());
+    damage.apply(crashed.File("SelvaneScheduler.SSJ"));
+    EXPECT_EQ(StoredTitle(crashed.Path(), 0), "First edit");
+  }
+}
+
+// A journal copied in from another store is refused, and the store is left as it was.
+TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
+  MakeStore();
+  testing::ScopedTempFolder other;
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, other.Path());
+    cfg.Activate(true);
+    ASSERT_TRUE(cfg.QueueManager().SetDefaultTaskFolder(TaskFolder()));
+    cfg.Save(false);  // leaves a record in its journal
+  }
+  fs::copy_file(other.File("SelvaneScheduler.SSJ"), Journal(), fs::copy_options::overwrite_existing);
+  const std::string store = ReadFile(Store());
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  try {
+    service.Activate(false);
+    FAIL() << "activated with another store's journal";
+  } catch (const SelvaneError& e) {
+    EXPECT_EQ(service.ResultCode(), 60);
+    EXPECT_NE(std::string(e.what()).find("belongs to another store"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFile(Store()), store);
+}
+
+// A crash after a checkpoint put its store file in place but before it emptied the journal:
+// the records already in the store are neither lost nor applied twice.
+TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueManager& manager = service.QueueManager();
+  TaskSubmission s;
+  s.queueId = 1;
+  s.title = "Added";
+  s.command = "run.bat";
+  s.subUser = "ann";
+  s.subIPV4 = "127.0.0.1";
+  ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+  TOVNQueueDetails& queue = *manager.QueueAt(1);
+  queue.Tasks().DataAt(0)->purged = true;
+  queue.SetModified();
+  ASSERT_TRUE(service.Save(false));
+  const std::string journal = ReadFile(Journal());
+  ASSERT_TRUE(service.Checkpoint());
+  service.Deactivate();
+  std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << journal;
+
+  TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  ASSERT_TRUE(again.Activate(false));
+  const TOLinkedList<QueueTaskEntry>& tasks = again.QueueManager().QueueAt(1)->Tasks();
+  ASSERT_EQ(tasks.Count(), 2);
+  EXPECT_EQ(tasks.DataAt(0)->task->Title.Value, "Task 1");
+  EXPECT_EQ(tasks.DataAt(1)->task->Title.Value, "Added");
+  EXPECT_EQ(Documents("\\Tasks").size(), 2u);
+}
+
+// Saves append until the journal passes its threshold; that save folds it into the store.
+TEST_F(SchedulerTest, JournalPastItsThresholdIsFoldedIn) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  EXPECT_EQ(service.CheckpointThreshold(), kCheckpointFloor);  // a small store
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  // Enough tasks that each save of all of them appends a few hundred kilobytes.
+  for (int i = 0; i < 300; ++i) {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = "Bulk task";
+    s.command = "run.bat";
+    s.subUser = "ann";
+    s.subIPV4 = "127.0.0.1";
+    ASSERT_TRUE(service.QueueManager().AddTask(s)) << service.QueueManager().ResultText();
+  }
+  uintmax_t largest = 0;
+  int saves = 0;
+  for (; saves < 100; ++saves) {
+    for (int32_t t = 0; t < queue.TaskCount(); ++t) {
+      ASSERT_TRUE(queue.Tasks().DataAt(t)->task->SetTitle("Edit " + std::to_string(saves)));
+    }
+    const uint64_t before = service.JournalSize();
+    ASSERT_TRUE(service.Save(false));
+    largest = std::max<uintmax_t>(largest, service.JournalSize());
+    if (service.JournalSize() < before) break;
+  }
+  EXPECT_LT(saves, 100) << "no checkpoint";
+  EXPECT_GT(saves, 1);
+  EXPECT_LE(largest, service.CheckpointThreshold());
+  EXPECT_EQ(service.JournalSize(), fs::file_size(Journal()));
+  EXPECT_EQ(service.Backup().LastCycle(), 2);  // the utility's checkpoint made .1
+  service.Deactivate();
+  EXPECT_EQ(StoredTitle(folder_.Path(), 0), "Edit " + std::to_string(saves));
 }
 
 }  // namespace
