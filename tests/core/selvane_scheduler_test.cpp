@@ -43,16 +43,22 @@ class SchedulerTest : public ::testing::Test {
     manager.SelectedQueue()->SetStatus(queue_status::kReady);
     std::ofstream(TaskFolder() + "/run.bat") << "exit 0\n";
     for (int i = 0; i < 2; ++i) {
-      TaskSubmission s;
-      s.queueId = 1;
-      s.title = "Task " + std::to_string(i);
-      s.command = "run.bat";
-      s.subUser = "ann";
-      s.subIPV4 = "127.0.0.1";
-      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      ASSERT_TRUE(manager.AddTask(Submission("Task " + std::to_string(i))))
+          << manager.ResultText();
     }
     ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
     cfg.Save(true);
+  }
+
+  // A task for queue 1 that runs "run.bat".
+  static TaskSubmission Submission(const std::string& title) {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = title;
+    s.command = "run.bat";
+    s.subUser = "ann";
+    s.subIPV4 = "127.0.0.1";
+    return s;
   }
 
   // The documents of the store, by path.
@@ -366,13 +372,7 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
   TOVNQueueManager& manager = service.QueueManager();
-  TaskSubmission s;
-  s.queueId = 1;
-  s.title = "Added";
-  s.command = "run.bat";
-  s.subUser = "ann";
-  s.subIPV4 = "127.0.0.1";
-  ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+  ASSERT_TRUE(manager.AddTask(Submission("Added"))) << manager.ResultText();
   TOVNQueueDetails& queue = *manager.QueueAt(1);
   queue.Tasks().DataAt(0)->purged = true;
   queue.SetModified();
@@ -400,13 +400,8 @@ TEST_F(SchedulerTest, JournalPastItsThresholdIsFoldedIn) {
   TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
   // Enough tasks that each save of all of them appends a few hundred kilobytes.
   for (int i = 0; i < 300; ++i) {
-    TaskSubmission s;
-    s.queueId = 1;
-    s.title = "Bulk task";
-    s.command = "run.bat";
-    s.subUser = "ann";
-    s.subIPV4 = "127.0.0.1";
-    ASSERT_TRUE(service.QueueManager().AddTask(s)) << service.QueueManager().ResultText();
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Bulk task")))
+        << service.QueueManager().ResultText();
   }
   uintmax_t largest = 0;
   int saves = 0;
