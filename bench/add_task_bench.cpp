@@ -86,7 +86,7 @@ struct Run {
 // Sends add-task requests to `daemon` (a copy of the store in `folder`) for `seconds`.
 bool Measure(const std::string& daemonPath, const std::string& folder, const std::string& request,
              double seconds, Run& run) {
-  selvane::testing::DaemonProcess daemon(daemonPath, folder);
+  selvane::testing::DaemonProcess daemon(daemonPath, folder, {}, std::chrono::minutes(5));
   if (!daemon.Listening()) {
     std::fprintf(stderr, "the daemon did not start:\n%s\n", daemon.Output().c_str());
     return false;

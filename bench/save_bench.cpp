@@ -66,15 +66,18 @@ double TimeActivation(const std::string& folder) {
   return Milliseconds(Clock::now() - start);
 }
 
-// Fills the journal with saves of many tasks each until one more would pass the checkpoint
+// Fills the journal with saves of 100 tasks each until one more would pass the checkpoint
 // threshold, then leaves without a checkpoint (as a crash would). Returns the journal's size.
 uint64_t FillJournal(const std::string& folder) {
+  constexpr int32_t kBatch = 100;
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder);
   service.Activate(false);
   uint64_t record = 0;
-  for (int32_t n = 0; service.JournalSize() + 2 * record < service.CheckpointThreshold(); ++n) {
+  for (int32_t n = 0; service.JournalSize() + 2 * record <= service.CheckpointThreshold(); ++n) {
     const uint64_t before = service.JournalSize();
-    for (int32_t t = 0; t < 1000; ++t) TaskAt(service, n * 1000 + t).SetTitle("Batch " + std::to_string(n));
+    for (int32_t t = 0; t < kBatch; ++t) {
+      TaskAt(service, n * kBatch + t).SetTitle("Batch " + std::to_string(n));
+    }
     service.Save(false);
     record = service.JournalSize() - before;
   }

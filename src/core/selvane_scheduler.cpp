@@ -168,7 +168,7 @@ uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
 
 void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
   try {
-    journal_ = std::make_unique<TStoreJournal>(JournalPath());
+    if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
     const JournalContents journal = journal_->Read();
     if (!journal.header || journal.records.empty()) return;
     if (!identity_ || journal.header->identity != *identity_) {
@@ -349,7 +349,14 @@ bool TOVNSelvaneScheduler::Save(bool deactivate) {
       Fail(code::kJournalFailed, e.what());
     }
     rewrite_all_ = false;
-    if (journal_->Size() > CheckpointThreshold()) WriteCheckpoint(false);
+    if (journal_->Size() > CheckpointThreshold()) {
+      try {
+        WriteCheckpoint(false);
+      } catch (const std::exception&) {
+        // The change is durable in the journal, so the save stands; the failure is logged and
+        // the checkpoint is tried again by the next save.
+      }
+    }
   }
   if (deactivate) {
     if (journal_->RecordCount() > 0) WriteCheckpoint(false);

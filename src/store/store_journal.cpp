@@ -242,8 +242,16 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
 
 void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record) {
   for (const JournalChange& change : record) {
-    if (store.FileExists(change.path)) store.Delete(change.path);
-    if (change.data) store.OpenFile(change.path, ZtOpenMode::kCreate)->Write(*change.data);
+    if (!change.data) {
+      // Only ever a document: never a folder and what it holds.
+      if (store.FileExists(change.path)) store.Delete(change.path);
+      continue;
+    }
+    // Written over in place, so that the folder keeps its entry (removing one from a large
+    // folder costs as much as the folder's size).
+    const std::unique_ptr<TZtStructuredFile> file = store.OpenFile(change.path, ZtOpenMode::kCreate);
+    file->Write(*change.data);
+    file->SetSize(static_cast<int64_t>(change.data->size()));
   }
 }
 

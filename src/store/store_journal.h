@@ -86,7 +86,8 @@ std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t sequence);
 
 // Writes `record`'s changes into `store`: each document replaces the one of its path, each
-// removal deletes its document when it exists. Applying a record twice gives what once gives.
+// removal deletes the document of its path when there is one (a folder is never removed).
+// Applying a record twice gives what once gives.
 void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record);
 
 // The journal file of one store, open for appending.

@@ -391,6 +391,30 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);
 }
 
+// A backup folder that no longer exists fails the checkpoint that needs it, not the save before
+// it: that change is durable in the journal. The checkpoint succeeds once the folder is back.
+TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
+  MakeStore();
+  const std::string backups = folder_.File("backups");
+  fs::create_directories(backups);
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  ASSERT_TRUE(service.Backup().SetFolder(backups));
+  fs::remove_all(backups);
+  ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->SetTitle("Edited"));
+  EXPECT_TRUE(service.Save(false));
+  EXPECT_THROW(service.Checkpoint(), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 15);
+  EXPECT_NE(service.ResultText().find("(22) Backup Stream Error"), std::string::npos)
+      << service.ResultText();
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  fs::create_directories(backups);  // the copy's start-up backup goes there
+  EXPECT_EQ(StoredTitle(crashed.Path(), 0), "Edited");
+  EXPECT_TRUE(service.Checkpoint());
+  EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA.2"));
+}
+
 // Saves append until the journal passes its threshold; that save folds it into the store.
 TEST_F(SchedulerTest, JournalPastItsThresholdIsFoldedIn) {
   MakeStore();
