@@ -412,7 +412,8 @@ TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
   fs::create_directories(backups);  // the copy's start-up backup goes there
   EXPECT_EQ(StoredTitle(crashed.Path(), 0), "Edited");
   EXPECT_TRUE(service.Checkpoint());
-  EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA.2"));
+  EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA." +
+                         std::to_string(service.Backup().LastCycle())));
 }
 
 // Saves append until the journal passes its threshold; that save folds it into the store.
