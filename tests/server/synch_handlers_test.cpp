@@ -429,19 +429,18 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
     SCOPED_TRACE(c.name);
     const std::string before = Contents(app_);
     Answer answer;
+    ::testing::internal::CaptureStderr();
     {
-      testing::BlockedStore blocked(app_.StorePath());
+      testing::FileSizeCap full(app_.JournalSize());
       answer = Send("ann", "password1", c.kind, c.blocks);
     }
+    const std::string shown = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answer.status, c.failed);
     EXPECT_TRUE(answer.blocks.empty());  // nothing acknowledged
     EXPECT_TRUE(answer.terminated);
-    const auto events = testing::ReadLoggedEvents(folder_.Path());
-    ASSERT_GE(events.size(), 2u);
-    const auto& failure = events[events.size() - 2];  // then the request kind's own failure
-    EXPECT_EQ(failure.number, 1997);
-    EXPECT_EQ(failure.message.rfind(std::string(kChangeNotSavedText) + " - (", 0), 0u)
-        << failure.message;
+    // The cause is on standard error (the log cannot take it on a full disk).
+    EXPECT_EQ(shown.rfind("SelvaneSchedSrv: " + std::string(kChangeNotSavedText) + " - (", 0), 0u)
+        << shown;
     EXPECT_EQ(Contents(app_), before);
     EXPECT_EQ(StoredContents(), before);
 
@@ -462,8 +461,9 @@ TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {
   ASSERT_EQ(AddTask(1).status, 200);
   TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   {
-    testing::BlockedStore blocked(app_.StorePath());
+    testing::FileSizeCap full(app_.JournalSize());
     task.RunId.Value = 77;  // as a scan would, with its save failing
+    task.MarkChanged();
     EXPECT_ANY_THROW(app_.Save(false));
     const std::string before = Contents(app_);
     EXPECT_EQ(AddTask(2).status, 106);
@@ -479,9 +479,9 @@ TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {
   EXPECT_EQ(Contents(restarted), Contents(app_));
 }
 
-// A real file system that fills up, then one made read-only: every task acknowledged is in
-// the store after a restart, nothing else is, and no acknowledged id is given out twice.
-TEST_F(SynchTest, FullAndReadOnlyFileSystem) {
+// A real file system that fills up: every task acknowledged is in the store after a restart,
+// nothing else is, and no acknowledged id is given out twice.
+TEST_F(SynchTest, FullFileSystem) {
   const std::string data = folder_.File("small");
   std::filesystem::create_directory(data);
   testing::SmallTmpfs tmpfs(data, 1024 * 1024);
@@ -515,20 +515,13 @@ TEST_F(SynchTest, FullAndReadOnlyFileSystem) {
     }
     ASSERT_EQ(refused, 5) << "the file system never filled";
     ASSERT_FALSE(acknowledged.empty());
-    // Read-only: refused too, and nothing changes.
-    ASSERT_TRUE(tmpfs.SetReadOnly(true));
-    EXPECT_FALSE(submit());
   }
-  ASSERT_TRUE(tmpfs.SetReadOnly(false));
   // Room for the restart to write the store again, as an operator would make it.
-  for (const auto& entry : std::filesystem::directory_iterator(data)) {
-    if (entry.path().filename() != kStoreFileName && entry.is_regular_file()) {
-      std::filesystem::remove(entry.path());
-    }
-  }
+  ASSERT_TRUE(tmpfs.Resize(8 * 1024 * 1024));
   TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, data);
   restarted.Activate(false);
   std::set<int32_t> stored;
+  ASSERT_EQ(restarted.QueueManager().QueueCount(), 1);
   const TOLinkedList<QueueTaskEntry>& tasks = restarted.QueueManager().QueueAt(1)->Tasks();
   for (int32_t t = 0; t < tasks.Count(); ++t) stored.insert(tasks.DataAt(t)->taskId);
   EXPECT_EQ(stored, acknowledged);

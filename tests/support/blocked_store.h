@@ -1,34 +1,41 @@
 #pragma once
-// Ways to make the saves of a data folder fail, for tests of what a failed save leaves.
-// BlockedStore works everywhere: while it lives, a folder stands where the store file was (the
-// file waits aside), so no backup, read or replacement of the store can succeed. SmallTmpfs
+// Ways to make saves fail, for tests of what a failed save leaves. FileSizeCap works everywhere:
+// capped at the size the journal has, neither the journal nor a new store file (nor the event
+// log) can grow, as on a full disk. SmallTmpfs
 // mounts a real file system of a few pages, which can fill up or be made read-only; mounting
 // needs the right to, and tests skip when it is not there. Use from one thread.
 
 #include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
 
 namespace selvane::testing {
 
-class BlockedStore {
+class FileSizeCap {
  public:
-  explicit BlockedStore(std::string storePath) : path_(std::move(storePath)) {
-    std::filesystem::rename(path_, Aside());
-    std::filesystem::create_directory(path_);
+  // While it lives, no file of this process may grow past `bytes`: such a write fails (EFBIG).
+  explicit FileSizeCap(uint64_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = old_;
+    cap.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &cap);
   }
-  ~BlockedStore() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    std::filesystem::rename(Aside(), path_, ignored);
+  ~FileSizeCap() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
   }
-  BlockedStore(const BlockedStore&) = delete;
-  BlockedStore& operator=(const BlockedStore&) = delete;
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
 
  private:
-  std::string Aside() const { return path_ + ".aside"; }
-  std::string path_;
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
 };
 
 class SmallTmpfs {
@@ -45,6 +52,11 @@ class SmallTmpfs {
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
   bool Mounted() const { return mounted_; }
+  // Makes room: the file system takes `bytes` from now on.
+  bool Resize(std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+  }
   bool SetReadOnly(bool readOnly) {
     const unsigned long flags =
         MS_REMOUNT | (readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL);
