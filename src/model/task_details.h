@@ -94,8 +94,9 @@ class TOVNTaskDetails {
                  std::string_view weekMask, std::string_view monthMask);
 
   // Whether the task may start now: its trigger file (if any) exists and its trigger date and
-  // time have come.
-  bool IsDue() const;
+  // time have come. A relative trigger path is taken inside `taskFolder`, the folder the task
+  // runs in.
+  bool IsDue(std::string_view taskFolder) const;
   bool IsModified() const;
   bool IsReadyOrHeld() const;
   bool Loaded() const { return loaded_; }

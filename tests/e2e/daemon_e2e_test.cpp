@@ -227,7 +227,8 @@ TEST_F(DaemonTest, MonitorMaySynchronizeButChangesNothing) {
   MakeStore(false);
   const std::string password = "monitor-secret";
   const std::string hash = Md5HexText(password);
-  std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "MonitorPasswordHash = " << hash << "\n";
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"))
+      << "MonitorEnabled = yes\nMonitorPasswordHash = " << hash << "\n";
   auto daemon = Start();
   auto send = [&](uint16_t requestKind, uint16_t headerTarget,
                   const std::function<void(protocol::BlockWriter&)>& blocks) {

@@ -176,8 +176,13 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(block.queueId, 1);
   EXPECT_EQ(block.taskId, id);
   EXPECT_EQ(block.user, "ann");
+  // The hash field carries the run's own token, never the user's password hash.
   ASSERT_TRUE(rights_.FindUser("ann"));
-  EXPECT_EQ(block.passwordHash, rights_.CurrentUser()->PasswordHash.Value.str());
+  EXPECT_NE(block.passwordHash, rights_.CurrentUser()->PasswordHash.Value.str());
+  EXPECT_EQ(block.passwordHash.size(), 32u);
+  EXPECT_EQ(block.passwordHash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken());
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().number, 1);

@@ -68,6 +68,7 @@ class DaemonProcess {
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   bool Listening() const { return port_ != 0; }
   const std::string& Output() {
     while (ReadOutput(std::chrono::milliseconds(0))) {
