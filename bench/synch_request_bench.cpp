@@ -3,7 +3,7 @@
 // least any answer of that size costs). Requests, each handled in full by the request handler:
 //   - one queue with all its tasks (what a client asks when it first shows a queue);
 //   - the costliest request the bounds still accept: the queue manager, every queue, the tasks
-//     of each queue in turn, 4,000 single tasks, every command list and every user, in 64 KiB;
+//     of one queue, 4,000 single tasks, every command list and every user, in 64 KiB;
 //   - 4,080 times the tasks of one queue, refused at the second.
 //
 //   build/bench/synch_request_bench [repetitions]
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::pair<uint16_t, int32_t>> costliest = {{target::kSyncQueueManager, 0},
                                                          {target::kSyncQueue, 0}};
+  costliest.push_back({target::kSyncQueueTasks, 1});
   for (int32_t q = 1; q <= TOVNQueueManager::kMaxQueues; ++q) {
-    costliest.push_back({target::kSyncQueueTasks, q});
     costliest.push_back({target::kSyncCommandList, q});
   }
   for (int32_t id = 1; id <= 4000; ++id) costliest.push_back({target::kSyncTask, id});

@@ -47,8 +47,8 @@ inline constexpr int32_t kPurgeFailed = 111;
 
 // The largest plain reply of a synchronization request: room for a queue of 10,000 tasks whose
 // texts all have their greatest length. A request that would need more is refused with
-// kReplyTooLargeText and sends nothing; one naming a target and object twice with
-// kRepeatedTargetText.
+// kReplyTooLargeText and sends nothing; one naming a target and object twice, or the tasks of
+// two queues, with kRepeatedTargetText.
 inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
 inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
 inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";

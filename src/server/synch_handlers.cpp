@@ -69,14 +69,16 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
   LogEvent(state.log, kCategoryHttpTrace, "Synch Request", 1100, kSeverityNotice);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
-  // Each target is asked for each object once at most, so the work of one request is bounded
-  // by the store, and the reply by kMaxSynchReply.
+  // Each target is asked for each object once at most, and for the tasks of one queue only
+  // (each such target rebuilds the task list that the task targets answer from), so the work of
+  // one request is bounded by one queue's tasks, and the reply by kMaxSynchReply.
   std::set<std::pair<uint16_t, int32_t>> asked;
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kSynch) return false;
     protocol::SRM srm;
     if (!request.Read(block, srm)) return false;  // also "NMB Length Error"
-    if (!asked.emplace(block.target, srm.object_number).second) {
+    const int32_t object = block.target == f::target::kSyncQueueTasks ? 0 : srm.object_number;
+    if (!asked.emplace(block.target, object).second) {
       state.SetStatus(status::kSynchFailed, kRepeatedTargetText);
       return false;
     }

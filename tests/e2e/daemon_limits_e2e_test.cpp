@@ -172,7 +172,8 @@ TEST_F(DaemonLimitsTest, ExpectContinueIsAnsweredAtOnce) {
   const int fd = Connect(daemon->Port());
   ASSERT_GE(fd, 0);
   const std::string head =
-      "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+      "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n"
+      "Content-Length: " +
       std::to_string(body.size()) + "\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   // A client waits about a second for the interim answer before it sends the body anyway.
@@ -230,7 +231,12 @@ TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
   constexpr int kClients = 50;
   constexpr int kRequests = 2000;
   constexpr int kIdle = 300;
-  constexpr long kMemoryBoundKiB = 96 * 1024;
+  // The daemon needs about 11 MB here; the address sanitizer's shadow memory comes on top.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr long kMemoryBoundKiB = 256 * 1024;
+#else
+  constexpr long kMemoryBoundKiB = 48 * 1024;
+#endif
   MakeStore();
   auto daemon = Start();
   const int port = daemon->Port();

@@ -229,10 +229,18 @@ TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
   EXPECT_EQ(answer.status, 104);
   EXPECT_EQ(answer.text, "Synch Target Repeated");
   EXPECT_EQ(answer.blocks.size(), 3u);  // the first list only
-  answer = Synch({{12, 1, 0}, {11, 0, 0}, {12, 1, 0}});
+  // The tasks of one queue per request: each such target rebuilds the whole task list.
+  answer = Synch({{12, 1, 0}, {11, 0, 0}, {12, 2, 0}});
   EXPECT_EQ(answer.text, "Synch Target Repeated");
   // The same target for other objects is what a client sends.
-  answer = Synch({{10, 0, 0}, {12, 1, 0}, {12, 2, 0}, {14, 1, 0}, {14, 2, 0}, {11, 1, 0}});
+  answer = Synch({{10, 0, 0},
+                  {12, 1, 0},
+                  {13, 1, 0},
+                  {13, 2, 0},
+                  {14, 1, 0},
+                  {14, 2, 0},
+                  {11, 1, 0},
+                  {11, 0, 0}});
   EXPECT_EQ(answer.status, 200);
 }
 
