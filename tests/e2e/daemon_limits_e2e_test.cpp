@@ -22,43 +22,14 @@ namespace selvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ConnectLoopback;
 using testing::DaemonProcess;
 using testing::HeaderOnlyRequest;
 using testing::Post;
 using testing::ReadReply;
+using testing::ReceiveFor;
 using testing::RequestHeader;
 namespace kind = protocol::format::kind;
-
-// A connected socket to 127.0.0.1:`port`, or -1.
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// What arrives on `fd` within `wait` (less when the peer closes).
-std::string ReceiveFor(int fd, std::chrono::milliseconds wait) {
-  std::string received;
-  const auto until = std::chrono::steady_clock::now() + wait;
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd poller{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
-  return received;
-}
 
 // The daemon's peak resident memory in KiB.
 long PeakResidentKiB(pid_t pid) {
@@ -169,7 +140,7 @@ TEST_F(DaemonLimitsTest, ExpectContinueIsAnsweredAtOnce) {
   MakeStore();
   auto daemon = Start();
   const std::string body = LogonRequest();
-  const int fd = Connect(daemon->Port());
+  const int fd = ConnectLoopback(daemon->Port());
   ASSERT_GE(fd, 0);
   const std::string head =
       "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n"
@@ -216,7 +187,7 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
     const rlimit limit{kFileLimit, kFileLimit};
     ASSERT_EQ(::prlimit(daemon->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     std::vector<int> idle;
-    for (int i = 0; i < kIdle; ++i) idle.push_back(Connect(daemon->Port()));
+    for (int i = 0; i < kIdle; ++i) idle.push_back(ConnectLoopback(daemon->Port()));
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(LogonTime(daemon->Port()), 1000ms);
     for (int fd : idle) ::close(fd);
@@ -241,7 +212,7 @@ TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
   auto daemon = Start();
   const int port = daemon->Port();
   std::vector<int> idle;
-  for (int i = 0; i < kIdle; ++i) idle.push_back(Connect(port));
+  for (int i = 0; i < kIdle; ++i) idle.push_back(ConnectLoopback(port));
 
   std::atomic<int> next{0};
   std::atomic<int> valid{0};
