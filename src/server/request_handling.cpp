@@ -205,9 +205,12 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
   const protocol::MH& header = state.header;
   TOVNUserRights* user = nullptr;
   TOVNAccessRights& rights = app_.AccessRights();
-  if (header.logon_mode == logon_mode::kMonitor && monitor_settings_.enabled) {
-    user = &monitor_;
-  } else if (header.logon_mode != logon_mode::kMonitor && rights.FindUser(header.user_name)) {
+  if (header.logon_mode == logon_mode::kMonitor) {
+    // The built-in user answers to its own name only.
+    if (monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName)) {
+      user = &monitor_;
+    }
+  } else if (rights.FindUser(header.user_name)) {
     user = rights.CurrentUser();
   }
   if (user == nullptr) {

@@ -260,6 +260,11 @@ TEST_F(RequestHandlingTest, MonitorUser) {
   EXPECT_EQ(logon.user_name, "Monitor");
   EXPECT_EQ(logon.user_title, "SelvaneScheduler Monitor");
   EXPECT_EQ(logon.rights_text, "0,0,0,0");
+  protocol::MH otherName = header;
+  otherName.user_name = "ann";
+  reply =
+      ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(otherName), "10.0.0.1", "x")->body);
+  EXPECT_EQ(reply.header.status_code, 101);
 
   TRequestHandler switchedOff(app_, MonitorSettings{false, Md5HexText(password)});
   reply =
