@@ -2,16 +2,14 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QDesktopServices>
-#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "cfgutil/texts.h"
 #include "common/date_routines.h"
+#include "gui/form_parts.h"
 #include "gui/interaction.h"
 #include "gui/product_text.h"
 #include "items/password.h"
@@ -27,12 +25,7 @@ using gui::ToQText;
 
 QString HelpUrl() { return QStringLiteral(SELVANE_CFGUTIL_HELP_URL); }
 
-void OpenHelpPage(QWidget* parent) {
-  if (QDesktopServices::openUrl(QUrl(HelpUrl()))) return;
-  gui::Interaction::Current().Message(
-      parent, QMessageBox::Warning, texts::kMainTitle,
-      QStringLiteral("Unable To Open The Help Page = ") + HelpUrl());
-}
+void OpenHelpPage(QWidget* parent) { gui::OpenWebPage(parent, HelpUrl(), texts::kMainTitle); }
 
 void TWindowSink::ShowMessage(const std::string& text, bool error) {
   QWidget* parent = QApplication::activeModalWidget();
@@ -40,52 +33,6 @@ void TWindowSink::ShowMessage(const std::string& text, bool error) {
   gui::Interaction::Current().Message(parent,
                                       error ? QMessageBox::Critical : QMessageBox::Information,
                                       texts::kMainTitle, gui::ToQParagraphs(text));
-}
-
-void AddHeading(QBoxLayout& layout, const QString& heading, const QString& hint) {
-  auto* panel = new QFrame;
-  panel->setObjectName("pnlHeading");
-  panel->setFrameShape(QFrame::StyledPanel);
-  auto* panelLayout = new QVBoxLayout(panel);
-  panelLayout->setContentsMargins(6, 3, 6, 3);
-  panelLayout->setSpacing(1);
-  auto* title = new QLabel(heading);
-  title->setObjectName("lblHeading");
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSize(titleFont.pointSize() + 2);
-  title->setFont(titleFont);
-  title->setAlignment(Qt::AlignCenter);
-  panelLayout->addWidget(title);
-  if (!hint.isEmpty()) {
-    auto* hintLabel = new QLabel(hint);
-    hintLabel->setObjectName("lblHint");
-    hintLabel->setAlignment(Qt::AlignCenter);
-    hintLabel->setWordWrap(true);
-    panelLayout->addWidget(hintLabel);
-  }
-  layout.addWidget(panel);
-}
-
-QPushButton* NewButton(const char* text, const char* name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
-void AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  for (QPushButton* button : buttons) row->addWidget(button);
-  layout.addLayout(row);
-}
-
-int RunHidden(QWidget& owner, QDialog& dialog) {
-  owner.hide();
-  const int result = gui::Interaction::Current().Run(dialog);
-  owner.show();
-  return result;
 }
 
 QTreeWidget* NewOptionList(const char* name,

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces the utility's windows share: the heading panel, buttons, the option lists, the text a
-// list shows for an item's value, and the message sink that shows the session's messages in
-// message boxes. One thread.
+// Pieces the utility's windows share: the heading panel and buttons (from gui/form_parts.h),
+// the option lists, the text a list shows for an item's value, and the message sink that shows
+// the session's messages in message boxes. One thread.
 
 #include <QString>
 #include <initializer_list>
@@ -9,11 +9,9 @@
 #include <utility>
 
 #include "cfgutil/config_session.h"
+#include "gui/form_parts.h"
 #include "model/edit_items.h"
 
-class QBoxLayout;
-class QDialog;
-class QPushButton;
 class QTreeWidget;
 class QWidget;
 
@@ -30,16 +28,10 @@ class TWindowSink : public TMessageSink {
   void ShowMessage(const std::string& text, bool error) override;
 };
 
-// Adds the heading panel (a bold heading line and a hint below it) to `layout`.
-void AddHeading(QBoxLayout& layout, const QString& heading, const QString& hint);
-// A push button with its object name.
-QPushButton* NewButton(const char* text, const char* name);
-// A row of buttons, right-aligned, added to `layout`.
-void AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> buttons);
-
-// Hides `owner`, runs `dialog` modally through the current gui::Interaction, shows `owner`
-// again; returns the dialog's result.
-int RunHidden(QWidget& owner, QDialog& dialog);
+using gui::AddButtonRow;
+using gui::AddHeading;
+using gui::NewButton;
+using gui::RunHidden;
 
 // A list of rows with the given column titles and widths (0: the default width).
 QTreeWidget* NewOptionList(const char* name,

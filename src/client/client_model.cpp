@@ -33,6 +33,9 @@ void ClientModel::ClearForLogon() {
   Queues.Reset();
   Users.Reset();
   SystemVersion = 0;
+  ++QueueListGeneration;
+  ++UserListGeneration;
+  ++LogonGeneration;
 }
 
 }  // namespace selvane

@@ -66,6 +66,11 @@ struct ClientQueue {
   TOLinkedList<ClientTask> Tasks;
   // In the order the service listed them.
   std::vector<std::string> CommandFiles;
+  // Grows whenever a reply adds or removes a task of this queue (TaskRows) or changes any
+  // task (TaskValues, which also grows with TaskRows): a view compares them with the values
+  // it last saw to know whether to rebuild its rows, repaint them, or do nothing.
+  uint64_t TaskRows = 0;
+  uint64_t TaskValues = 0;
 
   ClientTask* FindTask(int32_t taskId);
 };
@@ -125,6 +130,14 @@ class ClientModel {
   // The rights of the logged-on user, from the logon reply.
   TOVNSchedulerRights Rights;
 
+  // Grow whenever the queue list (a queue added, changed or emptied) or the user list changes,
+  // and with each new logon; views compare them with the values they last saw.
+  uint64_t QueueListGeneration = 0;
+  uint64_t UserListGeneration = 0;
+  // Grows with each new logon, which frees every queue, task and user: a view that holds
+  // pointers into the lists must drop them when it changes.
+  uint64_t LogonGeneration = 0;
+
   // Validate what a user types at logon.
   TOVNUserName UserName;
   TOVNPassword Password;
@@ -136,8 +149,9 @@ class ClientModel {
   // Whether the logged-on user holds the right of that name.
   bool HasRight(std::string_view name) const { return Rights.HasRight(name); }
 
-  // A new logon: the queue and user lists are emptied, and the system version forgotten so
-  // that the next synchronization brings the service settings of the new session.
+  // A new logon: the queue and user lists are emptied (both generations grow), and the system
+  // version forgotten so that the next synchronization brings the service settings of the new
+  // session.
   void ClearForLogon();
 };
 

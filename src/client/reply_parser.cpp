@@ -209,7 +209,9 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
     case code::kQueueUnchangedBusy: {
       ClientQueue* queue = KnownQueue(std::get<protocol::SARB>(block).object_number);
       if (queue == nullptr) return false;
-      Take(queue->RunStatus, reply == code::kQueueUnchangedBusy);
+      const bool busy = reply == code::kQueueUnchangedBusy;
+      if (queue->RunStatus.Value != busy) ++model_.QueueListGeneration;
+      Take(queue->RunStatus, busy);
       return true;
     }
     case code::kQueueManagerUnchanged:
@@ -222,6 +224,8 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       const int32_t taskId = std::get<protocol::SARB>(block).object_number;
       if (current_queue_->FindTask(taskId) == nullptr) return Refuse(client_text::kUnknownTask);
       current_queue_->Tasks.DeleteCurrent();
+      ++current_queue_->TaskRows;
+      ++current_queue_->TaskValues;
       return true;
     }
     default:
@@ -278,6 +282,7 @@ ClientQueue& ReplyParser::ApplyQueue(const protocol::SQRB& block, ClientQueue* q
   Take(queue->TaskFolder, block.texts.task_folder);
   Take(queue->RunStatus, block.busy);
   Take(queue->Version, block.version);
+  ++model_.QueueListGeneration;
   return *queue;
 }
 
@@ -287,7 +292,9 @@ bool ReplyParser::ApplyTask(const protocol::STRB& block) {
   if (task == nullptr) {
     task = &current_queue_->Tasks.InsertListItem(TaskKeyText(block.task_number));
     Take(task->TaskId, block.task_number);
+    ++current_queue_->TaskRows;
   }
+  ++current_queue_->TaskValues;
   const protocol::STVB& texts = block.texts;
   if (!TakeAddress(task->SubIPV4, texts.submit_address)) {
     return Refuse(client_text::kInvalidSubmitAddress);
@@ -335,6 +342,7 @@ bool ReplyParser::ApplyUser(const protocol::SURB& block) {
   const protocol::SUVB& texts = block.texts;
   TOVNUserRights* user = model_.FindUser(texts.user_name);
   if (user == nullptr) user = &model_.Users.InsertListItem(UpperText(texts.user_name));
+  ++model_.UserListGeneration;
   Take(user->UserId, block.user_number);
   Take(user->UserName, texts.user_name);
   Take(user->Deleted, block.deleted);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,61 @@ TEST_F(ReplyParserTest, QueueSynchUpdatesChangedAndRemovesVanishedTasks) {
   EXPECT_EQ(TaskIds(1), (std::vector<int32_t>{6, 5, 3}));
   EXPECT_EQ(model_.FindQueue(1)->FindTask(3)->Status.Value, 5);
   EXPECT_EQ(model_.FindQueue(1)->FindTask(3)->Version.Value, 2);
+}
+
+// Views rebuild their rows only when tasks come or go, repaint when values change, and leave
+// an unchanged queue alone.
+TEST_F(ReplyParserTest, GenerationsTellWhatASynchronizationChanged) {
+  LoadQueues();
+  const uint64_t queuesBefore = model_.QueueListGeneration;
+  ClientQueue& queue = *model_.FindQueue(1);
+  ReplyBuilder first(kSequence, kind::kSynch);
+  ASSERT_TRUE(first.Blocks().Write(code::kQueueOfTasks, Queue(1, 4)));
+  for (int32_t id : {3, 4}) ASSERT_TRUE(first.Blocks().Write(Task(id, 1)));
+  ASSERT_TRUE(Parse(first));
+  EXPECT_GT(model_.QueueListGeneration, queuesBefore);
+  const uint64_t rows = queue.TaskRows;
+  const uint64_t values = queue.TaskValues;
+  EXPECT_GT(rows, 0U);
+
+  const auto parse = [this](const std::vector<std::pair<uint16_t, protocol::SARB>>& marks,
+                            std::optional<protocol::STRB> task) {
+    ReplyBuilder reply(kSequence, kind::kSynch);
+    reply.Blocks().Write(code::kQueueOfTasksUnchanged, protocol::SARB{1, 4});
+    for (const auto& [reply_code, block] : marks) reply.Blocks().Write(reply_code, block);
+    if (task) {
+      EXPECT_TRUE(reply.Blocks().Write(*task));
+    }
+    EXPECT_TRUE(Parse(reply)) << result_.Text.str();
+  };
+  const uint64_t queues = model_.QueueListGeneration;
+  parse({{code::kTaskUnchanged, {3, 1}}, {code::kTaskUnchanged, {4, 1}}}, std::nullopt);
+  EXPECT_EQ(queue.TaskRows, rows);
+  EXPECT_EQ(queue.TaskValues, values);
+  EXPECT_EQ(model_.QueueListGeneration, queues);
+
+  parse({}, Task(3, 2));
+  EXPECT_EQ(queue.TaskRows, rows);
+  EXPECT_GT(queue.TaskValues, values);
+
+  parse({{code::kTaskNotListed, {4, 0}}}, std::nullopt);
+  EXPECT_GT(queue.TaskRows, rows);
+
+  // A queue marked busy again changes nothing; marked idle it does.
+  ReplyBuilder idle(kSequence, kind::kSynch);
+  idle.Blocks().Write(code::kQueueUnchangedIdle, protocol::SARB{1, 4});
+  ASSERT_TRUE(Parse(idle));
+  EXPECT_EQ(model_.QueueListGeneration, queues);
+  ReplyBuilder busy(kSequence, kind::kSynch);
+  busy.Blocks().Write(code::kQueueUnchangedBusy, protocol::SARB{1, 4});
+  ASSERT_TRUE(Parse(busy));
+  EXPECT_GT(model_.QueueListGeneration, queues);
+
+  const uint64_t users = model_.UserListGeneration;
+  ReplyBuilder user(kSequence, kind::kSynch);
+  ASSERT_TRUE(user.Blocks().Write(User(1, "ann", 1)));
+  ASSERT_TRUE(Parse(user));
+  EXPECT_GT(model_.UserListGeneration, users);
 }
 
 TEST_F(ReplyParserTest, CommandFilesAndUsers) {

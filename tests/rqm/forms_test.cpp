@@ -1,0 +1,500 @@
+// The Remote Queue Manager's windows, headless, against the real SelvaneSchedSrv on a free
+// loopback port with a prepared store: the Connect dialog (answered through a scripted
+// gui::Interaction), the lists, sorting, refresh, auto refresh, the forced password change,
+// adding queues up to the maximum, purging and the client settings dialog.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "client/add_task.h"
+#include "client/http_post.h"
+#include "core/selvane_scheduler.h"
+#include "gui/interaction.h"
+#include "items/password.h"
+#include "rqm/client_config.h"
+#include "rqm/connect_dialog.h"
+#include "rqm/main_form.h"
+#include "support/daemon_process.h"
+#include "support/temp_folder.h"
+
+namespace selvane::rqm {
+namespace {
+
+using selvane::testing::DaemonProcess;
+using selvane::testing::ScopedTempFolder;
+
+// Answers every message box and modal dialog without a person.
+class ScriptedInteraction : public gui::Interaction {
+ public:
+  using Handler = std::function<int(QDialog&)>;
+
+  void Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
+    messages.push_back(text);
+  }
+  bool Question(QWidget*, QMessageBox::Icon, const QString&, const QString&) override {
+    return false;
+  }
+  // Runs the handler installed for the dialog's object name; without one it is cancelled.
+  int Run(QDialog& dialog) override {
+    opened.push_back(dialog.objectName());
+    const auto handler = handlers.find(dialog.objectName());
+    return handler == handlers.end() ? int(QDialog::Rejected) : handler->second(dialog);
+  }
+
+  QStringList messages;
+  QStringList opened;
+  std::map<QString, Handler> handlers;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Hash(const std::string& password) {
+  TOVNPassword item;
+  item.Value = password;
+  return item.HashText();
+}
+
+}  // namespace
+
+class FormsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A store with `queues` Ready queues, the administrator "ann", the operator "sam" and "fred",
+  // who must choose a new password; then the daemon on it. The daemon starts running tasks
+  // after `startDelay` seconds; a manual purge removes every completed task.
+  void StartDaemon(int queues, int startDelay = 600) {
+    folder_ = std::make_unique<ScopedTempFolder>();
+    std::filesystem::create_directories(folder_->File("tasks"));
+    std::filesystem::create_directories(folder_->File("client"));
+    std::ofstream(folder_->File("tasks/hello.bat")) << "echo hello\n";
+    {
+      TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_->Path());
+      cfg.Activate(true);
+      TOVNQueueManager& manager = cfg.QueueManager();
+      QVERIFY(manager.SetDefaultTaskFolder(folder_->File("tasks")));
+      QVERIFY(manager.SetStartDelay(startDelay));
+      QVERIFY(manager.SetBaseScan(5));
+      manager.PurgeTasks.Value = true;
+      manager.PurgeTasksAuto.Value = false;
+      manager.PurgeOnTaskEnd.Value = false;
+      manager.PurgeKeepBasis.Value = false;
+      QVERIFY(manager.SetPurgeKeepDone(0));
+      for (int i = 0; i < queues; ++i) {
+        QVERIFY(manager.AddQueue());
+        manager.SelectedQueue()->SetStatus(queue_status::kReady);
+        manager.SelectedQueue()->SetPollSeconds(5);
+      }
+      QVERIFY(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+      QVERIFY(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
+      QVERIFY(cfg.AccessRights().AddUser("fred", "Fred", 'S', true, false, "password3"));
+      cfg.Save(true);
+    }
+    daemon_ = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_->Path());
+    QVERIFY2(daemon_->Listening(), daemon_->Output().c_str());
+    host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
+  }
+
+  // The Connect dialog's answer: types into its fields, clicks "Connect", returns its result.
+  void AnswerConnect(const QString& user, const QString& password) {
+    interaction_.handlers["TFConnect"] = [this, user, password](QDialog& dialog) {
+      auto& connect = static_cast<TFConnect&>(dialog);
+      connect.cbHost()->setEditText(QString::fromStdString(host_));
+      connect.edUser()->setText(user);
+      connect.edPassword()->setText(password);
+      connect.btnConnect()->click();
+      return dialog.result();
+    };
+  }
+
+  // A window logged on as `user`, its first synchronization done.
+  std::unique_ptr<TFMainForm> Connected(const QString& user = "ann",
+                                        const QString& password = "password1") {
+    AnswerConnect(user, password);
+    auto form = std::make_unique<TFMainForm>(folder_->File("client"));
+    form->show();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(form->Action("&Refresh")->isEnabled(), 15000); }();
+    return form;
+  }
+
+  // Adds a task to `queue` the way the new task dialog will: the add request built from a
+  // work task's items.
+  // `date` 0: at once.
+  int32_t AddTask(TFMainForm& form, int32_t queue, const std::string& title, int32_t priority,
+                  int32_t date = 20301231) {
+    TOVNTaskDetails work;
+    work.QueueId.Value = queue;
+    work.Status.Value = 1;
+    work.Priority.Value = priority;
+    work.Title.Value = title;
+    work.Command.Value = "hello.bat";
+    work.TrigDate.Value = date;
+    work.ClientType.Value = 0;
+    TRequestResult result;
+    int32_t id = 0;
+    const bool added = form.Connection().RequestAddTask(
+        AddTaskBlock(work, form.Connection().Session().UserName), id, result);
+    [&] { QVERIFY2(added && result.Code == 0, result.Text.c_str()); }();
+    return id;
+  }
+
+  static QStringList Column(QTableView& view, int column) {
+    QStringList texts;
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+      texts.push_back(view.model()->index(row, column).data().toString());
+    }
+    return texts;
+  }
+
+  static int32_t SelectedTaskId(TFMainForm& form) {
+    const QModelIndexList rows = form.lvTasks()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0
+                          : form.lvTasks()->model()->index(rows.first().row(), 0).data().toInt();
+  }
+
+ private slots:
+  void init() { scope_ = std::make_unique<gui::ScopedInteraction>(interaction_); }
+  void cleanup() {
+    scope_.reset();
+    interaction_.messages.clear();
+    interaction_.opened.clear();
+    interaction_.handlers.clear();
+    daemon_.reset();
+    folder_.reset();
+  }
+
+  void connectShowsQueuesAndTasks() {
+    StartDaemon(2);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QCOMPARE(form->QueueModel().rowCount(), 2);
+    QVERIFY(form->lblQueueHeading()->text().startsWith("Queues For System: \""));
+    QCOMPARE(form->CurrentQueueId(), 1);
+    QCOMPARE(form->lblTaskHeading()->text(), QString("Task List For Queue #1 (Queue # 1)"));
+    QCOMPARE(form->TaskModel().rowCount(), 0);
+    QCOMPARE(Column(*form->lvQueues(), 2), QStringList({"Ready", "Ready"}));
+    QVERIFY(interaction_.messages.isEmpty());
+    QVERIFY(form->Action("Customer Support")->isVisible());
+
+    for (int i = 1; i <= 4; ++i) AddTask(*form, 2, "Task " + std::to_string(i), 5 - i);
+    // A click on the second queue shows its tasks, by default sorted by status.
+    form->QueueRowClick(1);
+    QCOMPARE(form->CurrentQueueId(), 2);
+    QCOMPARE(form->lblTaskHeading()->text(), QString("Task List For Queue #2 (Queue # 2)"));
+    QCOMPARE(form->TaskModel().rowCount(), 4);
+    QCOMPARE(Column(*form->lvTasks(), 10), QStringList({"ann", "ann", "ann", "ann"}));
+
+    // Sorting by a column twice reverses it.
+    form->lvTasks()->horizontalHeader()->sectionClicked(2);
+    QCOMPARE(Column(*form->lvTasks(), 2), QStringList({"1", "2", "3", "4"}));
+    form->lvTasks()->horizontalHeader()->sectionClicked(2);
+    QCOMPARE(Column(*form->lvTasks(), 2), QStringList({"4", "3", "2", "1"}));
+    QCOMPARE(form->lvTasks()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // A refresh keeps the queue and task selected, and brings what others added.
+    form->lvTasks()->selectRow(2);
+    const int32_t selected = SelectedTaskId(*form);
+    QVERIFY(selected != 0);
+    const int32_t added = AddTask(*form, 2, "Task 5", 9);
+    form->RefreshClick();
+    QCOMPARE(form->TaskModel().rowCount(), 5);
+    QCOMPARE(form->CurrentQueueId(), 2);
+    QCOMPARE(form->lvQueues()->selectionModel()->selectedRows().first().row(), 1);
+    QCOMPARE(SelectedTaskId(*form), selected);
+    QCOMPARE(Column(*form->lvTasks(), 0).first(), QString::number(added));
+    QVERIFY(form->StatusLine()->text().isEmpty());
+
+    // A changed value re-sorts the rows in place; the selection follows its task.
+    const ClientTask& task = *form->Connection().Model().FindQueue(2)->FindTask(selected);
+    TOVNTaskPriority priority;
+    priority.CommittedValue = task.Priority.Value;
+    priority.Value = 9;
+    TRequestResult result;
+    QVERIFY(form->Connection().RequestItemUpdate(priority, 24, 2, selected, result));
+    QCOMPARE(result.Code, 0);
+    form->RefreshClick();
+    QCOMPARE(form->TaskModel().rowCount(), 5);
+    QCOMPARE(SelectedTaskId(*form), selected);
+    QCOMPARE(Column(*form->lvTasks(), 2), QStringList({"9", "9", "4", "3", "1"}));
+
+    // The about box names the service and the user.
+    QString user;
+    interaction_.handlers["TAboutBox"] = [&user](QDialog& box) {
+      user = box.findChild<QLabel*>("lblUser")->text();
+      return int(QDialog::Accepted);
+    };
+    form->AboutClick();
+    QCOMPARE(user, QString("ann (Ann Admin)"));
+    // "&Connect" cancelled: the session and the lists carry on.
+    interaction_.handlers.erase("TFConnect");
+    form->Action("&Connect")->trigger();
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->CurrentQueueId(), 2);
+    QCOMPARE(form->TaskModel().rowCount(), 5);
+    QCOMPARE(form->StatusLine()->text(), QString("Connected"));
+    // Windows still to come say so.
+    form->Action("&Service Configuration")->trigger();
+    QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
+    QVERIFY(interaction_.messages.size() == 1);
+  }
+
+  void withoutQueuesTheTaskListStaysEmpty() {
+    StartDaemon(0);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QCOMPARE(form->QueueModel().rowCount(), 0);
+    QCOMPARE(form->TaskModel().rowCount(), 0);
+    QCOMPARE(form->CurrentQueueId(), 0);
+    QCOMPARE(form->lblTaskHeading()->text(), QString("Task List"));
+    form->Action("Current &Queue Configuration")->trigger();
+    form->Action("New &Task")->trigger();
+    QCOMPARE(interaction_.messages,
+             QStringList({"Please select a queue to configure.",
+                          "Please select a queue before attempting to add a new task."}));
+  }
+
+  void autoRefreshStopsWhenTheServiceIsLost() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QSpinBox& seconds = *form->seRefreshSeconds();
+    seconds.setValue(4);
+    QCOMPARE(seconds.value(), 5);
+    seconds.setValue(121);
+    QCOMPARE(seconds.value(), 120);
+    seconds.setValue(5);
+    form->cbAutoRefresh()->click();
+    QVERIFY(form->AutoRefreshTimer().isActive());
+    QCOMPARE(form->AutoRefreshTimer().interval(), 5000);
+    QVERIFY(!seconds.isEnabled());
+
+    daemon_->Signal(SIGKILL);
+    daemon_->Wait();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->cbAutoRefresh()->isChecked(), 30000);
+    QVERIFY(!form->AutoRefreshTimer().isActive());
+    QVERIFY(seconds.isEnabled());
+    QCOMPARE(form->Status().Code, 999);
+    QVERIFY(form->StatusLine()->text().startsWith("Failed To Connect To 127.0.0.1:"));
+    QVERIFY(form->StatusLine()->styleSheet().contains("red"));
+    // On the status line, not in a message box.
+    QVERIFY(interaction_.messages.isEmpty());
+  }
+
+  void wrongPasswordFocusesThePassword() {
+    StartDaemon(1);
+    int attempts = 0;
+    bool passwordFocused = false;
+    interaction_.handlers["TFConnect"] = [this, &attempts, &passwordFocused](QDialog& dialog) {
+      auto& connect = static_cast<TFConnect&>(dialog);
+      connect.cbHost()->setEditText(QString::fromStdString(host_));
+      connect.edUser()->setText("ann");
+      connect.edPassword()->setText("password9");
+      connect.btnConnect()->click();
+      ++attempts;
+      passwordFocused = connect.FocusField() == connect.edPassword();
+      connect.btnCancel()->click();
+      return dialog.result();
+    };
+    TFMainForm form(folder_->File("client"));
+    QVERIFY(!form.Action("Customer Support")->isVisible());
+    form.show();
+    // Cancelled at start-up: the program ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 15000);
+    QCOMPARE(attempts, 1);
+    QVERIFY(passwordFocused);
+    QCOMPARE(interaction_.messages.size(), 1);
+    QVERIFY(!interaction_.messages.first().isEmpty());
+  }
+
+  void forcedPasswordChange() {
+    StartDaemon(1);
+    bool panelOpened = false;
+    interaction_.handlers["TFConnect"] = [this, &panelOpened](QDialog& dialog) {
+      auto& connect = static_cast<TFConnect&>(dialog);
+      connect.cbHost()->setEditText(QString::fromStdString(host_));
+      connect.edUser()->setText("fred");
+      connect.edPassword()->setText("password3");
+      connect.btnConnect()->click();
+      panelOpened = !connect.pnlChangePassword()->isHidden() &&
+                    !connect.btnConnect()->isEnabled() &&
+                    connect.FocusField() == connect.edNewPassword();
+      connect.edNewPassword()->setText("PASSWORD3");
+      connect.edConfirm()->setText("PASSWORD3");
+      connect.btnChangePassword()->click();
+      connect.edNewPassword()->setText("freshpass1");
+      connect.edConfirm()->setText("freshpass1");
+      connect.btnChangePassword()->click();
+      return dialog.result();
+    };
+    TFMainForm form(folder_->File("client"));
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+    QCOMPARE(interaction_.messages,
+             QStringList({"Your password must be changed - please supply a new password.",
+                          "Your new password must be different from your old one - please "
+                          "re-enter.",
+                          "Your password has been updated."}));
+    QVERIFY(panelOpened);
+    QCOMPARE(form.Connection().Session().PasswordHash, Hash("freshpass1"));
+    QVERIFY(!form.Connection().Session().ForceNewPassword);
+    QCOMPARE(form.QueueModel().rowCount(), 1);
+    // The service took it: a new logon with the new password is not forced any more.
+    TRequestResult result;
+    QVERIFY2(form.Connection().RequestLogon(result), result.Text.c_str());
+    QVERIFY(!form.Connection().Session().ForceNewPassword);
+  }
+
+  void addQueueUpToTheMaximum() {
+    StartDaemon(9);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QAction& addQueue = *form->Action("Add &New Queue To Configuration");
+    QVERIFY(addQueue.isEnabled());
+    QVERIFY(form->Action("&Purge Completed Tasks")->isEnabled());
+    addQueue.trigger();
+    QVERIFY(interaction_.messages.isEmpty());
+    QCOMPARE(form->QueueModel().rowCount(), 10);
+    QVERIFY(!addQueue.isEnabled());
+    form->AddQueueClick();
+    QCOMPARE(interaction_.messages, QStringList({"Maximum Number Of Queues may not be exceeded"}));
+    QCOMPARE(form->QueueModel().rowCount(), 10);
+
+    // Without the rights, neither adding queues nor purging is offered.
+    std::unique_ptr<TFMainForm> operatorForm = Connected("sam", "password2");
+    QVERIFY(!operatorForm->Action("Add &New Queue To Configuration")->isEnabled());
+    QVERIFY(!operatorForm->Action("&Purge Completed Tasks")->isEnabled());
+    QVERIFY(operatorForm->Action("New &Task")->isEnabled());
+  }
+
+  void purgeRemovesCompletedTasks() {
+    StartDaemon(1, 1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    const int32_t done = AddTask(*form, 1, "Runs at once", 5, 0);
+    AddTask(*form, 1, "Runs later", 5);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          form->RefreshClick();
+          ClientQueue* queue = form->Connection().Model().FindQueue(1);
+          const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(done);
+          return task != nullptr && task->Status.GetValueName() == "Completed";
+        }(),
+        30000);
+    QCOMPARE(form->TaskModel().rowCount(), 2);
+    QVERIFY(form->Action("&Purge Completed Tasks")->isEnabled());
+    form->Action("&Purge Completed Tasks")->trigger();
+    QVERIFY(interaction_.messages.isEmpty());
+    QCOMPARE(form->TaskModel().rowCount(), 1);
+    QCOMPARE(Column(*form->lvTasks(), 1), QStringList({"Runs later"}));
+  }
+
+  void noDataFolderEndsTheProgram() {
+    ScopedTempFolder folder;
+    std::ofstream(folder.File("file")) << "x";
+    const QByteArray previous = qgetenv("SELVANE_DATA_DIR");
+    qputenv("SELVANE_DATA_DIR", QByteArray::fromStdString(folder.File("file/below")));
+    TFMainForm form;
+    qputenv("SELVANE_DATA_DIR", previous);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
+    QCOMPARE(interaction_.messages, QStringList({"Unable to determine application home folder"}));
+    QVERIFY(interaction_.opened.isEmpty());
+  }
+
+  // A slow service: the window keeps handling events while a request is out, its commands are
+  // off, and a refresh asked for meanwhile sends nothing.
+  void requestsLeaveTheWindowResponsive() {
+    StartDaemon(1);
+    std::atomic<int> posts{0};
+    const RequestPoster slow = [&posts](const std::string& url, std::string& stream,
+                                        std::string& error) {
+      ++posts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return PostRequestStream(url, stream, error);
+    };
+    AnswerConnect("ann", "password1");
+    TFMainForm form(folder_->File("client"), {}, slow);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+
+    const int before = posts;
+    bool ticked = false;
+    bool busy = false;
+    bool commandsOff = false;
+    QTimer::singleShot(100, &form, [&] {
+      ticked = true;
+      busy = form.Busy();
+      commandsOff = !form.Action("&Refresh")->isEnabled() && !form.lvQueues()->isEnabled();
+      form.RefreshClick();
+    });
+    form.RefreshClick();
+    QVERIFY(ticked);
+    QVERIFY(busy);
+    QVERIFY(commandsOff);
+    // The queue list and the current queue's tasks, once.
+    QCOMPARE(posts - before, 2);
+    QVERIFY(!form.Busy());
+    QVERIFY(form.Action("&Refresh")->isEnabled());
+  }
+
+  void clientSettingsRemoveUncheckedHosts() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    TOVNRQMConfiguration& settings = form->Settings();
+    QVERIFY(settings.Save({}, "old-host:7000"));
+    QVERIFY(settings.Save({}, host_));
+    const std::string ini = form->Settings().FilePath();
+    QVERIFY(ReadText(ini).find("old-host:7000") != std::string::npos);
+
+    int listed = 0;
+    interaction_.handlers["TFRQMConfig"] = [&listed](QDialog& dialog) {
+      auto& config = static_cast<TFRQMConfig&>(dialog);
+      listed = config.clbHosts()->count();
+      config.clbHosts()->item(1)->setCheckState(Qt::Unchecked);
+      config.sePort()->setValue(8080);
+      config.OkClick();
+      return dialog.result();
+    };
+    form->ClientConfigClick();
+    QCOMPARE(listed, 2);
+    QVERIFY(form->isVisible());
+    const std::string text = ReadText(ini);
+    QVERIFY(text.find("old-host:7000") == std::string::npos);
+    QVERIFY(text.find("DEFAULT_TCP_PORT=8080\r\n") != std::string::npos);
+    QVERIFY(text.find("HOST_1=" + host_ + "\r\n") != std::string::npos);
+    QCOMPARE(settings.HostCount(), 1);
+  }
+
+ private:
+  ScriptedInteraction interaction_;
+  std::unique_ptr<gui::ScopedInteraction> scope_;
+  std::unique_ptr<ScopedTempFolder> folder_;
+  std::unique_ptr<DaemonProcess> daemon_;
+  std::string host_;
+};
+
+}  // namespace selvane::rqm
+
+QTEST_MAIN(selvane::rqm::FormsTest)
+#include "forms_test.moc"
