@@ -26,6 +26,7 @@
 #include "rqm/client_config.h"
 #include "rqm/connect_dialog.h"
 #include "rqm/form_parts.h"
+#include "rqm/new_task.h"
 #include "rqm/texts.h"
 #include "rqm/view_rows.h"
 
@@ -528,7 +529,10 @@ void TFMainForm::NewTaskClick() {
     Say(this, texts::kQueueDisabled);
     return;
   }
-  NotAvailable();
+  StopTimer();
+  TFNewTask dialog(*connection_, queue->QueueId.Value, this);
+  if (gui::Interaction::Current().Run(dialog) == QDialog::Accepted) Refresh();
+  RestartTimer();
 }
 
 void TFMainForm::AddQueueClick() {

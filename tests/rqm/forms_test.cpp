@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QtTest>
@@ -34,7 +35,10 @@
 #include "items/password.h"
 #include "rqm/client_config.h"
 #include "rqm/connect_dialog.h"
+#include "rqm/day_mask.h"
 #include "rqm/main_form.h"
+#include "rqm/new_task.h"
+#include "rqm/repeat_controls.h"
 #include "support/daemon_process.h"
 #include "support/temp_folder.h"
 
@@ -261,6 +265,69 @@ class FormsTest : public QObject {
     form->Action("&Service Configuration")->trigger();
     QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
     QVERIFY(interaction_.messages.size() == 1);
+  }
+
+  void newTaskDialogAddsAWeeklyTask() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QStringList commands;
+    QStringList refusals;
+    QStringList focused;
+    QStringList dayEntries;
+    interaction_.handlers["TFDayMask"] = [&dayEntries](QDialog& dialog) {
+      auto& days = static_cast<TFDayMask&>(dialog);
+      for (int i = 0; i < days.clbDays()->count(); ++i) {
+        dayEntries.push_back(days.clbDays()->item(i)->text());
+      }
+      days.ToggleEntry(days.clbDays()->item(1));
+      days.ToggleEntry(days.clbDays()->item(5));
+      return int(QDialog::Accepted);
+    };
+    interaction_.handlers["TFNewTask"] = [&](QDialog& dialog) {
+      auto& task = static_cast<TFNewTask&>(dialog);
+      for (int i = 0; i < task.cbCommand()->count(); ++i) {
+        commands.push_back(task.cbCommand()->itemText(i));
+      }
+      // Refusals at a few steps, each with its message and its control focused.
+      const auto refused = [&](QWidget* control) {
+        task.btnAddTask()->click();
+        refusals.push_back(interaction_.messages.takeLast().section("\n", 0, 0));
+        focused.push_back(task.focusWidget() == control ? "focused" : "elsewhere");
+      };
+      task.cbCommand()->setEditText("hello");
+      refused(task.cbCommand());
+      task.cbCommand()->setEditText("hello.bat");
+      task.edDate()->setText("2/30/2028");
+      refused(task.edDate());
+      task.edDate()->setText("12/31/2028");
+      task.edTime()->setText("25:00");
+      refused(task.edTime());
+      task.edTime()->setText("6:30 pm");
+      task.cbRepeating()->setChecked(true);
+      task.Repeat()->rbWeekly()->click();
+      refused(task.Repeat()->edWeekDays());
+      task.Repeat()->SelectWeekDays();
+      task.btnAddTask()->click();
+      return dialog.result();
+    };
+    form->Action("New &Task")->trigger();
+    QCOMPARE(commands, QStringList({"hello.bat"}));
+    QCOMPARE(refusals, QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
+                                    "Invalid Task Trigger Time",
+                                    "At Least One Day Must Be Selected for Weekly Repeating Task"}));
+    QCOMPARE(focused, QStringList({"focused", "focused", "focused", "focused"}));
+    QCOMPARE(dayEntries, QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
+                                      "Friday", "Saturday"}));
+    QCOMPARE(interaction_.messages.size(), 1);
+    QVERIFY(interaction_.messages.first().startsWith("New Task (Id = "));
+    QVERIFY(interaction_.messages.first().endsWith(") Added Successfully"));
+    // The window refreshed: the task is listed with its repeating rule and default title.
+    QCOMPARE(form->TaskModel().rowCount(), 1);
+    QCOMPARE(Column(*form->lvTasks(), 1), QStringList({"RQM Run Of hello.bat"}));
+    QCOMPARE(Column(*form->lvTasks(), 6), QStringList({"Yes - Weekly On Mon,Fri"}));
+    const ClientTask& added = *form->TaskModel().TaskAt(0);
+    QCOMPARE(added.TrigDate.Value, 20281231);
+    QCOMPARE(added.TrigTime.Value, 18300000);
   }
 
   void withoutQueuesTheTaskListStaysEmpty() {
