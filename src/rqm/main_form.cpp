@@ -27,6 +27,7 @@
 #include "rqm/connect_dialog.h"
 #include "rqm/form_parts.h"
 #include "rqm/new_task.h"
+#include "rqm/options_window.h"
 #include "rqm/texts.h"
 #include "rqm/view_rows.h"
 
@@ -499,22 +500,35 @@ void TFMainForm::NotAvailable() {
   RestartTimer();
 }
 
-void TFMainForm::ServiceConfigClick() { NotAvailable(); }
+void TFMainForm::RunOptions(TOptionsView view) {
+  StopTimer();
+  TFOptionsConfig window(*connection_, std::move(view), this);
+  gui::RunHidden(*this, window);
+  Refresh();
+  RestartTimer();
+}
+
+void TFMainForm::ServiceConfigClick() { RunOptions(CoreOptions(model_)); }
 
 void TFMainForm::QueueConfigClick() {
-  if (SelectedQueue() == nullptr) {
+  ClientQueue* queue = SelectedQueue();
+  if (queue == nullptr) {
     Say(this, texts::kSelectQueueToConfigure);
     return;
   }
-  NotAvailable();
+  RunOptions(QueueOptions(*queue, model_));
 }
 
 void TFMainForm::TaskConfigClick() {
-  if (SelectedTask() == nullptr) {
+  const ClientTask* selected = SelectedTask();
+  ClientQueue* queue = model_.FindQueue(current_queue_);
+  ClientTask* task =
+      selected == nullptr || queue == nullptr ? nullptr : queue->FindTask(selected->TaskId.Value);
+  if (task == nullptr) {
     Say(this, texts::kSelectTaskToConfigure);
     return;
   }
-  NotAvailable();
+  RunOptions(TaskOptions(*queue, *task, model_));
 }
 
 void TFMainForm::UsersClick() { NotAvailable(); }

@@ -100,22 +100,7 @@ TFNewTask::TFNewTask(ClientConnection& connection, int32_t queueId, QWidget* par
 TFNewTask::~TFNewTask() = default;
 
 void TFNewTask::FillCommands() {
-  ClientQueue* queue = connection_.Model().FindQueue(queue_id_);
-  if (queue != nullptr && queue->CommandFiles.empty()) {
-    TRequestResult result;
-    if (!connection_.RequestCommandFileList(queue_id_, result)) {
-      Say(this,
-          std::string("Failed Queue Command List Retrieval From Server\r\n\n") +
-              std::string(result.Text.view()),
-          QMessageBox::Critical);
-    }
-    queue = connection_.Model().FindQueue(queue_id_);
-  }
-  if (queue != nullptr) {
-    for (const std::string& name : queue->CommandFiles) {
-      command_->addItem(QString::fromStdString(name));
-    }
-  }
+  FillCommandList(connection_, queue_id_, *command_, this);
   command_->setCurrentIndex(-1);
   command_->setFocus();
 }

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -37,7 +38,9 @@
 #include "rqm/connect_dialog.h"
 #include "rqm/day_mask.h"
 #include "rqm/main_form.h"
+#include "rqm/modify_config.h"
 #include "rqm/new_task.h"
+#include "rqm/options_window.h"
 #include "rqm/repeat_controls.h"
 #include "support/daemon_process.h"
 #include "support/temp_folder.h"
@@ -56,8 +59,10 @@ class ScriptedInteraction : public gui::Interaction {
   void Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
     messages.push_back(text);
   }
-  bool Question(QWidget*, QMessageBox::Icon, const QString&, const QString&) override {
-    return false;
+  // Answers with `answer`.
+  bool Question(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
+    questions.push_back(text);
+    return answer;
   }
   // Runs the handler installed for the dialog's object name; without one it is cancelled.
   int Run(QDialog& dialog) override {
@@ -67,6 +72,8 @@ class ScriptedInteraction : public gui::Interaction {
   }
 
   QStringList messages;
+  QStringList questions;
+  bool answer = false;
   QStringList opened;
   std::map<QString, Handler> handlers;
 };
@@ -187,6 +194,8 @@ class FormsTest : public QObject {
   void cleanup() {
     scope_.reset();
     interaction_.messages.clear();
+    interaction_.questions.clear();
+    interaction_.answer = false;
     interaction_.opened.clear();
     interaction_.handlers.clear();
     daemon_.reset();
@@ -262,7 +271,7 @@ class FormsTest : public QObject {
     QCOMPARE(form->TaskModel().rowCount(), 5);
     QCOMPARE(form->StatusLine()->text(), QString("Connected"));
     // Windows still to come say so.
-    form->Action("&Service Configuration")->trigger();
+    form->Action("&Users And Access Rights")->trigger();
     QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
     QVERIFY(interaction_.messages.size() == 1);
   }
@@ -312,9 +321,10 @@ class FormsTest : public QObject {
     };
     form->Action("New &Task")->trigger();
     QCOMPARE(commands, QStringList({"hello.bat"}));
-    QCOMPARE(refusals, QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
-                                    "Invalid Task Trigger Time",
-                                    "At Least One Day Must Be Selected for Weekly Repeating Task"}));
+    QCOMPARE(refusals,
+             QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
+                          "Invalid Task Trigger Time",
+                          "At Least One Day Must Be Selected for Weekly Repeating Task"}));
     QCOMPARE(focused, QStringList({"focused", "focused", "focused", "focused"}));
     QCOMPARE(dayEntries, QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
                                       "Friday", "Saturday"}));
@@ -328,6 +338,137 @@ class FormsTest : public QObject {
     const ClientTask& added = *form->TaskModel().TaskAt(0);
     QCOMPARE(added.TrigDate.Value, 20281231);
     QCOMPARE(added.TrigTime.Value, 18300000);
+  }
+
+  // Runs an options window through its rows: `edit` picks the row to edit each time the
+  // window is shown and returns false to close it.
+  void AnswerOptions(const QString& name, std::function<bool(TFOptionsConfig&)> edit) {
+    interaction_.handlers[name] = [edit](QDialog& dialog) {
+      auto& window = static_cast<TFOptionsConfig&>(dialog);
+      while (edit(window)) window.btnEdit()->click();
+      return int(QDialog::Accepted);
+    };
+  }
+
+  static void SelectOption(TFOptionsConfig& window, int row) {
+    window.lvOptions()->setCurrentItem(window.lvOptions()->topLevelItem(row));
+  }
+
+  static QString OptionText(TFOptionsConfig& window, int row, int column) {
+    return window.lvOptions()->topLevelItem(row)->text(column);
+  }
+
+  void taskStatusHoldThenCancel() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    const int32_t id = AddTask(*form, 1, "Nightly", 5);
+    form->RefreshClick();
+    form->lvTasks()->selectRow(0);
+    QStringList statusRows;
+    QList<bool> enabled;
+    bool keptOpen = false;
+    int edits = 0;
+    AnswerOptions("TFTaskConfig", [&](TFOptionsConfig& window) {
+      statusRows.push_back(OptionText(window, 3, 2));
+      SelectOption(window, 3);
+      return edits++ < 2;
+    });
+    interaction_.handlers["TFModifyConfig"] = [&](QDialog& dialog) {
+      auto& editor = static_cast<TFModifyConfig&>(dialog);
+      for (const int32_t status : {1, 2, 4, 6})
+        enabled.push_back(editor.rbStatus(status)->isEnabled());
+      if (editor.rbStatus(2)->isEnabled()) {
+        editor.rbStatus(2)->setChecked(true);
+      } else {
+        editor.rbStatus(4)->setChecked(true);
+        // "No" keeps the editor open and the task as it is; "Yes" cancels it.
+        editor.btnApply()->click();
+        keptOpen = dialog.result() == QDialog::Rejected;
+        interaction_.answer = true;
+      }
+      editor.btnApply()->click();
+      return dialog.result();
+    };
+    form->Action("Current &Task Configuration")->trigger();
+    QCOMPARE(interaction_.opened.count("TFModifyConfig"), 2);
+    // Ready offers Held and Cancelled; Held offers Ready and Cancelled.
+    QCOMPARE(enabled, QList<bool>({false, true, true, false, true, false, true, false}));
+    QCOMPARE(statusRows, QStringList({"Ready", "Held", "Cancelled"}));
+    QVERIFY(keptOpen);
+    QCOMPARE(interaction_.questions.size(), 2);
+    QVERIFY(
+        interaction_.questions.first().startsWith("Are you sure you want to cancel this task??"));
+    QVERIFY(interaction_.messages.isEmpty());
+    QCOMPARE(form->Connection().Model().FindQueue(1)->FindTask(id)->Status.Value, 4);
+  }
+
+  void staleQueueEditIsRefusedAndTakenBack() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    form->lvQueues()->selectRow(0);
+    QString title = "Renamed";
+    QString shownAfterRefusal;
+    int shows = 0;
+    AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
+      if (shows++ > 0) shownAfterRefusal = OptionText(window, 1, 2);
+      SelectOption(window, 1);
+      return shows == 1;
+    });
+    interaction_.handlers["TFModifyConfig"] = [&](QDialog& dialog) {
+      auto& editor = static_cast<TFModifyConfig&>(dialog);
+      editor.edText()->setText(title);
+      editor.btnApply()->click();
+      if (dialog.result() != QDialog::Accepted) editor.btnCancel()->click();
+      return dialog.result();
+    };
+    form->Action("Current &Queue Configuration")->trigger();
+    ClientQueue& queue = *form->Connection().Model().FindQueue(1);
+    QCOMPARE(queue.Title.Value.str(), std::string("Renamed"));
+    QVERIFY(interaction_.messages.isEmpty());
+
+    // A second session renames the queue first: the first session's edit is stale.
+    ClientModel otherModel;
+    ClientConnection other(otherModel);
+    other.Session().ServiceUrl = host_;
+    other.Session().UserName = "ann";
+    other.Session().PasswordHash = Hash("password1");
+    TRequestResult result;
+    QVERIFY(other.RequestLogon(result));
+    QVERIFY(other.RequestQueueListSync(result));
+    TOVNQueueTitle& otherTitle = otherModel.FindQueue(1)->Title;
+    otherTitle.Value = "Changed Elsewhere";
+    QVERIFY(other.RequestItemUpdate(otherTitle, 23, 1, 0, result));
+    QCOMPARE(result.Code, 0);
+
+    title = "Third";
+    shows = 0;
+    form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(interaction_.messages.size(), 1);
+    QVERIFY2(interaction_.messages.first().contains("Current Value Mismatch"),
+             qPrintable(interaction_.messages.first()));
+    // Taken back to what this session last received; the window showed it so.
+    QCOMPARE(shownAfterRefusal, QString("Renamed"));
+  }
+
+  void taskFolderOnlyWhileTheQueueIsDisabled() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    form->lvQueues()->selectRow(0);
+    QStringList rows;
+    AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
+      if (!rows.isEmpty()) return false;
+      for (int row = 0; row < window.lvOptions()->topLevelItemCount(); ++row) {
+        rows.push_back(OptionText(window, row, 1));
+      }
+      SelectOption(window, 5);
+      return true;
+    });
+    form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.last(), QString::fromStdString(TOVNQueueTaskFolder().GetCaption()));
+    QCOMPARE(interaction_.messages,
+             QStringList({"Queue Must Be \"Disabled\" For Queue Task Folder To Be Modified"}));
+    QVERIFY(!interaction_.opened.contains("TFModifyConfig"));
   }
 
   void withoutQueuesTheTaskListStaysEmpty() {
