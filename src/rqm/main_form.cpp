@@ -29,6 +29,7 @@
 #include "rqm/new_task.h"
 #include "rqm/options_window.h"
 #include "rqm/texts.h"
+#include "rqm/user_list.h"
 #include "rqm/view_rows.h"
 
 namespace selvane::rqm {
@@ -494,12 +495,6 @@ const ClientTask* TFMainForm::SelectedTask() const {
   return rows.isEmpty() ? nullptr : task_model_.TaskAt(rows.first().row());
 }
 
-void TFMainForm::NotAvailable() {
-  StopTimer();
-  Say(this, texts::kNotAvailable);
-  RestartTimer();
-}
-
 void TFMainForm::RunOptions(TOptionsView view) {
   StopTimer();
   TFOptionsConfig window(*connection_, std::move(view), this);
@@ -531,7 +526,12 @@ void TFMainForm::TaskConfigClick() {
   RunOptions(TaskOptions(*queue, *task, model_));
 }
 
-void TFMainForm::UsersClick() { NotAvailable(); }
+void TFMainForm::UsersClick() {
+  StopTimer();
+  TFUserList window(*connection_, this);
+  gui::RunHidden(*this, window);
+  RestartTimer();
+}
 
 void TFMainForm::NewTaskClick() {
   const ClientQueue* queue = SelectedQueue();

@@ -122,8 +122,6 @@ class TFMainForm : public QMainWindow {
   // The selected queue or task, or nullptr.
   ClientQueue* SelectedQueue() const;
   const ClientTask* SelectedTask() const;
-  // A command whose window is still to come.
-  void NotAvailable();
   // Runs an options window while this one is hidden, then refreshes.
   void RunOptions(TOptionsView view);
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -40,8 +41,10 @@
 #include "rqm/main_form.h"
 #include "rqm/modify_config.h"
 #include "rqm/new_task.h"
+#include "rqm/new_user.h"
 #include "rqm/options_window.h"
 #include "rqm/repeat_controls.h"
+#include "rqm/user_list.h"
 #include "support/daemon_process.h"
 #include "support/temp_folder.h"
 
@@ -270,10 +273,6 @@ class FormsTest : public QObject {
     QCOMPARE(form->CurrentQueueId(), 2);
     QCOMPARE(form->TaskModel().rowCount(), 5);
     QCOMPARE(form->StatusLine()->text(), QString("Connected"));
-    // Windows still to come say so.
-    form->Action("&Users And Access Rights")->trigger();
-    QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
-    QVERIFY(interaction_.messages.size() == 1);
   }
 
   void newTaskDialogAddsAWeeklyTask() {
@@ -469,6 +468,108 @@ class FormsTest : public QObject {
     QCOMPARE(interaction_.messages,
              QStringList({"Queue Must Be \"Disabled\" For Queue Task Folder To Be Modified"}));
     QVERIFY(!interaction_.opened.contains("TFModifyConfig"));
+  }
+
+  void usersAddedAndTheirRightsSetByProfile() {
+    StartDaemon(1);
+    std::atomic<int> posts{0};
+    const RequestPoster counting = [&posts](const std::string& url, std::string& stream,
+                                            std::string& error) {
+      ++posts;
+      return PostRequestStream(url, stream, error);
+    };
+    AnswerConnect("ann", "password1");
+    TFMainForm form(folder_->File("client"), {}, counting);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+    ClientModel& model = form.Connection().Model();
+
+    QStringList headings;
+    int profileUpdates = -1;
+    int expectedUpdates = 0;
+    bool powerRights = false;
+    QStringList ownRefusals;
+    bool standardDefault = false;
+    interaction_.handlers["TFNewUser"] = [&standardDefault](QDialog& dialog) {
+      auto& user = static_cast<TFNewUser&>(dialog);
+      standardDefault = user.rbProfile('S')->isChecked();
+      user.edUserId()->setText("bob");
+      user.edDescription()->setText("Bob Builder");
+      user.edPassword()->setText("password4");
+      user.edConfirm()->setText("password4");
+      user.btnAddUser()->click();
+      return dialog.result();
+    };
+    interaction_.handlers["TFRightsConfig"] = [&](QDialog& dialog) {
+      auto& rights = static_cast<TFRightsConfig&>(dialog);
+      TOVNUserRights& user = *model.FindUser(rights.windowTitle().section('"', 1, 1).toStdString());
+      if (user.UserName.Value.str() == "ann") {
+        // One's own record: neither a profile nor a single value may change.
+        rights.btnProfile('S')->click();
+        rights.lvRights()->setCurrentItem(rights.lvRights()->topLevelItem(0));
+        rights.btnSelect()->click();
+        ownRefusals = interaction_.messages;
+        interaction_.messages.clear();
+        return int(QDialog::Accepted);
+      }
+      for (int slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+        const TOVNAccessRightItem& right = *user.UserRights.RightAt(slot);
+        const std::string letters = right.ProfileLetters.str();
+        if ((letters.find('P') != std::string::npos) != (letters.find('S') != std::string::npos) &&
+            right.RightName.str() != "No Remote") {
+          ++expectedUpdates;
+        }
+      }
+      const int before = posts;
+      rights.btnProfile('P')->click();
+      profileUpdates = posts - before;
+      powerRights = user.UserRights.HasRight(right_name::kTaskCancel) &&
+                    !user.UserRights.HasRight(right_name::kCoreConfig);
+      return int(QDialog::Accepted);
+    };
+    bool deletable = false;
+    interaction_.handlers["TFUserList"] = [&](QDialog& dialog) {
+      auto& list = static_cast<TFUserList&>(dialog);
+      for (int column = 0; column < list.lvUsers()->columnCount(); ++column) {
+        headings.push_back(list.lvUsers()->horizontalHeaderItem(column)->text());
+      }
+      list.btnAdd()->click();
+      const auto rowOf = [&list](const QString& name) {
+        for (int row = 0; row < list.lvUsers()->rowCount(); ++row) {
+          if (list.lvUsers()->item(row, 0)->text() == name) return row;
+        }
+        return -1;
+      };
+      list.lvUsers()->selectRow(rowOf("bob"));
+      list.btnSelect()->click();
+      // The logged-on user cannot delete himself; another user is deleted and undeleted.
+      list.lvUsers()->selectRow(rowOf("ann"));
+      list.btnDelete()->click();
+      list.lvUsers()->selectRow(rowOf("ann"));
+      list.btnSelect()->click();
+      list.lvUsers()->selectRow(rowOf("sam"));
+      list.btnDelete()->click();
+      deletable = list.lvUsers()->item(rowOf("sam"), 1)->text() == "Deleted";
+      list.lvUsers()->selectRow(rowOf("sam"));
+      list.btnDelete()->click();
+      deletable = deletable && list.lvUsers()->item(rowOf("sam"), 1)->text() == "Active";
+      return int(QDialog::Accepted);
+    };
+    form.Action("&Users And Access Rights")->trigger();
+    QVERIFY(standardDefault);
+    QCOMPARE(headings.mid(0, 4),
+             QStringList({"User Id", "User Status", "User Description", "Force New Password"}));
+    QVERIFY(!headings.contains("No Remote"));
+    QVERIFY(headings.contains("Task Status"));
+    QVERIFY(model.FindUser("bob") != nullptr);
+    QVERIFY(expectedUpdates > 0);
+    QCOMPARE(profileUpdates, expectedUpdates);
+    QVERIFY(powerRights);
+    QCOMPARE(ownRefusals, QStringList({"You may not delete your own user id.",
+                                       "You may not modify your own access rights.",
+                                       "You may not modify your own access rights."}));
+    QVERIFY(interaction_.messages.isEmpty());
+    QVERIFY(deletable);
   }
 
   void withoutQueuesTheTaskListStaysEmpty() {
