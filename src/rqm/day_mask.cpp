@@ -27,7 +27,13 @@ TFDayMask::TFDayMask(TDayMode mode, const std::vector<bool>& flags, QWidget* par
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     entry->setCheckState(set ? Qt::Checked : Qt::Unchecked);
   }
-  if (mode == TDayMode::kMonth) days_->setMinimumHeight(360);
+  if (mode == TDayMode::kMonth) {
+    // The month's days in columns, all in sight.
+    days_->setFlow(QListView::TopToBottom);
+    days_->setWrapping(true);
+    days_->setResizeMode(QListView::Adjust);
+    days_->setMinimumSize(420, 250);
+  }
   layout->addWidget(days_);
   connect(days_, &QListWidget::itemDoubleClicked, this, &TFDayMask::ToggleEntry);
 

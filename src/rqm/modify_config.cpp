@@ -68,7 +68,7 @@ TFModifyConfig::TFModifyConfig(ClientConnection& connection, const TEditContext&
   connect(helpButton, &QPushButton::clicked, this, [this] { OpenHelpPage(this); });
   connect(apply_, &QPushButton::clicked, this, &TFModifyConfig::ApplyClick);
   connect(cancel_, &QPushButton::clicked, this, &TFModifyConfig::CancelClick);
-  setMinimumWidth(560);
+  setMinimumWidth(page_ == TEditPage::kRepeating ? 720 : 560);
   if (page_control_ != nullptr) page_control_->setFocus();
 }
 

@@ -1,9 +1,11 @@
 #include "rqm/options_window.h"
 
 #include <QHeaderView>
+
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/form_parts.h"
 #include "gui/interaction.h"
@@ -35,9 +37,6 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
          << "Option Value";
   widths.insert(widths.end(), {90, 225, 250});
   options_->setHeaderLabels(titles);
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    options_->setColumnWidth(static_cast<int>(i), widths[i]);
-  }
   value_column_ = static_cast<int>(titles.size()) - 1;
   for (const TOptionRow& row : view_.Rows) {
     QStringList cells;
@@ -50,9 +49,15 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
   if (options_->topLevelItemCount() > 0) {
     options_->setCurrentItem(options_->topLevelItem(0));
   }
+  // Each column at least its width, and wide enough for what it shows.
   int width = 40;
-  for (const int w : widths) width += w;
-  options_->setMinimumSize(width, 380);
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    const int column = static_cast<int>(i);
+    options_->resizeColumnToContents(column);
+    options_->setColumnWidth(column, std::max(options_->columnWidth(column), widths[i]));
+    width += options_->columnWidth(column);
+  }
+  options_->setMinimumSize(width, 440);
   layout->addWidget(options_);
   connect(options_, &QTreeWidget::itemDoubleClicked, this, &TFOptionsConfig::EditSelectedClick);
 

@@ -68,7 +68,7 @@ TRepeatControls::TRepeatControls(TOVNTaskWeekMask& week, TOVNTaskMonthMask& mont
   units_->setObjectName("cbUnits");
   for (const std::string& text : RepeatUnitTexts()) units_->addItem(QString::fromStdString(text));
   units_->setCurrentIndex(-1);
-  from_completed_ = new QCheckBox("Check To Repeat From Completed Date & Time");
+  from_completed_ = new QCheckBox("Check To Repeat From Completed Date && Time");
   from_completed_->setObjectName("cbFromCompleted");
   from_completed_->setChecked(!fromStart && ModeOfUnits(units) == TRepeatMode::kEvery);
   week_days_ = DayField("edWeekDays", "Click here to select days of the week for task to execute.");

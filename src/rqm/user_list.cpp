@@ -1,10 +1,12 @@
 #include "rqm/user_list.h"
 
 #include <QHeaderView>
+
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/form_parts.h"
 #include "gui/interaction.h"
@@ -67,10 +69,6 @@ void TFUserList::ShowUsers() {
   users_->clear();
   users_->setColumnCount(static_cast<int>(headings.size()));
   users_->setHorizontalHeaderLabels(headings);
-  const int widths[] = {100, 75, 200, 75};
-  for (int column = 0; column < users_->columnCount(); ++column) {
-    users_->setColumnWidth(column, column < 4 ? widths[column] : 100);
-  }
   const int count = synchronized_ ? model.Users.Count() : 0;
   users_->setRowCount(count);
   for (int row = 0; row < count; ++row) {
@@ -80,6 +78,14 @@ void TFUserList::ShowUsers() {
                       new QTableWidgetItem(QString::fromStdString(texts[column])));
     }
   }
+  // Each column at least its width, and wide enough for its heading and cells.
+  const int widths[] = {100, 75, 200, 75};
+  users_->resizeColumnsToContents();
+  for (int column = 0; column < users_->columnCount(); ++column) {
+    const int least = column < 4 ? widths[column] : 100;
+    users_->setColumnWidth(column, std::max(users_->columnWidth(column), least));
+  }
+  users_->resizeRowsToContents();
   const TUserListStates states = UserListStates(model);
   select_->setEnabled(synchronized_ && states.Select);
   delete_->setEnabled(synchronized_ && states.Delete);
@@ -138,13 +144,14 @@ TFRightsConfig::TFRightsConfig(ClientConnection& connection, TOVNUserRights& use
   rights_->setObjectName("lvRights");
   rights_->setRootIsDecorated(false);
   rights_->setHeaderLabels({"Configuration Option", "Current Value"});
-  rights_->setColumnWidth(0, 250);
-  rights_->setColumnWidth(1, 350);
-  rights_->setMinimumSize(640, 360);
+  rights_->setMinimumSize(640, 420);
   for (const TOptionRow& row : RightsRows(user_)) {
     new QTreeWidgetItem(rights_, {QString::fromStdString(row.Item->GetCaption()), QString()});
   }
   ShowValues();
+  rights_->resizeColumnToContents(0);
+  rights_->setColumnWidth(0, std::max(rights_->columnWidth(0), 250));
+  rights_->setColumnWidth(1, 350);
   layout->addWidget(rights_);
   connect(rights_, &QTreeWidget::itemDoubleClicked, this, &TFRightsConfig::RowDoubleClick);
 
