@@ -183,6 +183,32 @@ TEST_F(OptionRowsTest, RepeatingRuleTakenAndTakenBack) {
   EXPECT_TRUE(item.WeekMask.DayList().empty());
 }
 
+TEST_F(OptionRowsTest, UpdateSentOnlyWhenChangedAndTakenBackWhenItFails) {
+  int posts = 0;
+  ClientConnection connection(model_,
+                              [&posts](const std::string&, std::string&, std::string& error) {
+                                ++posts;
+                                error = "no answer";
+                                return false;
+                              });
+  task_.Title.Value = "Nightly";
+  task_.Title.Commit();
+  TEditContext context;
+  context.Row.Item = &task_.Title;
+  context.Target = kTaskTarget;
+  TRequestResult result;
+  // Nothing changed: no request, and the editor may close.
+  EXPECT_TRUE(SendItemUpdate(connection, context, result));
+  EXPECT_EQ(0, posts);
+  // A failed request takes the value back.
+  task_.Title.Value = "Weekly";
+  EXPECT_FALSE(SendItemUpdate(connection, context, result));
+  EXPECT_EQ(1, posts);
+  EXPECT_EQ(TRequestResult::kClientFailure, result.Code);
+  EXPECT_EQ("Nightly", task_.Title.Value.str());
+  EXPECT_FALSE(task_.Title.IsModified());
+}
+
 TEST_F(OptionRowsTest, ServiceAndQueueViews) {
   model_.SystemName = "alpha";
   Grant({right_name::kQueueConfig});
