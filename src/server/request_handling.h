@@ -18,6 +18,7 @@
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
+#include "server/logon_throttle.h"
 #include "server/monitor_settings.h"
 #include "server/snapshots.h"
 
@@ -46,13 +47,26 @@ inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
 }  // namespace request_status
 
-// The status text (at most 30 characters) of a change request whose change could not be saved
+// The status text of a change request whose change could not be saved
 // and was taken back, with the failure status of its kind.
 inline constexpr std::string_view kChangeNotSavedText = "Change Not Saved - Rejected";
 
 // The client's address as requests use it: an IPv4-mapped IPv6 address ("::ffff:10.0.0.5") in
 // its IPv4 form, any other text as it is.
 std::string ClientAddressText(std::string_view peer);
+
+// The largest plain reply of a synchronization request: room for a queue of 10,000 tasks whose
+// texts all have their greatest length. A request that would need more is refused with
+// kReplyTooLargeText and sends nothing; one naming a target and object twice, or the tasks of
+// two queues, with kRepeatedTargetText.
+inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
+inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
+
+// (Status texts have room for 29 characters.)
+// The status text of a request from an address locked out after repeated failed logons (with
+// status kValidationFailed, which clients already treat as a refused logon).
+inline constexpr std::string_view kLockedOutText = "Too Many Failed Logons";
 
 // Logon modes of the message header.
 namespace logon_mode {
@@ -100,6 +114,8 @@ struct RequestState {
   protocol::ResponseHeader response;
   ActingUser user;
   ChangeUndo undo;
+  // False when the authentication failure was already counted into a condensed log event.
+  bool logRefusal = true;
   void SetStatus(int32_t code, std::string_view text) {
     response.status_code = code;
     response.status_text = std::string(text);
@@ -120,9 +136,13 @@ class TRequestHandler {
                                                  std::string_view contentType);
 
   // Checks who sends the request; sets the status of `state.response` and the acting user.
+  // An address locked out after repeated failures is refused first, then one that IP address
+  // security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
  private:
+  // Who the request acts for, by logon mode, name and password or batch token.
+  bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
   bool HandleLogon(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
@@ -156,6 +176,7 @@ class TRequestHandler {
   QueueSnapshotList queue_snapshot_;
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
+  TLogonThrottle throttle_;
 };
 
 }  // namespace selvane

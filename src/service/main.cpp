@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     }
     settings = fromFile;
   }
+  if (!CheckSettings(settings, error)) {
+    std::cerr << "SelvaneSchedSrv: " << error << "\n";
+    return 2;
+  }
 
   boost::asio::io_context io;
   TSelvaneSchedService service(io, settings);

@@ -5,6 +5,7 @@
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
+#include "platform/random_text.h"
 #include "platform/shortcut.h"
 
 namespace selvane {
@@ -33,6 +34,12 @@ bool IsShortcut(std::string_view command) {
   return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
+// The folder the queue's tasks run in: its own, else the default one.
+std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails& queue) {
+  return queue.TaskFolder.Value.empty() ? manager.DefaultTaskFolder.Value.str()
+                                        : queue.TaskFolder.Value.str();
+}
+
 // Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
 // trouble never keeps the others from starting theirs.
 void StartDueTasks(ScanContext& context) {
@@ -40,7 +47,8 @@ void StartDueTasks(ScanContext& context) {
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
-    const int32_t position = SelectDueTask(queue, manager.BaseScan.Value);
+    const int32_t position =
+        SelectDueTask(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue));
     if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
     const TOVNTaskDetails& task = *queue.SelectedTask();
@@ -49,9 +57,10 @@ void StartDueTasks(ScanContext& context) {
     const std::string launched =
         "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
     int32_t error = 0;
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, error);
+    std::string runToken = RandomHexText(kRunTokenDigits);
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, runToken, error);
     const bool failed = process == nullptr;
-    if (!manager.RegisterRun(q, position, std::move(process))) {
+    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
       continue;
     }
@@ -101,7 +110,8 @@ void ScanQueues(ScanContext& context) noexcept {
   }
 }
 
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
+int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                      std::string_view taskFolder) {
   if (queue.IsRunning() || queue.Status.Value != queue_status::kReady) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
@@ -112,7 +122,8 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
   for (int32_t i = 0; i < tasks.Count(); ++i) {
     const QueueTaskEntry& entry = *tasks.DataAt(i);
     const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue()) continue;
+    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder))
+      continue;
     if (task.Priority.Value < bound) {
       bound = task.Priority.Value;
       chosen = i + 1;
@@ -122,17 +133,15 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     int32_t& error) {
+                                     std::string_view runToken, int32_t& error) {
   TOVNTaskDetails& task = *queue.SelectedTask();
-  const std::string folder = queue.TaskFolder.Value.empty()
-                                 ? context.manager.DefaultTaskFolder.Value.str()
-                                 : queue.TaskFolder.Value.str();
+  const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
       {"TaskFailedPath", task.FailSemaphorePath()},
       {"TaskBatchBlock", BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value,
-                                         context.rights, context.storeKey)},
+                                         runToken, context.rights, context.storeKey)},
       // The batch task submission utility finds the store key in the daemon's data folder.
       {"SELVANE_DATA_DIR", task.Naming().dataFolder}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);
