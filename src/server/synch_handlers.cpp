@@ -351,8 +351,8 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   s.subUser = state.user.User()->UserName.Value.str();
   // The task keeps an IPv4 address: a client reached over IPv6 alone is recorded as the
   // unspecified address, and its own address is in the events of the request.
-  s.subIPV4 = TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress
-                                                                      : "0.0.0.0";
+  s.subIPV4 =
+      TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress : "0.0.0.0";
   s.clientType = block.client_type;
   TOVNQueueManager& manager = app_.QueueManager();
   const std::string queueText = IntToTextBlankPadded(2, queue);

@@ -1,7 +1,6 @@
 // SelvaneSchedSrv: the SelvaneScheduler daemon. Runs in the foreground (under systemd, or by
 // hand) until SIGTERM or SIGINT; see --help.
 
-
 #include <boost/asio/io_context.hpp>
 
 #include <csignal>

@@ -66,8 +66,8 @@ void StartDueTasks(ScanContext& context) {
     }
     if (failed) {
       Failure(context, kEventLaunchFailed,
-              "Failed Task Execute - rc = " + std::to_string(error) + " (" +
-                  std::strerror(error) + ") - " + which);
+              "Failed Task Execute - rc = " + std::to_string(error) + " (" + std::strerror(error) +
+                  ") - " + which);
       queue.EndFailedLaunch();
       continue;
     }

@@ -385,16 +385,15 @@ void TSelvaneSchedService::ArmBaseScan() {
 
 void TSelvaneSchedService::BaseScanFired() {
   if (!app_.Running()) return;
-  ScanContext context{app_.QueueManager(),
-                      app_.AccessRights(),
-                      app_.Log(),
-                      launcher_,
-                      app_.StoreKey(),
-                      [this](std::string& cause) { return app_.TrySave(cause); },
-                      [](const std::string& message) {
-                        std::cerr << "SelvaneSchedSrv: " << message << std::endl;
-                      },
-                      scan_save_failure_};
+  ScanContext context{
+      app_.QueueManager(),
+      app_.AccessRights(),
+      app_.Log(),
+      launcher_,
+      app_.StoreKey(),
+      [this](std::string& cause) { return app_.TrySave(cause); },
+      [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
+      scan_save_failure_};
   ScanQueues(context);
   ArmBaseScan();
 }
