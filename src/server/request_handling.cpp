@@ -235,7 +235,9 @@ bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& re
 
 bool TRequestHandler::SaveChanges() {
   try {
-    return app_.Save(false);
+    if (!app_.Save(false)) return false;
+    ++saved_changes_;
+    return true;
   } catch (const std::exception&) {
     return false;  // the application object has logged why
   }

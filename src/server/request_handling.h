@@ -98,6 +98,10 @@ class TRequestHandler {
   // Checks who sends the request; sets the status of `state.response` and the acting user.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
+  // Counts the requests whose changes were saved, so that the host can tell a request that
+  // changed something (and may have made a task due) from one that only read.
+  uint64_t SavedChanges() const { return saved_changes_; }
+
  private:
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
   bool HandleLogon(RequestState& state, protocol::BlockReader& request,
@@ -129,6 +133,7 @@ class TRequestHandler {
   QueueSnapshotList queue_snapshot_;
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
+  uint64_t saved_changes_ = 0;
 };
 
 }  // namespace selvane

@@ -36,6 +36,11 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     error = "MonitorEnabled takes yes or no, not \"" + value + "\"";
     return false;
   }
+  if (key == "ImmediateDispatch") {
+    if (ParseSwitch(value, settings.immediateDispatch)) return true;
+    error = "ImmediateDispatch takes on or off, not \"" + value + "\"";
+    return false;
+  }
   if (key == "MonitorPasswordHash") {
     TOVNPasswordHash hash;
     if (value.empty() || !hash.IsValidValue(value)) {
@@ -63,12 +68,15 @@ std::string DaemonUsage() {
          "                          0 picks a free port (the daemon prints it)\n"
          "  --monitor on|off        whether the built-in Monitor user may log on (default on)\n"
          "  --monitor-hash HASH     the Monitor user's password hash (32 upper-case hex digits)\n"
+         "  --immediate-dispatch on|off\n"
+         "                          start due tasks and notice ended runs at once (default\n"
+         "                          on); off: only the base scan starts and completes runs\n"
          "  --interactive           show messages on standard error\n"
          "  --help                  this text\n"
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
-         "MonitorPasswordHash. Command-line options win.\n"
+         "MonitorPasswordHash, ImmediateDispatch (on/off). Command-line options win.\n"
          "\n"
          "Signals: SIGTERM or SIGINT save and stop; SIGUSR1 saves and suspends the scheduler\n"
          "(requests are refused); SIGUSR2 loads the store again and resumes.\n";
@@ -127,6 +135,8 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
       settings.port = port;
     } else if (option == "--monitor") {
       if (!ApplySetting("MonitorEnabled", value, settings, error)) return false;
+    } else if (option == "--immediate-dispatch") {
+      if (!ApplySetting("ImmediateDispatch", value, settings, error)) return false;
     } else if (option == "--monitor-hash") {
       if (!ApplySetting("MonitorPasswordHash", value, settings, error)) return false;
     } else {

@@ -20,6 +20,8 @@ struct DaemonSettings {
   std::string listenAddress = "0.0.0.0";
   std::optional<int32_t> port;  // overrides the stored TCP port; 0 picks a free port
   MonitorSettings monitor;
+  // Start due tasks and complete ended runs when it happens, not only at the base scans.
+  bool immediateDispatch = true;
   bool interactive = false;  // messages to standard error
   bool help = false;
 };
@@ -28,7 +30,8 @@ struct DaemonSettings {
 std::string DaemonUsage();
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash; "#" starts a comment). False with a message for a bad line.
+// MonitorPasswordHash, ImmediateDispatch; "#" starts a comment). False with a message for a
+// bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 
 // Applies command-line arguments (without the program name). False with a message.

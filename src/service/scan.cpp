@@ -1,5 +1,6 @@
 #include "service/scan.h"
 
+#include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
@@ -31,13 +32,24 @@ bool IsShortcut(std::string_view command) {
   return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
-// Starts due tasks; false when the scan must end without saving.
-bool StartDueTasks(ScanContext& context) {
+// A queue may start a task: it is Ready and runs none.
+bool Idle(const TOVNQueueDetails& queue) {
+  return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
+}
+
+// Which task a queue offers: by its polling interval (a scan) or at once (an event).
+int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, bool interval) {
+  if (interval) return SelectDueTask(queue, baseScanSeconds);
+  return Idle(queue) ? PickDueTask(queue) : 0;
+}
+
+// Starts due tasks; false when the pass must end without saving.
+bool StartDueTasks(ScanContext& context, bool interval) {
   TOVNQueueManager& manager = context.manager;
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
-    const int32_t position = SelectDueTask(queue, manager.BaseScan.Value);
+    const int32_t position = Candidate(queue, manager.BaseScan.Value, interval);
     if (position == 0) continue;
     if (!queue.SelectTaskByIndex(position)) return false;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
@@ -61,24 +73,61 @@ bool StartDueTasks(ScanContext& context) {
   return true;
 }
 
-}  // namespace
-
-void ScanQueues(ScanContext& context) {
+// One pass: complete the ended runs, purge when due (scans only), start due tasks, save.
+void Pass(ScanContext& context, bool interval) {
   try {
     context.manager.UpdateRunningCount();
-    AutoPurge(context.manager);
-    if (!StartDueTasks(context)) return;
+    if (interval) AutoPurge(context.manager);
+    if (!StartDueTasks(context, interval)) return;
     if (!context.save()) Failure(context, kEventSaveFailed, "Failed Configuration Save");
   } catch (const std::exception& e) {
     Failure(context, kEventScanError, e.what());
   }
 }
 
+// Hundredths of a second since day 0 of a packed date and time.
+int64_t Hundredths(int32_t date, int32_t time) {
+  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
+}
+
+}  // namespace
+
+void ScanQueues(ScanContext& context) { Pass(context, true); }
+
+void DispatchNow(ScanContext& context) { Pass(context, false); }
+
+std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager) {
+  const PackedDateTime now = NowPackedDateTime();
+  const int64_t current = Hundredths(now.date, now.time);
+  std::optional<int64_t> earliest;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+    if (queue.Status.Value != queue_status::kReady) continue;
+    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks.DataAt(i);
+      const TOVNTaskDetails& task = *entry.task;
+      if (entry.purged || task.Status.Value != task_status::kReady) continue;
+      const int64_t due = Hundredths(task.TrigDate.Value, task.TrigTime.Value);
+      if (due > current && (!earliest || due < *earliest)) earliest = due;
+    }
+  }
+  if (!earliest) return std::nullopt;
+  return std::chrono::milliseconds((*earliest - current) * 10);
+}
+
 int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
-  if (queue.IsRunning() || queue.Status.Value != queue_status::kReady) return 0;
+  if (!Idle(queue)) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
   queue.ElapsedSeconds = 0;
+  return PickDueTask(queue);
+}
+
+int32_t PickDueTask(const TOVNQueueDetails& queue) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
   const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();

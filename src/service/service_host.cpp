@@ -7,8 +7,9 @@
 #include <csignal>
 #include <iostream>
 
+#include <boost/asio/post.hpp>
+
 #include "model/logging_manager.h"
-#include "service/scan.h"
 
 namespace selvane {
 namespace {
@@ -126,10 +127,13 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       settings_(std::move(settings)),
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
+      launcher_(settings_.immediateDispatch ? &io : nullptr),
       start_delay_(io),
       base_scan_(io),
+      next_trigger_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
+  if (settings_.immediateDispatch) launcher_.SetEndedHandler([this] { RequestDispatch(); });
 }
 
 TSelvaneSchedService::~TSelvaneSchedService() {
@@ -225,6 +229,7 @@ void TSelvaneSchedService::StartDelayExpired() {
     // The scan starts whether or not the event can be written.
   }
   ArmBaseScan();
+  Dispatch();
 }
 
 void TSelvaneSchedService::ArmBaseScan() {
@@ -236,38 +241,74 @@ void TSelvaneSchedService::ArmBaseScan() {
   });
 }
 
+ScanContext TSelvaneSchedService::Context() {
+  return ScanContext{app_.QueueManager(),
+                     app_.AccessRights(),
+                     app_.Log(),
+                     launcher_,
+                     app_.StoreKey(),
+                     [this] {
+                       try {
+                         return app_.Save(false);
+                       } catch (const std::exception&) {
+                         return false;
+                       }
+                     },
+                     [this](const std::string& message) {
+                       if (settings_.interactive)
+                         std::cerr << "SelvaneSchedSrv: " << message << std::endl;
+                     }};
+}
+
 void TSelvaneSchedService::BaseScanFired() {
   if (!app_.Running()) return;
-  ScanContext context{app_.QueueManager(),
-                      app_.AccessRights(),
-                      app_.Log(),
-                      launcher_,
-                      app_.StoreKey(),
-                      [this] {
-                        try {
-                          return app_.Save(false);
-                        } catch (const std::exception&) {
-                          return false;
-                        }
-                      },
-                      [this](const std::string& message) {
-                        if (settings_.interactive)
-                          std::cerr << "SelvaneSchedSrv: " << message << std::endl;
-                      }};
+  ScanContext context = Context();
   ScanQueues(context);
   ArmBaseScan();
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::Dispatch() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  ScanContext context = Context();
+  DispatchNow(context);
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::RequestDispatch() {
+  if (dispatch_requested_) return;
+  dispatch_requested_ = true;
+  asio::post(io_, [this] {
+    dispatch_requested_ = false;
+    Dispatch();
+  });
+}
+
+void TSelvaneSchedService::ArmNextTrigger() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  next_trigger_.cancel();
+  const std::optional<std::chrono::milliseconds> wait = UntilNextTrigger(app_.QueueManager());
+  if (!wait) return;
+  next_trigger_.expires_after(*wait);
+  next_trigger_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec) Dispatch();
+  });
 }
 
 void TSelvaneSchedService::StopTimers() {
   start_delay_.cancel();
   base_scan_.cancel();
+  next_trigger_.cancel();
   scanning_ = false;
 }
 
 std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body,
                                                            const std::string& peer,
                                                            const std::string& contentType) {
+  const uint64_t saved = handler_.SavedChanges();
   std::optional<HttpAnswer> answer = handler_.ProcessPostedRequest(body, peer, contentType);
+  // A saved change may have made a task due (added, released, its trigger moved).
+  if (handler_.SavedChanges() != saved) RequestDispatch();
   // A remote change of the base scan interval takes effect at once.
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();

@@ -1,7 +1,9 @@
 #pragma once
 // TSelvaneSchedService: the daemon's host. It owns the application object, the two timers (the
 // start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
-// event loop, so scans, requests, starts and stops never overlap. Start loads the store and
+// event loop, so scans, requests, starts and stops never overlap. With immediate dispatch on
+// (the default), a run that ends, a saved change and the earliest trigger time still ahead
+// (one timer) each start a dispatch on the same loop once the start-up delay is over. Start loads the store and
 // listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop and a start
 // with the process kept alive. Use from the event loop's thread only.
 
@@ -20,6 +22,7 @@
 #include "platform/launcher.h"
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
+#include "service/scan.h"
 
 namespace selvane {
 
@@ -63,6 +66,14 @@ class TSelvaneSchedService {
   void ArmBaseScan();
   void BaseScanFired();
   void StopTimers();
+  // What the scan and the dispatch work with.
+  ScanContext Context();
+  // Completes ended runs and starts due tasks now (immediate dispatch, once polling began).
+  void Dispatch();
+  // Dispatches soon on the event loop; requests made meanwhile are served by the same one.
+  void RequestDispatch();
+  // Arms the trigger timer for the earliest trigger time still ahead.
+  void ArmNextTrigger();
 
   boost::asio::io_context& io_;
   DaemonSettings settings_;
@@ -72,6 +83,8 @@ class TSelvaneSchedService {
   TFileLock* lock_ = nullptr;
   boost::asio::steady_timer start_delay_;
   boost::asio::steady_timer base_scan_;
+  boost::asio::steady_timer next_trigger_;
+  bool dispatch_requested_ = false;
   int32_t base_scan_seconds_ = 0;
   bool scanning_ = false;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
