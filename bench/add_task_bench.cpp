@@ -1,9 +1,12 @@
-// Add-task requests over loopback to the real daemon, for stores that already hold 0, 100,
-// 1,000 and 10,000 tasks: requests per second and the median and 99th percentile latency.
-// Each request is one HTTP/1.0 connection, as the remote clients make them, and each accepted
-// task is saved before the answer (backup included), as the daemon always does.
+// Add-task requests over loopback to the real daemon, for stores that already hold 0, 1,000,
+// 10,000 and 100,000 tasks (spread over the 10 queues): requests per second, the median and
+// 99th percentile latency, and the daemon's resident memory at the end. Each request is one
+// HTTP/1.0 connection, as the remote clients make them, and each accepted task is durable before
+// the answer, as the daemon always does. The rate of each size is set beside the empty store's
+// (the target: at least 80%); with a reference daemon (another build of SelvaneSchedSrv) the
+// same requests are sent to it on an equal store, and its rate and our ratio to it are printed.
 //
-//   build/bench/add_task_bench [seconds per size]
+//   build/bench/add_task_bench [seconds per size] [largest task count] [reference daemon]
 
 #include <algorithm>
 #include <chrono>
@@ -63,41 +66,89 @@ std::string AddTaskRequest() {
   return protocol::EncipherMessage(writer.Body());
 }
 
+// The resident set of process `pid` in kilobytes (0 when unknown).
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+struct Run {
+  double perSecond = 0;
+  double median = 0;
+  double p99 = 0;
+  long residentKb = 0;
+};
+
+// Sends add-task requests to `daemon` (a copy of the store in `folder`) for `seconds`.
+bool Measure(const std::string& daemonPath, const std::string& folder, const std::string& request,
+             double seconds, Run& run) {
+  selvane::testing::DaemonProcess daemon(daemonPath, folder, {}, std::chrono::minutes(5));
+  if (!daemon.Listening()) {
+    std::fprintf(stderr, "the daemon did not start:\n%s\n", daemon.Output().c_str());
+    return false;
+  }
+  std::vector<double> latencies;
+  const auto end = SteadyClock::now() + std::chrono::duration<double>(seconds);
+  const auto start = SteadyClock::now();
+  while (SteadyClock::now() < end) {
+    const auto before = SteadyClock::now();
+    const selvane::testing::HttpResult result = selvane::testing::Post(daemon.Port(), request);
+    if (result.status != 200) {
+      std::fprintf(stderr, "request refused: %s\n", result.statusLine.c_str());
+      return false;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
+  }
+  const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+  };
+  run = {latencies.size() / elapsed, at(0.5), at(0.99), ResidentKilobytes(daemon.Pid())};
+  return true;
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::stod(argv[1]) : 5.0;
+  const int32_t largest = argc > 2 ? std::stoi(argv[2]) : 100000;
+  const std::string reference = argc > 3 ? argv[3] : "";
   const std::string request = AddTaskRequest();
-  std::printf("%8s %10s %10s %10s %10s %12s\n", "tasks", "requests", "per sec", "median ms",
-              "p99 ms", "store bytes");
-  for (int32_t size : {0, 100, 1000, 10000}) {
-    selvane::testing::ScopedTempFolder folder;
-    MakeStore(folder.Path(), size);
-    selvane::testing::DaemonProcess daemon(SELVANE_DAEMON_PATH, folder.Path());
-    if (!daemon.Listening()) {
-      std::fprintf(stderr, "the daemon did not start:\n%s\n", daemon.Output().c_str());
-      return 1;
+  std::printf("%8s %9s %8s %9s %8s %9s %9s %9s %8s\n", "tasks", "per sec", "of empty",
+              "median ms", "p99 ms", "RSS MB", "ref/sec", "ref p99", "ratio");
+  double empty = 0;
+  for (int32_t size : {0, 1000, 10000, 100000}) {
+    if (size > largest) break;
+    selvane::testing::ScopedTempFolder made;
+    MakeStore(made.Path(), size);
+    Run ours;
+    {
+      selvane::testing::ScopedTempFolder folder;
+      CopyFolder(made.Path(), folder.Path());
+      if (!Measure(SELVANE_DAEMON_PATH, folder.Path(), request, seconds, ours)) return 1;
     }
-    std::vector<double> latencies;
-    const auto end = SteadyClock::now() + std::chrono::duration<double>(seconds);
-    const auto start = SteadyClock::now();
-    while (SteadyClock::now() < end) {
-      const auto before = SteadyClock::now();
-      const selvane::testing::HttpResult result = selvane::testing::Post(daemon.Port(), request);
-      if (result.status != 200) {
-        std::fprintf(stderr, "request refused: %s\n", result.statusLine.c_str());
-        return 1;
-      }
-      latencies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
+    if (size == 0) empty = ours.perSecond;
+    Run theirs;
+    if (!reference.empty()) {
+      selvane::testing::ScopedTempFolder folder;
+      CopyFolder(made.Path(), folder.Path());
+      if (!Measure(reference, folder.Path(), request, seconds, theirs)) return 1;
     }
-    const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) {
-      return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
-    };
-    std::printf("%8d %10zu %10.0f %10.2f %10.2f %12ju\n", size, latencies.size(),
-                latencies.size() / elapsed, at(0.5), at(0.99),
-                static_cast<uintmax_t>(std::filesystem::file_size(folder.File("SelvaneScheduler.SSA"))));
+    std::printf("%8d %9.0f %7.0f%% %9.2f %8.2f %9.1f %9.0f %9.2f %8.1f\n", size, ours.perSecond,
+                100 * ours.perSecond / empty, ours.median, ours.p99, ours.residentKb / 1024.0,
+                theirs.perSecond, theirs.p99,
+                theirs.perSecond > 0 ? ours.perSecond / theirs.perSecond : 0.0);
+    std::fflush(stdout);
   }
   return 0;
 }

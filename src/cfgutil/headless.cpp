@@ -178,11 +178,12 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
   return true;
 }
 
-// Removes what the failed run created: the store and its start-up backup.
+// Removes what the failed run created: the store, its journal and its start-up backup.
 // REQUIRES: the session tried to load the store (its parts exist).
 void RemoveCreatedStore(TConfigSession& session) {
   std::error_code ignored;
   std::filesystem::remove(session.App().StorePath(), ignored);
+  std::filesystem::remove(session.App().JournalPath(), ignored);
   const std::string& backup = session.App().Backup().LastBackupPath();
   if (!backup.empty()) std::filesystem::remove(backup, ignored);
 }

@@ -14,6 +14,7 @@
 #include "platform/data_folder.h"
 #include "store/data_stream.h"
 #include "store/file_system.h"
+#include "store/structured_file_info.h"
 #include "store/structured_storage.h"
 
 namespace selvane {
@@ -27,6 +28,9 @@ constexpr std::string_view kBackupPath = "\\SelvaneScheduler.BMC";
 constexpr std::string_view kQueuesFolder = "\\Queues";
 constexpr std::string_view kTasksFolder = "\\Tasks";
 constexpr std::string_view kArchiveFolder = "\\Archive";
+// The storage attributes that tie the store file to its journal.
+constexpr std::string_view kIdentityAttribute = "StoreIdentity";
+constexpr std::string_view kCheckpointAttribute = "Checkpoint";
 constexpr std::string_view kInvalidFormat =
     "Invalid Format For SelvaneScheduler Configuration File";
 
@@ -112,6 +116,7 @@ bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
                service ? "Begin SelvaneScheduler Service Activation"
                        : "Begin Configuration Applet Execution");
   std::unique_ptr<OpenStore> store = Open(createMissing);
+  ReplayJournal(*store);
   LoadAll(*store, createMissing, directory);
   Close(*store);
   rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
@@ -142,15 +147,54 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
       throw SelvaneError(std::string(kInvalidFormat));
     }
     store->container.Initialize(store->data);
+    const std::unique_ptr<TZtStructuredFileInfo> attributes = store->container.FileInfo("/");
+    identity_ = ParseIdentityText(attributes->Attribute(kIdentityAttribute));
+    checkpoint_ = 0;
+    const std::string checkpoint = attributes->Attribute(kCheckpointAttribute);
+    if (identity_ && !checkpoint.empty()) checkpoint_ = std::stoull(checkpoint);
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
   return store;
 }
 
+std::string TOVNSelvaneScheduler::JournalPath() const {
+  return data_folder_.empty() ? std::string() : JoinPath(data_folder_, kJournalFileName);
+}
+
+uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
+  return std::max<uint64_t>(kCheckpointFloor, store_size_ / 4);
+}
+
+void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
+  try {
+    if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
+    const JournalContents journal = journal_->Read();
+    if (!journal.header || journal.records.empty()) return;
+    if (!identity_ || journal.header->identity != *identity_) {
+      throw SelvaneError("The journal \"" + journal_->Path() +
+                         "\" belongs to another store; move it away to load the store as it is");
+    }
+    // One checkpoint behind: the store was written but the journal not yet emptied.
+    if (journal.header->checkpoint + 1 == checkpoint_) return;
+    if (journal.header->checkpoint != checkpoint_) {
+      throw SelvaneError("The journal \"" + journal_->Path() + "\" belongs to checkpoint " +
+                         std::to_string(journal.header->checkpoint) + " of this store, not " +
+                         std::to_string(checkpoint_) + "; move it away to load the store as it is");
+    }
+    for (const JournalRecord& record : journal.records) ApplyJournalRecord(store.container, record);
+  } catch (const std::exception& e) {
+    Fail(code::kStoreInitFailed, e.what());
+  }
+}
+
 void TOVNSelvaneScheduler::Close(OpenStore& store) {
   TemporaryFile file;
   try {
+    if (!identity_) identity_ = NewStoreIdentity();
+    const std::unique_ptr<TZtStructuredFileInfo> attributes = store.container.FileInfo("/");
+    attributes->SetAttribute(kIdentityAttribute, IdentityText(*identity_));
+    attributes->SetAttribute(kCheckpointAttribute, std::to_string(checkpoint_ + 1));
     store.container.Compact();
     store.container.Close();
     file = CreateTemporaryFile(data_folder_, std::string(kStoreFileName) + ".");
@@ -160,9 +204,16 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
     file.stream->Flush();
     file.stream.reset();
     ReplaceFile(file.path, store_path_);
+    ++checkpoint_;
+    store_size_ = bytes.size();
   } catch (const std::exception& e) {
     if (!file.path.empty()) RemoveFileQuietly(file.path);
     Fail(code::kCompactFailed, e.what());
+  }
+  try {
+    journal_->Reset({*identity_, checkpoint_});
+  } catch (const std::exception& e) {
+    Fail(code::kJournalFailed, e.what());
   }
 }
 
@@ -175,12 +226,7 @@ std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::stri
 
 void TOVNSelvaneScheduler::WriteDocument(OpenStore& store, const std::string& path,
                                          const std::string& text) {
-  try {
-    if (store.container.FileExists(path)) store.container.Delete(path);
-  } catch (const std::exception& e) {
-    Fail(code::kDeleteFailed, e.what());
-  }
-  store.container.OpenFile(path, ZtOpenMode::kCreate)->Write(store_key_->Encipher(text));
+  ApplyJournalRecord(store.container, {{path, store_key_->Encipher(text)}});
 }
 
 void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory) {
@@ -285,44 +331,71 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
 }
 
 bool TOVNSelvaneScheduler::IsModified() {
-  if (rights_->IsModified() || manager_->IsModified() || manager_->AnyQueueModified() ||
-      backup_->IsModified()) {
-    return true;
-  }
-  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
-    const TOLinkedList<QueueTaskEntry>& tasks = manager_->QueueAt(q)->Tasks();
-    for (int32_t t = 0; t < tasks.Count(); ++t) {
-      if (tasks.DataAt(t)->purged) return true;
-    }
-  }
-  return false;
+  return rights_->IsModified() || manager_->IsModified() || manager_->AnyQueueModified() ||
+         backup_->IsModified();
 }
 
 bool TOVNSelvaneScheduler::Save(bool deactivate) {
-  if (rewrite_all_ || IsModified()) {
-    if (!backup_->BackupStore(store_path_, false)) {
-      Fail(code::kBackupFailed, backup_->ResultText());
-    }
-    std::unique_ptr<OpenStore> store = Open(false);
-    // Until the new store is in place, a failure leaves the records committed but the file
-    // old: the next save then writes every document again.
-    const bool all = rewrite_all_;
+  if (rewrite_all_) {
+    WriteCheckpoint(true);
+  } else if (IsModified()) {
+    // Until the record is durable, the records think themselves stored but the journal lacks
+    // them: a failure here makes the next save write every document again.
     rewrite_all_ = true;
-    WriteChanges(*store, all);
-    Close(*store);
+    const JournalRecord record = CollectChanges(false);
+    try {
+      journal_->Append(record);
+    } catch (const std::exception& e) {
+      Fail(code::kJournalFailed, e.what());
+    }
     rewrite_all_ = false;
+    if (journal_->Size() > CheckpointThreshold()) {
+      try {
+        WriteCheckpoint(false);
+      } catch (const std::exception&) {
+        // The change is durable in the journal, so the save stands; the failure is logged and
+        // the checkpoint is tried again by the next save.
+      }
+    }
   }
-  if (deactivate) Deactivate();
+  if (deactivate) {
+    if (journal_->RecordCount() > 0) WriteCheckpoint(false);
+    Deactivate();
+  }
   return SetResult(0);
 }
 
-void TOVNSelvaneScheduler::WriteChanges(OpenStore& store, bool all) {
-  // Writes one owner's document; `failCode` when it cannot be produced or stored.
-  auto write = [&](const std::string& path, int32_t failCode, auto save) {
+bool TOVNSelvaneScheduler::Checkpoint() {
+  WriteCheckpoint(rewrite_all_);
+  return SetResult(0);
+}
+
+void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
+  if (!backup_->BackupStore(store_path_, false)) {
+    Fail(code::kBackupFailed, backup_->ResultText());
+  }
+  std::unique_ptr<OpenStore> store = Open(false);
+  ReplayJournal(*store);
+  rewrite_all_ = true;
+  const JournalRecord record = CollectChanges(all);
+  try {
+    ApplyJournalRecord(store->container, record);
+  } catch (const std::exception& e) {
+    Fail(code::kDeleteFailed, e.what());
+  }
+  if (all) RemoveOrphanTaskDocuments(*store);
+  Close(*store);
+  rewrite_all_ = false;
+}
+
+JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
+  JournalRecord record;
+  // Adds one owner's document; `failCode` when it cannot be produced.
+  auto put = [&](const std::string& path, int32_t failCode, auto save) {
     try {
       std::ostringstream out;
       save(out);
-      WriteDocument(store, path, out.str());
+      record.push_back({path, store_key_->Encipher(out.str())});
     } catch (const std::exception& e) {
       Fail(failCode, e.what());
     }
@@ -330,44 +403,49 @@ void TOVNSelvaneScheduler::WriteChanges(OpenStore& store, bool all) {
   auto check = [](bool ok, const std::string& text) {
     if (!ok) throw SelvaneError(text);
   };
+  auto putTask = [&](TOVNTaskDetails& task) {
+    put(InFolder(kTasksFolder, task.DocumentName()), code::kTaskSaveFailed,
+        [&](std::ostream& out) { check(task.SaveToStream(out), task.ResultText()); });
+  };
 
   if (all || rights_->IsModified()) {
-    write(std::string(kRightsPath), code::kRightsSaveFailed,
-          [&](std::ostream& out) { rights_->SaveToStream(out, nullptr, kEditLevel); });
+    put(std::string(kRightsPath), code::kRightsSaveFailed,
+        [&](std::ostream& out) { rights_->SaveToStream(out, nullptr, kEditLevel); });
   }
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
     TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-    for (int32_t t = 0; t < tasks.Count(); ++t) {
-      QueueTaskEntry& entry = *tasks.DataAt(t);
-      const std::string path = InFolder(kTasksFolder, entry.task->DocumentName());
-      if (entry.purged) {
-        try {
-          if (store.container.FileExists(path)) store.container.Delete(path);
-        } catch (const std::exception& e) {
-          Fail(code::kDeleteFailed, e.what());
-        }
-      } else if (all || entry.task->IsModified()) {
-        write(path, code::kTaskSaveFailed, [&](std::ostream& out) {
-          check(entry.task->SaveToStream(out), entry.task->ResultText());
-        });
+    if (all) {
+      for (int32_t t = 0; t < tasks.Count(); ++t) {
+        if (!tasks.DataAt(t)->purged) putTask(*tasks.DataAt(t)->task);
+      }
+      queue.TakeChangedTasks();
+    } else {
+      for (QueueTaskEntry* entry : queue.TakeChangedTasks()) {
+        if (!entry->purged && entry->task->IsModified()) putTask(*entry->task);
       }
     }
-    CompactTaskList(queue);
+    // Only a changed queue can hold purged entries (purging marks the queue).
     if (all || queue.IsModified()) {
-      write(InFolder(kQueuesFolder, queue.DocumentName()), code::kQueueSaveFailed,
-            [&](std::ostream& out) { check(queue.SaveToStream(out), queue.ResultText()); });
+      for (int32_t t = 0; t < tasks.Count(); ++t) {
+        if (tasks.DataAt(t)->purged) {
+          record.push_back({InFolder(kTasksFolder, tasks.DataAt(t)->task->DocumentName()), {}});
+        }
+      }
+      CompactTaskList(queue);
+      put(InFolder(kQueuesFolder, queue.DocumentName()), code::kQueueSaveFailed,
+          [&](std::ostream& out) { check(queue.SaveToStream(out), queue.ResultText()); });
     }
   }
   if (all || manager_->IsModified()) {
-    write(std::string(kManagerPath), code::kManagerSaveFailed,
-          [&](std::ostream& out) { check(manager_->SaveToStream(out), manager_->ResultText()); });
+    put(std::string(kManagerPath), code::kManagerSaveFailed,
+        [&](std::ostream& out) { check(manager_->SaveToStream(out), manager_->ResultText()); });
   }
   if (all || backup_->IsModified()) {
-    write(std::string(kBackupPath), code::kBackupSaveFailed,
-          [&](std::ostream& out) { check(backup_->SaveToStream(out), backup_->ResultText()); });
+    put(std::string(kBackupPath), code::kBackupSaveFailed,
+        [&](std::ostream& out) { check(backup_->SaveToStream(out), backup_->ResultText()); });
   }
-  if (all) RemoveOrphanTaskDocuments(store);
+  return record;
 }
 
 void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
@@ -401,6 +479,7 @@ void TOVNSelvaneScheduler::Deactivate() {
     }
   }
   running_ = false;
+  journal_.reset();
   backup_.reset();
   manager_.reset();
   rights_.reset();
@@ -494,6 +573,9 @@ bool TOVNSelvaneScheduler::SetResult(int32_t resultCode) {
       break;
     case code::kFolderFailed:
       message = "Failed SSA Folder Creation - " + d;
+      break;
+    case code::kJournalFailed:
+      message = "Failed SSA Journal Write - " + d;
       break;
     case code::kCompactFailed:
       message = "Failed SSA Compact - " + d;

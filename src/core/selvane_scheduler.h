@@ -1,14 +1,23 @@
 #pragma once
-// TOVNSelvaneScheduler: the one object through which the daemon and the configuration utility
-// reach the whole configuration. It owns the queue manager, the access rights, the event log
-// writer and the backup manager from activation to deactivation, loads them from the store
-// "SelvaneScheduler.SSA" (a structured-storage container of enciphered documents) and writes
-// back what changed. Every save builds the new store in memory and replaces the file in one
-// rename, so the store on disk is always the old or the new configuration, never a mix.
+// TOVNSelvaneScheduler: the one object through which the daemon, the configuration utility and
+// every other reader of the store reach the whole configuration. It owns the queue manager, the
+// access rights, the event log writer and the backup manager from activation to deactivation,
+// loads them from the store "SelvaneScheduler.SSA" (a structured-storage container of
+// enciphered documents) together with its journal "SelvaneScheduler.SSJ", and writes back what
+// changed.
+//
+// A save appends the documents it changed to the journal and flushes them (one small write,
+// whatever the store's size). A checkpoint folds the journal into a new store file, built in
+// memory and put in place with one rename, so the file on disk is always a whole store; the
+// store being replaced is kept as the next cycle backup. Checkpoints happen at activation, when
+// the journal passes a quarter of the store's size (at least kCheckpointFloor bytes) and at a
+// save that deactivates. Activation replays the journal's committed records, so every program
+// sees every acknowledged change.
 // Used from one thread at a time (the daemon's request lock, the utility's window thread).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "crypto/blowfish_envelope.h"
@@ -18,6 +27,7 @@
 #include "model/queue_manager.h"
 #include "platform/file_lock.h"
 #include "store/backup_manager.h"
+#include "store/store_journal.h"
 
 namespace selvane {
 
@@ -45,12 +55,15 @@ inline constexpr int32_t kTaskSaveFailed = 35;
 inline constexpr int32_t kStoreInitFailed = 60;
 inline constexpr int32_t kDeleteFailed = 61;
 inline constexpr int32_t kFolderFailed = 62;
+inline constexpr int32_t kJournalFailed = 67;
 inline constexpr int32_t kCompactFailed = 68;
 inline constexpr int32_t kNotConfigured = 98;
 inline constexpr int32_t kNoDataFolder = 99;
 }  // namespace scheduler_result
 
 inline constexpr std::string_view kStoreFileName = "SelvaneScheduler.SSA";
+// The smallest journal that a save folds into the store.
+inline constexpr uint64_t kCheckpointFloor = 1u << 20;
 using file_lock::kConfigLockFileName;
 using file_lock::kUpdateLockFileName;
 inline constexpr std::string_view kConfigAppletUserId = "Config Applet";
@@ -71,9 +84,15 @@ class TOVNSelvaneScheduler {
   // written for editing. Throws SelvaneError with the result text on failure (after logging
   // it); true on success.
   bool Activate(bool createMissing, TOVNEditList* directory = nullptr);
-  // Writes what changed (nothing at all, no backup, when nothing changed); then deactivates
-  // when asked. Throws SelvaneError with the result text on failure.
+  // Makes what changed durable in the journal (nothing at all when nothing changed), folds the
+  // journal into the store when it has grown past its threshold or when deactivating, then
+  // deactivates when asked. Throws SelvaneError with the result text on failure; a change whose
+  // save failed is written again by the next save.
   bool Save(bool deactivate);
+  // Folds the journal and whatever else changed into a new store file now, keeping the file it
+  // replaces as the next cycle backup, and empties the journal. Throws SelvaneError with the
+  // result text on failure.
+  bool Checkpoint();
   // Logs the end event and frees the owned parts.
   void Deactivate();
 
@@ -96,6 +115,10 @@ class TOVNSelvaneScheduler {
   const TOVNLogContext& LogContext() const { return context_; }
   const std::string& DataFolder() const { return data_folder_; }
   const std::string& StorePath() const { return store_path_; }
+  std::string JournalPath() const;
+  // Bytes in the journal, and the size past which a save folds it into the store.
+  uint64_t JournalSize() const { return journal_ != nullptr ? journal_->Size() : 0; }
+  uint64_t CheckpointThreshold() const;
 
   int32_t ResultCode() const { return result_code_; }
   const std::string& ResultText() const { return result_text_; }
@@ -107,7 +130,13 @@ class TOVNSelvaneScheduler {
   void CreateParts(TOVNEditList* directory);
   void LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
-  void WriteChanges(OpenStore& store, bool all);
+  // The documents that changed (every document with `all`) and the task documents purged,
+  // enciphered; the task lists are compacted.
+  JournalRecord CollectChanges(bool all);
+  void ReplayJournal(OpenStore& store);
+  // Folds the journal and what changed (everything with `all`) into a new store file and
+  // empties the journal.
+  void WriteCheckpoint(bool all);
   void RemoveOrphanTaskDocuments(OpenStore& store);
   std::unique_ptr<OpenStore> Open(bool createMissing);
   void Close(OpenStore& store);
@@ -125,9 +154,15 @@ class TOVNSelvaneScheduler {
   std::unique_ptr<TOVNQueueManager> manager_;
   std::unique_ptr<TOVNBackupManager> backup_;
   std::unique_ptr<BlowfishKey> store_key_;
+  std::unique_ptr<TStoreJournal> journal_;
+  // The store file's identity and checkpoint number, which its journal must carry.
+  std::optional<StoreIdentity> identity_;
+  uint64_t checkpoint_ = 0;
+  uint64_t store_size_ = 0;
   TOVNEditList* directory_ = nullptr;
   bool running_ = false;
-  // After a save that failed part way, the next save writes every document again.
+  // After a save that failed part way, the next save writes every document again (in a
+  // checkpoint).
   bool rewrite_all_ = false;
   int32_t result_code_ = 0;
   std::string result_text_;

@@ -129,6 +129,7 @@ TOVNTaskDetails& TOVNQueueDetails::InsertTask(int32_t taskId) {
   entry.taskId = taskId;
   entry.task->SetLogging(log_);
   entry.task->SetNaming(naming_);
+  entry.task->SetChangeList(&changed_tasks_);
   return *entry.task;
 }
 
@@ -162,6 +163,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
   // An unreadable mask text leaves its mask empty.
   task.WeekMask.SetFromText(s.weekMask);
   task.MonthMask.SetFromText(s.monthMask);
+  task.MarkChanged();
   modified_ = true;
   return true;
 }
@@ -185,6 +187,7 @@ bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
   task.RunHost.Value = ComputerName();
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
+  task.MarkChanged();
   return true;
 }
 
@@ -211,6 +214,7 @@ void TOVNQueueDetails::FinishRunningTask() {
   task.RunEndTime.Value = now.time;
   task.RunStatus.Value = task.ClearFailSemaphore() ? run_status::kFailed : run_status::kCompleted;
   task.Status.Value = task_status::kCompleted;
+  task.MarkChanged();
   ClearRunning();
   if (log_ != nullptr) {
     log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
@@ -243,6 +247,7 @@ bool TOVNQueueDetails::CancelTask(int32_t taskId) {
   task.RunStatus.Value = run_status::kCancelled;
   task.RunEndDate.Value = now.date;
   task.RunEndTime.Value = now.time;
+  task.MarkChanged();
   return true;
 }
 
@@ -262,6 +267,7 @@ bool TOVNQueueDetails::AbortTask(int32_t taskId) {
   task.RunEndTime.Value = now.time;
   task.RunStatus.Value = run_status::kAborted;
   task.Status.Value = task_status::kAborted;
+  task.MarkChanged();
   ClearRunning();
   return true;
 }
@@ -281,13 +287,27 @@ bool TOVNQueueDetails::IsModified() const {
 }
 
 bool TOVNQueueDetails::AnyTaskModified() {
-  for (int32_t i = 0; i < tasks_.Count(); ++i) {
-    if (tasks_.DataAt(i)->task->IsModified()) {
-      tasks_.SelectNumber(i + 1);
-      return true;
-    }
+  const int32_t selected = tasks_.CurrentNumber();
+  int32_t first = 0;
+  for (int32_t id : changed_tasks_) {
+    if (!tasks_.FindKey(IdKey(id)) || !tasks_.CurrentData()->task->IsModified()) continue;
+    if (first == 0 || tasks_.CurrentNumber() < first) first = tasks_.CurrentNumber();
   }
-  return false;
+  tasks_.SelectNumber(first != 0 ? first : selected);
+  return first != 0;
+}
+
+std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
+  const int32_t selected = tasks_.CurrentNumber();
+  std::vector<QueueTaskEntry*> entries;
+  for (int32_t id : changed_tasks_) {
+    if (!tasks_.FindKey(IdKey(id))) continue;  // gone since
+    entries.push_back(tasks_.CurrentData());
+    entries.back()->task->ClearChangeMark();
+  }
+  changed_tasks_.clear();
+  tasks_.SelectNumber(selected);
+  return entries;
 }
 
 std::string TOVNQueueDetails::DocumentName() const {

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/linked_list.h"
 #include "items/catalogue.h"
@@ -150,7 +151,12 @@ class TOVNQueueDetails {
 
   bool CheckTaskFilesExist(std::string_view folder) const;
   bool IsModified() const;
+  // Whether a task noted as changed (MarkChanged) is modified; the first such in list order
+  // becomes the selected task.
   bool AnyTaskModified();
+  // The entries of the tasks noted as changed since the last call, in the order noted, and
+  // clears the notes. The pointers last until the task list next changes.
+  std::vector<QueueTaskEntry*> TakeChangedTasks();
   void SetModified() { modified_ = true; }
 
   std::string DocumentName() const;
@@ -177,6 +183,8 @@ class TOVNQueueDetails {
   TOVNLoggingManager* log_ = nullptr;
   NamingParts naming_;
   TOLinkedList<QueueTaskEntry> tasks_;
+  // Ids of the tasks noted as changed (TOVNTaskDetails::MarkChanged).
+  std::vector<int32_t> changed_tasks_;
 
   std::unique_ptr<TProcess> process_;
   uint32_t exit_code_ = 0;

@@ -68,9 +68,18 @@ bool ParseWeekMask(std::string_view text) {
 template <typename Item, typename Value>
 bool TOVNTaskDetails::Store(Item& item, const Value& value) {
   if (!item.IsValidValue(value) || !CanEdit()) return false;
-  if (item.Value != value) modified_ = true;
+  if (item.Value != value) {
+    modified_ = true;
+    MarkChanged();
+  }
   item.Value = value;
   return true;
+}
+
+void TOVNTaskDetails::MarkChanged() {
+  if (change_marked_ || change_list_ == nullptr) return;
+  change_marked_ = true;
+  change_list_->push_back(TaskId.Value);
 }
 
 bool TOVNTaskDetails::IsReadyOrHeld() const { return IsReadyOrHeldStatus(Status.Value); }
@@ -100,6 +109,7 @@ bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int3
       frequency != RepFreq.Value || weekMask != WeekMask.ValueText() ||
       monthMask != MonthMask.ValueText()) {
     modified_ = true;
+    MarkChanged();
   }
   WeekMask.SetFromText(weekMask);
   MonthMask.SetFromText(monthMask);
@@ -163,6 +173,7 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   ApplyRunningOnLoad();
   // The forced completion is stored at the next save, so it is made (and logged) only once.
   modified_ = was_running_on_load_;
+  if (modified_) MarkChanged();
   loaded_ = true;
   return SetResult(0);
 }

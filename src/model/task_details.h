@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "items/catalogue.h"
 #include "items/day_masks.h"
@@ -97,6 +98,13 @@ class TOVNTaskDetails {
   // time have come.
   bool IsDue() const;
   bool IsModified() const;
+  // Tells the owning queue, once until it takes the note, that this task changed: a save
+  // writes only the tasks so noted. The setters and the queue's own changes note it; a change
+  // made directly on an item must call it too.
+  void MarkChanged();
+  // The owning queue's list of noted task ids; nullptr: the task has no queue.
+  void SetChangeList(std::vector<int32_t>* changed) { change_list_ = changed; }
+  void ClearChangeMark() { change_marked_ = false; }
   bool IsReadyOrHeld() const;
   bool Loaded() const { return loaded_; }
   bool WasRunningOnLoad() const { return was_running_on_load_; }
@@ -133,6 +141,8 @@ class TOVNTaskDetails {
   bool loaded_ = false;
   bool modified_ = false;
   bool was_running_on_load_ = false;
+  std::vector<int32_t>* change_list_ = nullptr;
+  bool change_marked_ = false;
   int32_t result_code_ = 0;
   std::string result_text_;
   std::string stream_error_;

@@ -92,12 +92,25 @@ bool TOVNBackupManager::BackupStore(const std::string& storePath, bool startUp) 
     modified_ = true;
     suffix = std::to_string(last_);
   }
-  FileDescriptor source(::open(storePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.get() < 0) return Fail(kBackupResultSourceError, SystemMessage());
   const std::string fileName = std::filesystem::path(storePath).filename().string();
   last_backup_path_ = JoinPath(Folder.Value, JoinExtension(fileName, suffix));
+  // A backup file is replaced, never written over: it may be a link to a store file.
+  if (::unlink(last_backup_path_.c_str()) != 0 && errno != ENOENT) {
+    return Fail(kBackupResultBackupError, SystemMessage());
+  }
+  // The store file is only ever replaced whole, never changed in place, so a link to it keeps
+  // its contents as they are now.
+  if (!startUp && ::link(storePath.c_str(), last_backup_path_.c_str()) == 0) {
+    FileDescriptor folder(::open(Folder.Value.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
+      return Fail(kBackupResultBackupError, SystemMessage());
+    }
+    return true;
+  }
+  FileDescriptor source(::open(storePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0) return Fail(kBackupResultSourceError, SystemMessage());
   FileDescriptor backup(
-      ::open(last_backup_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      ::open(last_backup_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (backup.get() < 0) return Fail(kBackupResultBackupError, SystemMessage());
 
   const auto size = std::filesystem::file_size(storePath, ignored);

@@ -1,7 +1,8 @@
 #pragma once
-// TOVNBackupManager: whole-file copies of the configuration store. Before every save that
-// changes anything a cycle backup rotates through .1 to .N (N the backup cycle); a start-up
-// backup writes .0. Its own settings are stored as its backup manager document.
+// TOVNBackupManager: whole-file backups of the configuration store. Before the store file is
+// replaced (at each checkpoint) a cycle backup rotates through .1 to .N (N the backup cycle): a
+// hard link to the file being replaced, or a copy where linking fails; a start-up backup copies
+// the store to .0. Its own settings are stored as its backup manager document.
 // Not thread-safe.
 
 #include <cstdint>
@@ -37,8 +38,9 @@ class TOVNBackupManager {
   bool SetCycle(int32_t cycle);
   bool SetOnStart(bool on);
 
-  // Copies the store file to the backup folder: ".0" for a start-up backup, else the next
-  // number of the cycle (which marks the manager modified). The copy is flushed to disk.
+  // Backs the store file up in the backup folder: a copy to ".0" for a start-up backup, else a
+  // link (a copy where linking fails) to the next number of the cycle (which marks the manager
+  // modified). The backup is flushed to disk.
   bool BackupStore(const std::string& storePath, bool startUp);
   int32_t LastCycle() const { return last_; }
   // The path of the backup file that `BackupStore` wrote last.

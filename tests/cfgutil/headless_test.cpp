@@ -161,6 +161,7 @@ TEST_F(HeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
     EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
     EXPECT_FALSE(std::filesystem::exists(StorePath()));
     EXPECT_FALSE(std::filesystem::exists(StorePath() + ".0"));
+    EXPECT_FALSE(std::filesystem::exists(data_ + "/" + std::string(kJournalFileName)));
   }
 }
 

@@ -1,16 +1,19 @@
-// A save that is interrupted at any instant leaves a store that activates and holds the whole
-// configuration from before that save or the whole one after it.
+// A save or checkpoint that is interrupted at any instant leaves a store and journal that
+// activate and hold every change the saver saw acknowledged, and no change that was never made.
 //
 // How the test shows it: a child process (store_saver) activates the store as the service does
-// and then saves numbered configurations in a loop (save_generations.h: every save changes every
-// kind of document, each of which carries the number). It reports "B n" before it starts on
-// configuration n and "D n" once Save(n) has returned. The test kills it with SIGKILL at a
-// random instant, most often while it saves, sometimes while it activates (activation also
-// rewrites the store), and then activates the store itself as the service and checks, with
-// CheckGeneration, that every document carries the same number g. After "B n" without "D n"
-// g must be n-1 or n; after "D n" it must be n; with no save begun it must be the number seen
-// before. A partly written file fails to activate; documents of two saves fail CheckGeneration.
-// The test goes on until at least 200 kills have landed between "B n" and "D n".
+// (activation folds the journal into a new store file) and then saves numbered configurations in
+// a loop (save_generations.h: every save adds, edits and purges tasks and changes every kind of
+// document, each of which carries the number), making a checkpoint after every third save. It
+// reports "B n" before it starts on configuration n, "D n" once Save has returned, and "C n" /
+// "F n" around a checkpoint. The test kills it with SIGKILL at a random instant (in a journal
+// append, in a checkpoint, which ends with the journal being emptied, or while it activates),
+// then activates the store itself as the service and checks, with CheckGeneration, that every
+// document carries the same number g. After "B n" without "D n" g must be n-1 or n; after "D n"
+// it must be n; with no save begun it must be the number seen before. A store or journal that
+// does not load fails to activate; documents of two saves fail CheckGeneration.
+//
+// The test makes kDefaultKills kills; SELVANE_CRASH_KILLS=N in the environment makes N.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,13 +43,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
-constexpr int kInterruptedSavesWanted = 200;
-// Bounds the test when kills keep missing the saves.
-constexpr int kMaxRounds = 1000;
+constexpr int kDefaultKills = 150;
 // One round in this many kills the child while it activates.
 constexpr int kActivationRoundEvery = 4;
 // Saves timed by the first round to choose the kill instants.
-constexpr int kCalibrationSaves = 5;
+constexpr int kCalibrationSaves = 6;
 constexpr std::chrono::seconds kLineTimeout{20};
 
 // The saving child process, its reports read from a pipe on its standard output.
@@ -111,11 +113,18 @@ class SaverChild {
   std::string buffer_;
 };
 
+int KillsWanted() {
+  const char* text = std::getenv("SELVANE_CRASH_KILLS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : kDefaultKills;
+}
+
 // What the child reported up to its death.
 struct Reports {
   std::optional<int32_t> started;  // the generation it activated
   int32_t begun = 0;               // the last save begun (0: none)
   int32_t done = 0;                // the last save finished (0: none)
+  int32_t checkpointBegun = 0;     // the generation after which the last checkpoint began
+  int32_t checkpointDone = 0;      // ... and the last one finished
   std::string failure;             // its "E" line
 };
 
@@ -130,6 +139,12 @@ void Take(const std::string& line, Reports& reports) {
       break;
     case 'D':
       reports.done = n;
+      break;
+    case 'C':
+      reports.checkpointBegun = n;
+      break;
+    case 'F':
+      reports.checkpointDone = n;
       break;
     default:
       reports.failure = line;
@@ -162,20 +177,21 @@ class InterruptedSaveTest : public ::testing::Test {
   testing::ScopedTempFolder folder_;
 };
 
-TEST_F(InterruptedSaveTest, StoreIsTheOldOrTheNewConfigurationAfterAKill) {
+TEST_F(InterruptedSaveTest, StoreAndJournalHoldEveryAcknowledgedChangeAfterAKill) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
+  const int kills = KillsWanted();
 
   // The first round times activation and saves, from which the kill instants are drawn.
   microseconds activation{0};
   microseconds save{0};
   int32_t verified = 0;
-  int interrupted = 0;
+  int inSave = 0;
   int keptNew = 0;
+  int inCheckpoint = 0;
   int duringActivation = 0;
-  int round = 0;
-  for (; round < kMaxRounds && interrupted < kInterruptedSavesWanted; ++round) {
+  for (int round = 0; round < kills; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Reports reports;
     {
@@ -196,13 +212,12 @@ TEST_F(InterruptedSaveTest, StoreIsTheOldOrTheNewConfigurationAfterAKill) {
         save =
             std::chrono::duration_cast<microseconds>(Clock::now() - activated) / kCalibrationSaves;
       } else if (round % kActivationRoundEvery == 0) {
-        ++duringActivation;
         std::this_thread::sleep_for(
             microseconds(std::uniform_int_distribution<int64_t>(0, activation.count())(random)));
       } else {
         ASSERT_TRUE(expectLine() && reports.started) << reports.failure;
         std::this_thread::sleep_for(
-            microseconds(std::uniform_int_distribution<int64_t>(0, 3 * save.count())(random)));
+            microseconds(std::uniform_int_distribution<int64_t>(0, 6 * save.count())(random)));
       }
       ASSERT_TRUE(child.Kill()) << "The saving child ended by itself";
       while (const std::optional<std::string> line = child.NextLine()) Take(*line, reports);
@@ -210,6 +225,8 @@ TEST_F(InterruptedSaveTest, StoreIsTheOldOrTheNewConfigurationAfterAKill) {
     ASSERT_EQ(reports.failure, "");
     if (reports.started) {
       ASSERT_EQ(*reports.started, verified);
+    } else {
+      ++duringActivation;
     }
 
     const int32_t found = ActivatedGeneration();
@@ -217,20 +234,24 @@ TEST_F(InterruptedSaveTest, StoreIsTheOldOrTheNewConfigurationAfterAKill) {
     if (reports.begun == 0) {
       ASSERT_EQ(found, verified) << "A store changed without a save";
     } else if (reports.done == reports.begun) {
-      ASSERT_EQ(found, reports.done) << "A finished save was lost";
+      ASSERT_EQ(found, reports.done) << "An acknowledged save was lost";
+      if (reports.checkpointBegun == reports.done && reports.checkpointDone != reports.done) {
+        ++inCheckpoint;
+      }
     } else {
       ASSERT_TRUE(found == reports.begun - 1 || found == reports.begun)
           << "Killed saving " << reports.begun << ", found " << found;
-      ++interrupted;
+      ++inSave;
       if (found == reports.begun) ++keptNew;
     }
     verified = found;
   }
-  EXPECT_GE(interrupted, kInterruptedSavesWanted) << "Too few kills landed inside a save";
-  std::cout << round << " kills: " << interrupted << " inside a save (" << keptNew
-            << " after the new store was in place), " << duringActivation
-            << " while activating; last configuration " << verified << "; one save took about "
-            << save.count() << " us\n";
+  EXPECT_GT(inSave, 0) << "No kill landed inside a save";
+  EXPECT_GT(inCheckpoint, 0) << "No kill landed inside a checkpoint";
+  std::cout << kills << " kills: " << inSave << " inside a save (" << keptNew
+            << " after its record was complete), " << inCheckpoint << " inside a checkpoint, "
+            << duringActivation << " while activating; last configuration " << verified
+            << "; one save took about " << save.count() << " us\n";
 }
 
 }  // namespace

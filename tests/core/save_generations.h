@@ -3,7 +3,7 @@
 // generation n-1 by one save that touches every kind of document in the store: the access
 // rights (a user's title), the queue manager (the task id counter), queues (a title, task
 // lists), a task that is edited, one that is added, one that is purged, and the backup manager
-// (its last cycle). Each of them carries n, so a store that mixes documents of two saves is told
+// (its cycle). Each of them carries n, so a store that mixes documents of two saves is told
 // apart from a whole configuration. Shared by the test and its saving child process.
 
 #include <algorithm>
@@ -20,8 +20,8 @@ namespace selvane::testing {
 inline constexpr int32_t kGenerationQueues = 3;
 // Tasks added by the newest generations that stay; older ones are purged.
 inline constexpr int32_t kGenerationsKept = 4;
-// The backup cycle of a new store: every save advances the last cycle 1, 2, 3, 1, ...
-inline constexpr int32_t kGenerationBackupCycle = 3;
+// Generation n sets the backup cycle to 3 + n % 8 (the cycle's whole range).
+inline int32_t GenerationBackupCycle(int32_t n) { return 3 + n % 8; }
 inline constexpr std::string_view kGenerationUser = "ann";
 inline constexpr std::string_view kGenerationPrefix = "Generation ";
 
@@ -41,8 +41,7 @@ inline TaskSubmission GenerationTask(int32_t n) {
 }
 
 // Generation 0 in a new store: the queues, the marker task (id 1) on queue 1 and a user, all
-// titled "Generation 0". `taskFolder` must hold "run.bat". The utility's one save makes the
-// backup manager's last cycle 1.
+// titled "Generation 0". `taskFolder` must hold "run.bat".
 inline void MakeGenerationZero(const std::string& dataFolder, const std::string& taskFolder) {
   TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, dataFolder);
   cfg.Activate(true);
@@ -65,7 +64,8 @@ inline void ApplyGeneration(TOVNSelvaneScheduler& scheduler, int32_t n) {
   const std::string title = GenerationTitle(n);
   if (!first.SelectTaskById(1) || !first.SelectedTask()->SetTitle(title) ||
       !first.SetTitle(title) || !rights.FindUser(kGenerationUser) ||
-      !rights.CurrentUser()->SetUserTitle(title) || !manager.AddTask(GenerationTask(n))) {
+      !rights.CurrentUser()->SetUserTitle(title) || !manager.AddTask(GenerationTask(n)) ||
+      !scheduler.Backup().SetCycle(GenerationBackupCycle(n))) {
     throw SelvaneError("Cannot make generation " + std::to_string(n));
   }
   const int32_t old = n - kGenerationsKept;
@@ -97,8 +97,8 @@ inline int32_t CheckGeneration(TOVNSelvaneScheduler& scheduler) {
          "The user's title");
   expect(manager.MaxTaskId.Value == n + 1,
          "Task id counter " + std::to_string(manager.MaxTaskId.Value));
-  expect(scheduler.Backup().LastCycle() == n % kGenerationBackupCycle + 1,
-         "Backup cycle " + std::to_string(scheduler.Backup().LastCycle()));
+  expect(n == 0 || scheduler.Backup().Cycle.Value == GenerationBackupCycle(n),
+         "Backup cycle " + std::to_string(scheduler.Backup().Cycle.Value));
 
   // (queue id, task id, title) of every task.
   using Row = std::tuple<int32_t, int32_t, std::string>;

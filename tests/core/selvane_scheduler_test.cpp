@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "store/data_stream.h"
@@ -42,16 +43,22 @@ class SchedulerTest : public ::testing::Test {
     manager.SelectedQueue()->SetStatus(queue_status::kReady);
     std::ofstream(TaskFolder() + "/run.bat") << "exit 0\n";
     for (int i = 0; i < 2; ++i) {
-      TaskSubmission s;
-      s.queueId = 1;
-      s.title = "Task " + std::to_string(i);
-      s.command = "run.bat";
-      s.subUser = "ann";
-      s.subIPV4 = "127.0.0.1";
-      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      ASSERT_TRUE(manager.AddTask(Submission("Task " + std::to_string(i))))
+          << manager.ResultText();
     }
     ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
     cfg.Save(true);
+  }
+
+  // A task for queue 1 that runs "run.bat".
+  static TaskSubmission Submission(const std::string& title) {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = title;
+    s.command = "run.bat";
+    s.subUser = "ann";
+    s.subIPV4 = "127.0.0.1";
+    return s;
   }
 
   // The documents of the store, by path.
@@ -64,6 +71,22 @@ class SchedulerTest : public ::testing::Test {
     std::vector<std::string> names;
     container.FileNames(folder, names);
     return names;
+  }
+
+  std::string Journal() const { return folder_.File("SelvaneScheduler.SSJ"); }
+
+  // The store files as a process killed now would leave them, copied to `to`.
+  void CopyDataFiles(const std::string& to) {
+    for (const char* name : {"SelvaneScheduler.SSA", "SelvaneScheduler.SSJ", "SelvaneScheduler.Key"}) {
+      if (fs::exists(folder_.File(name))) fs::copy_file(folder_.File(name), to + "/" + name);
+    }
+  }
+
+  // The title of task `position` (0-based) of queue 1 when the store in `folder` is activated.
+  static std::string StoredTitle(const std::string& folder, int32_t position) {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder);
+    service.Activate(false);
+    return service.QueueManager().QueueAt(1)->Tasks().DataAt(position)->task->Title.Value.str();
   }
 
   testing::ScopedFakeClock clock_{20240131, 14000000};
@@ -158,6 +181,8 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   queue.SetModified();
   ASSERT_TRUE(service.Save(false));
   EXPECT_EQ(queue.TaskCount(), 1);
+  EXPECT_EQ(Documents("\\Tasks").size(), 2u);  // the journal holds the removal
+  ASSERT_TRUE(service.Checkpoint());
   EXPECT_EQ(Documents("\\Tasks"), std::vector<std::string>{"T00000002.TCF"});
   service.Deactivate();
   TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
@@ -165,14 +190,35 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   EXPECT_EQ(again.QueueManager().QueueAt(1)->TaskCount(), 1);
 }
 
-TEST_F(SchedulerTest, CycleBackupsRotate) {
-  MakeStore();
+// Each checkpoint keeps the store file it replaces, unchanged, as the next cycle backup.
+TEST_F(SchedulerTest, CheckpointsKeepTheReplacedStoreAsCycleBackups) {
+  MakeStore();  // the utility's checkpoint made .1
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
-  for (int32_t expected : {2, 3, 1, 2}) {  // the utility's save made .1
-    ASSERT_TRUE(service.QueueManager().SetBaseScan(service.QueueManager().BaseScan.Value + 1));
+  for (int32_t expected : {2, 3, 1, 2}) {
+    const int32_t baseScan = service.QueueManager().BaseScan.Value;
+    ASSERT_TRUE(service.QueueManager().SetBaseScan(baseScan + 1));
     ASSERT_TRUE(service.Save(false));
+    EXPECT_EQ(service.Backup().LastCycle(), expected - 1 == 0 ? 3 : expected - 1);
+    struct stat before {};
+    ::stat(Store().c_str(), &before);
+    const std::string replaced = ReadFile(Store());
+    ASSERT_TRUE(service.Checkpoint());
     EXPECT_EQ(service.Backup().LastCycle(), expected);
+    const std::string backup = Store() + "." + std::to_string(expected);
+    struct stat kept {};
+    ::stat(backup.c_str(), &kept);
+    EXPECT_EQ(kept.st_ino, before.st_ino);  // a link to the replaced file
+    EXPECT_EQ(ReadFile(backup), replaced);
+    // The backup is a whole store: it loads, without the change the checkpoint folded in.
+    testing::ScopedTempFolder restored;
+    fs::copy_file(backup, restored.File("SelvaneScheduler.SSA"));
+    if (fs::exists(folder_.File("SelvaneScheduler.Key"))) {
+      fs::copy_file(folder_.File("SelvaneScheduler.Key"), restored.File("SelvaneScheduler.Key"));
+    }
+    TOVNSelvaneScheduler old(TOVNSelvaneScheduler::Program::kService, restored.Path());
+    ASSERT_TRUE(old.Activate(false));
+    EXPECT_EQ(old.QueueManager().BaseScan.Value, baseScan);
   }
   for (const char* suffix : {".1", ".2", ".3"}) EXPECT_TRUE(fs::exists(Store() + suffix));
   EXPECT_FALSE(fs::exists(Store() + ".4"));
@@ -220,8 +266,9 @@ TEST_F(SchedulerTest, RunningOnLoadIsStoredOnce) {
   {
     TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
     service.Activate(false);
-    service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->Status.Value =
-        task_status::kRunning;
+    TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+    task.Status.Value = task_status::kRunning;
+    task.MarkChanged();
     service.Save(true);
   }
   for (int round = 0; round < 2; ++round) {
@@ -232,6 +279,173 @@ TEST_F(SchedulerTest, RunningOnLoadIsStoredOnce) {
     EXPECT_EQ(task.WasRunningOnLoad(), round == 0);
     service.Save(true);
   }
+}
+
+// A save is one append to the journal: the store file stays as it is, and a process that
+// activates what a crash would leave finds the change.
+TEST_F(SchedulerTest, SavedChangeIsInTheJournalUntilTheCheckpoint) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  const std::string store = ReadFile(Store());
+  const uintmax_t emptyJournal = fs::file_size(Journal());
+  ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(1)->task->SetTitle("Edited"));
+  ASSERT_TRUE(service.Save(false));
+  EXPECT_EQ(ReadFile(Store()), store);
+  EXPECT_GT(fs::file_size(Journal()), emptyJournal);
+  EXPECT_FALSE(service.IsModified());
+
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  EXPECT_EQ(StoredTitle(crashed.Path(), 1), "Edited");
+  EXPECT_EQ(fs::file_size(crashed.File("SelvaneScheduler.SSJ")), emptyJournal);  // folded in
+
+  service.Save(true);  // the checkpoint at the end empties the journal
+  EXPECT_EQ(fs::file_size(Journal()), emptyJournal);
+  EXPECT_EQ(StoredTitle(folder_.Path(), 1), "Edited");
+}
+
+// The last record, torn by a crash or failing its checksum, was never acknowledged: the store
+// loads without it and with every record before it.
+TEST_F(SchedulerTest, TornOrDamagedLastRecordIsLeftOut) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  ASSERT_TRUE(task.SetTitle("First edit"));
+  ASSERT_TRUE(service.Save(false));
+  const uintmax_t firstEnd = fs::file_size(Journal());
+  ASSERT_TRUE(task.SetTitle("Second edit"));
+  ASSERT_TRUE(service.Save(false));
+  const uintmax_t secondEnd = fs::file_size(Journal());
+
+  struct Damage {
+    const char* what;
+    std::function<void(const std::string& journal)> apply;
+  };
+  const Damage cases[] = {
+      {"torn", [&](const std::string& j) { fs::resize_file(j, secondEnd - 3); }},
+      {"half", [&](const std::string& j) { fs::resize_file(j, (firstEnd + secondEnd) / 2); }},
+      {"checksum", [&](const std::string& j) {
+         std::fstream file(j, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(secondEnd - 20));
+         file.put('\x7f');
+       }},
+  };
+  for (const Damage& damage : cases) {
+    SCOPED_TRACE(damage.what);
+    testing::ScopedTempFolder crashed;
+    CopyDataFiles(crashed.Path());
+    damage.apply(crashed.File("SelvaneScheduler.SSJ"));
+    EXPECT_EQ(StoredTitle(crashed.Path(), 0), "First edit");
+  }
+}
+
+// A journal copied in from another store is refused, and the store is left as it was.
+TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
+  MakeStore();
+  testing::ScopedTempFolder other;
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, other.Path());
+    cfg.Activate(true);
+    ASSERT_TRUE(cfg.QueueManager().SetDefaultTaskFolder(TaskFolder()));
+    cfg.Save(false);  // leaves a record in its journal
+  }
+  fs::copy_file(other.File("SelvaneScheduler.SSJ"), Journal(), fs::copy_options::overwrite_existing);
+  const std::string store = ReadFile(Store());
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  try {
+    service.Activate(false);
+    FAIL() << "activated with another store's journal";
+  } catch (const SelvaneError& e) {
+    EXPECT_EQ(service.ResultCode(), 60);
+    EXPECT_NE(std::string(e.what()).find("belongs to another store"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFile(Store()), store);
+}
+
+// A crash after a checkpoint put its store file in place but before it emptied the journal:
+// the records already in the store are neither lost nor applied twice.
+TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueManager& manager = service.QueueManager();
+  ASSERT_TRUE(manager.AddTask(Submission("Added"))) << manager.ResultText();
+  TOVNQueueDetails& queue = *manager.QueueAt(1);
+  queue.Tasks().DataAt(0)->purged = true;
+  queue.SetModified();
+  ASSERT_TRUE(service.Save(false));
+  const std::string journal = ReadFile(Journal());
+  ASSERT_TRUE(service.Checkpoint());
+  service.Deactivate();
+  std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << journal;
+
+  TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  ASSERT_TRUE(again.Activate(false));
+  const TOLinkedList<QueueTaskEntry>& tasks = again.QueueManager().QueueAt(1)->Tasks();
+  ASSERT_EQ(tasks.Count(), 2);
+  EXPECT_EQ(tasks.DataAt(0)->task->Title.Value, "Task 1");
+  EXPECT_EQ(tasks.DataAt(1)->task->Title.Value, "Added");
+  EXPECT_EQ(Documents("\\Tasks").size(), 2u);
+}
+
+// A backup folder that no longer exists fails the checkpoint that needs it, not the save before
+// it: that change is durable in the journal. The checkpoint succeeds once the folder is back.
+TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
+  MakeStore();
+  const std::string backups = folder_.File("backups");
+  fs::create_directories(backups);
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  ASSERT_TRUE(service.Backup().SetFolder(backups));
+  fs::remove_all(backups);
+  ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->SetTitle("Edited"));
+  EXPECT_TRUE(service.Save(false));
+  EXPECT_THROW(service.Checkpoint(), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 15);
+  EXPECT_NE(service.ResultText().find("(22) Backup Stream Error"), std::string::npos)
+      << service.ResultText();
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  fs::create_directories(backups);  // the copy's start-up backup goes there
+  EXPECT_EQ(StoredTitle(crashed.Path(), 0), "Edited");
+  EXPECT_TRUE(service.Checkpoint());
+  EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA." +
+                         std::to_string(service.Backup().LastCycle())));
+}
+
+// Saves append until the journal passes its threshold; that save folds it into the store.
+TEST_F(SchedulerTest, JournalPastItsThresholdIsFoldedIn) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  EXPECT_EQ(service.CheckpointThreshold(), kCheckpointFloor);  // a small store
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  // Enough tasks that each save of all of them appends a few hundred kilobytes.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Bulk task")))
+        << service.QueueManager().ResultText();
+  }
+  uintmax_t largest = 0;
+  int saves = 0;
+  for (; saves < 100; ++saves) {
+    for (int32_t t = 0; t < queue.TaskCount(); ++t) {
+      ASSERT_TRUE(queue.Tasks().DataAt(t)->task->SetTitle("Edit " + std::to_string(saves)));
+    }
+    const uint64_t before = service.JournalSize();
+    ASSERT_TRUE(service.Save(false));
+    largest = std::max<uintmax_t>(largest, service.JournalSize());
+    if (service.JournalSize() < before) break;
+  }
+  EXPECT_LT(saves, 100) << "no checkpoint";
+  EXPECT_GT(saves, 1);
+  EXPECT_LE(largest, service.CheckpointThreshold());
+  EXPECT_EQ(service.JournalSize(), fs::file_size(Journal()));
+  EXPECT_EQ(service.Backup().LastCycle(), 2);  // the utility's checkpoint made .1
+  service.Deactivate();
+  EXPECT_EQ(StoredTitle(folder_.Path(), 0), "Edit " + std::to_string(saves));
 }
 
 }  // namespace

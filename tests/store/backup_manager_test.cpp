@@ -1,6 +1,7 @@
 #include "store/backup_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,14 @@ class BackupManagerTest : public ::testing::Test {
  protected:
   BackupManagerTest() {
     std::ofstream(Store(), std::ios::binary) << std::string(70000, 'S');
+    std::filesystem::create_directories(folder_.File("other"));
+    std::ofstream(OtherStore(), std::ios::binary) << "another store";
     std::filesystem::create_directories(folder_.File("backups"));
     EXPECT_TRUE(manager_.SetFolder(folder_.File("backups")));
   }
   std::string Store() const { return folder_.File("SelvaneScheduler.SSA"); }
+  // A store of the same name in another folder.
+  std::string OtherStore() const { return folder_.File("other/SelvaneScheduler.SSA"); }
   std::string Backup(const std::string& suffix) const {
     return folder_.File("backups/SelvaneScheduler.SSA." + suffix);
   }
@@ -64,6 +69,24 @@ TEST_F(BackupManagerTest, StartUpBackupIsZeroAndLeavesTheCycle) {
   EXPECT_EQ(manager_.LastCycle(), 0);
   EXPECT_EQ(ReadFile(Backup("0")), ReadFile(Store()));
   EXPECT_EQ(manager_.LastBackupPath(), Backup("0"));
+}
+
+// A cycle backup is a link to the store file; a start-up backup is a copy. Neither is written
+// over in place: replacing a backup never changes the file it was linked to.
+TEST_F(BackupManagerTest, CycleBackupLinksStartUpBackupCopies) {
+  ASSERT_TRUE(manager_.BackupStore(Store(), false));
+  ASSERT_TRUE(manager_.BackupStore(Store(), true));
+  const auto inode = [](const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  EXPECT_EQ(inode(Backup("1")), inode(Store()));
+  EXPECT_NE(inode(Backup("0")), inode(Store()));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(manager_.BackupStore(OtherStore(), false));
+  EXPECT_EQ(manager_.LastCycle(), 1);
+  EXPECT_EQ(ReadFile(Backup("1")), "another store");
+  EXPECT_EQ(ReadFile(Store()), std::string(70000, 'S'));  // the old link was replaced
 }
 
 TEST_F(BackupManagerTest, Failures) {

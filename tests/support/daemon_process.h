@@ -25,9 +25,11 @@ namespace selvane::testing {
 
 class DaemonProcess {
  public:
-  // Starts the daemon and waits until it prints the port it listens on (or ends).
+  // Starts the daemon and waits until it prints the port it listens on (or ends, or prints
+  // nothing for `quiet`: a large store takes longer to load).
   DaemonProcess(const std::string& program, const std::string& dataFolder,
-                std::vector<std::string> extra = {}) {
+                std::vector<std::string> extra = {},
+                std::chrono::milliseconds quiet = std::chrono::seconds(10)) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -48,7 +50,7 @@ class DaemonProcess {
     output_fd_ = pipeFds[0];
     if (error != 0) throw std::runtime_error("cannot start " + program);
     const std::string marker = "listening on 127.0.0.1:";
-    while (ReadOutput(std::chrono::seconds(10))) {
+    while (ReadOutput(quiet)) {
       const auto at = output_.find(marker);
       const auto end = at == std::string::npos ? at : output_.find(' ', at + marker.size());
       if (end != std::string::npos) {
@@ -68,6 +70,7 @@ class DaemonProcess {
   DaemonProcess& operator=(const DaemonProcess&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   bool Listening() const { return port_ != 0; }
   const std::string& Output() {
     while (ReadOutput(std::chrono::milliseconds(0))) {

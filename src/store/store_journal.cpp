@@ -1,0 +1,316 @@
+#include "store/store_journal.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "common/error.h"
+#include "store/file_system.h"
+#include "store/le_bytes.h"
+#include "store/structured_storage.h"
+
+namespace selvane {
+namespace {
+
+constexpr std::string_view kSignature = "SelvaneSSJournal";
+constexpr int32_t kVersion = 1;
+constexpr std::size_t kChecksumAt = 60;
+constexpr std::string_view kRecordMark = "SSJR";
+constexpr std::string_view kCommitMark = "SSJC";
+// Record mark, length and sequence before the body; checksum and commit mark after it.
+constexpr std::size_t kRecordHead = 16;
+constexpr std::size_t kRecordTail = 8;
+constexpr uint8_t kDocument = 1;
+constexpr uint8_t kRemoval = 2;
+
+std::string SystemText() { return std::strerror(errno); }
+
+void PutU32(LeWriter& out, uint32_t value) { out.PutI32(static_cast<int32_t>(value)); }
+void PutU64(LeWriter& out, uint64_t value) {
+  PutU32(out, static_cast<uint32_t>(value));
+  PutU32(out, static_cast<uint32_t>(value >> 32));
+}
+bool ReadU32(LeReader& in, uint32_t& value) {
+  int32_t raw = 0;
+  if (!in.ReadI32(raw)) return false;
+  value = static_cast<uint32_t>(raw);
+  return true;
+}
+bool ReadU64(LeReader& in, uint64_t& value) {
+  uint32_t low = 0;
+  uint32_t high = 0;
+  if (!ReadU32(in, low) || !ReadU32(in, high)) return false;
+  value = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+uint32_t U32At(std::span<const uint8_t> bytes, std::size_t offset) {
+  return static_cast<uint32_t>(LeReader::GetI32(bytes, offset));
+}
+bool SameText(std::span<const uint8_t> bytes, std::string_view text) {
+  return bytes.size() == text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
+// The body of one record; nullopt when it is not well formed.
+std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
+  LeReader in(body);
+  uint32_t count = 0;
+  if (!ReadU32(in, count)) return std::nullopt;
+  JournalRecord record;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string kind;
+    uint16_t length = 0;
+    JournalChange change;
+    if (!in.ReadBytes(1, kind) || !in.ReadU16(length) || length == 0 ||
+        length > kMaxJournalPath || !in.ReadBytes(length, change.path)) {
+      return std::nullopt;
+    }
+    if (static_cast<uint8_t>(kind[0]) == kDocument) {
+      uint32_t size = 0;
+      std::string data;
+      if (!ReadU32(in, size) || !in.ReadBytes(size, data)) return std::nullopt;
+      change.data = std::move(data);
+    } else if (static_cast<uint8_t>(kind[0]) != kRemoval) {
+      return std::nullopt;
+    }
+    record.push_back(std::move(change));
+  }
+  if (in.Remaining() != 0) return std::nullopt;
+  return record;
+}
+
+// Writes all of `bytes` at `offset`; false (errno set) on failure.
+bool WriteAllAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+    offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+StoreIdentity NewStoreIdentity() {
+  StoreIdentity identity{};
+  std::size_t got = 0;
+  while (got < identity.size()) {
+    const ssize_t n = ::getrandom(identity.data() + got, identity.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw SelvaneError("Cannot draw a store identity: " + SystemText());
+    got += static_cast<std::size_t>(n);
+  }
+  return identity;
+}
+
+std::string IdentityText(const StoreIdentity& identity) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t byte : identity) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+std::optional<StoreIdentity> ParseIdentityText(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  StoreIdentity identity{};
+  for (std::size_t i = 0; i < identity.size(); ++i) {
+    const int high = digit(text[2 * i]);
+    const int low = digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    identity[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return identity;
+}
+
+uint32_t JournalChecksum(std::span<const uint8_t> bytes) {
+  static const std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    return table;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t byte : bytes) crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header) {
+  std::vector<uint8_t> bytes;
+  LeWriter out(&bytes);
+  out.PutBytes(kSignature);
+  out.PutI32(kVersion);
+  out.PutBytes({reinterpret_cast<const char*>(header.identity.data()), header.identity.size()});
+  PutU64(out, header.checkpoint);
+  bytes.resize(kChecksumAt, 0);
+  PutU32(out, JournalChecksum(bytes));
+  return bytes;
+}
+
+std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t sequence) {
+  std::vector<uint8_t> bytes;
+  LeWriter out(&bytes);
+  out.PutBytes(kRecordMark);
+  PutU32(out, 0);  // the body length, set below
+  PutU64(out, sequence);
+  PutU32(out, static_cast<uint32_t>(record.size()));
+  for (const JournalChange& change : record) {
+    if (change.path.empty() || change.path.size() > kMaxJournalPath) {
+      throw SelvaneError("Journal path out of range: " + change.path);
+    }
+    bytes.push_back(change.data ? kDocument : kRemoval);
+    out.PutU16(static_cast<uint16_t>(change.path.size()));
+    out.PutBytes(change.path);
+    if (change.data) {
+      PutU32(out, static_cast<uint32_t>(change.data->size()));
+      out.PutBytes(*change.data);
+    }
+  }
+  const std::size_t body = bytes.size() - kRecordHead;
+  if (body > kMaxJournalRecordBody) throw SelvaneError("Journal record too large");
+  LeWriter::SetI32(bytes, 4, static_cast<int32_t>(body));
+  PutU32(out, JournalChecksum(std::span<const uint8_t>(bytes).subspan(4)));
+  out.PutBytes(kCommitMark);
+  return bytes;
+}
+
+JournalContents ParseJournal(std::span<const uint8_t> bytes) {
+  JournalContents contents;
+  if (bytes.size() < kJournalHeaderSize) {
+    contents.ignoredBytes = bytes.size();
+    return contents;
+  }
+  const std::span<const uint8_t> head = bytes.first(kJournalHeaderSize);
+  if (!SameText(head.first(kSignature.size()), kSignature)) {
+    throw SelvaneError("Not a store journal (wrong signature)");
+  }
+  if (U32At(head, kChecksumAt) != JournalChecksum(head.first(kChecksumAt))) {
+    throw SelvaneError("Store journal header damaged (checksum)");
+  }
+  LeReader in(head.subspan(kSignature.size()));
+  int32_t version = 0;
+  std::string identity;
+  JournalHeader header;
+  if (!in.ReadI32(version) || !in.ReadBytes(header.identity.size(), identity) ||
+      !ReadU64(in, header.checkpoint)) {
+    throw SelvaneError("Store journal header damaged");
+  }
+  if (version != kVersion) {
+    throw SelvaneError("Store journal version " + std::to_string(version) + " not supported");
+  }
+  std::memcpy(header.identity.data(), identity.data(), header.identity.size());
+  contents.header = header;
+
+  std::size_t at = kJournalHeaderSize;
+  for (uint64_t sequence = 1;; ++sequence) {
+    const std::span<const uint8_t> rest = bytes.subspan(at);
+    if (rest.size() < kRecordHead + kRecordTail || !SameText(rest.first(4), kRecordMark)) break;
+    const uint32_t body = U32At(rest, 4);
+    if (body > kMaxJournalRecordBody || rest.size() - kRecordHead - kRecordTail < body) break;
+    const std::size_t checked = kRecordHead + body;
+    if (U32At(rest, 8) != static_cast<uint32_t>(sequence) ||
+        U32At(rest, 12) != static_cast<uint32_t>(sequence >> 32) ||
+        U32At(rest, checked) != JournalChecksum(rest.subspan(4, checked - 4)) ||
+        !SameText(rest.subspan(checked + 4, 4), kCommitMark)) {
+      break;
+    }
+    std::optional<JournalRecord> record = ParseBody(rest.subspan(kRecordHead, body));
+    if (!record) break;
+    contents.records.push_back(std::move(*record));
+    at += checked + kRecordTail;
+  }
+  contents.committedSize = at;
+  contents.ignoredBytes = bytes.size() - at;
+  return contents;
+}
+
+void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record) {
+  for (const JournalChange& change : record) {
+    if (!change.data) {
+      // Only ever a document: never a folder and what it holds.
+      if (store.FileExists(change.path)) store.Delete(change.path);
+      continue;
+    }
+    // Written over in place, so that the folder keeps its entry (removing one from a large
+    // folder costs as much as the folder's size).
+    const std::unique_ptr<TZtStructuredFile> file = store.OpenFile(change.path, ZtOpenMode::kCreate);
+    file->Write(*change.data);
+    file->SetSize(static_cast<int64_t>(change.data->size()));
+  }
+}
+
+TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) throw SelvaneError("Cannot open \"" + path_ + "\": " + SystemText());
+}
+
+TStoreJournal::~TStoreJournal() { ::close(fd_); }
+
+JournalContents TStoreJournal::Read() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  try {
+    return ParseJournal(bytes);
+  } catch (const SelvaneError& e) {
+    throw SelvaneError("\"" + path_ + "\": " + e.what());
+  }
+}
+
+void TStoreJournal::Reset(const JournalHeader& header) {
+  broken_ = true;
+  const std::vector<uint8_t> bytes = EncodeJournalHeader(header);
+  if (::ftruncate(fd_, 0) != 0 || !WriteAllAt(fd_, bytes, 0) || ::fdatasync(fd_) != 0) {
+    throw SelvaneError("Cannot empty \"" + path_ + "\": " + SystemText());
+  }
+  // The file may be new: its name is durable once the folder is.
+  const int folder = ::open(FolderOfFile(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  size_ = bytes.size();
+  next_sequence_ = 1;
+  broken_ = false;
+}
+
+void TStoreJournal::Append(const JournalRecord& record) {
+  if (broken_) throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+  const std::vector<uint8_t> bytes = EncodeJournalRecord(record, next_sequence_);
+  if (WriteAllAt(fd_, bytes, size_) && ::fdatasync(fd_) == 0) {
+    size_ += bytes.size();
+    ++next_sequence_;
+    return;
+  }
+  const std::string reason = SystemText();
+  // Whatever part of the record reached the file must not stand before the next one.
+  if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 || ::fdatasync(fd_) != 0) broken_ = true;
+  throw SelvaneError("Cannot append to \"" + path_ + "\": " + reason);
+}
+
+}  // namespace selvane

@@ -1,0 +1,125 @@
+#pragma once
+// The store journal "SelvaneScheduler.SSJ": the changes saved since the store file was last
+// written whole. A save appends one record holding every document it changed (the enciphered
+// bytes the store holds) and every document it removed, and flushes it with fdatasync before the
+// save reports success; a checkpoint folds the records into a new store file and empties the
+// journal. Activation replays the committed records in order on top of the store.
+//
+// Layout, all integers little-endian:
+//   header, 64 bytes:
+//     0  16  signature "SelvaneSSJournal"
+//    16   4  format version (1)
+//    20  16  store identity: random bytes the store file carries too
+//    36   8  checkpoint number of the store file the records apply to
+//    44  16  zero
+//    60   4  CRC-32 of bytes 0 to 59
+//   then records, one per save:
+//     0   4  record mark "SSJR"
+//     4   4  body length L (at most kMaxRecordBody)
+//     8   8  sequence number: 1 for the first record after the header, then one more each
+//    16   L  body: a u32 entry count, then per entry a u8 kind (1 document, 2 removal), a u16
+//            path length, the path, and for a document a u32 length and its bytes
+//  16+L   4  CRC-32 of bytes 4 to 16+L of the record
+//  20+L   4  commit mark "SSJC"
+// A record counts only when it is whole: mark, length, sequence, checksum and commit mark all
+// agree. The first record that does not ends the journal; what follows it was never committed.
+// A file shorter than the header is an empty journal (its creation or emptying was cut short,
+// and both happen only when no record is pending).
+// Not thread-safe: one user at a time (the application object).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace selvane {
+
+class IZtStructuredStorage;
+
+inline constexpr std::string_view kJournalFileName = "SelvaneScheduler.SSJ";
+inline constexpr std::size_t kJournalHeaderSize = 64;
+// The largest record body a reader accepts.
+inline constexpr uint32_t kMaxJournalRecordBody = 256u << 20;
+// The longest document path in a record.
+inline constexpr std::size_t kMaxJournalPath = 1024;
+
+using StoreIdentity = std::array<uint8_t, 16>;
+
+// A fresh random identity for a store.
+StoreIdentity NewStoreIdentity();
+// The identity as 32 lower-case hexadecimal digits, and back (nullopt for any other text).
+std::string IdentityText(const StoreIdentity& identity);
+std::optional<StoreIdentity> ParseIdentityText(std::string_view text);
+
+// CRC-32 (the common reflected polynomial 0xEDB88320) of `bytes`.
+uint32_t JournalChecksum(std::span<const uint8_t> bytes);
+
+// One change of a save: a document written whole, or (without data) removed.
+struct JournalChange {
+  std::string path;
+  std::optional<std::string> data;
+};
+using JournalRecord = std::vector<JournalChange>;
+
+struct JournalHeader {
+  StoreIdentity identity{};
+  uint64_t checkpoint = 0;
+};
+
+// What a journal file holds.
+struct JournalContents {
+  // nullopt: the file was shorter than a header (an empty journal).
+  std::optional<JournalHeader> header;
+  std::vector<JournalRecord> records;
+  // Bytes from the header on that form whole records; the rest was never committed.
+  std::size_t committedSize = 0;
+  std::size_t ignoredBytes = 0;
+};
+
+// Reads a journal's bytes. A header with a wrong signature, version or checksum is refused with
+// SelvaneError; a torn or damaged record ends the records without an error.
+JournalContents ParseJournal(std::span<const uint8_t> bytes);
+// The bytes of a header, and of record number `sequence`.
+std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header);
+std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t sequence);
+
+// Writes `record`'s changes into `store`: each document replaces the one of its path, each
+// removal deletes the document of its path when there is one (a folder is never removed).
+// Applying a record twice gives what once gives.
+void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record);
+
+// The journal file of one store, open for appending.
+class TStoreJournal {
+ public:
+  // Opens (creating when missing) the journal at `path` without reading it.
+  explicit TStoreJournal(std::string path);
+  TStoreJournal(const TStoreJournal&) = delete;
+  TStoreJournal& operator=(const TStoreJournal&) = delete;
+  ~TStoreJournal();
+
+  const std::string& Path() const { return path_; }
+  // Reads and parses the whole file (see ParseJournal).
+  JournalContents Read();
+  // Empties the journal and writes a header for the store file of `header`, flushed to disk;
+  // the next record is number 1.
+  void Reset(const JournalHeader& header);
+  // Appends one record and flushes it with fdatasync. On failure the file is cut back to its
+  // last committed end and SelvaneError is raised; when even that fails, the journal refuses
+  // every append until the next Reset.
+  void Append(const JournalRecord& record);
+  // Bytes in the journal, header included.
+  uint64_t Size() const { return size_; }
+  // Records appended since the last Reset.
+  uint64_t RecordCount() const { return next_sequence_ - 1; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  uint64_t next_sequence_ = 1;
+  bool broken_ = true;  // until Read or Reset has found the end
+};
+
+}  // namespace selvane
