@@ -57,6 +57,22 @@ class StreamSink : public TMessageSink {
   std::ostream& err_;
 };
 
+// Reads a number that `Item` accepts from `text` into `value` (left alone when `text` is
+// empty); false with the failure text, naming the setting `what`, when it does not.
+template <typename Item>
+bool ParseSetting(const std::string& text, const std::string& what, std::optional<int32_t>& value,
+                  std::string& failure) {
+  if (text.empty()) return true;
+  int32_t number = 0;
+  Item item;
+  if (!ParseInt32(text, number) || !item.IsValidValue(number)) {
+    failure = "Invalid " + what + " \"" + text + "\" - " + item.GetHelpText();
+    return false;
+  }
+  value = number;
+  return true;
+}
+
 // Parses the arguments; the failure text (empty when none) goes to `failure`.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& failure) {
   Options options;
@@ -93,23 +109,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   if (failure.empty() && options.user.empty()) failure = "--user is required";
   if (failure.empty() && options.passwordFile.empty()) failure = "--password-file is required";
   if (!failure.empty()) return std::nullopt;
-  if (!port.empty()) {
-    int32_t number = 0;
-    TOVNTCPPortNumber item;
-    if (!ParseInt32(port, number) || !item.IsValidValue(number)) {
-      failure = "Invalid TCP port \"" + port + "\" - " + item.GetHelpText();
-      return std::nullopt;
-    }
-    options.port = number;
-  }
-  if (!startDelay.empty()) {
-    int32_t seconds = 0;
-    TOVNStartUpDelay item;
-    if (!ParseInt32(startDelay, seconds) || !item.IsValidValue(seconds)) {
-      failure = "Invalid start-up delay \"" + startDelay + "\" - " + item.GetHelpText();
-      return std::nullopt;
-    }
-    options.startDelay = seconds;
+  if (!ParseSetting<TOVNTCPPortNumber>(port, "TCP port", options.port, failure) ||
+      !ParseSetting<TOVNStartUpDelay>(startDelay, "start-up delay", options.startDelay, failure)) {
+    return std::nullopt;
   }
   return options;
 }

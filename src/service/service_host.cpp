@@ -276,7 +276,7 @@ void TSelvaneSchedService::Dispatch() {
 }
 
 void TSelvaneSchedService::RequestDispatch() {
-  if (dispatch_requested_) return;
+  if (!settings_.immediateDispatch || dispatch_requested_) return;
   dispatch_requested_ = true;
   asio::post(io_, [this] {
     dispatch_requested_ = false;
