@@ -9,7 +9,8 @@
 // The trivial task is one script that writes the moment it starts ($EPOCHREALTIME) into a
 // file, run directly by both. A drain rate counts from the first task's start to the last's.
 // Our daemon's tasks of a drain are in its store before it starts; tsp's wait behind a job
-// that holds its slot until they are all queued.
+// that holds its slot until they are all queued. Each job waiting in tsp is a process with a
+// connection to its server, which takes about 990 at most, so tsp drains at most 990.
 //
 // Usage: dispatch_bench [latency-tasks] [drain-tasks]   (defaults 200 and 1000)
 // Needs tsp (Debian's task-spooler, installed by scripts/setup). Everything lives in a temporary
@@ -42,6 +43,8 @@ using selvane::TOVNSelvaneScheduler;
 using selvane::bench::RunToEnd;
 
 constexpr const char* kPassword = "password1";
+// The most jobs tsp keeps waiting behind a running one (its connection limit).
+constexpr int kTspMostQueued = 990;
 
 double RealNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -203,21 +206,23 @@ int main(int argc, char** argv) {
       const std::string theirMarks = work.File("tsp-drain-" + std::to_string(queues[k]));
       fs::create_directories(theirMarks);
       const std::string go = theirMarks + "/go";
+      const int theirTasks = std::min(drainTasks, kTspMostQueued);
       RunToEnd({"/usr/bin/tsp", "-S", "1"});
       RunToEnd({"/usr/bin/tsp", "-n", "/bin/sh", "-c",
                 "while [ ! -e '" + go + "' ]; do sleep 0.01; done"});
-      for (int i = 0; i < drainTasks; ++i) {
+      for (int i = 0; i < theirTasks; ++i) {
         RunToEnd({"/usr/bin/tsp", "-n", script, theirMarks + "/drain-" + std::to_string(i)});
       }
       RunToEnd({"/usr/bin/tsp", "-S", std::to_string(queues[k])});
       std::ofstream(go) << "";
-      theirDrain[k] = DrainRate(theirMarks, drainTasks);
+      theirDrain[k] = DrainRate(theirMarks, theirTasks);
     }
     RunToEnd({"/usr/bin/tsp", "-K"});
     ::dup2(output, STDOUT_FILENO);
 
-    std::printf("dispatch_bench: %d latency tasks, %d drain tasks, folder on %s\n", latencyTasks,
-                drainTasks, work.Path().c_str());
+    std::printf("dispatch_bench: %d latency tasks, %d drain tasks (tsp: %d), folder %s\n",
+                latencyTasks, drainTasks, std::min(drainTasks, kTspMostQueued),
+                work.Path().c_str());
     Print("submit-to-start median", ours.median, theirs.median, "ms", "target ratio <= 1.5");
     Print("submit-to-start p99", ours.p99, theirs.p99, "ms", "no target");
     Print("drain, one queue", oursDrain[0], theirDrain[0], "tasks/s", "target ratio >= 0.5");

@@ -134,8 +134,9 @@ int32_t PickDueTask(const TOVNQueueDetails& queue) {
   for (int32_t i = 0; i < tasks.Count(); ++i) {
     const QueueTaskEntry& entry = *tasks.DataAt(i);
     const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue()) continue;
-    if (task.Priority.Value < bound) {
+    // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
+    if (entry.purged || task.Status.Value != task_status::kReady) continue;
+    if (task.Priority.Value < bound && task.IsDue()) {
       bound = task.Priority.Value;
       chosen = i + 1;
     }
