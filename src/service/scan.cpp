@@ -4,6 +4,7 @@
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
+#include "platform/random_text.h"
 #include "platform/shortcut.h"
 
 namespace selvane {
@@ -32,15 +33,22 @@ bool IsShortcut(std::string_view command) {
   return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
+// The folder the queue's tasks run in: its own, else the default one.
+std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails& queue) {
+  return queue.TaskFolder.Value.empty() ? manager.DefaultTaskFolder.Value.str()
+                                        : queue.TaskFolder.Value.str();
+}
+
 // A queue may start a task: it is Ready and runs none.
 bool Idle(const TOVNQueueDetails& queue) {
   return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
 }
 
 // Which task a queue offers: by its polling interval (a scan) or at once (an event).
-int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, bool interval) {
-  if (interval) return SelectDueTask(queue, baseScanSeconds);
-  return Idle(queue) ? PickDueTask(queue) : 0;
+int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_view taskFolder,
+                  bool interval) {
+  if (interval) return SelectDueTask(queue, baseScanSeconds, taskFolder);
+  return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
 }
 
 // Starts due tasks; false when the pass must end without saving.
@@ -49,12 +57,14 @@ bool StartDueTasks(ScanContext& context, bool interval) {
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
-    const int32_t position = Candidate(queue, manager.BaseScan.Value, interval);
+    const int32_t position =
+        Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (position == 0) continue;
     if (!queue.SelectTaskByIndex(position)) return false;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
     int32_t error = 0;
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, error);
+    std::string runToken = RandomHexText(kRunTokenDigits);
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, runToken, error);
     if (process == nullptr) {
       Failure(context, kEventLaunchFailed, "Failed Task Execute - rc = " + std::to_string(error));
       return false;
@@ -62,7 +72,7 @@ bool StartDueTasks(ScanContext& context, bool interval) {
     const TOVNTaskDetails& task = *queue.SelectedTask();
     const std::string launched =
         "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
-    if (!manager.RegisterRun(q, position, std::move(process))) {
+    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration");
       return false;
     }
@@ -119,15 +129,16 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
   return std::chrono::milliseconds((*earliest - current) * 10);
 }
 
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
+int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                      std::string_view taskFolder) {
   if (!Idle(queue)) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
   queue.ElapsedSeconds = 0;
-  return PickDueTask(queue);
+  return PickDueTask(queue, taskFolder);
 }
 
-int32_t PickDueTask(const TOVNQueueDetails& queue) {
+int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
   const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
@@ -136,7 +147,7 @@ int32_t PickDueTask(const TOVNQueueDetails& queue) {
     const TOVNTaskDetails& task = *entry.task;
     // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
     if (entry.purged || task.Status.Value != task_status::kReady) continue;
-    if (task.Priority.Value < bound && task.IsDue()) {
+    if (task.Priority.Value < bound && task.IsDue(taskFolder)) {
       bound = task.Priority.Value;
       chosen = i + 1;
     }
@@ -145,17 +156,15 @@ int32_t PickDueTask(const TOVNQueueDetails& queue) {
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     int32_t& error) {
+                                     std::string_view runToken, int32_t& error) {
   TOVNTaskDetails& task = *queue.SelectedTask();
-  const std::string folder = queue.TaskFolder.Value.empty()
-                                 ? context.manager.DefaultTaskFolder.Value.str()
-                                 : queue.TaskFolder.Value.str();
+  const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
       {"TaskFailedPath", task.FailSemaphorePath()},
       {"TaskBatchBlock", BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value,
-                                         context.rights, context.storeKey)},
+                                         runToken, context.rights, context.storeKey)},
       // The batch task submission utility finds the store key in the daemon's data folder.
       {"SELVANE_DATA_DIR", task.Naming().dataFolder}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);

@@ -46,14 +46,19 @@ void DispatchNow(ScanContext& context);
 // Ready queues; none when there is none.
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);
 
-// The list position of the task to start on `queue`, or 0. Advances the queue's elapsed
-// counter by the base scan seconds unless the queue is busy or not Ready.
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds);
+// The list position of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
+// Advances the queue's elapsed counter by the base scan seconds unless the queue is busy or not
+// Ready.
+int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                      std::string_view taskFolder);
 
-// The due Ready task a queue would start (lowest priority number, then lowest id), or 0.
-int32_t PickDueTask(const TOVNQueueDetails& queue);
+// The due Ready task of `queue`, whose tasks run in `taskFolder`, that it would start (lowest
+// priority number, then lowest id), or 0.
+int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// Starts the queue's selected task; nullptr with the launcher's error code on failure.
-std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue, int32_t& error);
+// Starts the queue's selected task, whose batch block carries `runToken`; nullptr with the
+// launcher's error code on failure.
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
+                                     std::string_view runToken, int32_t& error);
 
 }  // namespace selvane
