@@ -47,8 +47,7 @@ constexpr const char* kPassword = "password1";
 constexpr int kTspMostQueued = 990;
 
 double RealNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The start moment a task wrote into `path`, once it is there; NAN after `limit`.
@@ -132,8 +131,8 @@ class OurDaemon {
     }
     if (!ok) throw std::runtime_error(manager.ResultText());
     cfg.Save(true);
-    daemon_ = std::make_unique<selvane::testing::DaemonProcess>(SELVANE_DAEMON_PATH,
-                                                                folder_.Path());
+    daemon_ =
+        std::make_unique<selvane::testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
     if (!daemon_->Listening()) throw std::runtime_error("daemon: " + daemon_->Output());
   }
   int Port() const { return daemon_->Port(); }
@@ -145,8 +144,8 @@ class OurDaemon {
 };
 
 void Print(const char* what, double ours, double theirs, const char* unit, const char* target) {
-  std::printf("%-34s ours %9.2f %-9s tsp %9.2f %-9s ratio %5.2f  (%s)\n", what, ours, unit,
-              theirs, unit, ours / theirs, target);
+  std::printf("%-34s ours %9.2f %-9s tsp %9.2f %-9s ratio %5.2f  (%s)\n", what, ours, unit, theirs,
+              unit, ours / theirs, target);
 }
 
 }  // namespace

@@ -41,9 +41,7 @@ class TLauncher {
 
   // `ended` is called, on the launcher's thread, each time a process it started has ended
   // (the process is not named: the caller reads the exit codes). Empty: no reports.
-  void SetEndedHandler(std::function<void()> ended) {
-    *ended_ = std::move(ended);
-  }
+  void SetEndedHandler(std::function<void()> ended) { *ended_ = std::move(ended); }
 
  protected:
   // Reports an ended process. A report that arrives after the launcher is gone is dropped.

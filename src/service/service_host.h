@@ -3,9 +3,9 @@
 // start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
 // event loop, so scans, requests, starts and stops never overlap. With immediate dispatch on
 // (the default), a run that ends, a saved change and the earliest trigger time still ahead
-// (one timer) each start a dispatch on the same loop once the start-up delay is over. Start loads the store and
-// listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop and a start
-// with the process kept alive. Use from the event loop's thread only.
+// (one timer) each start a dispatch on the same loop once the start-up delay is over. Start loads
+// the store and listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop
+// and a start with the process kept alive. Use from the event loop's thread only.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
