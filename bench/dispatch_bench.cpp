@@ -229,6 +229,11 @@ int main(int argc, char** argv) {
           "target ratio >= 1");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dispatch_bench: %s\n", e.what());
+    try {
+      RunToEnd({"/usr/bin/tsp", "-K"});  // its server, should it still run
+    } catch (const std::exception&) {
+      // Not started, or gone already.
+    }
     return 1;
   }
   return 0;
