@@ -306,7 +306,10 @@ bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader&
     state.undo.TakeBack();
     return false;
   }
-  if (app_.TrySave(cause)) return true;
+  if (app_.TrySave(cause)) {
+    ++saved_changes_;
+    return true;
+  }
   state.undo.TakeBack();
   // The failed save may have marked parts as written: the next one writes them again.
   manager.SetModified();

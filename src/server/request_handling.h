@@ -140,6 +140,10 @@ class TRequestHandler {
   // security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
+  // Counts the requests whose changes were saved, so that the host can tell a request that
+  // changed something (and may have made a task due) from one that only read.
+  uint64_t SavedChanges() const { return saved_changes_; }
+
  private:
   // Who the request acts for, by logon mode, name and password or batch token.
   bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
@@ -177,6 +181,7 @@ class TRequestHandler {
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
   TLogonThrottle throttle_;
+  uint64_t saved_changes_ = 0;
 };
 
 }  // namespace selvane

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
@@ -40,15 +41,27 @@ std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails
                                         : queue.TaskFolder.Value.str();
 }
 
+// A queue may start a task: it is Ready and runs none.
+bool Idle(const TOVNQueueDetails& queue) {
+  return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
+}
+
+// Which task a queue offers: by its polling interval (a scan) or at once (an event).
+int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_view taskFolder,
+                  bool interval) {
+  if (interval) return SelectDueTask(queue, baseScanSeconds, taskFolder);
+  return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
+}
+
 // Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
 // trouble never keeps the others from starting theirs.
-void StartDueTasks(ScanContext& context) {
+void StartDueTasks(ScanContext& context, bool interval) {
   TOVNQueueManager& manager = context.manager;
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
     const int32_t position =
-        SelectDueTask(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue));
+        Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
     const TOVNTaskDetails& task = *queue.SelectedTask();
@@ -90,16 +103,15 @@ void SaveScanChanges(ScanContext& context) {
   Failure(context, kEventSaveFailed, "Failed Configuration Save - " + cause);
 }
 
-}  // namespace
-
-void ScanQueues(ScanContext& context) noexcept {
+// One pass: complete the ended runs, purge when due (scans only), start due tasks, save.
+void Pass(ScanContext& context, bool interval) noexcept {
   try {
     // The queues' purge settings are the manager's as the scan begins, for the runs that end
     // in it too.
     RefreshPurgeSettings(context.manager);
     context.manager.UpdateRunningCount();
-    AutoPurge(context.manager);
-    StartDueTasks(context);
+    if (interval) AutoPurge(context.manager);
+    StartDueTasks(context, interval);
   } catch (const std::exception& e) {
     Failure(context, kEventScanError, e.what());
   }
@@ -110,21 +122,59 @@ void ScanQueues(ScanContext& context) noexcept {
   }
 }
 
+// Hundredths of a second since day 0 of a packed date and time.
+int64_t Hundredths(int32_t date, int32_t time) {
+  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
+}
+
+}  // namespace
+
+void ScanQueues(ScanContext& context) noexcept { Pass(context, true); }
+
+void DispatchNow(ScanContext& context) noexcept { Pass(context, false); }
+
+std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager) {
+  const PackedDateTime now = NowPackedDateTime();
+  const int64_t current = Hundredths(now.date, now.time);
+  std::optional<int64_t> earliest;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+    if (queue.Status.Value != queue_status::kReady) continue;
+    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks.DataAt(i);
+      const TOVNTaskDetails& task = *entry.task;
+      if (entry.purged || task.Status.Value != task_status::kReady) continue;
+      const int64_t due = Hundredths(task.TrigDate.Value, task.TrigTime.Value);
+      if (due > current && (!earliest || due < *earliest)) earliest = due;
+    }
+  }
+  if (!earliest) return std::nullopt;
+  return std::chrono::milliseconds((*earliest - current) * 10);
+}
+
 int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
                       std::string_view taskFolder) {
-  if (queue.IsRunning() || queue.Status.Value != queue_status::kReady) return 0;
+  if (!Idle(queue)) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
   queue.ElapsedSeconds = 0;
+  return PickDueTask(queue, taskFolder);
+}
+
+int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
   const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
   for (int32_t i = 0; i < tasks.Count(); ++i) {
     const QueueTaskEntry& entry = *tasks.DataAt(i);
     const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder))
-      continue;
-    if (task.Priority.Value < bound) {
+    // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
+    if (entry.purged || task.Status.Value != task_status::kReady) continue;
+    if (task.Priority.Value < bound && task.IsDue(taskFolder)) {
       bound = task.Priority.Value;
       chosen = i + 1;
     }

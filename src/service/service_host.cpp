@@ -1,6 +1,7 @@
 #include "service/service_host.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -13,7 +14,6 @@
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
 #include "model/logging_manager.h"
-#include "service/scan.h"
 
 namespace selvane {
 namespace {
@@ -214,11 +214,14 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       settings_(std::move(settings)),
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
+      launcher_(settings_.immediateDispatch ? &io : nullptr),
       start_delay_(io),
       base_scan_(io),
+      next_trigger_(io),
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
+  if (settings_.immediateDispatch) launcher_.SetEndedHandler([this] { RequestDispatch(); });
 }
 
 TSelvaneSchedService::~TSelvaneSchedService() {
@@ -372,6 +375,7 @@ void TSelvaneSchedService::StartDelayExpired() {
   app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
                         "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
   ArmBaseScan();
+  Dispatch();
 }
 
 void TSelvaneSchedService::ArmBaseScan() {
@@ -383,9 +387,8 @@ void TSelvaneSchedService::ArmBaseScan() {
   });
 }
 
-void TSelvaneSchedService::BaseScanFired() {
-  if (!app_.Running()) return;
-  ScanContext context{
+ScanContext TSelvaneSchedService::Context() {
+  return ScanContext{
       app_.QueueManager(),
       app_.AccessRights(),
       app_.Log(),
@@ -394,20 +397,57 @@ void TSelvaneSchedService::BaseScanFired() {
       [this](std::string& cause) { return app_.TrySave(cause); },
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_};
+}
+
+void TSelvaneSchedService::BaseScanFired() {
+  if (!app_.Running()) return;
+  ScanContext context = Context();
   ScanQueues(context);
   ArmBaseScan();
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::Dispatch() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  ScanContext context = Context();
+  DispatchNow(context);
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::RequestDispatch() {
+  if (!settings_.immediateDispatch || dispatch_requested_) return;
+  dispatch_requested_ = true;
+  asio::post(io_, [this] {
+    dispatch_requested_ = false;
+    Dispatch();
+  });
+}
+
+void TSelvaneSchedService::ArmNextTrigger() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  next_trigger_.cancel();
+  const std::optional<std::chrono::milliseconds> wait = UntilNextTrigger(app_.QueueManager());
+  if (!wait) return;
+  next_trigger_.expires_after(*wait);
+  next_trigger_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec) Dispatch();
+  });
 }
 
 void TSelvaneSchedService::StopTimers() {
   start_delay_.cancel();
   base_scan_.cancel();
+  next_trigger_.cancel();
   scanning_ = false;
 }
 
 std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body,
                                                            const std::string& peer,
                                                            const std::string& contentType) {
+  const uint64_t saved = handler_.SavedChanges();
   std::optional<HttpAnswer> answer = handler_.ProcessPostedRequest(body, peer, contentType);
+  // A saved change may have made a task due (added, released, its trigger moved).
+  if (handler_.SavedChanges() != saved) RequestDispatch();
   // A remote change of the base scan interval takes effect at once.
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();

@@ -331,5 +331,100 @@ TEST_F(ScanTest, FailedSaveIsRetriedEveryScanAndReportedOncePerCause) {
   EXPECT_EQ(logged, expected);
 }
 
+// Dispatch on events follows the scan's rules but waits for no polling interval.
+
+TEST_F(ScanTest, DispatchStartsAtOnceAndLeavesThePollingCounterAlone) {
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  TOVNQueueDetails& queue = *manager_.SelectedQueue();
+  queue.SetPollSeconds(600);
+  const int32_t id = Add(1);
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(queue.ElapsedSeconds, 0);
+  EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(ScanTest, EndedRunCompletesAndTheNextTaskStartsAtOnce) {
+  // "MaxExecs" 1: queue 1 holds two tasks, queue 2 one that waits for the slot.
+  launcher_.SetEndedHandler([this] { DispatchNow(context_); });
+  const int32_t first = Add(1);
+  const int32_t second = Add(1);
+  const int32_t other = Add(2);
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, first).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kReady);
+  launcher_.End(0);
+  EXPECT_EQ(Task(1, first).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(1, second).Status.Value, task_status::kRunning);  // lowest queue id first
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kReady);
+  launcher_.End(1);
+  EXPECT_EQ(Task(1, second).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kRunning);
+  launcher_.End(2);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(launcher_.requests.size(), 3u);
+  EXPECT_EQ(saves_, 4);
+}
+
+TEST_F(ScanTest, DispatchKeepsHeldQueuesHeldTasksPrioritiesAndTriggerFiles) {
+  manager_.MaxExecs.Value = 2;
+  launcher_.SetEndedHandler([this] { DispatchNow(context_); });
+  const int32_t onHeldQueue = Add(1);
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  manager_.SelectedQueue()->SetStatus(queue_status::kHeld);
+  const int32_t held = Add(2, 1);
+  ASSERT_TRUE(Task(2, held).SetStatus(task_status::kHeld));
+  const int32_t waiting = Add(2, 2);
+  ASSERT_TRUE(Task(2, waiting).SetTrigPath(folder_.File("go.flag")));
+  const int32_t plain = Add(2, 5);
+  const int32_t later = Add(2, 5);
+  DispatchNow(context_);
+  ASSERT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(Task(2, plain).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(1, onHeldQueue).Status.Value, task_status::kReady);
+
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  manager_.SelectedQueue()->SetStatus(queue_status::kDisabled);
+  DispatchNow(context_);
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+  manager_.SelectedQueue()->SetStatus(queue_status::kReady);  // released: starts at once
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, onHeldQueue).Status.Value, task_status::kRunning);
+
+  std::ofstream(folder_.File("go.flag")) << "";
+  launcher_.End(0);  // the trigger file's task outranks the later one now
+  EXPECT_EQ(Task(2, waiting).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, later).Status.Value, task_status::kReady);
+  EXPECT_EQ(Task(2, held).Status.Value, task_status::kHeld);
+}
+
+TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
+  const auto at = [this](int32_t queueId, int32_t date, int32_t time) {
+    TaskSubmission s;
+    s.queueId = queueId;
+    s.title = "Later";
+    s.command = "run.bat";
+    s.subIPV4 = "10.0.0.5";
+    s.trigDate = date;
+    s.trigTime = time;
+    EXPECT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+    return manager_.AddedTaskId();
+  };
+  EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
+  Add(1);  // due already
+  at(1, 20240201, 1000000);
+  at(1, 20240131, 14000250);
+  const int32_t held = at(1, 20240131, 14000100);
+  ASSERT_TRUE(Task(1, held).SetStatus(task_status::kHeld));
+  at(2, 20240131, 14000050);
+  ASSERT_TRUE(manager_.SelectQueueById(2));
+  manager_.SelectedQueue()->SetStatus(queue_status::kHeld);
+  EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds(2500));
+  clock_.Set(20240131, 23595900);  // across midnight
+  EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds((1 + 3600) * 1000));
+  clock_.Set(20240201, 1000000);
+  EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
+}
+
 }  // namespace
 }  // namespace selvane
