@@ -108,7 +108,9 @@ bool IsShellScript(std::string_view file) {
   return extension == ".BAT" || extension == ".CMD";
 }
 
-std::vector<std::string> Environment(const LaunchRequest& request) {
+}  // namespace
+
+std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -122,6 +124,18 @@ std::vector<std::string> Environment(const LaunchRequest& request) {
   for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
   return environment;
 }
+
+std::vector<std::string> CommandArguments(const LaunchRequest& request) {
+  std::vector<std::string> arguments;
+  if (IsShellScript(request.file)) arguments.push_back(kShell);
+  arguments.push_back(request.file);
+  for (std::string& argument : SplitParameters(request.parameters)) {
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -223,17 +237,9 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
     error = errno;
     return nullptr;
   }
-  std::vector<std::string> arguments;
-  std::string program = request.file;
-  if (IsShellScript(request.file)) {
-    program = kShell;
-    arguments.push_back(kShell);
-  }
-  arguments.push_back(request.file);
-  for (std::string& argument : SplitParameters(request.parameters)) {
-    arguments.push_back(std::move(argument));
-  }
-  std::vector<std::string> environment = Environment(request);
+  std::vector<std::string> arguments = CommandArguments(request);
+  const std::string program = arguments.front();
+  std::vector<std::string> environment = LaunchEnvironment(request);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
 

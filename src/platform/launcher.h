@@ -26,6 +26,8 @@ struct LaunchRequest {
   std::string startFolder;  // the working directory of the process
   // Added to (or replacing the same names in) the inherited environment of the process.
   std::vector<std::pair<std::string, std::string>> environment;
+  // What the run is called where an engine shows runs by name (a cluster's job name).
+  std::string runName = {};
 };
 
 class TLauncher {
@@ -71,6 +73,13 @@ class TPosixLauncher final : public TLauncher {
 // quotes; a double quote starts or ends a quoted stretch; "" inside a quoted stretch and \"
 // anywhere stand for one double quote.
 std::vector<std::string> SplitParameters(std::string_view parameters);
+
+// The program and its arguments for a request: the command file (after /bin/sh for ".BAT" and
+// ".CMD" files) and its parameters, split.
+std::vector<std::string> CommandArguments(const LaunchRequest& request);
+
+// The environment of a request's process: the inherited one with the request's variables.
+std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
 
 // Waits (without blocking) for launched processes whose objects were released while they
 // still ran, so none stays a zombie. Called by every launch; callers may call it at any time.

@@ -1,9 +1,11 @@
 #include "service/daemon_settings.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "common/text_routines.h"
 #include "items/password.h"
+#include "platform/launcher.h"
 
 namespace selvane {
 namespace {
@@ -18,6 +20,60 @@ bool ParseSwitch(const std::string& value, bool& result) {
     result = false;
     return true;
   }
+  return false;
+}
+
+// Queue ids separated by commas or blanks.
+bool ParseQueueIds(const std::string& value, std::vector<int32_t>& ids) {
+  std::string list = value;
+  std::replace(list.begin(), list.end(), ',', ' ');
+  std::vector<int32_t> read;
+  for (const std::string& word : SplitParameters(list)) {
+    int32_t id = 0;
+    if (!ParseInt32(word, id) || id <= 0) return false;
+    read.push_back(id);
+  }
+  ids = std::move(read);
+  return true;
+}
+
+bool ApplySlurmSetting(const std::string& key, const std::string& value, SlurmSettings& slurm,
+                       std::string& error) {
+  if (key == "SharedQueues") {
+    if (ParseQueueIds(value, slurm.sharedQueues)) return true;
+    error = "SharedQueues takes queue ids separated by commas";
+    return false;
+  }
+  if (key == "SharedJobLimit") {
+    if (ParseInt32(value, slurm.jobLimit) && slurm.jobLimit >= 1 &&
+        slurm.jobLimit <= kMaxSharedJobs) {
+      return true;
+    }
+    error = "SharedJobLimit takes a number from 1 to " + std::to_string(kMaxSharedJobs);
+    return false;
+  }
+  if (key == "SlurmToolFolder") {
+    if (!value.empty() && value.front() == '/') {
+      slurm.toolFolder = value;
+      return true;
+    }
+    error = "SlurmToolFolder takes a full path";
+    return false;
+  }
+  if (key == "SlurmPartition" || key == "SlurmAccount") {
+    // One sbatch argument each: no blanks.
+    if (value.find_first_of(" \t") != std::string::npos) {
+      error = key + " takes one name";
+      return false;
+    }
+    (key == "SlurmPartition" ? slurm.partition : slurm.account) = value;
+    return true;
+  }
+  if (key == "SlurmOptions") {
+    slurm.extraOptions = SplitParameters(value);
+    return true;
+  }
+  error = "unknown setting \"" + key + "\"";
   return false;
 }
 
@@ -60,8 +116,7 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.maxConnections = count;
     return true;
   }
-  error = "unknown setting \"" + key + "\"";
-  return false;
+  return ApplySlurmSetting(key, value, settings.slurm, error);
 }
 
 }  // namespace
@@ -89,9 +144,15 @@ std::string DaemonUsage() {
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
          "MonitorPasswordHash, MaxConnections (concurrent connections, default 256),\n"
-         "ImmediateDispatch (on/off). Command-line options win. The Monitor user (logon\n"
-         "mode 3, no rights, may read everything a synchronization shows) exists only with\n"
-         "MonitorEnabled = yes and a MonitorPasswordHash of your own.\n"
+         "ImmediateDispatch (on/off). Command-line options win.\n"
+         "\n"
+         "Shared queues run their tasks as Slurm batch jobs: SharedQueues (queue ids,\n"
+         "separated by commas), SharedJobLimit (their jobs in Slurm at once, default 100),\n"
+         "SlurmToolFolder (where sbatch, scontrol and scancel are, default /usr/bin),\n"
+         "SlurmPartition, SlurmAccount and SlurmOptions (further sbatch options).\n"
+         "\n"
+         "The Monitor user (logon mode 3, no rights, may read everything a synchronization\n"
+         "shows) exists only with MonitorEnabled = yes and a MonitorPasswordHash of your own.\n"
          "\n"
          "Signals: SIGTERM or SIGINT save and stop; SIGUSR1 saves and suspends the scheduler\n"
          "(requests are refused); SIGUSR2 loads the store again and resumes.\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/slurm_engine.h"
 #include "server/monitor_settings.h"
 
 namespace selvane {
@@ -29,14 +30,20 @@ struct DaemonSettings {
   int32_t maxConnections = 256;
   // Start due tasks and complete ended runs when it happens, not only at the base scans.
   bool immediateDispatch = true;
+  // Which queues are Shared and the cluster that runs their tasks.
+  SlurmSettings slurm;
   bool help = false;
 };
 
 // The usage text of `SelvaneSchedSrv --help`.
 std::string DaemonUsage();
 
+// Bounds of the SharedJobLimit setting.
+inline constexpr int32_t kMaxSharedJobs = 100000;
+
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash, MaxConnections, ImmediateDispatch; "#" starts a comment). False with a
+// MonitorPasswordHash, MaxConnections, ImmediateDispatch, SharedQueues, SharedJobLimit,
+// SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#" starts a comment). False with a
 // message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 

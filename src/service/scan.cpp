@@ -18,6 +18,7 @@ constexpr int32_t kEventLaunched = 1;
 constexpr int32_t kEventLaunchFailed = 150;
 constexpr int32_t kEventRegistrationFailed = 151;
 constexpr int32_t kEventSaveFailed = 153;
+constexpr int32_t kEventClusterUnavailable = 154;
 constexpr int32_t kEventScanError = 197;
 constexpr int32_t kSeveritySuccess = 10;
 constexpr int32_t kSeverityFailure = 19;
@@ -53,6 +54,30 @@ int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_
   return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
 }
 
+bool SharedQueue(const ScanContext& context, const TOVNQueueDetails& queue) {
+  return context.cluster != nullptr && context.cluster->IsShared(queue.QueueId.Value);
+}
+
+// Logs a cluster failure once per distinct cause; an empty cause notes that it works again.
+void NoteClusterFailure(ScanContext& context, const std::string& cause) {
+  if (cause == *context.clusterFailure) return;
+  *context.clusterFailure = cause;
+  if (!cause.empty()) {
+    Failure(context, kEventClusterUnavailable,
+            "Shared Queue Tasks Wait - Slurm Unavailable - " + cause);
+  }
+}
+
+// Whether the cluster takes another job now. It does not while it is out of reach (its
+// tasks wait; the cause is logged once) or at its job limit.
+bool ClusterTakesJob(ScanContext& context) {
+  if (!context.cluster->Available()) {
+    NoteClusterFailure(context, context.cluster->LastError());
+    return false;
+  }
+  return context.cluster->Outstanding() < context.cluster->Settings().jobLimit;
+}
+
 // Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
 // trouble never keeps the others from starting theirs.
 void StartDueTasks(ScanContext& context, bool interval) {
@@ -63,7 +88,10 @@ void StartDueTasks(ScanContext& context, bool interval) {
     const int32_t position =
         Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
-    if (manager.RunningCount >= manager.MaxExecs.Value) continue;
+    const bool shared = SharedQueue(context, queue);
+    if (shared ? !ClusterTakesJob(context) : manager.RunningCount >= manager.MaxExecs.Value) {
+      continue;
+    }
     const TOVNTaskDetails& task = *queue.SelectedTask();
     const std::string which = "Task # " + std::to_string(task.TaskId.Value) + " on Queue # " +
                               std::to_string(queue.QueueId.Value);
@@ -71,7 +99,14 @@ void StartDueTasks(ScanContext& context, bool interval) {
         "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, runToken, error);
+    TLauncher& engine = shared ? static_cast<TLauncher&>(*context.cluster) : context.launcher;
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, engine, runToken, error);
+    if (shared && process == nullptr) {
+      // The cluster did not take the job: the task waits for it.
+      NoteClusterFailure(context, context.cluster->LastError());
+      continue;
+    }
+    if (shared) NoteClusterFailure(context, {});
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
@@ -84,7 +119,7 @@ void StartDueTasks(ScanContext& context, bool interval) {
       queue.EndFailedLaunch();
       continue;
     }
-    ++manager.RunningCount;
+    if (!shared) ++manager.RunningCount;
     context.log.WriteEvent(SystemLogContext(), kCategoryTaskAudit, launched, kEventLaunched,
                            kSeveritySuccess);
   }
@@ -109,7 +144,15 @@ void Pass(ScanContext& context, bool interval) noexcept {
     // The queues' purge settings are the manager's as the scan begins, for the runs that end
     // in it too.
     RefreshPurgeSettings(context.manager);
+    if (context.cluster != nullptr && !context.cluster->Refresh()) {
+      NoteClusterFailure(context, context.cluster->LastError());
+    }
     context.manager.UpdateRunningCount();
+    // Shared queues' runs are the cluster's and do not count against "MaxExecs".
+    for (int32_t q = 1; q <= context.manager.QueueCount(); ++q) {
+      const TOVNQueueDetails& queue = *context.manager.QueueAt(q);
+      if (queue.IsRunning() && SharedQueue(context, queue)) --context.manager.RunningCount;
+    }
     if (interval) AutoPurge(context.manager);
     StartDueTasks(context, interval);
   } catch (const std::exception& e) {
@@ -183,7 +226,7 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) 
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     std::string_view runToken, int32_t& error) {
+                                     TLauncher& engine, std::string_view runToken, int32_t& error) {
   TOVNTaskDetails& task = *queue.SelectedTask();
   const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
@@ -205,7 +248,9 @@ std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& que
     request.parameters = task.Params.Value;
     request.startFolder = folder;
   }
-  return context.launcher.Launch(request, error);
+  request.runName = "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" +
+                    std::to_string(task.TaskId.Value);
+  return engine.Launch(request, error);
 }
 
 }  // namespace selvane

@@ -1,7 +1,9 @@
 #pragma once
 // The scan: the scheduler's heartbeat. One scan finishes the runs whose processes have ended,
 // runs the daily automatic purge when it is due, starts at most one due task per queue (in
-// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. Between scans,
+// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. The tasks of
+// Shared queues go to the cluster instead, within its own job limit and outside "MaxExecs";
+// while the cluster cannot take them they wait, and the cause is logged once. Between scans,
 // an event (a run ended, a task was added or changed, a trigger time came) dispatches at once
 // with the same completion and selection, without waiting for the queues' polling intervals.
 // Neither throws: a failure is logged and reported, and what was changed is still saved. Both
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "cluster/slurm_engine.h"
 #include "crypto/blowfish_envelope.h"
 #include "model/access_rights.h"
 #include "model/logging_manager.h"
@@ -36,6 +39,11 @@ struct ScanContext {
   // The cause of the last failed save, empty after a save succeeded. It outlives one scan, so
   // that a failure that lasts is reported once, not at every scan.
   std::string& saveFailure;
+  // Runs the tasks of Shared queues; nullptr: every queue runs its tasks here.
+  TSlurmLauncher* cluster = nullptr;
+  // The cause of the last cluster failure reported, empty while the cluster works; reported
+  // once, like saveFailure. Needed with `cluster`.
+  std::string* clusterFailure = nullptr;
 };
 
 // One complete scan.
@@ -60,9 +68,9 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// Starts the queue's selected task, whose batch block carries `runToken`; nullptr with the
-// launcher's error code on failure.
+// Starts the queue's selected task with `engine`, its batch block carrying `runToken`; nullptr
+// with the engine's error code on failure.
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     std::string_view runToken, int32_t& error);
+                                     TLauncher& engine, std::string_view runToken, int32_t& error);
 
 }  // namespace selvane

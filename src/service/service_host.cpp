@@ -215,6 +215,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
       launcher_(settings_.immediateDispatch ? &io : nullptr),
+      cluster_poll_(io),
       start_delay_(io),
       base_scan_(io),
       next_trigger_(io),
@@ -222,6 +223,9 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
   if (settings_.immediateDispatch) launcher_.SetEndedHandler([this] { RequestDispatch(); });
+  if (!settings_.slurm.sharedQueues.empty()) {
+    cluster_ = std::make_unique<TSlurmLauncher>(settings_.slurm, app_.DataFolder());
+  }
 }
 
 TSelvaneSchedService::~TSelvaneSchedService() {
@@ -396,7 +400,9 @@ ScanContext TSelvaneSchedService::Context() {
       app_.StoreKey(),
       [this](std::string& cause) { return app_.TrySave(cause); },
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
-      scan_save_failure_};
+      scan_save_failure_,
+      cluster_.get(),
+      &cluster_failure_};
 }
 
 void TSelvaneSchedService::BaseScanFired() {
@@ -405,6 +411,7 @@ void TSelvaneSchedService::BaseScanFired() {
   ScanQueues(context);
   ArmBaseScan();
   ArmNextTrigger();
+  ArmClusterPoll();
 }
 
 void TSelvaneSchedService::Dispatch() {
@@ -412,6 +419,16 @@ void TSelvaneSchedService::Dispatch() {
   ScanContext context = Context();
   DispatchNow(context);
   ArmNextTrigger();
+  ArmClusterPoll();
+}
+
+void TSelvaneSchedService::ArmClusterPoll() {
+  if (!settings_.immediateDispatch || cluster_ == nullptr || cluster_->Outstanding() == 0) return;
+  if (cluster_poll_.expiry() > std::chrono::steady_clock::now()) return;  // already armed
+  cluster_poll_.expires_after(std::chrono::seconds(1));
+  cluster_poll_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec) RequestDispatch();
+  });
 }
 
 void TSelvaneSchedService::RequestDispatch() {
@@ -438,6 +455,7 @@ void TSelvaneSchedService::StopTimers() {
   start_delay_.cancel();
   base_scan_.cancel();
   next_trigger_.cancel();
+  cluster_poll_.cancel();
   scanning_ = false;
 }
 

@@ -3,7 +3,8 @@
 // start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
 // event loop, so scans, requests, starts and stops never overlap. With immediate dispatch on
 // (the default), a run that ends, a saved change and the earliest trigger time still ahead
-// (one timer) each start a dispatch on the same loop once the start-up delay is over. Start loads
+// (one timer) each start a dispatch on the same loop once the start-up delay is over; so does a
+// one-second timer while jobs of Shared queues are out in the cluster. Start loads
 // the store and listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop
 // and a start with the process kept alive. Use from the event loop's thread only.
 
@@ -85,12 +86,18 @@ class TSelvaneSchedService {
   void RequestDispatch();
   // Arms the trigger timer for the earliest trigger time still ahead.
   void ArmNextTrigger();
+  // While jobs of Shared queues are out, dispatches every second so their ends are noticed.
+  void ArmClusterPoll();
 
   boost::asio::io_context& io_;
   DaemonSettings settings_;
   TOVNSelvaneScheduler app_;
   TRequestHandler handler_;
   TPosixLauncher launcher_;
+  // Runs the tasks of Shared queues; none when no queue is Shared.
+  std::unique_ptr<TSlurmLauncher> cluster_;
+  std::string cluster_failure_;
+  boost::asio::steady_timer cluster_poll_;
   TFileLock* lock_ = nullptr;
   boost::asio::steady_timer start_delay_;
   boost::asio::steady_timer base_scan_;
