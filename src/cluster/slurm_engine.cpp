@@ -166,7 +166,7 @@ std::unique_ptr<TProcess> TSlurmLauncher::Launch(const LaunchRequest& request, i
   for (std::string& argument : CommandArguments(request)) arguments.push_back(std::move(argument));
   const ToolResult result = RunTool(arguments, LaunchEnvironment(request), kToolTime);
   // "--parsable" prints "id" or "id;cluster".
-  const std::string jobId = TrimBlanks(result.output.substr(0, result.output.find(';')));
+  const std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
   int32_t number = 0;
   if (!result.started || result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
     error = result.started ? EAGAIN : result.error;

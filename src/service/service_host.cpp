@@ -423,9 +423,13 @@ void TSelvaneSchedService::Dispatch() {
 }
 
 void TSelvaneSchedService::ArmClusterPoll() {
-  if (!settings_.immediateDispatch || cluster_ == nullptr || cluster_->Outstanding() == 0) return;
+  if (!settings_.immediateDispatch || cluster_ == nullptr) return;
+  // Jobs out: their ends are looked for each second. The cluster out of reach: the waiting
+  // tasks are offered again every ten seconds.
+  const bool failing = !cluster_failure_.empty();
+  if (cluster_->Outstanding() == 0 && !failing) return;
   if (cluster_poll_.expiry() > std::chrono::steady_clock::now()) return;  // already armed
-  cluster_poll_.expires_after(std::chrono::seconds(1));
+  cluster_poll_.expires_after(std::chrono::seconds(failing ? 10 : 1));
   cluster_poll_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) RequestDispatch();
   });

@@ -86,7 +86,8 @@ class TSelvaneSchedService {
   void RequestDispatch();
   // Arms the trigger timer for the earliest trigger time still ahead.
   void ArmNextTrigger();
-  // While jobs of Shared queues are out, dispatches every second so their ends are noticed.
+  // While jobs of Shared queues are out, dispatches every second so their ends are noticed;
+  // while the cluster is out of reach, every ten seconds.
   void ArmClusterPoll();
 
   boost::asio::io_context& io_;
