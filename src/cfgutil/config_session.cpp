@@ -7,13 +7,17 @@
 #include "cfgutil/texts.h"
 #include "common/error.h"
 #include "common/text_routines.h"
+#include "crypto/store_key.h"
 #include "platform/data_folder.h"
+#include "platform/random_text.h"
 
 namespace selvane::cfgutil {
 namespace {
 
 // Events of the utility itself (kind, code, severity as logged).
 constexpr int32_t kLoadFailedCode = 99;
+// Hexadecimal digits of a new store key file: 256 random bits.
+constexpr std::size_t kNewKeyDigits = 64;
 constexpr int32_t kSaveFailedCode = 199;
 constexpr int32_t kQueueFailedCode = 195;
 constexpr int32_t kPasswordClearedCode = 125;
@@ -77,6 +81,14 @@ bool TConfigSession::AcquireConfigLock() {
 bool TConfigSession::Load() {
   load_attempted_ = true;
   try {
+    std::error_code ignored;
+    const std::string keyFile = JoinPath(DataFolder(), store_key::kKeyFileName);
+    if (HasDataFolder() && !std::filesystem::exists(app_->StorePath(), ignored) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(keyFile, ignored))) {
+      std::filesystem::create_directories(DataFolder(), ignored);
+      CreateStoreKeyFile(DataFolder(), RandomHexText(kNewKeyDigits));
+      created_key_file_ = keyFile;
+    }
     return app_->Activate(true, &directory_);
   } catch (const std::exception& e) {
     ReportEvent(e.what(), event_kind::kCoreAudit, kLoadFailedCode, severity::kFailure);

@@ -79,8 +79,12 @@ class TConfigSession {
   // Start-up. Each reports its own failure.
   // Takes "SelvaneSchedCfg.Lck" without waiting.
   bool AcquireConfigLock();
-  // Activates the store with create missing and the item directory.
+  // Activates the store with create missing and the item directory. A new store (no store and
+  // no key file yet) first gets a random key file, so it is never enciphered under the built-in
+  // key; an existing store keeps the key it has.
   bool Load();
+  // The key file that Load created, or empty.
+  const std::string& CreatedKeyFile() const { return created_key_file_; }
   bool Loaded() const { return app_->Running(); }
   // The store holds no user or no queue.
   bool NeedsQuickStart();
@@ -141,6 +145,7 @@ class TConfigSession {
   std::unique_ptr<TOVNSelvaneScheduler> app_;
   TFileLock* config_lock_ = nullptr;  // owned by the program's lock list
   bool load_attempted_ = false;
+  std::string created_key_file_;
   LockWait update_wait_;
   std::string quick_start_folder_;
 };

@@ -178,7 +178,8 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
   return true;
 }
 
-// Removes what the failed run created: the store, its journal and its start-up backup.
+// Removes what the failed run created: the store, its journal, its start-up backup and its key
+// file.
 // REQUIRES: the session tried to load the store (its parts exist).
 void RemoveCreatedStore(TConfigSession& session) {
   std::error_code ignored;
@@ -186,6 +187,7 @@ void RemoveCreatedStore(TConfigSession& session) {
   std::filesystem::remove(session.App().JournalPath(), ignored);
   const std::string& backup = session.App().Backup().LastBackupPath();
   if (!backup.empty()) std::filesystem::remove(backup, ignored);
+  if (!session.CreatedKeyFile().empty()) std::filesystem::remove(session.CreatedKeyFile(), ignored);
 }
 
 }  // namespace
@@ -221,7 +223,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!session.AcquireConfigLock()) return exit_code::kFailure;
   std::error_code ignored;
   const bool existed = std::filesystem::exists(session.App().StorePath(), ignored);
-  const bool done = session.Load() && Complete(session, *options, *password, out) && session.Save();
+  const bool loaded = session.Load();
+  if (!session.CreatedKeyFile().empty()) {
+    out << "Store key file created: " << session.CreatedKeyFile()
+        << " (the store cannot be read without it)\n";
+  }
+  const bool done = loaded && Complete(session, *options, *password, out) && session.Save();
   password->assign(password->size(), '\0');
   if (!done) {
     if (!existed) RemoveCreatedStore(session);

@@ -1,5 +1,9 @@
 #include "crypto/store_key.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +62,36 @@ std::string StoreKeyText(std::string_view data_folder) {
   }
   if (key.empty()) Refuse(store_key::kEmptyText, path, {});
   return key;
+}
+
+void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text) {
+  const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) Refuse(store_key::kUnwritableText, path, std::strerror(errno));
+  const std::string text = std::string(key_text) + "\n";
+  std::size_t written = 0;
+  bool ok = true;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  const int cause = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    Refuse(store_key::kUnwritableText, path, std::strerror(cause));
+  }
+}
+
+bool StoreKeyFileIsShared(std::string_view data_folder) {
+  if (data_folder.empty()) return false;
+  struct stat info {};
+  const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 }  // namespace selvane

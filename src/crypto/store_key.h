@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxKeyFileSize = 4096;
 inline constexpr std::string_view kUnreadableText = "Unable To Read Store Key File ";
 inline constexpr std::string_view kEmptyText = "Store Key File Holds No Key Text - ";
 inline constexpr std::string_view kTooLongText = "Store Key File Is Too Long - ";
+inline constexpr std::string_view kUnwritableText = "Unable To Create Store Key File ";
+inline constexpr std::string_view kSharedText = "Store Key File Is Open To Other Users - ";
 }  // namespace store_key
 
 // The store key text for the data folder `data_folder`: the contents of its key file when that
@@ -30,5 +32,12 @@ inline constexpr std::string_view kTooLongText = "Store Key File Is Too Long - "
 // exists but cannot be read (not a regular file, no permission, read error), holds no key text,
 // or is longer than store_key::kMaxKeyFileSize bytes; the text names the file and the cause.
 std::string StoreKeyText(std::string_view data_folder);
+
+// Writes a new key file holding `key_text` into `data_folder`, readable and writable by its
+// owner only. Throws SelvaneError when it cannot be written or a key file already exists.
+void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text);
+
+// True when `data_folder` has a key file that users other than its owner may read or write.
+bool StoreKeyFileIsShared(std::string_view data_folder);
 
 }  // namespace selvane

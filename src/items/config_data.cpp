@@ -88,7 +88,8 @@ bool TOVNPathNameItem::IsValidValue(std::string_view candidate) const {
 
 bool TOVNFolderNameItem::IsValidValue(std::string_view candidate) const {
   if (candidate.empty()) return EmptyAllowed;
-  return Exists(candidate, true);
+  // A relative folder would be found from whatever folder the program happens to run in.
+  return std::filesystem::path(candidate).is_absolute() && Exists(candidate, true);
 }
 
 bool TOVNBooleanItem::ReadStoredText(std::string_view text) {

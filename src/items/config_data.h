@@ -119,7 +119,8 @@ class TOVNPathNameItem : public TOVNAscii7StringItem {
   explicit TOVNPathNameItem(const ItemInfo& info);
 };
 
-// A folder path; a non-empty value must name an existing folder. No character rule.
+// A folder path; a non-empty value must name an existing folder by its absolute path. No
+// character rule.
 class TOVNFolderNameItem : public TOVNStringItem {
  public:
   bool IsValidValue(std::string_view candidate) const override;

@@ -10,24 +10,25 @@ namespace {
 constexpr std::size_t kQueueDigits = 4;
 constexpr std::size_t kTaskDigits = 8;
 constexpr std::size_t kUserWidth = 16;
-constexpr std::size_t kHashLength = 32;
+constexpr std::size_t kHashLength = kRunTokenDigits;
 
 }  // namespace
 
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
-                           TOVNAccessRights& rights) {
+                           std::string_view runToken, TOVNAccessRights& rights) {
   if (!rights.FindUser(user)) return std::string(kBatchRefusalText);
   const TOVNUserRights& found = *rights.CurrentUser();
   if (!found.UserRights.HasRight(right_name::kTaskSchedule)) {
     return std::string(kBatchRefusalText);
   }
   return IntToTextZeroPadded(kQueueDigits, queueId) + IntToTextZeroPadded(kTaskDigits, taskId) +
-         PadRight(found.UserName.Value, ' ', kUserWidth) + found.PasswordHash.Value.str();
+         PadRight(found.UserName.Value, ' ', kUserWidth) + std::string(runToken);
 }
 
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
-                            TOVNAccessRights& rights, const BlowfishKey& storeKey) {
-  return storeKey.EncipherToBase64(BatchBlockText(queueId, taskId, user, rights));
+                            std::string_view runToken, TOVNAccessRights& rights,
+                            const BlowfishKey& storeKey) {
+  return storeKey.EncipherToBase64(BatchBlockText(queueId, taskId, user, runToken, rights));
 }
 
 bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlock& block,

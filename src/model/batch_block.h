@@ -1,7 +1,9 @@
 #pragma once
 // The batch block: the text a launched task receives in "TaskBatchBlock", with which the batch
 // task submission utility, run from inside the task, proves who may add tasks. It names the
-// queue, the task, the submitting user and that user's password hash, and is enciphered under
+// queue, the task, the submitting user and, in the place of a password hash, the run's token: a
+// random secret the daemon accepts only while that run runs and only for adding tasks to its
+// queue, so nothing the task starts learns a credential it could reuse. It is enciphered under
 // the store key and written as base64. A user without the "Schedule Task" right gets the
 // enciphered refusal text instead. Pure functions; safe from any thread.
 
@@ -19,21 +21,25 @@ inline constexpr std::string_view kBatchRefusalText = "*** Batch Submissions Not
 // ReadBatchBlock's reason when the block is the refusal text.
 inline constexpr std::string_view kBatchNotAllowedText = "Batch Submissions Not Allowed";
 
+// The length of a run token: hexadecimal digits, as many as a password hash has.
+inline constexpr std::size_t kRunTokenDigits = 32;
+
 // The plain block: queue id in 4 digits, task id in 8 digits, the user name blank-padded to 16
-// (never cut) and the stored password hash; the refusal text when the user is unknown or lacks
-// the "Schedule Task" right.
+// (never cut) and the run token; the refusal text when the user is unknown or lacks the
+// "Schedule Task" right.
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
-                           TOVNAccessRights& rights);
+                           std::string_view runToken, TOVNAccessRights& rights);
 // The plain block, enciphered under `storeKey` as base64 text.
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
-                            TOVNAccessRights& rights, const BlowfishKey& storeKey);
+                            std::string_view runToken, TOVNAccessRights& rights,
+                            const BlowfishKey& storeKey);
 
 // What a batch block says. Intentionally copyable.
 struct BatchBlock {
   int32_t queueId = 0;
   int32_t taskId = 0;
   std::string user;
-  std::string passwordHash;
+  std::string passwordHash;  // the run token
 };
 
 // Deciphers and reads a batch block. False with a reason: kBatchNotAllowedText for the refusal

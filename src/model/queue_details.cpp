@@ -173,12 +173,13 @@ std::string TOVNQueueDetails::StatusText() const {
 }
 
 bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
-                                       std::unique_ptr<TProcess> process) {
+                                       std::unique_ptr<TProcess> process, std::string runToken) {
   if (!SelectTaskByIndex(position)) return false;
   TOVNTaskDetails& task = *SelectedTask();
   process_ = std::move(process);
   running_position_ = position;
   running_task_id_ = task.TaskId.Value;
+  run_token_ = std::move(runToken);
   exit_code_ = TProcess::kStillActive;
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kRunning;
@@ -231,6 +232,7 @@ void TOVNQueueDetails::ClearRunning() {
   process_.reset();
   running_position_ = 0;
   running_task_id_ = 0;
+  run_token_.clear();
 }
 
 void TOVNQueueDetails::Fail(std::string_view error) {

@@ -142,11 +142,15 @@ class TOVNQueueDetails {
 
   bool IsRunning() const { return running_position_ != 0; }
   int32_t RunningTaskId() const { return running_task_id_; }
+  // The running run's batch token; empty while no task runs.
+  const std::string& RunToken() const { return run_token_; }
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
-  // Registers the launch of the task at `position`; takes ownership of the process.
-  bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process);
+  // Registers the launch of the task at `position`; takes ownership of the process. `runToken`
+  // is the secret the run's batch block carries, kept only while the run runs.
+  bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process,
+                       std::string runToken = {});
   // Finishes the running task when its process has ended; true while a task still runs.
   bool CheckRunningTask();
   bool CancelTask(int32_t taskId);
@@ -193,6 +197,7 @@ class TOVNQueueDetails {
   uint32_t exit_code_ = 0;
   int32_t running_task_id_ = 0;
   int32_t running_position_ = 0;
+  std::string run_token_;
 
   TOVNEditList directory_;
   bool loaded_ = false;

@@ -205,12 +205,13 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
 }
 
 bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
-                                   std::unique_ptr<TProcess> process) {
+                                   std::unique_ptr<TProcess> process, std::string runToken) {
   if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
   if (!SelectQueueByIndex(queuePosition)) return false;
-  return SelectedQueue()->MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process));
+  return SelectedQueue()->MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
+                                          std::move(runToken));
 }
 
 bool TOVNQueueManager::SelectQueueByIndex(int32_t position) {

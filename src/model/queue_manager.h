@@ -105,7 +105,8 @@ class TOVNQueueManager {
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
   // Allocates a run id and registers the launch with the queue at `queuePosition`.
-  bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process);
+  bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process,
+                   std::string runToken = {});
 
   bool SelectQueueByIndex(int32_t position);
   bool SelectQueueById(int32_t id);

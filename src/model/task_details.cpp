@@ -125,10 +125,12 @@ bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int3
   return true;
 }
 
-bool TOVNTaskDetails::IsDue() const {
+bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {
   if (!TrigPath.Value.empty()) {
+    const std::filesystem::path trigger =
+        std::filesystem::path(taskFolder) / std::filesystem::path(TrigPath.Value.view());
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::path(TrigPath.Value.view()), error)) return false;
+    if (!std::filesystem::exists(trigger, error)) return false;
   }
   const PackedDateTime now = NowPackedDateTime();
   if (now.date != TrigDate.Value) return now.date > TrigDate.Value;

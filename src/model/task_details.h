@@ -100,8 +100,9 @@ class TOVNTaskDetails {
                  std::string_view weekMask, std::string_view monthMask);
 
   // Whether the task may start now: its trigger file (if any) exists and its trigger date and
-  // time have come.
-  bool IsDue() const;
+  // time have come. A relative trigger path is taken inside `taskFolder`, the folder the task
+  // runs in.
+  bool IsDue(std::string_view taskFolder) const;
   bool IsModified() const;
   // Tells the owning queue, once until it takes the note, that this task changed: a save
   // writes only the tasks so noted. The setters and the queue's own changes note it; a change

@@ -2,6 +2,7 @@
 
 #include "common/date_routines.h"
 #include "common/short_text.h"
+#include "common/text_routines.h"
 #include "items/scheduler_rights.h"
 #include "protocol/message_envelope.h"
 #include "protocol/protocol_texts.h"
@@ -51,6 +52,16 @@ constexpr KindTexts kKindTexts[] = {
     {1498, "Purge Request Failed : Info = \"", 1499,
      "Authentication Failed For Purge Request From User : Info = \""},
 };
+
+// Compares a secret without stopping at the first difference. An empty secret matches nothing.
+bool SameSecret(std::string_view secret, std::string_view offered) {
+  if (secret.empty() || secret.size() != offered.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    difference |= static_cast<unsigned char>(secret[i] ^ offered[i]);
+  }
+  return difference == 0;
+}
 
 HttpAnswer PlainAnswer(std::string_view body) {
   return {404, std::string(kDefaultContentType), std::string(body)};
@@ -133,7 +144,7 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
                  std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
                  kSeverityFailure);
       }
-    } else {
+    } else if (state.logRefusal) {
       LogEvent(state.log, kCategorySecurity,
                std::string(texts.refused) + state.response.status_text + "\"", texts.refusedEvent,
                kSeverityFailure);
@@ -149,33 +160,26 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
 }
 
 bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAddress) {
-  const protocol::MH& header = state.header;
   if (!app_.Running()) {
     state.SetStatus(status::kSuspended, "Scheduler Is Suspended");
     return false;
   }
-  if (header.logon_mode == logon_mode::kLocal) {
+  if (state.header.logon_mode == logon_mode::kLocal) {
     state.SetStatus(status::kLocalLogin, "Local Login Not Allowed");
     return false;
   }
-  TOVNUserRights* user = nullptr;
-  TOVNAccessRights& rights = app_.AccessRights();
-  if (header.logon_mode == logon_mode::kMonitor && monitor_settings_.enabled) {
-    user = &monitor_;
-  } else if (header.logon_mode != logon_mode::kMonitor && rights.FindUser(header.user_name)) {
-    user = rights.CurrentUser();
-  }
-  if (user == nullptr) {
-    state.SetStatus(status::kUnknownUser, "Unknown User");
-    return false;
-  }
-  if (user->Deleted.Value || !user->PasswordHash.IsValidValue(header.password_hash) ||
-      !user->PasswordMatches(header.password_hash)) {
-    state.SetStatus(status::kValidationFailed, "Failed User Validation");
+  std::optional<TLogonThrottle::Notice> notice;
+  const bool lockedOut = throttle_.Refuses(peerAddress, notice);
+  if (notice) LogEvent(state.log, kCategorySecurity, notice->text, notice->event, kSeverityFailure);
+  if (lockedOut) {
+    state.SetStatus(status::kValidationFailed, kLockedOutText);
+    state.logRefusal = false;  // counted into the lockout's condensed event
     return false;
   }
   // With IP address security on, a request is allowed only from an address some mask matches,
-  // and only the rights that mask also holds count.
+  // and only the rights that mask also holds count. Checked before the credentials, so that a
+  // refused address learns nothing about them.
+  TOVNAccessRights& rights = app_.AccessRights();
   const TOVNAddressRights* mask = nullptr;
   if (rights.IPSecurity.Value) {
     mask = rights.MatchAddress(peerAddress);
@@ -184,15 +188,62 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
       return false;
     }
   }
+  if (!CheckCredentials(state, mask)) {
+    notice.reset();
+    throttle_.Failed(peerAddress, notice);
+    if (notice) {
+      LogEvent(state.log, kCategorySecurity, notice->text, notice->event, kSeverityFailure);
+    }
+    return false;
+  }
+  throttle_.Succeeded(peerAddress);
+  state.SetStatus(status::kSuccess, "User Authenticated");
+  return true;
+}
+
+bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRights* mask) {
+  const protocol::MH& header = state.header;
+  TOVNUserRights* user = nullptr;
+  TOVNAccessRights& rights = app_.AccessRights();
+  if (header.logon_mode == logon_mode::kMonitor) {
+    // The built-in user answers to its own name only.
+    if (monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName)) {
+      user = &monitor_;
+    }
+  } else if (rights.FindUser(header.user_name)) {
+    user = rights.CurrentUser();
+  }
+  if (user == nullptr) {
+    state.SetStatus(status::kUnknownUser, "Unknown User");
+    return false;
+  }
+  if (user->Deleted.Value || !user->PasswordHash.IsValidValue(header.password_hash)) {
+    state.SetStatus(status::kValidationFailed, "Failed User Validation");
+    return false;
+  }
   if (header.logon_mode == logon_mode::kBatch) {
+    // A running task proves itself with its run's token instead of a password: only while that
+    // run runs, only for its submitting user and only to add tasks (to its queue, checked by
+    // the add-new handler).
     state.SetStatus(status::kBatchFailed, "Failed Batch Authenticate");
     TOVNQueueManager& manager = app_.QueueManager();
-    if (!manager.SelectQueueById(header.queue_number)) return false;
-    const TOVNQueueDetails& queue = *manager.SelectedQueue();
-    if (!queue.IsRunning() || queue.RunningTaskId() != header.task_number) return false;
+    if (header.request_kind != protocol::format::kind::kAddNew ||
+        !manager.SelectQueueById(header.queue_number)) {
+      return false;
+    }
+    TOVNQueueDetails& queue = *manager.SelectedQueue();
+    if (!queue.IsRunning() || queue.RunningTaskId() != header.task_number ||
+        !SameSecret(queue.RunToken(), header.password_hash) ||
+        !queue.SelectTaskById(header.task_number) ||
+        UpperText(queue.SelectedTask()->SubUser.Value.view()) !=
+            UpperText(user->UserName.Value.view())) {
+      return false;
+    }
+  } else if (!user->PasswordMatches(header.password_hash)) {
+    state.SetStatus(status::kValidationFailed, "Failed User Validation");
+    return false;
   }
   state.user = ActingUser(user, mask);
-  state.SetStatus(status::kSuccess, "User Authenticated");
   return true;
 }
 

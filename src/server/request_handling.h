@@ -16,6 +16,7 @@
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
+#include "server/logon_throttle.h"
 #include "server/monitor_settings.h"
 #include "server/snapshots.h"
 
@@ -43,6 +44,19 @@ inline constexpr int32_t kUpdateFailed = 105;
 inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
 }  // namespace request_status
+
+// The largest plain reply of a synchronization request: room for a queue of 10,000 tasks whose
+// texts all have their greatest length. A request that would need more is refused with
+// kReplyTooLargeText and sends nothing; one naming a target and object twice, or the tasks of
+// two queues, with kRepeatedTargetText.
+inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
+inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
+
+// (Status texts have room for 29 characters.)
+// The status text of a request from an address locked out after repeated failed logons (with
+// status kValidationFailed, which clients already treat as a refused logon).
+inline constexpr std::string_view kLockedOutText = "Too Many Failed Logons";
 
 // Logon modes of the message header.
 namespace logon_mode {
@@ -76,6 +90,8 @@ struct RequestState {
   protocol::MH header;
   protocol::ResponseHeader response;
   ActingUser user;
+  // False when the authentication failure was already counted into a condensed log event.
+  bool logRefusal = true;
   void SetStatus(int32_t code, std::string_view text) {
     response.status_code = code;
     response.status_text = std::string(text);
@@ -96,9 +112,13 @@ class TRequestHandler {
                                                  std::string_view contentType);
 
   // Checks who sends the request; sets the status of `state.response` and the acting user.
+  // An address locked out after repeated failures is refused first, then one that IP address
+  // security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
  private:
+  // Who the request acts for, by logon mode, name and password or batch token.
+  bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
   bool HandleLogon(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
@@ -129,6 +149,7 @@ class TRequestHandler {
   QueueSnapshotList queue_snapshot_;
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
+  TLogonThrottle throttle_;
 };
 
 }  // namespace selvane

@@ -1,7 +1,9 @@
 // The synchronization, add-new and purge requests of the request handler.
 
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "common/text_routines.h"
 #include "model/purging.h"
@@ -28,6 +30,15 @@ constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add Ne
 constexpr std::string_view kNoUpdateRight =
     "Inadequate User Access Rights - update attempt rejected";
 constexpr std::string_view kParagraph = "\r\n\n";
+
+// The reply limit holds a queue of 10,000 tasks whose nine texts all have their longest length
+// (each with a length word of at most four bytes).
+constexpr std::size_t kLongestTaskReply =
+    f::nmb::kSize + f::strb::kSize + 9 * 4 + f::task_texts::kTitle + f::task_texts::kCommand +
+    f::task_texts::kParameters + f::task_texts::kTriggerPath + f::task_texts::kWeekMask +
+    f::task_texts::kMonthMask + f::task_texts::kSubmitUser + f::task_texts::kSubmitAddress +
+    f::task_texts::kRunHost;
+static_assert(kMaxSynchReply >= 10000 * kLongestTaskReply);
 
 // The command files of a task folder: ordinary, not hidden, files whose extension is one of
 // the executable kinds or a shortcut, in the order the folder lists them.
@@ -58,11 +69,25 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
   LogEvent(state.log, kCategoryHttpTrace, "Synch Request", 1100, kSeverityNotice);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
+  // Each target is asked for each object once at most, and for the tasks of one queue only
+  // (each such target rebuilds the task list that the task targets answer from), so the work of
+  // one request is bounded by one queue's tasks, and the reply by kMaxSynchReply.
+  std::set<std::pair<uint16_t, int32_t>> asked;
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kSynch) return false;
     protocol::SRM srm;
     if (!request.Read(block, srm)) return false;  // also "NMB Length Error"
+    const int32_t object = block.target == f::target::kSyncQueueTasks ? 0 : srm.object_number;
+    if (!asked.emplace(block.target, object).second) {
+      state.SetStatus(status::kSynchFailed, kRepeatedTargetText);
+      return false;
+    }
     if (!SynchTarget(state, block.target, srm, reply)) return false;
+    if (reply.Body().size() > kMaxSynchReply) {
+      reply = protocol::BlockWriter();
+      state.SetStatus(status::kSynchFailed, kReplyTooLargeText);
+      return false;
+    }
     if (!request.Read(block)) return false;
   }
   reply.Write(protocol::kTerminator);
@@ -237,6 +262,10 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
   if (!request.Read(block) || block.IsTerminator()) return false;
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kAddNew) return false;
+    // A running task's batch token adds tasks and nothing else.
+    if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
+      return false;
+    }
     bool added = false;
     if (block.target == f::target::kAddTask) {
       protocol::ATRB task;
@@ -258,7 +287,9 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
 bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
                               protocol::BlockWriter& reply) {
   const int32_t queue = block.queue_number;
-  if (!state.user.HasRight(right_name::kTaskSchedule)) {
+  const bool otherQueue =
+      state.header.logon_mode == logon_mode::kBatch && queue != state.header.queue_number;
+  if (otherQueue || !state.user.HasRight(right_name::kTaskSchedule)) {
     (void)reply.Write(code::kAddTaskRejected, protocol::ANRRB{queue, std::string(kNoAddRight)});
     return false;
   }
@@ -278,8 +309,8 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   s.repBegin = block.repeat_from_start;
   s.weekMask = block.texts.week_mask;
   s.monthMask = block.texts.month_mask;
-  // The submitter is who sent the request, from where: the task's batch block will carry this
-  // user's credentials, so a client must not be able to name someone else.
+  // The submitter is who sent the request, from where: the task's runs add tasks in this user's
+  // name, so a client must not be able to name someone else.
   s.subUser = state.user.User()->UserName.Value.str();
   s.subIPV4 = state.log.RemoteAddress;
   s.clientType = block.client_type;

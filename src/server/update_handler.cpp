@@ -39,6 +39,8 @@ struct Target {
   TOVNQueueDetails* queue = nullptr;
   TOVNUserRights* user = nullptr;
   TOVNTaskDetails* task = nullptr;
+  std::string_view peer = {};  // the requesting client's address
+  std::string refusal = {};    // why a setter refused, when it says more than its unable text
 };
 
 struct Member {
@@ -89,7 +91,17 @@ const Member kSystemMembers[] = {
      "System IP Address Security Option Changed From", 1282, 1292, 1212,
      [](Target& t) -> Value { return t.app.AccessRights().IPSecurity.Value; },
      [](Target& t, const Value& v) {
-       t.app.AccessRights().SetIPSecurity(Flag(v));
+       // Switching the checks on must not lock out the very address that could switch them off
+       // again: some mask must admit it with the right to maintain users.
+       TOVNAccessRights& rights = t.app.AccessRights();
+       if (Flag(v) && !rights.IPSecurity.Value) {
+         const TOVNAddressRights* mask = rights.MatchAddress(t.peer);
+         if (mask == nullptr || !mask->AddressRights.HasRight(right_name::kRightsUser)) {
+           t.refusal = "No IP Address Mask Admits Your Address With The \"User Rights\" Right";
+           return false;
+         }
+       }
+       rights.SetIPSecurity(Flag(v));
        return true;
      }},
     {4, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
@@ -467,6 +479,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
     protocol::URM urm;
     if (!request.Read(block, urm)) return false;  // also "NMB Length Error"
     Target target{app_};
+    target.peer = state.log.RemoteAddress;
     std::span<const Member> members;
     int32_t category = 0;
     std::string prefix;
@@ -620,6 +633,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
           text += "\r\n\n" + target.queue->ResultText();
         }
+        if (!target.refusal.empty()) text += "\r\n\n" + target.refusal;
         refuse(text);
         log(member->unableEvent, kSeverityFailure, text);
       } else {

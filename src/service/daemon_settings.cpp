@@ -45,6 +45,16 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.monitor.passwordHash = value;
     return true;
   }
+  if (key == "MaxConnections") {
+    int32_t count = 0;
+    if (!ParseInt32(value, count) || count < kMinConnections || count > kMaxConnections) {
+      error = "MaxConnections takes a number from " + std::to_string(kMinConnections) + " to " +
+              std::to_string(kMaxConnections);
+      return false;
+    }
+    settings.maxConnections = count;
+    return true;
+  }
   error = "unknown setting \"" + key + "\"";
   return false;
 }
@@ -61,17 +71,38 @@ std::string DaemonUsage() {
          "  --listen ADDRESS        address to listen on (default 0.0.0.0)\n"
          "  --port N                port to listen on instead of the stored TCP port;\n"
          "                          0 picks a free port (the daemon prints it)\n"
-         "  --monitor on|off        whether the built-in Monitor user may log on (default on)\n"
-         "  --monitor-hash HASH     the Monitor user's password hash (32 upper-case hex digits)\n"
+         "  --monitor on|off        whether the built-in Monitor user may log on (default off;\n"
+         "                          on needs a password hash of your own)\n"
+         "  --monitor-hash HASH     the Monitor user's password hash: 32 upper-case hex digits,\n"
+         "                          the MD5 of a password you chose, for example from\n"
+         "                          printf %s 'password' | md5sum | tr a-f A-F\n"
          "  --interactive           show messages on standard error\n"
          "  --help                  this text\n"
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
-         "MonitorPasswordHash. Command-line options win.\n"
+         "MonitorPasswordHash, MaxConnections (concurrent connections, default 256).\n"
+         "Command-line options win. The Monitor user (logon mode 3, no rights, may read\n"
+         "everything a synchronization shows) exists only with MonitorEnabled = yes and a\n"
+         "MonitorPasswordHash of your own.\n"
          "\n"
          "Signals: SIGTERM or SIGINT save and stop; SIGUSR1 saves and suspends the scheduler\n"
          "(requests are refused); SIGUSR2 loads the store again and resumes.\n";
+}
+
+bool CheckSettings(const DaemonSettings& settings, std::string& error) {
+  if (!settings.monitor.enabled) return true;
+  if (settings.monitor.passwordHash.empty()) {
+    error = "MonitorEnabled needs a MonitorPasswordHash of your own choosing";
+    return false;
+  }
+  if (settings.monitor.passwordHash == kPublishedMonitorHash) {
+    error =
+        "MonitorPasswordHash is the published default hash, which anyone can use; choose "
+        "your own password and give its hash";
+    return false;
+  }
+  return true;
 }
 
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error) {

@@ -1,8 +1,8 @@
 #pragma once
-// The daemon's own settings, which do not belong in the store: where it listens, whether the
-// built-in Monitor user exists and its password hash, and whether messages go to a person.
-// Read from "SelvaneSchedSrv.conf" in the data folder when present, then from the command line,
-// which wins. Pure parsing; safe from any thread.
+// The daemon's own settings, which do not belong in the store: where it listens, how many
+// connections it serves at once, whether the built-in Monitor user exists and its password
+// hash, and whether messages go to a person. Read from "SelvaneSchedSrv.conf" in the data
+// folder when present, then from the command line, which wins. Pure parsing; safe from any thread.
 
 #include <cstdint>
 #include <optional>
@@ -15,11 +15,18 @@ namespace selvane {
 
 inline constexpr std::string_view kDaemonSettingsFileName = "SelvaneSchedSrv.conf";
 
+// Bounds of the MaxConnections setting.
+inline constexpr int32_t kMinConnections = 8;
+inline constexpr int32_t kMaxConnections = 65536;
+
 struct DaemonSettings {
   std::string dataFolder;  // empty: the platform's data folder
   std::string listenAddress = "0.0.0.0";
   std::optional<int32_t> port;  // overrides the stored TCP port; 0 picks a free port
   MonitorSettings monitor;
+  // Connections served at once; at the cap the connection idle longest is closed for a new one.
+  // Well below the usual open-file limit of 1,024.
+  int32_t maxConnections = 256;
   bool interactive = false;  // messages to standard error
   bool help = false;
 };
@@ -28,8 +35,12 @@ struct DaemonSettings {
 std::string DaemonUsage();
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash; "#" starts a comment). False with a message for a bad line.
+// MonitorPasswordHash, MaxConnections; "#" starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
+
+// False with a message when the settings cannot be used together: the Monitor user switched on
+// without a hash of the operator's own.
+bool CheckSettings(const DaemonSettings& settings, std::string& error);
 
 // Applies command-line arguments (without the program name). False with a message.
 bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& settings,

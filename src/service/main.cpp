@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
     }
     settings = fromFile;
   }
+  if (!CheckSettings(settings, error)) {
+    std::cerr << "SelvaneSchedSrv: " << error << "\n";
+    return 2;
+  }
   if (::isatty(STDERR_FILENO)) settings.interactive = true;
 
   boost::asio::io_context io;

@@ -3,6 +3,7 @@
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
+#include "platform/random_text.h"
 #include "platform/shortcut.h"
 
 namespace selvane {
@@ -31,18 +32,26 @@ bool IsShortcut(std::string_view command) {
   return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
+// The folder the queue's tasks run in: its own, else the default one.
+std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails& queue) {
+  return queue.TaskFolder.Value.empty() ? manager.DefaultTaskFolder.Value.str()
+                                        : queue.TaskFolder.Value.str();
+}
+
 // Starts due tasks; false when the scan must end without saving.
 bool StartDueTasks(ScanContext& context) {
   TOVNQueueManager& manager = context.manager;
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
-    const int32_t position = SelectDueTask(queue, manager.BaseScan.Value);
+    const int32_t position =
+        SelectDueTask(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue));
     if (position == 0) continue;
     if (!queue.SelectTaskByIndex(position)) return false;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
     int32_t error = 0;
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, error);
+    std::string runToken = RandomHexText(kRunTokenDigits);
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, runToken, error);
     if (process == nullptr) {
       Failure(context, kEventLaunchFailed, "Failed Task Execute - rc = " + std::to_string(error));
       return false;
@@ -50,7 +59,7 @@ bool StartDueTasks(ScanContext& context) {
     const TOVNTaskDetails& task = *queue.SelectedTask();
     const std::string launched =
         "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
-    if (!manager.RegisterRun(q, position, std::move(process))) {
+    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration");
       return false;
     }
@@ -74,7 +83,8 @@ void ScanQueues(ScanContext& context) {
   }
 }
 
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
+int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                      std::string_view taskFolder) {
   if (queue.IsRunning() || queue.Status.Value != queue_status::kReady) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
@@ -85,7 +95,8 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
   for (int32_t i = 0; i < tasks.Count(); ++i) {
     const QueueTaskEntry& entry = *tasks.DataAt(i);
     const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue()) continue;
+    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder))
+      continue;
     if (task.Priority.Value < bound) {
       bound = task.Priority.Value;
       chosen = i + 1;
@@ -95,17 +106,15 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds) {
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     int32_t& error) {
+                                     std::string_view runToken, int32_t& error) {
   TOVNTaskDetails& task = *queue.SelectedTask();
-  const std::string folder = queue.TaskFolder.Value.empty()
-                                 ? context.manager.DefaultTaskFolder.Value.str()
-                                 : queue.TaskFolder.Value.str();
+  const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
       {"TaskFailedPath", task.FailSemaphorePath()},
       {"TaskBatchBlock", BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value,
-                                         context.rights, context.storeKey)},
+                                         runToken, context.rights, context.storeKey)},
       // The batch task submission utility finds the store key in the daemon's data folder.
       {"SELVANE_DATA_DIR", task.Naming().dataFolder}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);

@@ -33,11 +33,15 @@ struct ScanContext {
 // One complete scan.
 void ScanQueues(ScanContext& context);
 
-// The list position of the task to start on `queue`, or 0. Advances the queue's elapsed
-// counter by the base scan seconds unless the queue is busy or not Ready.
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds);
+// The list position of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
+// Advances the queue's elapsed counter by the base scan seconds unless the queue is busy or not
+// Ready.
+int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                      std::string_view taskFolder);
 
-// Starts the queue's selected task; nullptr with the launcher's error code on failure.
-std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue, int32_t& error);
+// Starts the queue's selected task, whose batch block carries `runToken`; nullptr with the
+// launcher's error code on failure.
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
+                                     std::string_view runToken, int32_t& error);
 
 }  // namespace selvane

@@ -4,9 +4,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
+#include "common/text_routines.h"
+#include "crypto/store_key.h"
 #include "model/logging_manager.h"
 #include "service/scan.h"
 
@@ -19,6 +24,8 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr auto kReadDeadline = std::chrono::seconds(60);
+constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
+constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxHeader = 16 * 1024;
 
 constexpr int32_t kCategoryExceptions = 2;
@@ -39,17 +46,67 @@ std::string PeerText(const tcp::endpoint& endpoint) {
   return address.to_string();
 }
 
+// A plain-text answer written by hand: the status line of an answer without a reason phrase
+// ("HTTP/1.1 404") cannot be written by the HTTP library, which fills one in.
+std::string PlainResponse(unsigned version, unsigned status, std::string_view reason,
+                          std::string_view contentType, std::string_view body, bool keepAlive) {
+  std::string text = version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  text += std::to_string(status);
+  text += ' ';
+  text += reason;
+  text += "\r\nServer: SelvaneSchedSrv\r\nContent-Type: ";
+  text += contentType;
+  text += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (version == 10 && keepAlive) text += "Connection: keep-alive\r\n";
+  if (version != 10 && !keepAlive) text += "Connection: close\r\n";
+  text += "\r\n";
+  text += body;
+  return text;
+}
+
+// Read errors that mean the request was malformed (answered 400), not that the client went away.
+bool IsMalformed(const beast::error_code& ec) {
+  if (ec.category() != beast::http::make_error_code(http::error::bad_version).category()) {
+    return false;
+  }
+  return ec != http::error::end_of_stream && ec != http::error::partial_message &&
+         ec != http::error::need_more && ec != http::error::need_buffer;
+}
+
+}  // namespace
+
 // One HTTP connection: read a request (with a deadline), answer it, go on while the client
-// keeps the connection.
+// keeps the connection. It registers with the host, which closes the connection idle longest
+// when too many are open.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, TSelvaneSchedService& service)
-      : stream_(std::move(socket)), service_(service) {}
+      : stream_(std::move(socket)), service_(service), connections_(service.Connections()) {}
+  ~HttpSession() { connections_->erase(this); }
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
 
   void Start() {
     beast::error_code ignored;
     peer_ = PeerText(stream_.socket().remote_endpoint(ignored));
+    connections_->insert(this);
     DoRead();
+  }
+
+  // Waiting for the client: true with the time since when, and whether part of a request came.
+  bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const {
+    if (!reading_ || closed_) return false;
+    since = read_since_;
+    started = parser_->got_some();
+    return true;
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
   }
 
  private:
@@ -57,69 +114,100 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     parser_.emplace();
     parser_->header_limit(kMaxHeader);
     parser_->body_limit(kMaxRequestBody);
+    chunked_seen_ = 0;
+    reading_ = true;
+    read_since_ = std::chrono::steady_clock::now();
     stream_.expires_after(kReadDeadline);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnRead(ec);
+    if (parser_->chunked()) {
+      // A chunked body is counted by its chunk sizes, so that an oversized one is refused with
+      // the size it announced before its bytes are taken in.
+      parser_->body_limit(boost::none);
+      parser_->on_chunk_header(count_chunk_);
+    }
+    const auto expect = parser_->get()[http::field::expect];
+    if (beast::iequals(expect, "100-continue") && !parser_->is_done()) {
+      auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      asio::async_write(stream_, asio::buffer(*interim),
+                        [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
+    reading_ = false;
     if (ec == http::error::body_limit) {
-      const auto length = parser_->content_length().value_or(0);
+      const uint64_t length = parser_->content_length().value_or(chunked_seen_);
       service_.LogOversizedRequest(peer_, length);
-      Answer(http::status::payload_too_large, "text/plain", "Request Body Too Large", false);
+      Answer(http::status::payload_too_large, "Payload Too Large", "text/plain",
+             "Request Body Too Large", false);
+      return;
+    }
+    if (IsMalformed(ec)) {
+      Answer(http::status::bad_request, "Bad Request", "text/plain", "Bad Request", false);
       return;
     }
     if (ec) return Close();
     const http::request<http::string_body>& request = parser_->get();
     if (request.method() != http::verb::post) {
-      Answer(http::status::not_found, "text/html", "Not Found", request.keep_alive());
+      Answer(http::status::not_found, "", "text/html", "Not Found", request.keep_alive());
       return;
     }
     std::optional<HttpAnswer> answer =
         service_.HandlePost(request.body(), peer_, std::string(request[http::field::content_type]));
     if (!answer) return Close();
-    if (answer->status == 200) {
-      Answer(http::status::ok, answer->contentType, std::move(answer->body), request.keep_alive());
-    } else {
-      // The plain answers carry a status line without a reason phrase.
-      Answer(static_cast<http::status>(answer->status), answer->contentType,
-             std::move(answer->body), request.keep_alive(), true);
-    }
+    // The plain answers carry a status line without a reason phrase.
+    const std::string_view reason = answer->status == 200 ? "OK" : "";
+    Answer(static_cast<http::status>(answer->status), reason, answer->contentType, answer->body,
+           request.keep_alive());
   }
 
-  void Answer(http::status status, std::string_view contentType, std::string body, bool keepAlive,
-              bool noReason = false) {
-    auto response =
-        std::make_shared<http::response<http::string_body>>(status, parser_->get().version());
-    if (noReason) response->reason("");
-    response->set(http::field::server, "SelvaneSchedSrv");
-    response->set(http::field::content_type, contentType);
-    response->body() = std::move(body);
-    response->keep_alive(keepAlive);
-    response->prepare_payload();
+  void Answer(http::status status, std::string_view reason, std::string_view contentType,
+              std::string_view body, bool keepAlive) {
+    const unsigned version = parser_->get().version() == 10 ? 10 : 11;
+    auto response = std::make_shared<std::string>(PlainResponse(
+        version, static_cast<unsigned>(status), reason, contentType, body, keepAlive));
     stream_.expires_after(kReadDeadline);
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
-                        if (ec || !response->keep_alive()) return self->Close();
-                        self->DoRead();
-                      });
-  }
-
-  void Close() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+    asio::async_write(
+        stream_, asio::buffer(*response),
+        [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+          if (ec || !keepAlive) return self->Close();
+          self->DoRead();
+        });
   }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   TSelvaneSchedService& service_;
+  std::shared_ptr<TSelvaneSchedService::ConnectionSet> connections_;
   std::string peer_;
+  bool reading_ = false;
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point read_since_;
+  uint64_t chunked_seen_ = 0;
+  std::function<void(uint64_t, beast::string_view, beast::error_code&)> count_chunk_ =
+      [this](uint64_t size, beast::string_view, beast::error_code& ec) {
+        chunked_seen_ += size;
+        if (chunked_seen_ > kMaxRequestBody) ec = http::error::body_limit;
+      };
 };
-
-}  // namespace
 
 TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings settings)
     : io_(io),
@@ -128,6 +216,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       handler_(app_, settings_.monitor),
       start_delay_(io),
       base_scan_(io),
+      accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
 }
@@ -164,6 +253,13 @@ bool TSelvaneSchedService::ServiceStart() {
   } catch (const std::exception& e) {
     ReportServiceEvent(e.what(), kCategoryExceptions, 110, kSeverityFailure);
     return false;
+  }
+  if (StoreKeyFileIsShared(app_.DataFolder())) {
+    const std::string warning = std::string(store_key::kSharedText) +
+                                JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
+                                " - Make It Readable By The Service's User Only";
+    if (!settings_.interactive) std::cerr << "SelvaneSchedSrv: " << warning << std::endl;
+    ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
@@ -212,9 +308,61 @@ void TSelvaneSchedService::StartListening() {
 void TSelvaneSchedService::DoAccept() {
   acceptor_->async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_ || !acceptor_->is_open()) return;
-    if (!ec) std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+    if (ec) return AcceptFailed(ec);
+    if (accept_failing_) {
+      accept_failing_ = false;
+      ReportServiceEvent("Accepting Connections Again", kCategoryExceptions, 97, kSeverityNotice);
+    }
+    if (connections_->size() >= static_cast<std::size_t>(settings_.maxConnections) &&
+        !CloseIdlestConnection()) {
+      // Every connection is busy answering: this one waits for none of them.
+      boost::system::error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+    }
     DoAccept();
   });
+}
+
+void TSelvaneSchedService::AcceptFailed(const boost::system::error_code& ec) {
+  // Out of file descriptors or memory: retrying at once would only spin. Log once per episode
+  // and give a descriptor back by closing the connection idle longest, then try again; when
+  // there is none to close, try again after a pause that doubles up to a second.
+  if (!accept_failing_) {
+    accept_failing_ = true;
+    accept_backoff_ = kFirstAcceptBackoff;
+    ReportServiceEvent("Unable To Accept Connections - " + ec.message(), kCategoryExceptions, 96,
+                       kSeverityWarning);
+  }
+  if (CloseIdlestConnection()) return DoAccept();
+  accept_retry_.expires_after(accept_backoff_);
+  accept_backoff_ = std::min(accept_backoff_ * 2, kMaxAcceptBackoff);
+  accept_retry_.async_wait([this](const boost::system::error_code& error) {
+    if (!error && acceptor_ && acceptor_->is_open()) DoAccept();
+  });
+}
+
+bool TSelvaneSchedService::CloseIdlestConnection() {
+  // The connection waiting longest for a client that has sent nothing of its next request;
+  // failing that, the one waiting longest in the middle of a request.
+  HttpSession* chosen = nullptr;
+  bool chosenStarted = true;
+  std::chrono::steady_clock::time_point chosenSince;
+  for (HttpSession* session : *connections_) {
+    std::chrono::steady_clock::time_point since;
+    bool started = false;
+    if (!session->Waiting(since, started)) continue;
+    if (chosen == nullptr || (chosenStarted && !started) ||
+        (chosenStarted == started && since < chosenSince)) {
+      chosen = session;
+      chosenStarted = started;
+      chosenSince = since;
+    }
+  }
+  if (chosen == nullptr) return false;
+  chosen->Close();
+  return true;
 }
 
 void TSelvaneSchedService::StartDelayExpired() {
@@ -309,6 +457,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
   }
   StopTimers();
   if (acceptor_ && !pause) {
+    accept_retry_.cancel();
     boost::system::error_code ignored;
     acceptor_->close(ignored);
     acceptor_.reset();

@@ -10,10 +10,12 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "core/selvane_scheduler.h"
 #include "platform/file_lock.h"
@@ -22,6 +24,8 @@
 #include "service/daemon_settings.h"
 
 namespace selvane {
+
+class HttpSession;
 
 // A request body above this size is answered 413.
 inline constexpr std::size_t kMaxRequestBody = 65536;
@@ -55,10 +59,17 @@ class TSelvaneSchedService {
   std::optional<HttpAnswer> HandlePost(std::string_view body, const std::string& peer,
                                        const std::string& contentType);
   void LogOversizedRequest(const std::string& peer, uint64_t length);
+  // The open connections. Shared with them, since a connection may outlive the host while the
+  // event loop that holds it is torn down.
+  using ConnectionSet = std::unordered_set<HttpSession*>;
+  const std::shared_ptr<ConnectionSet>& Connections() const { return connections_; }
 
  private:
   void StartListening();
   void DoAccept();
+  void AcceptFailed(const boost::system::error_code& ec);
+  // Closes the open connection that waits longest for its client; false when none waits.
+  bool CloseIdlestConnection();
   void StartDelayExpired();
   void ArmBaseScan();
   void BaseScanFired();
@@ -75,6 +86,11 @@ class TSelvaneSchedService {
   int32_t base_scan_seconds_ = 0;
   bool scanning_ = false;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  boost::asio::steady_timer accept_retry_;
+  bool accept_failing_ = false;
+  std::chrono::milliseconds accept_backoff_{0};
+  // Not owned; each connection adds and removes itself.
+  std::shared_ptr<ConnectionSet> connections_ = std::make_shared<ConnectionSet>();
   boost::asio::signal_set signals_;
   int exit_code_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/selvane_scheduler.h"
+#include "crypto/store_key.h"
 #include "platform/file_lock.h"
 #include "support/temp_folder.h"
 
@@ -43,6 +44,7 @@ class HeadlessTest : public ::testing::Test {
   }
 
   std::string StorePath() const { return data_ + "/" + std::string(kStoreFileName); }
+  std::string KeyPath() const { return data_ + "/" + std::string(store_key::kKeyFileName); }
 
   ScopedTempFolder temp_;
   std::string data_;
@@ -78,6 +80,48 @@ TEST_F(HeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue)
   ASSERT_EQ(manager.QueueCount(), 1);
   EXPECT_EQ(manager.QueueAt(1)->QueueId.Value, 1);
   EXPECT_EQ(manager.QueueAt(1)->TaskFolder.Value, tasks_);
+}
+
+TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  EXPECT_NE(out_.str().find("Store key file created: " + KeyPath()), std::string::npos);
+  const auto permissions = std::filesystem::status(KeyPath()).permissions();
+  EXPECT_EQ(permissions, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string key = StoreKeyText(data_);
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_FALSE(StoreKeyFileIsShared(data_));
+
+  // Without its key file the store cannot be read: it is not under the built-in key.
+  std::filesystem::rename(KeyPath(), temp_.File("kept.key"));
+  {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+    bool read = false;
+    try {
+      read = service.Activate(false);
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(read);
+  }
+  std::filesystem::rename(temp_.File("kept.key"), KeyPath());
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  EXPECT_TRUE(service.Activate(false));
+  std::filesystem::permissions(KeyPath(), std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_TRUE(StoreKeyFileIsShared(data_));
+}
+
+TEST_F(HeadlessTest, AnExistingStoreKeepsTheKeyItWasMadeWith) {
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, data_);
+    ASSERT_TRUE(cfg.Activate(true));
+    cfg.Save(true);
+  }
+  ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  EXPECT_EQ(service.QueueManager().QueueCount(), 1);
 }
 
 TEST_F(HeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
@@ -162,6 +206,7 @@ TEST_F(HeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
     EXPECT_FALSE(std::filesystem::exists(StorePath()));
     EXPECT_FALSE(std::filesystem::exists(StorePath() + ".0"));
     EXPECT_FALSE(std::filesystem::exists(data_ + "/" + std::string(kJournalFileName)));
+    EXPECT_FALSE(std::filesystem::exists(KeyPath()));
   }
 }
 

@@ -106,6 +106,23 @@ TEST_F(DaemonTest, OversizedBodyIs413AndClosed) {
   EXPECT_EQ(LogonStatus(daemon->Port()), 200);
 }
 
+TEST_F(DaemonTest, KeyFileOthersMayReadIsReportedOnStart) {
+  const std::string keyFile = folder_.File("SelvaneScheduler.Key");
+  std::ofstream(keyFile) << "a key of our own\n";
+  std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::others_read);
+  MakeStore(false);
+  auto daemon = Start();
+  const std::string warning = "Store Key File Is Open To Other Users - " + keyFile;
+  EXPECT_NE(daemon->Output().find(warning), std::string::npos) << daemon->Output();
+  bool logged = false;
+  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+    logged = logged || event.message.starts_with(warning);
+  }
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(DaemonTest, SecondDaemonOnTheSameFolderIsRefused) {
   MakeStore(false);
   auto daemon = Start();
@@ -227,7 +244,8 @@ TEST_F(DaemonTest, MonitorMaySynchronizeButChangesNothing) {
   MakeStore(false);
   const std::string password = "monitor-secret";
   const std::string hash = Md5HexText(password);
-  std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "MonitorPasswordHash = " << hash << "\n";
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"))
+      << "MonitorEnabled = yes\nMonitorPasswordHash = " << hash << "\n";
   auto daemon = Start();
   auto send = [&](uint16_t requestKind, uint16_t headerTarget,
                   const std::function<void(protocol::BlockWriter&)>& blocks) {

@@ -99,6 +99,17 @@ TEST_F(FileSystemItemTest, FolderItemsCheckTheFileSystem) {
   // No character rule for folders.
   std::filesystem::create_directories(folder_ / "t\xe9l\xe9");
   EXPECT_TRUE(backup.IsValidValue((folder_ / "t\xe9l\xe9").string()));
+  // A relative folder would depend on the folder the program runs in, even when it exists there.
+  TOVNQueueTaskFolder queueFolder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_ / "t\xe9l\xe9");
+  for (const char* relative : {"..", "../..", ".", "t\xe9l\xe9/.."}) {
+    SCOPED_TRACE(relative);
+    EXPECT_FALSE(queueFolder.IsValidValue(relative));
+    EXPECT_FALSE(taskFolder.IsValidValue(relative));
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(queueFolder.IsValidValue("/"));
 }
 
 TEST_F(FileSystemItemTest, PathItemChecksExistenceOnlyWhenItMust) {

@@ -234,13 +234,25 @@ TEST_F(TaskDetailsTest, DueTest) {
     SCOPED_TRACE(c.name);
     task.TrigDate.Value = c.trigDate;
     task.TrigTime.Value = c.trigTime;
-    EXPECT_EQ(task.IsDue(), c.due);
+    EXPECT_EQ(task.IsDue("/"), c.due);
   }
   task.TrigDate.Value = 20240101;
   task.TrigPath.Value = folder_.File("go.flag");
-  EXPECT_FALSE(task.IsDue());
+  EXPECT_FALSE(task.IsDue("/"));
   std::ofstream(folder_.File("go.flag")) << "x";
-  EXPECT_TRUE(task.IsDue());
+  EXPECT_TRUE(task.IsDue("/"));
+  // A relative trigger path is looked for in the task folder, never in the daemon's own
+  // working folder.
+  std::filesystem::create_directories(folder_.File("tasks"));
+  task.TrigPath.Value = "go.flag";
+  EXPECT_TRUE(task.IsDue(folder_.Path()));
+  EXPECT_FALSE(task.IsDue(folder_.File("tasks")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.Path());
+  EXPECT_FALSE(task.IsDue(folder_.File("tasks")));
+  std::filesystem::current_path(before);
+  std::ofstream(folder_.File("tasks/go.flag")) << "x";
+  EXPECT_TRUE(task.IsDue(folder_.File("tasks")));
 }
 
 TEST_F(TaskDetailsTest, NamesAndFailSemaphore) {

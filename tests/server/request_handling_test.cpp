@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "crypto/md5_text.h"
@@ -155,6 +156,7 @@ TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
     s.queueId = 1;
     s.title = "Batch host";
     s.command = "run.bat";
+    s.subUser = "ann";
     s.subIPV4 = "10.0.0.1";
     ASSERT_TRUE(manager.AddTask(s));
   }
@@ -165,13 +167,60 @@ TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
     }
     bool Terminate(uint32_t, int32_t&) override { return true; }
   };
-  ASSERT_TRUE(manager.RegisterRun(1, 1, std::make_unique<NeverEnds>()));
+  const std::string token = "FEDCBA9876543210FEDCBA9876543210";
+  ASSERT_TRUE(manager.RegisterRun(1, 1, std::make_unique<NeverEnds>(), token));
   for (int32_t task : {2, 1}) {
-    protocol::MH header = RequestHeader("ann", "password1", kind::kLogon, 0, 2);
+    protocol::MH header = RequestHeader("ann", "password1", kind::kAddNew, 0, 2);
     header.queue_number = 1;
     header.task_number = task;
+    header.password_hash = token;
     const testing::Reply reply = ReadReply(Post(HeaderOnlyRequest(header)).body);
-    EXPECT_EQ(reply.header.status_code, task == 1 ? 200 : 198) << task;
+    // Past authentication, the empty add-new request fails in its handler.
+    EXPECT_EQ(reply.header.status_code, task == 1 ? 106 : 198) << task;
+  }
+}
+
+TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLogging) {
+  auto logged = [this](const std::string& message) {
+    const auto events = Events();
+    return std::count_if(events.begin(), events.end(),
+                         [&](const testing::LoggedEvent& e) { return e.message == message; });
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Logon("ann", "wrong").header.status_code, 102);
+  EXPECT_EQ(logged("5 Failed Logons From 10.1.2.3 - Further Requests Refused For 60 Seconds"), 1);
+  const std::size_t before = Events().size();
+
+  // Locked out: even the right password is refused unchecked, and nothing more is logged.
+  for (int i = 0; i < 1000; ++i) {
+    const testing::Reply reply = Logon("ann", "password1");
+    ASSERT_EQ(reply.header.status_code, 102);
+    ASSERT_EQ(reply.header.status_text, "Too Many Failed Logons");
+  }
+  EXPECT_EQ(Events().size(), before);
+  // Other addresses are not affected.
+  EXPECT_EQ(Logon("ann", "password1", 1, "10.9.9.9").header.status_code, 200);
+
+  // After the lockout one event counts the refusals; the next lockout lasts twice as long.
+  clock_.AdvanceSeconds(61);
+  EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
+  EXPECT_EQ(logged("1000 Requests Refused From 10.1.2.3 During Logon Lockout"), 1);
+  for (int i = 0; i < 5; ++i) Logon("nobody", "x");
+  EXPECT_EQ(logged("5 Failed Logons From 10.1.2.3 - Further Requests Refused For 120 Seconds"), 1);
+  clock_.AdvanceSeconds(61);
+  EXPECT_EQ(Logon("ann", "password1").header.status_text, "Too Many Failed Logons");
+  clock_.AdvanceSeconds(60);
+  EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
+}
+
+TEST_F(RequestHandlingTest, RefusedAddressIsToldSoWhateverThePassword) {
+  TOVNAccessRights& rights = app_.AccessRights();
+  ASSERT_TRUE(rights.AddAddress("10.1.*.*", "Office"));
+  rights.SetIPSecurity(true);
+  // The answer must not tell a right password from a wrong one, nor a known user.
+  for (const auto& [user, password] :
+       {std::pair{"ann", "password1"}, std::pair{"ann", "wrong"}, std::pair{"nobody", "x"}}) {
+    SCOPED_TRACE(std::string(user) + "/" + password);
+    EXPECT_EQ(Logon(user, password, 1, "192.168.0.9").header.status_code, 196);
   }
 }
 
@@ -186,6 +235,12 @@ TEST_F(RequestHandlingTest, SuspendedSchedulerRefusesEveryone) {
               "Authentication Failed For Logon Attempt By User : Info = \"Scheduler Is "
               "Suspended\"");
   }
+}
+
+TEST_F(RequestHandlingTest, MonitorIsOffByDefault) {
+  protocol::MH header = RequestHeader("Monitor", "", kind::kSynch, 0, 3);
+  header.password_hash = std::string(kPublishedMonitorHash);
+  EXPECT_EQ(ReadReply(Post(HeaderOnlyRequest(header)).body).header.status_code, 101);
 }
 
 TEST_F(RequestHandlingTest, MonitorUser) {
@@ -205,6 +260,11 @@ TEST_F(RequestHandlingTest, MonitorUser) {
   EXPECT_EQ(logon.user_name, "Monitor");
   EXPECT_EQ(logon.user_title, "SelvaneScheduler Monitor");
   EXPECT_EQ(logon.rights_text, "0,0,0,0");
+  protocol::MH otherName = header;
+  otherName.user_name = "ann";
+  reply =
+      ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(otherName), "10.0.0.1", "x")->body);
+  EXPECT_EQ(reply.header.status_code, 101);
 
   TRequestHandler switchedOff(app_, MonitorSettings{false, Md5HexText(password)});
   reply =

@@ -28,6 +28,7 @@ struct ReplyBlock {
 
 struct Answer {
   int32_t status = 0;
+  std::string text;
   std::vector<ReplyBlock> blocks;
   bool terminated = false;
 };
@@ -56,7 +57,9 @@ class SynchTest : public ::testing::Test {
   Answer Send(const std::string& user, const std::string& password, uint16_t kind,
               const std::function<void(protocol::BlockWriter&)>& blocks) {
     protocol::BlockWriter writer;
-    EXPECT_TRUE(writer.Write(testing::RequestHeader(user, password, kind, 1)));
+    protocol::MH request = testing::RequestHeader(user, password, kind, 1);
+    if (header_change_) header_change_(request);
+    EXPECT_TRUE(writer.Write(request));
     blocks(writer);
     writer.Write(protocol::kTerminator);
     const auto http =
@@ -65,6 +68,7 @@ class SynchTest : public ::testing::Test {
     const testing::Reply reply = testing::ReadReply(http->body);
     Answer answer;
     answer.status = reply.header.status_code;
+    answer.text = reply.header.status_text;
     protocol::BlockReader reader(reply.plain);
     protocol::ResponseHeader header;
     EXPECT_TRUE(reader.Read(header));
@@ -140,10 +144,23 @@ class SynchTest : public ::testing::Test {
     });
   }
 
+  // Changes the message header of the requests sent, when set.
+  std::function<void(protocol::MH&)> header_change_;
   testing::ScopedFakeClock clock_{20240131, 12000000};
   testing::ScopedTempFolder folder_;
   TOVNSelvaneScheduler app_{TOVNSelvaneScheduler::Program::kService, folder_.Path()};
   TRequestHandler handler_{app_, MonitorSettings{}};
+};
+
+// A process that runs until told it has ended.
+struct ControlledProcess final : TProcess {
+  explicit ControlledProcess(bool& ended) : ended_(ended) {}
+  bool ReadExitCode(uint32_t& code, int32_t&) override {
+    code = ended_ ? 0 : kStillActive;
+    return true;
+  }
+  bool Terminate(uint32_t, int32_t&) override { return true; }
+  bool& ended_;
 };
 
 TEST_F(SynchTest, QueueManagerAndQueuesByVersion) {
@@ -202,6 +219,76 @@ TEST_F(SynchTest, RefusedSynchRequests) {
   }
   const Answer empty = Send("ann", "password1", f::kind::kSynch, [](protocol::BlockWriter&) {});
   EXPECT_EQ(empty.status, 104);
+}
+
+TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
+  // Asking again for what the reply already holds only makes the reply grow: 4,000 command
+  // lists of one folder are refused at the second.
+  std::vector<std::tuple<uint16_t, int32_t, int32_t>> repeated(4000, {14, 1, 0});
+  Answer answer = Synch(repeated);
+  EXPECT_EQ(answer.status, 104);
+  EXPECT_EQ(answer.text, "Synch Target Repeated");
+  EXPECT_EQ(answer.blocks.size(), 3u);  // the first list only
+  // The tasks of one queue per request: each such target rebuilds the whole task list.
+  answer = Synch({{12, 1, 0}, {11, 0, 0}, {12, 2, 0}});
+  EXPECT_EQ(answer.text, "Synch Target Repeated");
+  // The same target for other objects is what a client sends.
+  answer = Synch({{10, 0, 0},
+                  {12, 1, 0},
+                  {13, 1, 0},
+                  {13, 2, 0},
+                  {14, 1, 0},
+                  {14, 2, 0},
+                  {11, 1, 0},
+                  {11, 0, 0}});
+  EXPECT_EQ(answer.status, 200);
+}
+
+TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  const int32_t taskId = app_.QueueManager().AddedTaskId();
+  bool ended = false;
+  const std::string token = "0123456789ABCDEF0123456789ABCDEF";
+  ASSERT_TRUE(
+      app_.QueueManager().RegisterRun(1, 1, std::make_unique<ControlledProcess>(ended), token));
+  struct Case {
+    const char* name;
+    const char* hash;  // empty: the user's own password hash
+    int32_t task;
+    uint16_t kind;
+    int32_t queue;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"the user's password instead of the token", "", taskId, f::kind::kAddNew, 1, 198},
+      {"another task of the queue", token.c_str(), taskId + 1, f::kind::kAddNew, 1, 198},
+      {"a synchronization", token.c_str(), taskId, f::kind::kSynch, 1, 198},
+      {"a task for another queue", token.c_str(), taskId, f::kind::kAddNew, 2, 106},
+      {"a task for its own queue", token.c_str(), taskId, f::kind::kAddNew, 1, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    header_change_ = [c](protocol::MH& header) {
+      header.logon_mode = 2;
+      header.queue_number = 1;
+      header.task_number = c.task;
+      if (*c.hash != '\0') header.password_hash = c.hash;
+    };
+    const Answer answer = c.kind == f::kind::kSynch ? Synch({{10, 0, 0}}) : AddTask(c.queue);
+    EXPECT_EQ(answer.status, c.status);
+  }
+  // A queue cannot be added with the token, whatever the user's rights.
+  const Answer queueAdd = Send("ann", "password1", f::kind::kAddNew, [](protocol::BlockWriter& w) {
+    w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+  });
+  EXPECT_EQ(queueAdd.status, 106);
+  EXPECT_EQ(app_.QueueManager().QueueCount(), 3);
+
+  // Once the run has ended its token is worth nothing.
+  ended = true;
+  app_.QueueManager().UpdateRunningCount();
+  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken().empty());
+  EXPECT_EQ(AddTask(1).status, 198);
 }
 
 TEST_F(SynchTest, TasksAndPurgedTasks) {

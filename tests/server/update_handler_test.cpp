@@ -398,6 +398,11 @@ TEST(UpdateMembersTest, EveryMember) {
     const int32_t first = user ? 2 : (c.target == f::target::kUpdateSystem ? 0 : 1);
     const int32_t second = task ? 1 : 0;
     const int32_t reject = c.target == 20 ? 120 : c.target == 21 ? 121 : c.target == 23 ? 123 : 124;
+    if (c.target == f::target::kUpdateSystem && c.item == 3) {
+      // IP address security is switched on only while a mask admits the requester.
+      ASSERT_TRUE(t.app_.AccessRights().AddAddress("10.1.*.*", "Office"));
+      t.app_.AccessRights().CurrentAddress()->AddressRights.SetFromText("255,224,0,0");
+    }
     if (c.item == 53) {
       ASSERT_TRUE(t.app_.QueueManager().SelectQueueById(1));
       t.app_.QueueManager().SelectedQueue()->SetStatus(queue_status::kDisabled);
@@ -453,6 +458,37 @@ TEST(UpdateMembersTest, EveryMember) {
       EXPECT_TRUE(t.LastEvent().message.ends_with(changed)) << t.LastEvent().message;
     }
   }
+}
+
+TEST_F(UpdateTest, IPSecurityIsNotSwitchedOnAgainstTheRequester) {
+  TOVNAccessRights& rights = app_.AccessRights();
+  const std::string refusal =
+      "Unable to Reset IP Security Option - Update Rejected\r\n\nNo IP Address Mask Admits Your "
+      "Address With The \"User Rights\" Right";
+  auto switchOn = [&] {
+    return Update("ann", "password1", 20, 0, 0, 3, Kind::kFlag, Value{false}, Value{true});
+  };
+  // No mask at all, then a mask for the address without the right to maintain users: switching
+  // on would lock the requester out with no way back.
+  auto outcome = switchOn();
+  EXPECT_EQ(outcome.code, 120);
+  EXPECT_EQ(outcome.reason, refusal);
+  ASSERT_TRUE(rights.AddAddress("10.1.*.*", "Office"));
+  TOVNAddressRights* office = rights.CurrentAddress();
+  office->AddressRights.SetFromText("128,0,0,0");  // Core Config only
+  ASSERT_TRUE(rights.AddAddress("192.168.*.*", "Elsewhere"));
+  rights.CurrentAddress()->AddressRights.SetFromText("255,224,0,0");
+  outcome = switchOn();
+  EXPECT_EQ(outcome.reason, refusal);
+  EXPECT_FALSE(rights.IPSecurity.Value);
+  EXPECT_EQ(LastEvent().number, 1292);
+
+  office->AddressRights.SetFromText("255,224,0,0");
+  EXPECT_EQ(switchOn().code, 1020);
+  EXPECT_TRUE(rights.IPSecurity.Value);
+  // The requester can still switch it off again.
+  EXPECT_EQ(Update("ann", "password1", 20, 0, 0, 3, Kind::kFlag, Value{true}, Value{false}).code,
+            1020);
 }
 
 TEST_F(UpdateTest, PrefixesCategoriesAndTheRepeatedRequest) {

@@ -156,19 +156,21 @@ TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
             (std::vector<std::string>{"[-x]", "[a b]", "[last]"}));
 
   // The batch block: queue id in 4 digits, task id in 8, the user blank-padded to 16 and the
-  // user's password hash, enciphered under the store key.
+  // run's token (never the user's password hash), enciphered under the store key.
   ASSERT_TRUE(rights_.FindUser("ann"));
   const std::string hash = rights_.CurrentUser()->PasswordHash.Value.str();
   const DecipherResult plain = key_.DecipherFromBase64(seen[2]);
   ASSERT_TRUE(plain.ok);
-  EXPECT_EQ(plain.plain, "0001" + IntToTextZeroPadded(8, id) + PadRight("ann", ' ', 16) + hash);
+  const std::string fixed = "0001" + IntToTextZeroPadded(8, id) + PadRight("ann", ' ', 16);
+  ASSERT_EQ(plain.plain.size(), fixed.size() + 32);
+  EXPECT_EQ(plain.plain.substr(0, fixed.size()), fixed);
   BatchBlock block;
   std::string error;
   ASSERT_TRUE(ReadBatchBlock(seen[2], key_, block, error)) << error;
   EXPECT_EQ(block.queueId, 1);
   EXPECT_EQ(block.taskId, id);
   EXPECT_EQ(block.user, "ann");
-  EXPECT_EQ(block.passwordHash, hash);
+  EXPECT_NE(block.passwordHash, hash);
 }
 
 TEST_F(ScanProcessTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {

@@ -87,6 +87,28 @@ TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
   EXPECT_EQ(Task(2, second).Status.Value, task_status::kRunning);
 }
 
+TEST_F(ScanTest, RelativeTriggerPathIsLookedForInTheQueuesTaskFolder) {
+  const std::filesystem::path tasks = folder_.File("tasks");
+  std::filesystem::create_directories(tasks);
+  std::ofstream(tasks / "run.bat") << "exit 0";
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  manager_.SelectedQueue()->SetStatus(queue_status::kDisabled);
+  ASSERT_TRUE(manager_.SelectedQueue()->SetTaskFolder(tasks.string()));
+  manager_.SelectedQueue()->SetStatus(queue_status::kReady);
+  const int32_t id = Add(1);
+  Task(1, id).TrigPath.Value = "go.flag";
+  // Present in the daemon's working folder and the default task folder, not in the queue's own.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.Path());
+  std::ofstream(folder_.File("go.flag")) << "x";
+  Scan();
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(launcher_.requests.empty());
+  std::ofstream(tasks / "go.flag") << "x";
+  Scan();
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+}
+
 TEST_F(ScanTest, PriorityThenLowestId) {
   manager_.MaxExecs.Value = 2;
   Add(1, 3);
@@ -176,8 +198,13 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(block.queueId, 1);
   EXPECT_EQ(block.taskId, id);
   EXPECT_EQ(block.user, "ann");
+  // The hash field carries the run's own token, never the user's password hash.
   ASSERT_TRUE(rights_.FindUser("ann"));
-  EXPECT_EQ(block.passwordHash, rights_.CurrentUser()->PasswordHash.Value.str());
+  EXPECT_NE(block.passwordHash, rights_.CurrentUser()->PasswordHash.Value.str());
+  EXPECT_EQ(block.passwordHash.size(), 32u);
+  EXPECT_EQ(block.passwordHash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken());
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().number, 1);

@@ -112,32 +112,49 @@ struct HttpResult {
   std::string body;
 };
 
-// Sends `pieces` one after another (a pause between them) to 127.0.0.1:`port` and reads the
-// whole answer until the server closes the connection.
-inline HttpResult SendRaw(int port, const std::vector<std::string>& pieces,
-                          std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket connected to 127.0.0.1:`port`, or -1.
+inline int ConnectLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  HttpResult result;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return result;
+    return -1;
   }
+  return fd;
+}
+
+// What arrives on `fd` within `wait` (less when the peer closes).
+inline std::string ReceiveFor(int fd, std::chrono::milliseconds wait) {
+  std::string received;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd poller{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&poller, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  return received;
+}
+
+// Sends `pieces` one after another (a pause between them) to 127.0.0.1:`port` and reads the
+// whole answer until the server closes the connection (10 s at most).
+inline HttpResult SendRaw(int port, const std::vector<std::string>& pieces,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  HttpResult result;
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return result;
   for (const std::string& piece : pieces) {
     ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(pause);
   }
-  std::string answer;
-  char buffer[4096];
-  pollfd poller{fd, POLLIN, 0};
-  while (::poll(&poller, 1, 10000) > 0) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
+  const std::string answer = ReceiveFor(fd, std::chrono::seconds(10));
   ::close(fd);
   const auto lineEnd = answer.find("\r\n");
   const auto headEnd = answer.find("\r\n\r\n");

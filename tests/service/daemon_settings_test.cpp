@@ -1,0 +1,61 @@
+#include "service/daemon_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace selvane {
+namespace {
+
+TEST(DaemonSettingsTest, MonitorIsOffUnlessSwitchedOnWithAnOwnHash) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool usable;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"nothing said", "", true, false},
+      {"on without a hash", "MonitorEnabled = yes\n", false, true},
+      {"on with the published hash",
+       "MonitorEnabled = yes\nMonitorPasswordHash = 7C2E9A41D0B85F36E4A1C97B02D58F3A\n", false,
+       true},
+      {"on with an own hash",
+       "MonitorEnabled = yes\nMonitorPasswordHash = 0123456789ABCDEF0123456789ABCDEF\n", true,
+       true},
+      {"a hash alone switches nothing on",
+       "MonitorPasswordHash = 0123456789ABCDEF0123456789ABCDEF\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DaemonSettings settings;
+    std::string error;
+    ASSERT_TRUE(ApplySettingsText(c.text, settings, error)) << error;
+    EXPECT_EQ(settings.monitor.enabled, c.enabled);
+    EXPECT_EQ(CheckSettings(settings, error), c.usable);
+    if (!c.usable) {
+      EXPECT_NE(error.find("MonitorPasswordHash"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(DaemonSettingsTest, MaxConnectionsWithinItsBounds) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{"8", true},  {"256", true},    {"65536", true},
+                        {"7", false}, {"65537", false}, {"many", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplySettingsText(std::string("MaxConnections = ") + c.value, settings, error),
+              c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(settings.maxConnections, std::stoi(c.value));
+    }
+  }
+  EXPECT_EQ(DaemonSettings{}.maxConnections, 256);
+}
+
+}  // namespace
+}  // namespace selvane
