@@ -60,8 +60,7 @@ class SlurmJob final : public TProcess {
 
   bool Terminate(uint32_t exitCode, int32_t& error) override {
     if (state_->ended) return true;
-    const ToolResult result =
-        RunTool({scancel_, state_->jobId}, InheritedEnvironment(), kToolTime);
+    const ToolResult result = RunTool({scancel_, state_->jobId}, InheritedEnvironment(), kToolTime);
     if (!result.started || result.exitCode != 0) {
       error = result.started ? ECANCELED : result.error;
       return false;
@@ -156,9 +155,12 @@ std::unique_ptr<TProcess> TSlurmLauncher::Launch(const LaunchRequest& request, i
     return nullptr;
   }
   if (!WriteWrapper(error)) return nullptr;
-  std::vector<std::string> arguments = {Tool("sbatch"), "--parsable", "--job-name=" +
-                                        request.runName, "--chdir=" + request.startFolder,
-                                        "--output=/dev/null", "--export=ALL"};
+  std::vector<std::string> arguments = {Tool("sbatch"),
+                                        "--parsable",
+                                        "--job-name=" + request.runName,
+                                        "--chdir=" + request.startFolder,
+                                        "--output=/dev/null",
+                                        "--export=ALL"};
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());

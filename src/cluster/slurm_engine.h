@@ -19,12 +19,12 @@
 namespace selvane {
 
 struct SlurmSettings {
-  std::string toolFolder = "/usr/bin";  // where sbatch, scontrol and scancel are
-  std::string partition;                // empty: the cluster's default partition
-  std::string account;                  // empty: the user's default account
+  std::string toolFolder = "/usr/bin";    // where sbatch, scontrol and scancel are
+  std::string partition;                  // empty: the cluster's default partition
+  std::string account;                    // empty: the user's default account
   std::vector<std::string> extraOptions;  // further sbatch options, one argument each
-  int32_t jobLimit = 100;               // jobs of Shared queues in Slurm at once
-  std::vector<int32_t> sharedQueues;    // ids of the queues whose tasks run in Slurm
+  int32_t jobLimit = 100;                 // jobs of Shared queues in Slurm at once
+  std::vector<int32_t> sharedQueues;      // ids of the queues whose tasks run in Slurm
 };
 
 // What Slurm last said about one job.

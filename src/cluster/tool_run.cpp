@@ -66,8 +66,7 @@ ToolResult RunTool(const std::vector<std::string>& arguments,
   std::vector<char*> argv = Pointers(argumentTexts);
   std::vector<char*> envp = Pointers(environmentTexts);
   pid_t pid = 0;
-  const int spawned =
-      ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipe[1]);
   if (spawned != 0) {
@@ -82,8 +81,10 @@ ToolResult RunTool(const std::vector<std::string>& arguments,
   // A tool that closed its output may still be ending; it gets the rest of its time.
   int status = 0;
   while (!result.timedOut && ::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) result.timedOut = true;
-    else ::usleep(2000);
+    if (std::chrono::steady_clock::now() >= deadline)
+      result.timedOut = true;
+    else
+      ::usleep(2000);
   }
   if (result.timedOut) {
     ::kill(pid, SIGKILL);

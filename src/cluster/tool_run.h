@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxToolOutput = 4 * 1024 * 1024;
 struct ToolResult {
   bool started = false;  // false: `error` says why the tool could not be started
   int error = 0;
-  int exitCode = -1;     // -1 when the tool was killed or ended by a signal
+  int exitCode = -1;  // -1 when the tool was killed or ended by a signal
   bool timedOut = false;
   std::string output;
 };

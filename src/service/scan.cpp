@@ -248,8 +248,8 @@ std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& que
     request.parameters = task.Params.Value;
     request.startFolder = folder;
   }
-  request.runName = "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" +
-                    std::to_string(task.TaskId.Value);
+  request.runName =
+      "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" + std::to_string(task.TaskId.Value);
   return engine.Launch(request, error);
 }
 

@@ -47,9 +47,10 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
     jobs[id] = std::make_shared<SlurmJobState>();
     jobs[id]->jobId = id;
   }
-  ReadJobStates("JobId=70 JobState=COMPLETED ExitCode=0:0\n"
-                "JobId=8 JobState=RUNNING ExitCode=0:0 BatchHost=node2\n",
-                jobs);
+  ReadJobStates(
+      "JobId=70 JobState=COMPLETED ExitCode=0:0\n"
+      "JobId=8 JobState=RUNNING ExitCode=0:0 BatchHost=node2\n",
+      jobs);
   EXPECT_TRUE(jobs["7"]->ended);
   EXPECT_EQ(jobs["7"]->exitCode, 1u);
   EXPECT_FALSE(jobs["8"]->ended);

@@ -237,8 +237,7 @@ TEST_F(SharedQueueTest, TasksRunAsSlurmJobsToCompletion) {
   // Slurm ran them, under names that tell queue and task.
   const std::string jobs = PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job"}).output;
   for (int i = 1; i <= kTasks; ++i) {
-    EXPECT_NE(jobs.find("JobName=SelvaneQ1T" + std::to_string(i) + " "), std::string::npos)
-        << jobs;
+    EXPECT_NE(jobs.find("JobName=SelvaneQ1T" + std::to_string(i) + " "), std::string::npos) << jobs;
   }
   EXPECT_EQ(Occurrences(jobs, "JobState=COMPLETED"), static_cast<std::size_t>(kTasks)) << jobs;
 }
