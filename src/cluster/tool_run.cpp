@@ -9,15 +9,10 @@
 
 #include <cerrno>
 
+#include "platform/launcher.h"
+
 namespace selvane {
 namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // Reads the tool's output until it closes it or the time is up.
 void ReadOutput(int descriptor, std::chrono::steady_clock::time_point deadline,
@@ -63,8 +58,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments,
   ::posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
   std::vector<std::string> argumentTexts = arguments;
   std::vector<std::string> environmentTexts = environment;
-  std::vector<char*> argv = Pointers(argumentTexts);
-  std::vector<char*> envp = Pointers(environmentTexts);
+  std::vector<char*> argv = ArgumentPointers(argumentTexts);
+  std::vector<char*> envp = ArgumentPointers(environmentTexts);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);

@@ -137,13 +137,6 @@ std::vector<std::string> CommandArguments(const LaunchRequest& request) {
 
 namespace {
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Owns the spawn attributes and file actions of one launch.
 class SpawnSetup {
  public:
@@ -188,6 +181,13 @@ class SpawnSetup {
 };
 
 }  // namespace
+
+std::vector<char*> ArgumentPointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 std::vector<std::string> SplitParameters(std::string_view parameters) {
   std::vector<std::string> arguments;
@@ -240,8 +240,8 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
   std::vector<std::string> arguments = CommandArguments(request);
   const std::string program = arguments.front();
   std::vector<std::string> environment = LaunchEnvironment(request);
-  std::vector<char*> argv = Pointers(arguments);
-  std::vector<char*> envp = Pointers(environment);
+  std::vector<char*> argv = ArgumentPointers(arguments);
+  std::vector<char*> envp = ArgumentPointers(environment);
 
   SpawnSetup setup;
   if (const int prepared = setup.Prepare(request.startFolder); prepared != 0) {

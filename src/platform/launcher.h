@@ -78,6 +78,9 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 // ".CMD" files) and its parameters, split.
 std::vector<std::string> CommandArguments(const LaunchRequest& request);
 
+// The null-terminated pointer array that exec and spawn calls take, into `texts`.
+std::vector<char*> ArgumentPointers(std::vector<std::string>& texts);
+
 // The environment of a request's process: the inherited one with the request's variables.
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
 
