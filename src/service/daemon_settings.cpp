@@ -55,6 +55,25 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.maxConnections = count;
     return true;
   }
+  if (key == "OutputLimitKiB") {
+    int32_t kib = 0;
+    if (!ParseInt32(value, kib) || kib < kMinOutputLimit / 1024 || kib > kMaxOutputLimitKiB) {
+      error = "OutputLimitKiB takes a number from " + std::to_string(kMinOutputLimit / 1024) +
+              " to " + std::to_string(kMaxOutputLimitKiB);
+      return false;
+    }
+    settings.output.limit = int64_t{kib} * 1024;
+    return true;
+  }
+  if (key == "OutputRunsKept") {
+    int32_t runs = 0;
+    if (!ParseInt32(value, runs) || runs < 1 || runs > kMaxOutputRunsKept) {
+      error = "OutputRunsKept takes a number from 1 to " + std::to_string(kMaxOutputRunsKept);
+      return false;
+    }
+    settings.output.runsKept = runs;
+    return true;
+  }
   error = "unknown setting \"" + key + "\"";
   return false;
 }
@@ -81,7 +100,10 @@ std::string DaemonUsage() {
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
-         "MonitorPasswordHash, MaxConnections (concurrent connections, default 256).\n"
+         "MonitorPasswordHash, MaxConnections (concurrent connections, default 256),\n"
+         "OutputLimitKiB (output kept per run, default 4096: the first half and the\n"
+         "newest output), OutputRunsKept (runs of a task whose output is kept, default 5).\n"
+         "Each run's output is in Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win. The Monitor user (logon mode 3, no rights, may read\n"
          "everything a synchronization shows) exists only with MonitorEnabled = yes and a\n"
          "MonitorPasswordHash of your own.\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_output.h"
 #include "server/monitor_settings.h"
 
 namespace selvane {
@@ -18,6 +19,9 @@ inline constexpr std::string_view kDaemonSettingsFileName = "SelvaneSchedSrv.con
 // Bounds of the MaxConnections setting.
 inline constexpr int32_t kMinConnections = 8;
 inline constexpr int32_t kMaxConnections = 65536;
+// Upper bounds of the OutputLimitKiB (1 GiB) and OutputRunsKept settings.
+inline constexpr int32_t kMaxOutputLimitKiB = 1024 * 1024;
+inline constexpr int32_t kMaxOutputRunsKept = 1000;
 
 struct DaemonSettings {
   std::string dataFolder;  // empty: the platform's data folder
@@ -27,6 +31,7 @@ struct DaemonSettings {
   // Connections served at once; at the cap the connection idle longest is closed for a new one.
   // Well below the usual open-file limit of 1,024.
   int32_t maxConnections = 256;
+  RunOutputSettings output;  // each run's output file
   bool interactive = false;  // messages to standard error
   bool help = false;
 };
@@ -35,7 +40,8 @@ struct DaemonSettings {
 std::string DaemonUsage();
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash, MaxConnections; "#" starts a comment). False with a message for a bad line.
+// MonitorPasswordHash, MaxConnections, OutputLimitKiB, OutputRunsKept; "#" starts a comment).
+// False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 
 // False with a message when the settings cannot be used together: the Monitor user switched on

@@ -214,6 +214,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       settings_(std::move(settings)),
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
+      launcher_(settings_.output),
       start_delay_(io),
       base_scan_(io),
       accept_retry_(io),
@@ -261,6 +262,7 @@ bool TSelvaneSchedService::ServiceStart() {
     if (!settings_.interactive) std::cerr << "SelvaneSchedSrv: " << warning << std::endl;
     ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
+  RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     StartListening();
@@ -403,6 +405,7 @@ void TSelvaneSchedService::BaseScanFired() {
                           std::cerr << "SelvaneSchedSrv: " << message << std::endl;
                       }};
   ScanQueues(context);
+  RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   ArmBaseScan();
 }
 
