@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -210,6 +211,23 @@ void RemoveOutputExcept(const std::string& dataFolder,
 bool RunStillWriting(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
+}
+
+void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
+                   int32_t& size) {
+  data.clear();
+  size = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd == -1) return;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) {
+    size = static_cast<int32_t>(std::min<int64_t>(status.st_size, INT32_MAX));
+    if (offset < size) {
+      data = ReadAt(fd, static_cast<off_t>(offset),
+                    std::min(count, static_cast<std::size_t>(size - offset)));
+    }
+  }
+  ::close(fd);
 }
 
 std::string RunEndLine(int waitStatus, int64_t endTime) {

@@ -8,6 +8,7 @@
 // Another engine writing a run of the same task appends to the same file by the same rules.
 // Touches the file system only; the writer runs a thread of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -47,6 +48,11 @@ void RemoveOutputExcept(const std::string& dataFolder,
 
 // Whether the run whose output is at `path` is still writing.
 bool RunStillWriting(const std::string& path);
+
+// Up to `count` bytes of the output at `path` from `offset` into `data`, and the file's size
+// into `size`; both empty or 0 when the file cannot be read.
+void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
+                   int32_t& size);
 
 // The line that ends a run's output: "exited with status 3" or "killed by signal 9", and the
 // end time in UTC.
