@@ -32,8 +32,8 @@ constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add Ne
 constexpr std::string_view kNoUpdateRight =
     "Inadequate User Access Rights - update attempt rejected";
 constexpr std::string_view kParagraph = "\r\n\n";
-constexpr std::string_view kNoOutputRight =
-    "Inadequate User Access Rights - Output Read Rejected";
+// Status texts, which hold 30 characters at most.
+constexpr std::string_view kNoOutputRight = "Output Read Rejected";
 constexpr std::string_view kNoSuchTaskText = "Task Not Found";
 constexpr std::string_view kRunNotKeptText = "Run Output Not Kept";
 
