@@ -386,6 +386,8 @@ bool ReplyParser::ApplyUser(const protocol::SURB& block) {
   if (!user->UserRights.SetFromText(texts.rights_text)) {
     return Refuse(client_text::kInvalidUserRights);
   }
+  // The rows of the rights window refer to the user's own items: built once per user.
+  if (user->EditItems.Count() == 0) user->BuildEditItems();
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "rqm/form_parts.h"
 
+#include <QComboBox>
+
+#include "client/client_connection.h"
 #include "gui/form_parts.h"
 #include "gui/interaction.h"
 #include "gui/product_text.h"
@@ -21,6 +24,21 @@ void OpenSupportPage(QWidget* parent) { gui::OpenWebPage(parent, SupportUrl(), t
 
 void Say(QWidget* parent, std::string_view text, QMessageBox::Icon icon) {
   gui::Interaction::Current().Message(parent, icon, texts::kMainTitle, gui::ToQParagraphs(text));
+}
+
+void FillCommandList(ClientConnection& connection, int32_t queueId, QComboBox& list,
+                     QWidget* parent) {
+  ClientQueue* queue = connection.Model().FindQueue(queueId);
+  if (queue != nullptr && queue->CommandFiles.empty()) {
+    TRequestResult result;
+    if (!connection.RequestCommandFileList(queueId, result)) {
+      Say(parent, "Failed Queue Command List Retrieval From Server\r\n\n" + result.Text.str(),
+          QMessageBox::Critical);
+    }
+    queue = connection.Model().FindQueue(queueId);
+  }
+  if (queue == nullptr) return;
+  for (const std::string& name : queue->CommandFiles) list.addItem(QString::fromStdString(name));
 }
 
 }  // namespace selvane::rqm

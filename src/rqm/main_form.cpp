@@ -26,7 +26,10 @@
 #include "rqm/client_config.h"
 #include "rqm/connect_dialog.h"
 #include "rqm/form_parts.h"
+#include "rqm/new_task.h"
+#include "rqm/options_window.h"
 #include "rqm/texts.h"
+#include "rqm/user_list.h"
 #include "rqm/view_rows.h"
 
 namespace selvane::rqm {
@@ -492,31 +495,43 @@ const ClientTask* TFMainForm::SelectedTask() const {
   return rows.isEmpty() ? nullptr : task_model_.TaskAt(rows.first().row());
 }
 
-void TFMainForm::NotAvailable() {
+void TFMainForm::RunOptions(TOptionsView view) {
   StopTimer();
-  Say(this, texts::kNotAvailable);
+  TFOptionsConfig window(*connection_, std::move(view), this);
+  gui::RunHidden(*this, window);
+  Refresh();
   RestartTimer();
 }
 
-void TFMainForm::ServiceConfigClick() { NotAvailable(); }
+void TFMainForm::ServiceConfigClick() { RunOptions(CoreOptions(model_)); }
 
 void TFMainForm::QueueConfigClick() {
-  if (SelectedQueue() == nullptr) {
+  ClientQueue* queue = SelectedQueue();
+  if (queue == nullptr) {
     Say(this, texts::kSelectQueueToConfigure);
     return;
   }
-  NotAvailable();
+  RunOptions(QueueOptions(*queue, model_));
 }
 
 void TFMainForm::TaskConfigClick() {
-  if (SelectedTask() == nullptr) {
+  const ClientTask* selected = SelectedTask();
+  ClientQueue* queue = model_.FindQueue(current_queue_);
+  ClientTask* task =
+      selected == nullptr || queue == nullptr ? nullptr : queue->FindTask(selected->TaskId.Value);
+  if (task == nullptr) {
     Say(this, texts::kSelectTaskToConfigure);
     return;
   }
-  NotAvailable();
+  RunOptions(TaskOptions(*queue, *task, model_));
 }
 
-void TFMainForm::UsersClick() { NotAvailable(); }
+void TFMainForm::UsersClick() {
+  StopTimer();
+  TFUserList window(*connection_, this);
+  gui::RunHidden(*this, window);
+  RestartTimer();
+}
 
 void TFMainForm::NewTaskClick() {
   const ClientQueue* queue = SelectedQueue();
@@ -528,7 +543,10 @@ void TFMainForm::NewTaskClick() {
     Say(this, texts::kQueueDisabled);
     return;
   }
-  NotAvailable();
+  StopTimer();
+  TFNewTask dialog(*connection_, queue->QueueId.Value, this);
+  if (gui::Interaction::Current().Run(dialog) == QDialog::Accepted) Refresh();
+  RestartTimer();
 }
 
 void TFMainForm::AddQueueClick() {

@@ -14,6 +14,7 @@
 
 #include "client/client_connection.h"
 #include "client/rqm_configuration.h"
+#include "rqm/option_rows.h"
 #include "rqm/request_runner.h"
 #include "rqm/table_models.h"
 
@@ -121,8 +122,8 @@ class TFMainForm : public QMainWindow {
   // The selected queue or task, or nullptr.
   ClientQueue* SelectedQueue() const;
   const ClientTask* SelectedTask() const;
-  // A command whose window is still to come.
-  void NotAvailable();
+  // Runs an options window while this one is hidden, then refreshes.
+  void RunOptions(TOptionsView view);
 
   TOVNRQMConfiguration settings_;
   ClientModel model_;

@@ -53,8 +53,6 @@ inline constexpr const char* kSelectQueueForNewTask =
 inline constexpr const char* kQueueDisabled =
     "Selected Queue is disabled - adding new tasks is not allowed";
 inline constexpr const char* kMaxQueues = "Maximum Number Of Queues may not be exceeded";
-// Shown by the commands whose windows this program does not have yet.
-inline constexpr const char* kNotAvailable = "This window is not available yet.";
 
 // About box.
 inline constexpr const char* kAboutTitle = "About SelvaneScheduler Remote Queue Manager";

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -34,7 +37,14 @@
 #include "items/password.h"
 #include "rqm/client_config.h"
 #include "rqm/connect_dialog.h"
+#include "rqm/day_mask.h"
 #include "rqm/main_form.h"
+#include "rqm/modify_config.h"
+#include "rqm/new_task.h"
+#include "rqm/new_user.h"
+#include "rqm/options_window.h"
+#include "rqm/repeat_controls.h"
+#include "rqm/user_list.h"
 #include "support/daemon_process.h"
 #include "support/temp_folder.h"
 
@@ -52,8 +62,10 @@ class ScriptedInteraction : public gui::Interaction {
   void Message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
     messages.push_back(text);
   }
-  bool Question(QWidget*, QMessageBox::Icon, const QString&, const QString&) override {
-    return false;
+  // Answers with `answer`.
+  bool Question(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
+    questions.push_back(text);
+    return answer;
   }
   // Runs the handler installed for the dialog's object name; without one it is cancelled.
   int Run(QDialog& dialog) override {
@@ -63,6 +75,8 @@ class ScriptedInteraction : public gui::Interaction {
   }
 
   QStringList messages;
+  QStringList questions;
+  bool answer = false;
   QStringList opened;
   std::map<QString, Handler> handlers;
 };
@@ -183,6 +197,8 @@ class FormsTest : public QObject {
   void cleanup() {
     scope_.reset();
     interaction_.messages.clear();
+    interaction_.questions.clear();
+    interaction_.answer = false;
     interaction_.opened.clear();
     interaction_.handlers.clear();
     daemon_.reset();
@@ -257,10 +273,303 @@ class FormsTest : public QObject {
     QCOMPARE(form->CurrentQueueId(), 2);
     QCOMPARE(form->TaskModel().rowCount(), 5);
     QCOMPARE(form->StatusLine()->text(), QString("Connected"));
-    // Windows still to come say so.
-    form->Action("&Service Configuration")->trigger();
-    QCOMPARE(interaction_.messages.last(), QString("This window is not available yet."));
-    QVERIFY(interaction_.messages.size() == 1);
+  }
+
+  void newTaskDialogAddsAWeeklyTask() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QStringList commands;
+    QStringList refusals;
+    QStringList focused;
+    QStringList dayEntries;
+    interaction_.handlers["TFDayMask"] = [&dayEntries](QDialog& dialog) {
+      auto& days = static_cast<TFDayMask&>(dialog);
+      for (int i = 0; i < days.clbDays()->count(); ++i) {
+        dayEntries.push_back(days.clbDays()->item(i)->text());
+      }
+      days.ToggleEntry(days.clbDays()->item(1));
+      days.ToggleEntry(days.clbDays()->item(5));
+      return int(QDialog::Accepted);
+    };
+    interaction_.handlers["TFNewTask"] = [&](QDialog& dialog) {
+      auto& task = static_cast<TFNewTask&>(dialog);
+      for (int i = 0; i < task.cbCommand()->count(); ++i) {
+        commands.push_back(task.cbCommand()->itemText(i));
+      }
+      // Refusals at a few steps, each with its message and its control focused.
+      const auto refused = [&](QWidget* control) {
+        task.btnAddTask()->click();
+        refusals.push_back(interaction_.messages.takeLast().section("\n", 0, 0));
+        focused.push_back(task.focusWidget() == control ? "focused" : "elsewhere");
+      };
+      task.cbCommand()->setEditText("hello");
+      refused(task.cbCommand());
+      task.cbCommand()->setEditText("hello.bat");
+      task.edDate()->setText("2/30/2028");
+      refused(task.edDate());
+      task.edDate()->setText("12/31/2028");
+      task.edTime()->setText("25:00");
+      refused(task.edTime());
+      task.edTime()->setText("6:30 pm");
+      task.cbRepeating()->setChecked(true);
+      task.Repeat()->rbWeekly()->click();
+      refused(task.Repeat()->edWeekDays());
+      task.Repeat()->SelectWeekDays();
+      task.btnAddTask()->click();
+      return dialog.result();
+    };
+    form->Action("New &Task")->trigger();
+    QCOMPARE(commands, QStringList({"hello.bat"}));
+    QCOMPARE(refusals,
+             QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
+                          "Invalid Task Trigger Time",
+                          "At Least One Day Must Be Selected for Weekly Repeating Task"}));
+    QCOMPARE(focused, QStringList({"focused", "focused", "focused", "focused"}));
+    QCOMPARE(dayEntries, QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
+                                      "Friday", "Saturday"}));
+    QCOMPARE(interaction_.messages.size(), 1);
+    QVERIFY(interaction_.messages.first().startsWith("New Task (Id = "));
+    QVERIFY(interaction_.messages.first().endsWith(") Added Successfully"));
+    // The window refreshed: the task is listed with its repeating rule and default title.
+    QCOMPARE(form->TaskModel().rowCount(), 1);
+    QCOMPARE(Column(*form->lvTasks(), 1), QStringList({"RQM Run Of hello.bat"}));
+    QCOMPARE(Column(*form->lvTasks(), 6), QStringList({"Yes - Weekly On Mon,Fri"}));
+    const ClientTask& added = *form->TaskModel().TaskAt(0);
+    QCOMPARE(added.TrigDate.Value, 20281231);
+    QCOMPARE(added.TrigTime.Value, 18300000);
+  }
+
+  // Runs an options window through its rows: `edit` picks the row to edit each time the
+  // window is shown and returns false to close it.
+  void AnswerOptions(const QString& name, std::function<bool(TFOptionsConfig&)> edit) {
+    interaction_.handlers[name] = [edit](QDialog& dialog) {
+      auto& window = static_cast<TFOptionsConfig&>(dialog);
+      while (edit(window)) window.btnEdit()->click();
+      return int(QDialog::Accepted);
+    };
+  }
+
+  static void SelectOption(TFOptionsConfig& window, int row) {
+    window.lvOptions()->setCurrentItem(window.lvOptions()->topLevelItem(row));
+  }
+
+  static QString OptionText(TFOptionsConfig& window, int row, int column) {
+    return window.lvOptions()->topLevelItem(row)->text(column);
+  }
+
+  void taskStatusHoldThenCancel() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    const int32_t id = AddTask(*form, 1, "Nightly", 5);
+    form->RefreshClick();
+    form->lvTasks()->selectRow(0);
+    QStringList statusRows;
+    QList<bool> enabled;
+    bool keptOpen = false;
+    int edits = 0;
+    AnswerOptions("TFTaskConfig", [&](TFOptionsConfig& window) {
+      statusRows.push_back(OptionText(window, 3, 2));
+      SelectOption(window, 3);
+      return edits++ < 2;
+    });
+    interaction_.handlers["TFModifyConfig"] = [&](QDialog& dialog) {
+      auto& editor = static_cast<TFModifyConfig&>(dialog);
+      for (const int32_t status : {1, 2, 4, 6})
+        enabled.push_back(editor.rbStatus(status)->isEnabled());
+      if (editor.rbStatus(2)->isEnabled()) {
+        editor.rbStatus(2)->setChecked(true);
+      } else {
+        editor.rbStatus(4)->setChecked(true);
+        // "No" keeps the editor open and the task as it is; "Yes" cancels it.
+        editor.btnApply()->click();
+        keptOpen = dialog.result() == QDialog::Rejected;
+        interaction_.answer = true;
+      }
+      editor.btnApply()->click();
+      return dialog.result();
+    };
+    form->Action("Current &Task Configuration")->trigger();
+    QCOMPARE(interaction_.opened.count("TFModifyConfig"), 2);
+    // Ready offers Held and Cancelled; Held offers Ready and Cancelled.
+    QCOMPARE(enabled, QList<bool>({false, true, true, false, true, false, true, false}));
+    QCOMPARE(statusRows, QStringList({"Ready", "Held", "Cancelled"}));
+    QVERIFY(keptOpen);
+    QCOMPARE(interaction_.questions.size(), 2);
+    QVERIFY(
+        interaction_.questions.first().startsWith("Are you sure you want to cancel this task??"));
+    QVERIFY(interaction_.messages.isEmpty());
+    QCOMPARE(form->Connection().Model().FindQueue(1)->FindTask(id)->Status.Value, 4);
+  }
+
+  void staleQueueEditIsRefusedAndTakenBack() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    form->lvQueues()->selectRow(0);
+    QString title = "Renamed";
+    QString shownAfterRefusal;
+    int shows = 0;
+    AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
+      if (shows++ > 0) shownAfterRefusal = OptionText(window, 1, 2);
+      SelectOption(window, 1);
+      return shows == 1;
+    });
+    interaction_.handlers["TFModifyConfig"] = [&](QDialog& dialog) {
+      auto& editor = static_cast<TFModifyConfig&>(dialog);
+      editor.edText()->setText(title);
+      editor.btnApply()->click();
+      if (dialog.result() != QDialog::Accepted) editor.btnCancel()->click();
+      return dialog.result();
+    };
+    form->Action("Current &Queue Configuration")->trigger();
+    ClientQueue& queue = *form->Connection().Model().FindQueue(1);
+    QCOMPARE(queue.Title.Value.str(), std::string("Renamed"));
+    QVERIFY(interaction_.messages.isEmpty());
+
+    // A second session renames the queue first: the first session's edit is stale.
+    ClientModel otherModel;
+    ClientConnection other(otherModel);
+    other.Session().ServiceUrl = host_;
+    other.Session().UserName = "ann";
+    other.Session().PasswordHash = Hash("password1");
+    TRequestResult result;
+    QVERIFY(other.RequestLogon(result));
+    QVERIFY(other.RequestQueueListSync(result));
+    TOVNQueueTitle& otherTitle = otherModel.FindQueue(1)->Title;
+    otherTitle.Value = "Changed Elsewhere";
+    QVERIFY(other.RequestItemUpdate(otherTitle, 23, 1, 0, result));
+    QCOMPARE(result.Code, 0);
+
+    title = "Third";
+    shows = 0;
+    form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(interaction_.messages.size(), 1);
+    QVERIFY2(interaction_.messages.first().contains("Current Value Mismatch"),
+             qPrintable(interaction_.messages.first()));
+    // Taken back to what this session last received; the window showed it so.
+    QCOMPARE(shownAfterRefusal, QString("Renamed"));
+  }
+
+  void taskFolderOnlyWhileTheQueueIsDisabled() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    form->lvQueues()->selectRow(0);
+    QStringList rows;
+    AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
+      if (!rows.isEmpty()) return false;
+      for (int row = 0; row < window.lvOptions()->topLevelItemCount(); ++row) {
+        rows.push_back(OptionText(window, row, 1));
+      }
+      SelectOption(window, 5);
+      return true;
+    });
+    form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.last(), QString::fromStdString(TOVNQueueTaskFolder().GetCaption()));
+    QCOMPARE(interaction_.messages,
+             QStringList({"Queue Must Be \"Disabled\" For Queue Task Folder To Be Modified"}));
+    QVERIFY(!interaction_.opened.contains("TFModifyConfig"));
+  }
+
+  void usersAddedAndTheirRightsSetByProfile() {
+    StartDaemon(1);
+    std::atomic<int> posts{0};
+    const RequestPoster counting = [&posts](const std::string& url, std::string& stream,
+                                            std::string& error) {
+      ++posts;
+      return PostRequestStream(url, stream, error);
+    };
+    AnswerConnect("ann", "password1");
+    TFMainForm form(folder_->File("client"), {}, counting);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+    ClientModel& model = form.Connection().Model();
+
+    QStringList headings;
+    int profileUpdates = -1;
+    int expectedUpdates = 0;
+    bool powerRights = false;
+    QStringList ownRefusals;
+    bool standardDefault = false;
+    interaction_.handlers["TFNewUser"] = [&standardDefault](QDialog& dialog) {
+      auto& user = static_cast<TFNewUser&>(dialog);
+      standardDefault = user.rbProfile('S')->isChecked();
+      user.edUserId()->setText("bob");
+      user.edDescription()->setText("Bob Builder");
+      user.edPassword()->setText("password4");
+      user.edConfirm()->setText("password4");
+      user.btnAddUser()->click();
+      return dialog.result();
+    };
+    interaction_.handlers["TFRightsConfig"] = [&](QDialog& dialog) {
+      auto& rights = static_cast<TFRightsConfig&>(dialog);
+      TOVNUserRights& user = *model.FindUser(rights.windowTitle().section('"', 1, 1).toStdString());
+      if (user.UserName.Value.str() == "ann") {
+        // One's own record: neither a profile nor a single value may change.
+        rights.btnProfile('S')->click();
+        rights.lvRights()->setCurrentItem(rights.lvRights()->topLevelItem(0));
+        rights.btnSelect()->click();
+        ownRefusals = interaction_.messages;
+        interaction_.messages.clear();
+        return int(QDialog::Accepted);
+      }
+      for (int slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+        const TOVNAccessRightItem& right = *user.UserRights.RightAt(slot);
+        const std::string letters = right.ProfileLetters.str();
+        if ((letters.find('P') != std::string::npos) != (letters.find('S') != std::string::npos) &&
+            right.RightName.str() != "No Remote") {
+          ++expectedUpdates;
+        }
+      }
+      const int before = posts;
+      rights.btnProfile('P')->click();
+      profileUpdates = posts - before;
+      powerRights = user.UserRights.HasRight(right_name::kTaskCancel) &&
+                    !user.UserRights.HasRight(right_name::kCoreConfig);
+      return int(QDialog::Accepted);
+    };
+    bool deletable = false;
+    interaction_.handlers["TFUserList"] = [&](QDialog& dialog) {
+      auto& list = static_cast<TFUserList&>(dialog);
+      for (int column = 0; column < list.lvUsers()->columnCount(); ++column) {
+        headings.push_back(list.lvUsers()->horizontalHeaderItem(column)->text());
+      }
+      list.btnAdd()->click();
+      const auto rowOf = [&list](const QString& name) {
+        for (int row = 0; row < list.lvUsers()->rowCount(); ++row) {
+          if (list.lvUsers()->item(row, 0)->text() == name) return row;
+        }
+        return -1;
+      };
+      list.lvUsers()->selectRow(rowOf("bob"));
+      list.btnSelect()->click();
+      // The logged-on user cannot delete himself; another user is deleted and undeleted.
+      list.lvUsers()->selectRow(rowOf("ann"));
+      list.btnDelete()->click();
+      list.lvUsers()->selectRow(rowOf("ann"));
+      list.btnSelect()->click();
+      list.lvUsers()->selectRow(rowOf("sam"));
+      list.btnDelete()->click();
+      deletable = list.lvUsers()->item(rowOf("sam"), 1)->text() == "Deleted";
+      list.lvUsers()->selectRow(rowOf("sam"));
+      list.btnDelete()->click();
+      deletable = deletable && list.lvUsers()->item(rowOf("sam"), 1)->text() == "Active";
+      return int(QDialog::Accepted);
+    };
+    form.Action("&Users And Access Rights")->trigger();
+    QVERIFY(standardDefault);
+    QCOMPARE(headings.mid(0, 4),
+             QStringList({"User Id", "User Status", "User Description", "Force New Password"}));
+    QVERIFY(!headings.contains("No Remote"));
+    QVERIFY(headings.contains("Task Status"));
+    QVERIFY(model.FindUser("bob") != nullptr);
+    QVERIFY(expectedUpdates > 0);
+    QCOMPARE(profileUpdates, expectedUpdates);
+    QVERIFY(powerRights);
+    QCOMPARE(ownRefusals, QStringList({"You may not delete your own user id.",
+                                       "You may not modify your own access rights.",
+                                       "You may not modify your own access rights."}));
+    QVERIFY(interaction_.messages.isEmpty());
+    QVERIFY(deletable);
   }
 
   void withoutQueuesTheTaskListStaysEmpty() {

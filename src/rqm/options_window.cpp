@@ -1,0 +1,98 @@
+#include "rqm/options_window.h"
+
+#include <QHeaderView>
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/form_parts.h"
+#include "gui/interaction.h"
+#include "rqm/form_parts.h"
+#include "rqm/modify_config.h"
+
+namespace selvane::rqm {
+
+TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view, QWidget* parent)
+    : QDialog(parent), connection_(connection), view_(std::move(view)) {
+  setObjectName(QString::fromStdString(view_.Name));
+  const QString heading = QString::fromStdString(view_.Heading);
+  setWindowTitle(heading);
+  auto* layout = new QVBoxLayout(this);
+  gui::AddHeading(*layout, heading, QString::fromStdString(view_.Hint));
+
+  options_ = new QTreeWidget;
+  options_->setObjectName("lvOptions");
+  options_->setRootIsDecorated(false);
+  options_->setUniformRowHeights(true);
+  QStringList titles;
+  std::vector<int> widths;
+  if (view_.OwnerColumn) {
+    titles << "Owner";
+    widths.push_back(100);
+  }
+  titles << "Status"
+         << "Option Title"
+         << "Option Value";
+  widths.insert(widths.end(), {90, 225, 250});
+  options_->setHeaderLabels(titles);
+  value_column_ = static_cast<int>(titles.size()) - 1;
+  for (const TOptionRow& row : view_.Rows) {
+    QStringList cells;
+    if (view_.OwnerColumn) cells << QString::fromStdString(row.Owner);
+    cells << QString::fromStdString(row.Status) << QString::fromStdString(row.Item->GetCaption())
+          << QString();
+    new QTreeWidgetItem(options_, cells);
+  }
+  ShowValues();
+  if (options_->topLevelItemCount() > 0) {
+    options_->setCurrentItem(options_->topLevelItem(0));
+  }
+  // Each column at least its width, and wide enough for what it shows.
+  int width = 40;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    const int column = static_cast<int>(i);
+    options_->resizeColumnToContents(column);
+    options_->setColumnWidth(column, std::max(options_->columnWidth(column), widths[i]));
+    width += options_->columnWidth(column);
+  }
+  options_->setMinimumSize(width, 440);
+  layout->addWidget(options_);
+  connect(options_, &QTreeWidget::itemDoubleClicked, this, &TFOptionsConfig::EditSelectedClick);
+
+  QPushButton* help = gui::NewButton("Help", "btnHelp");
+  edit_ = gui::NewButton("Edit Selected", "btnEdit");
+  QPushButton* done = gui::NewButton("Done", "btnDone");
+  edit_->setDefault(true);
+  gui::AddButtonRow(*layout, {help, edit_, done});
+  connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(this); });
+  connect(edit_, &QPushButton::clicked, this, &TFOptionsConfig::EditSelectedClick);
+  connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFOptionsConfig::ShowValues() {
+  for (int i = 0; i < options_->topLevelItemCount(); ++i) {
+    const TOptionRow& row = view_.Rows[static_cast<std::size_t>(i)];
+    options_->topLevelItem(i)->setText(value_column_,
+                                       QString::fromStdString(OptionValueText(*row.Item)));
+  }
+}
+
+void TFOptionsConfig::EditSelectedClick() {
+  const int index = options_->indexOfTopLevelItem(options_->currentItem());
+  if (index < 0) return;
+  const TOptionRow& row = view_.Rows[static_cast<std::size_t>(index)];
+  const std::string refusal = EditRefusal(view_, row, connection_.Model());
+  if (!refusal.empty()) {
+    Say(this, refusal, QMessageBox::Warning);
+    return;
+  }
+  TEditContext context = view_.Context;
+  context.Row = row;
+  TFModifyConfig editor(connection_, context, this);
+  gui::RunHidden(*this, editor);
+  ShowValues();
+}
+
+}  // namespace selvane::rqm

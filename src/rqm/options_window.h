@@ -1,0 +1,41 @@
+#pragma once
+// TFOptionsConfig: an options window (task, queue or service options): a list of option rows
+// with their status, title and value, "Edit Selected" (or a double click) handing the selected
+// row with the window's target and keys to the one-setting editor while the window is hidden.
+// The rows are built on opening and never rebuilt; after an edit their values are shown again
+// from the local model. Modal, one use.
+
+#include <QDialog>
+
+#include "rqm/option_rows.h"
+
+class QPushButton;
+class QTreeWidget;
+
+namespace selvane::rqm {
+
+class TFOptionsConfig : public QDialog {
+  Q_OBJECT
+
+ public:
+  // "*connection" must outlive the window, and the view's items the window.
+  TFOptionsConfig(ClientConnection& connection, TOptionsView view, QWidget* parent = nullptr);
+
+  QTreeWidget* lvOptions() const { return options_; }
+  QPushButton* btnEdit() const { return edit_; }
+  const TOptionsView& View() const { return view_; }
+
+ public slots:
+  void EditSelectedClick();
+
+ private:
+  void ShowValues();
+
+  ClientConnection& connection_;
+  TOptionsView view_;
+  QTreeWidget* options_ = nullptr;
+  QPushButton* edit_ = nullptr;
+  int value_column_ = 0;
+};
+
+}  // namespace selvane::rqm
