@@ -175,17 +175,16 @@ bool ReplyParser::ApplyRunOutput(const protocol::SORB& block) {
   ClientRunOutput& output = model_.RunOutput;
   std::size_t bytes = 0;
   for (const std::string& piece : block.pieces) bytes += piece.size();
-  const bool sameRun = !output.Answered || (block.run_number == output.Run &&
-                                            block.first_run == output.FirstRun &&
-                                            block.last_run == output.LastRun &&
-                                            block.size == output.Size &&
-                                            block.writing == output.Writing);
+  const bool sameRun =
+      !output.Answered || (block.run_number == output.Run && block.first_run == output.FirstRun &&
+                           block.last_run == output.LastRun && block.size == output.Size &&
+                           block.writing == output.Writing);
   const int64_t expectedOffset = int64_t{output.Offset} + static_cast<int64_t>(output.Data.size());
   if (block.queue_number != output.QueueId || block.task_number != output.TaskId || !sameRun ||
       block.offset != expectedOffset || block.run_number < 0 || block.first_run < 0 ||
       block.first_run > block.last_run || block.size < 0 ||
-      (block.run_number != 0 && (block.run_number < block.first_run ||
-                                 block.run_number > block.last_run)) ||
+      (block.run_number != 0 &&
+       (block.run_number < block.first_run || block.run_number > block.last_run)) ||
       output.Data.size() + bytes > format::kOutputPerReply) {
     return Refuse(client_text::kInvalidRunOutput);
   }

@@ -19,7 +19,6 @@ namespace selvane {
 namespace {
 
 constexpr const char* kShell = "/bin/sh";
-constexpr const char* kReleasedLine = "\n--- the scheduler stopped watching this run ---\n";
 
 // Processes released before they ended; reaped later.
 std::mutex g_released_mutex;
@@ -34,7 +33,7 @@ class PosixProcess final : public TProcess {
     uint32_t code = 0;
     int32_t error = 0;
     if (ReadExitCode(code, error) && code == kStillActive) {
-      if (relay_ != nullptr) relay_->Finish(kReleasedLine);
+      if (relay_ != nullptr) relay_->Finish(std::string(kAbandonedLine));
       std::lock_guard<std::mutex> lock(g_released_mutex);
       g_released.push_back(pid_);
     }
@@ -146,7 +145,8 @@ class SpawnSetup {
     }
     if (error == 0 && outputFd != -1) {
       error = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO);
-      if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO);
+      if (error == 0)
+        error = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO);
     }
     if (error == 0 && !startFolder.empty()) {
       error = ::posix_spawn_file_actions_addchdir_np(&actions_, startFolder.c_str());

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -77,7 +77,8 @@ std::string ReadAt(int fd, off_t at, std::size_t count) {
   std::string data(count, '\0');
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, data.data() + done, count - done, at + static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd, data.data() + done, count - done, at + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -104,7 +105,8 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
         if (::poll(&poller, 1, kPollMilliseconds) > 0) {
           const ssize_t got = ::read(pipe_fd_, buffer.data(), buffer.size());
           if (got > 0) {
-            AppendWithinLimit(file_fd_, std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+            AppendWithinLimit(file_fd_,
+                              std::string_view(buffer.data(), static_cast<std::size_t>(got)),
                               limit_, dropped_);
             continue;
           }
@@ -208,6 +210,23 @@ void RemoveOutputExcept(const std::string& dataFolder,
   }
 }
 
+void CloseAbandonedOutput(const std::string& dataFolder) {
+  std::error_code error;
+  for (const auto& queue : fs::directory_iterator(JoinPath(dataFolder, kOutputFolderName), error)) {
+    std::error_code inner;
+    for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
+      const std::string path = file.path().string();
+      if (!path.ends_with(".log") || !RunStillWriting(path)) continue;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+      if (fd == -1) continue;
+      [[maybe_unused]] const ssize_t written =
+          ::write(fd, kAbandonedLine.data(), kAbandonedLine.size());
+      ::fchmod(fd, kFinished);
+      ::close(fd);
+    }
+  }
+}
+
 bool RunStillWriting(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
@@ -264,7 +283,8 @@ void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t
   if (::fstat(fileFd, &status) != 0) return;
   int64_t size = status.st_size;
   if (size < head) {
-    const std::size_t fill = static_cast<std::size_t>(std::min<int64_t>(head - size, static_cast<int64_t>(data.size())));
+    const std::size_t fill =
+        static_cast<std::size_t>(std::min<int64_t>(head - size, static_cast<int64_t>(data.size())));
     WriteAll(fileFd, data.substr(0, fill), static_cast<off_t>(size));
     data.remove_prefix(fill);
     size += static_cast<int64_t>(fill);
@@ -275,7 +295,8 @@ void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t
     return;
   }
   // Over the limit: the head stays, then the mark, then the newest output that still fits.
-  const int64_t tailStart = head + (dropped > 0 ? static_cast<int64_t>(DropMark(dropped).size()) : 0);
+  const int64_t tailStart =
+      head + (dropped > 0 ? static_cast<int64_t>(DropMark(dropped).size()) : 0);
   std::string tail = ReadAt(fileFd, static_cast<off_t>(tailStart),
                             static_cast<std::size_t>(std::max<int64_t>(size - tailStart, 0)));
   tail.append(data);

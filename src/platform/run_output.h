@@ -26,7 +26,7 @@ inline constexpr int32_t kDefaultOutputRunsKept = 5;
 inline constexpr int64_t kMinOutputLimit = 4096;
 
 struct RunOutputSettings {
-  int64_t limit = kDefaultOutputLimit;      // bytes kept per run
+  int64_t limit = kDefaultOutputLimit;        // bytes kept per run
   int32_t runsKept = kDefaultOutputRunsKept;  // runs of one task whose output is kept
 };
 
@@ -45,6 +45,12 @@ void PruneRunOutput(const std::string& path, int32_t keep);
 // that cannot go now goes at a later sweep.
 void RemoveOutputExcept(const std::string& dataFolder,
                         const std::set<std::pair<int32_t, int32_t>>& existing);
+
+// At activation no run of this daemon writes yet: files still writable belong to runs an
+// earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only.
+void CloseAbandonedOutput(const std::string& dataFolder);
+inline constexpr std::string_view kAbandonedLine =
+    "\n--- the scheduler stopped watching this run ---\n";
 
 // Whether the run whose output is at `path` is still writing.
 bool RunStillWriting(const std::string& path);

@@ -75,9 +75,8 @@ void TFRunOutput::RefreshClick() {
 
 bool TFRunOutput::ReadMore() {
   TRequestResult result;
-  const bool ok =
-      connection_.RequestRunOutput(queue_id_, task_id_, shown_run_, offset_, result) &&
-      (result.Code == 0 || result.Code == 200);
+  const bool ok = connection_.RequestRunOutput(queue_id_, task_id_, shown_run_, offset_, result) &&
+                  (result.Code == 0 || result.Code == 200);
   if (!ok) {
     poll_.stop();
     Say(this, result.Text.str(), QMessageBox::Warning);
@@ -96,8 +95,8 @@ bool TFRunOutput::ReadMore() {
     run_->setEnabled(true);
   }
   output_->moveCursor(QTextCursor::End);
-  output_->insertPlainText(QString::fromUtf8(output.Data.data(),
-                                             static_cast<qsizetype>(output.Data.size())));
+  output_->insertPlainText(
+      QString::fromUtf8(output.Data.data(), static_cast<qsizetype>(output.Data.size())));
   offset_ += static_cast<int32_t>(output.Data.size());
   // A full window: the rest comes at once.
   if (offset_ < output.Size) return ReadMore();

@@ -263,6 +263,7 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
+  CloseAbandonedOutput(app_.DataFolder());
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     StartListening();

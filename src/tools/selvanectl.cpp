@@ -356,9 +356,9 @@ int Controller::Show(const std::vector<std::string>& args) {
       connection_.RequestRunOutput(queueId, taskId, 0, INT32_MAX, result)) {
     const ClientRunOutput& output = model_.RunOutput;
     std::cout << "OutputRuns: "
-              << (output.Run == 0 ? std::string("none")
-                                  : std::to_string(output.FirstRun) + " to " +
-                                        std::to_string(output.LastRun))
+              << (output.Run == 0
+                      ? std::string("none")
+                      : std::to_string(output.FirstRun) + " to " + std::to_string(output.LastRun))
               << "\n";
   }
   return code;
@@ -387,12 +387,13 @@ int Controller::Output(std::vector<std::string> args) {
   std::string recent;  // the last bytes printed, where the end line is looked for
   auto pause = kFirstFollowPause;
   while (true) {
-    code = Outcome("Task Output",
-                   connection_.RequestRunOutput(queueId, taskId, run, offset, result_));
+    code =
+        Outcome("Task Output", connection_.RequestRunOutput(queueId, taskId, run, offset, result_));
     if (code != exit_code::kSuccess) return code;
     std::cout << output.Data << std::flush;
-    recent = (recent + output.Data).substr(
-        std::max<std::size_t>(recent.size() + output.Data.size(), kEndLineRoom) - kEndLineRoom);
+    recent = (recent + output.Data)
+                 .substr(std::max<std::size_t>(recent.size() + output.Data.size(), kEndLineRoom) -
+                         kEndLineRoom);
     offset += static_cast<int32_t>(output.Data.size());
     run = output.Run;  // a follow stays with the run it started on
     const bool more = offset < output.Size;

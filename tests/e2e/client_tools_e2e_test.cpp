@@ -280,8 +280,9 @@ TEST_F(ClientToolsTest, FollowShowsLinesAsTheyComeAndTheLimitKeepsHeadAndTail) {
   const auto started = std::chrono::steady_clock::now();
   const ToolRun follow = Ctl({"output", "1", id, "--follow"});
   EXPECT_EQ(follow.exitCode, 0) << follow.err;
-  EXPECT_TRUE(follow.out.starts_with("line 1\nline 2\nline 3\nline 4\n\n--- run exited with "
-                                     "status 0 at "))
+  EXPECT_TRUE(
+      follow.out.starts_with("line 1\nline 2\nline 3\nline 4\n\n--- run exited with "
+                             "status 0 at "))
       << follow.out;
   EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
 
@@ -292,8 +293,7 @@ TEST_F(ClientToolsTest, FollowShowsLinesAsTheyComeAndTheLimitKeepsHeadAndTail) {
   EXPECT_LE(all.out.size(), 8192u + 128u);
   EXPECT_TRUE(all.out.starts_with("1\n2\n3\n")) << all.out.substr(0, 100);
   EXPECT_NE(all.out.find(" bytes of output dropped ...]\n"), std::string::npos);
-  EXPECT_NE(all.out.find("\n19999\n20000\n\n--- run exited with status 0 at "),
-            std::string::npos);
+  EXPECT_NE(all.out.find("\n19999\n20000\n\n--- run exited with status 0 at "), std::string::npos);
 }
 
 TEST_F(ClientToolsTest, HoldReleaseAndCancel) {

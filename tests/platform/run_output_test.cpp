@@ -49,12 +49,20 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   struct stat status {};
   ASSERT_EQ(::stat(data.File("Output/Q001").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(RunOutputPath(data.Path(), 1, 42, 3).c_str(), &status), 0);
+  const std::string run3 = RunOutputPath(data.Path(), 1, 42, 3);
+  ASSERT_EQ(::stat(run3.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(RunStillWriting(run3));
+
+  // Runs nobody writes any more are closed with their own line.
+  CloseAbandonedOutput(data.Path());
+  EXPECT_FALSE(RunStillWriting(run3));
+  EXPECT_EQ(ReadFile(run3), kAbandonedLine);
 }
 
 TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
-  EXPECT_EQ(RunEndLine(3 << 8, 0), "\n--- run exited with status 3 at 1970-01-01 00:00:00 UTC ---\n");
+  EXPECT_EQ(RunEndLine(3 << 8, 0),
+            "\n--- run exited with status 3 at 1970-01-01 00:00:00 UTC ---\n");
   EXPECT_EQ(RunEndLine(SIGKILL, 86400),
             "\n--- run killed by signal 9 at 1970-01-02 00:00:00 UTC ---\n");
 }
@@ -68,7 +76,8 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
     std::size_t chunk;
     std::size_t chunks;
   };
-  for (const Case c : {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
+  for (const Case c :
+       {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
     SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_NE(fd, -1);
@@ -76,7 +85,8 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
     int64_t dropped = 0;
     for (std::size_t i = 0; i < c.chunks; ++i) {
       std::string chunk;
-      for (std::size_t j = 0; j < c.chunk; ++j) chunk += static_cast<char>('a' + (all.size() + j) % 23);
+      for (std::size_t j = 0; j < c.chunk; ++j)
+        chunk += static_cast<char>('a' + (all.size() + j) % 23);
       all += chunk;
       AppendWithinLimit(fd, chunk, limit, dropped);
     }
@@ -88,7 +98,8 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
       EXPECT_EQ(dropped, 0);
       continue;
     }
-    const std::string mark = "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n";
+    const std::string mark =
+        "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n";
     ASSERT_EQ(kept.substr(0, limit / 2), all.substr(0, limit / 2));
     ASSERT_EQ(kept.substr(limit / 2, mark.size()), mark);
     const std::string tail = kept.substr(limit / 2 + mark.size());
@@ -146,7 +157,8 @@ TEST_F(RunOutputLaunchTest, RunThatCannotStartLeavesNoFile) {
   TPosixLauncher launcher;
   const std::string output = NextRunOutputPath(folder_.Path(), 1, 8);
   int32_t error = 0;
-  LaunchRequest request{Script("ok.bat", "exit 0\n"), "", folder_.File("no-such-folder"), {}, output};
+  LaunchRequest request{
+      Script("ok.bat", "exit 0\n"), "", folder_.File("no-such-folder"), {}, output};
   EXPECT_EQ(launcher.Launch(request, error), nullptr);
   EXPECT_FALSE(std::filesystem::exists(output));
 }
