@@ -80,19 +80,18 @@ int main(int argc, char** argv) {
     selvane::TOVNQueueManager& manager = service.QueueManager();
     selvane::TPosixLauncher launcher;
     bool saved = true;
+    std::string saveFailure;
     selvane::ScanContext context{manager,
                                  service.AccessRights(),
                                  service.Log(),
                                  launcher,
                                  service.StoreKey(),
-                                 [&] {
-                                   try {
-                                     return service.Save(false);
-                                   } catch (const std::exception&) {
-                                     return saved = false;
-                                   }
+                                 [&](std::string& cause) {
+                                   if (service.TrySave(cause)) return true;
+                                   return saved = false;
                                  },
-                                 nullptr};
+                                 nullptr,
+                                 saveFailure};
     const int32_t firstRun = manager.MaxRunId.Value;
     Clock::duration scanning{};
     auto scan = [&] {

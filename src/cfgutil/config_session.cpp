@@ -64,11 +64,8 @@ void TConfigSession::ReportEvent(std::string_view text, int32_t kind, int32_t co
 
 void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code, int32_t severity) {
   if (!load_attempted_ || !HasDataFolder()) return;
-  try {
-    app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
-  } catch (const std::exception&) {
-    // The message is shown whether or not the log can take it.
-  }
+  // The message is shown whether or not the log can take it.
+  app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
 }
 
 bool TConfigSession::AcquireConfigLock() {

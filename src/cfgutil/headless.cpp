@@ -18,18 +18,22 @@ namespace {
 constexpr const char* kProgram = "SelvaneSchedCfg";
 constexpr const char* kUsageText =
     "Usage: SelvaneSchedCfg --quick-start --user NAME --password-file FILE\n"
-    "                       [--task-folder DIR] [--port N]\n"
+    "                       [--task-folder DIR] [--port N] [--start-delay SECONDS]\n"
+    "                       [--release-queue]\n"
     "Builds or completes the configuration store in the data folder ($SELVANE_DATA_DIR when\n"
     "set): the first user as System Administrator, the default queue task folder (DIR, else\n"
     "\"SelvaneScheduler Tasks\" in the common documents folder) and a first queue; with --port,\n"
-    "the TCP port of the service. The password is the first line of FILE (\"-\": standard\n"
-    "input). Without arguments the program opens its window.\n";
+    "the TCP port of the service; with --start-delay, the service's start-up delay; with\n"
+    "--release-queue, the first queue Ready (a new queue is Held). The password is the first\n"
+    "line of FILE (\"-\": standard input). Without arguments the program opens its window.\n";
 
 struct Options {
   std::string user;
   std::string passwordFile;
   std::string taskFolder;
   std::optional<int32_t> port;
+  std::optional<int32_t> startDelay;
+  bool releaseQueue = false;
 };
 
 // Shows the session's messages on the terminal.
@@ -53,11 +57,28 @@ class StreamSink : public TMessageSink {
   std::ostream& err_;
 };
 
+// Reads a number that `Item` accepts from `text` into `value` (left alone when `text` is
+// empty); false with the failure text, naming the setting `what`, when it does not.
+template <typename Item>
+bool ParseSetting(const std::string& text, const std::string& what, std::optional<int32_t>& value,
+                  std::string& failure) {
+  if (text.empty()) return true;
+  int32_t number = 0;
+  Item item;
+  if (!ParseInt32(text, number) || !item.IsValidValue(number)) {
+    failure = "Invalid " + what + " \"" + text + "\" - " + item.GetHelpText();
+    return false;
+  }
+  value = number;
+  return true;
+}
+
 // Parses the arguments; the failure text (empty when none) goes to `failure`.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& failure) {
   Options options;
   bool quickStart = false;
   std::string port;
+  std::string startDelay;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string* value = nullptr;
@@ -65,6 +86,11 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       quickStart = true;
       continue;
     }
+    if (arg == "--release-queue") {
+      options.releaseQueue = true;
+      continue;
+    }
+    if (arg == "--start-delay") value = &startDelay;
     if (arg == "--user") value = &options.user;
     if (arg == "--password-file") value = &options.passwordFile;
     if (arg == "--task-folder") value = &options.taskFolder;
@@ -83,14 +109,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   if (failure.empty() && options.user.empty()) failure = "--user is required";
   if (failure.empty() && options.passwordFile.empty()) failure = "--password-file is required";
   if (!failure.empty()) return std::nullopt;
-  if (!port.empty()) {
-    int32_t number = 0;
-    TOVNTCPPortNumber item;
-    if (!ParseInt32(port, number) || !item.IsValidValue(number)) {
-      failure = "Invalid TCP port \"" + port + "\" - " + item.GetHelpText();
-      return std::nullopt;
-    }
-    options.port = number;
+  if (!ParseSetting<TOVNTCPPortNumber>(port, "TCP port", options.port, failure) ||
+      !ParseSetting<TOVNStartUpDelay>(startDelay, "start-up delay", options.startDelay, failure)) {
+    return std::nullopt;
   }
   return options;
 }
@@ -174,6 +195,17 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
   if (options.port && manager.TCPPort.Value != *options.port) {
     manager.TCPPort.Value = *options.port;
     out << "TCP port: " << *options.port << '\n';
+  }
+  if (options.startDelay && manager.StartDelay.Value != *options.startDelay) {
+    manager.StartDelay.Value = *options.startDelay;
+    out << "Start-up delay: " << *options.startDelay << " seconds\n";
+  }
+  if (options.releaseQueue) {
+    TOVNQueueDetails& queue = *manager.QueueAt(1);
+    if (queue.Status.Value != queue_status::kReady) {
+      queue.SetStatus(queue_status::kReady);
+      out << "Queue #" << queue.QueueId.Value << " is Ready\n";
+    }
   }
   return true;
 }

@@ -44,6 +44,25 @@ constexpr int32_t kSeveritySuccess = 10;
 constexpr int32_t kSeverityInformation = 11;
 constexpr int32_t kSeverityFailure = 19;
 
+// A save writes the new store to a temporary file beside it, this prefix and six characters
+// (backups have one or two digits there), then renames it over the store.
+const std::string kTemporaryPrefix = std::string(kStoreFileName) + ".";
+constexpr std::size_t kTemporarySuffixSize = 6;
+
+// Removes the temporary files of saves that were killed before their rename. Only the holder
+// of the configuration lock saves, and it is the one activating, so none of them is in use.
+void RemoveInterruptedSaves(const std::string& dataFolder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.size() == kTemporaryPrefix.size() + kTemporarySuffixSize &&
+        name.starts_with(kTemporaryPrefix) && entry.is_regular_file(ignored)) {
+      RemoveFileQuietly(entry.path().string());
+    }
+  }
+}
+
 std::string InFolder(std::string_view folder, const std::string& name) {
   return std::string(folder) + "\\" + name;
 }
@@ -94,27 +113,25 @@ void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   if (directory_ != nullptr) directory_->Reset();
 }
 
-void TOVNSelvaneScheduler::LogCoreEvent(int32_t event, int32_t severity,
+bool TOVNSelvaneScheduler::LogCoreEvent(int32_t event, int32_t severity,
                                         const std::string& message) {
-  bool written = false;
-  std::string detail;
-  try {
-    written = log_->WriteEvent(context_, kCategoryCoreAudit, message, event, severity);
-    detail = log_->ResultText();
-  } catch (const std::exception& e) {
-    detail = e.what();
-  }
-  if (!written) Fail(code::kEventLogFailed, detail);
+  return log_->WriteEvent(context_, kCategoryCoreAudit, message, event, severity);
 }
 
 bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
   running_ = false;
+  failed_document_.clear();
   const bool service = program_ == Program::kService;
   CreateParts(directory);
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
-  LogCoreEvent(1, kSeverityInformation,
-               service ? "Begin SelvaneScheduler Service Activation"
-                       : "Begin Configuration Applet Execution");
+  // Only the begin event must be written: a scheduler whose log cannot be written is not
+  // started. Later events that cannot be written stop nothing.
+  if (!LogCoreEvent(1, kSeverityInformation,
+                    service ? "Begin SelvaneScheduler Service Activation"
+                            : "Begin Configuration Applet Execution")) {
+    Fail(code::kEventLogFailed, log_->ResultText());
+  }
+  RemoveInterruptedSaves(data_folder_);
   std::unique_ptr<OpenStore> store = Open(createMissing);
   ReplayJournal(*store);
   LoadAll(*store, createMissing, directory);
@@ -197,7 +214,7 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
     attributes->SetAttribute(kCheckpointAttribute, std::to_string(checkpoint_ + 1));
     store.container.Compact();
     store.container.Close();
-    file = CreateTemporaryFile(data_folder_, std::string(kStoreFileName) + ".");
+    file = CreateTemporaryFile(data_folder_, kTemporaryPrefix);
     const std::vector<uint8_t>& bytes = store.data.Bytes();
     file.stream->WriteAt(0, bytes.data(), bytes.size());
     CopyFileMode(store_path_, *file.stream);
@@ -235,6 +252,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
   auto root = [&](std::string_view path, const char* missing, int32_t readCode, int32_t createCode,
                   auto load, auto save) {
     const std::string where(path);
+    failed_document_ = where;
     if (container.FileExists(where)) {
       std::string failure;
       try {
@@ -287,6 +305,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
     const std::string queuePath = InFolder(kQueuesFolder, queue.DocumentName());
+    failed_document_ = queuePath;
     if (!container.FileExists(queuePath)) {
       Fail(code::kMissing, "Queue Details Configuration #" + std::to_string(q));
     }
@@ -299,6 +318,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
     for (int32_t t = 1; t <= queue.TaskCount(); ++t) {
       TOVNTaskDetails& task = *queue.Tasks().DataAt(t - 1)->task;
       const std::string taskPath = InFolder(kTasksFolder, task.DocumentName());
+      failed_document_ = taskPath;
       if (!container.FileExists(taskPath)) {
         Fail(code::kMissing, "Task Details Configuration #" + std::to_string(t));
       }
@@ -328,6 +348,48 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         throw SelvaneError(backup_->ResultText());
       });
   LogCoreEvent(500, kSeverityInformation, "Backup Manager Initialized");
+  failed_document_.clear();
+}
+
+std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
+  switch (result_code_) {
+    case code::kMissing:
+    case code::kRightsInvalid:
+    case code::kManagerInvalid:
+    case code::kBackupInvalid:
+    case code::kQueueInvalid:
+    case code::kTaskOpenFailed:
+    case code::kStoreInitFailed:
+      break;
+    default:
+      return {};
+  }
+  std::string advice = "The store \"" + store_path_ + "\" cannot be loaded";
+  if (!failed_document_.empty()) {
+    advice += "; damaged or missing document \"" + failed_document_ + "\" (detail code \"" +
+              error_detail_ + "\")";
+  }
+  // Backups are whole copies of the store: ".0" from the last start, ".1" and up from saves.
+  std::vector<std::string> backups;
+  std::error_code error;
+  const std::filesystem::path store(store_path_);
+  const std::string prefix = store.filename().string() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > prefix.size() && name.starts_with(prefix) &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      backups.push_back(entry.path().string());
+    }
+  }
+  std::sort(backups.begin(), backups.end());
+  if (backups.empty()) return advice + ". No backup files were found beside it.";
+  advice += ". Backup files: ";
+  for (std::size_t i = 0; i < backups.size(); ++i) {
+    advice += (i == 0 ? "\"" : ", \"") + backups[i] + "\"";
+  }
+  return advice + ". To restore one, stop the scheduler, keep the damaged store aside, copy the " +
+         "backup over \"" + store_path_ + "\" and start the scheduler again.";
 }
 
 bool TOVNSelvaneScheduler::IsModified() {
@@ -363,6 +425,15 @@ bool TOVNSelvaneScheduler::Save(bool deactivate) {
     Deactivate();
   }
   return SetResult(0);
+}
+
+bool TOVNSelvaneScheduler::TrySave(std::string& cause) {
+  try {
+    return Save(false);
+  } catch (const std::exception& e) {
+    cause = e.what();
+    return false;
+  }
 }
 
 bool TOVNSelvaneScheduler::Checkpoint() {
@@ -468,15 +539,12 @@ void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
 }
 
 void TOVNSelvaneScheduler::Deactivate() {
+  // The parts are freed whether or not the end can be logged.
   if (log_ != nullptr) {
-    try {
-      log_->WriteEvent(context_, kCategoryCoreAudit,
-                       program_ == Program::kService ? "SelvaneScheduler Service Suspended"
-                                                     : "Configuration Applet Completed",
-                       99, kSeverityInformation);
-    } catch (const std::exception&) {
-      // The parts are freed whether or not the end can be logged.
-    }
+    log_->WriteEvent(context_, kCategoryCoreAudit,
+                     program_ == Program::kService ? "SelvaneScheduler Service Suspended"
+                                                   : "Configuration Applet Completed",
+                     99, kSeverityInformation);
   }
   running_ = false;
   journal_.reset();
@@ -497,14 +565,11 @@ int32_t TOVNSelvaneScheduler::RunningQueueCount() {
 void TOVNSelvaneScheduler::Fail(int32_t failCode, const std::string& detail) {
   error_detail_ = CutText(detail);
   SetResult(failCode);
+  // The failure is raised below whether or not it can be logged.
   if (log_ != nullptr) {
-    try {
-      log_->WriteEvent(context_, kCategoryExceptions,
-                       "Failed SelvaneScheduler Initialization - " + result_text_, 11,
-                       kSeverityFailure);
-    } catch (const std::exception&) {
-      // The failure is raised below whether or not it can be logged.
-    }
+    log_->WriteEvent(context_, kCategoryExceptions,
+                     "Failed SelvaneScheduler Initialization - " + result_text_, 11,
+                     kSeverityFailure);
   }
   throw SelvaneError(result_text_);
 }

@@ -89,6 +89,8 @@ class TOVNSelvaneScheduler {
   // deactivates when asked. Throws SelvaneError with the result text on failure; a change whose
   // save failed is written again by the next save.
   bool Save(bool deactivate);
+  // Save(false) without throwing: false, with the result text in `cause`, when it failed.
+  bool TrySave(std::string& cause);
   // Folds the journal and whatever else changed into a new store file now, keeping the file it
   // replaces as the next cycle backup, and empties the journal. Throws SelvaneError with the
   // result text on failure.
@@ -106,6 +108,9 @@ class TOVNSelvaneScheduler {
   TOVNQueueManager& QueueManager() { return *manager_; }
   TOVNAccessRights& AccessRights() { return *rights_; }
   TOVNLoggingManager& Log() { return *log_; }
+  // The event log writer from the start of an activation, failed or not, until Deactivate;
+  // nullptr otherwise.
+  TOVNLoggingManager* EventLog() { return log_.get(); }
   TOVNBackupManager& Backup() { return *backup_; }
   // The key of the store's documents and of the batch block. REQUIRES: Activate succeeded.
   const BlowfishKey& StoreKey() const { return *store_key_; }
@@ -123,12 +128,16 @@ class TOVNSelvaneScheduler {
   int32_t ResultCode() const { return result_code_; }
   const std::string& ResultText() const { return result_text_; }
   const std::string& ErrorDetail() const { return error_detail_; }
+  // After a failed activation that could not load the store: which document is at fault (when
+  // one is), which backup files exist and how to put one back; empty after any other result.
+  std::string LoadFailureAdvice() const;
 
  private:
   struct OpenStore;
 
   void CreateParts(TOVNEditList* directory);
-  void LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
+  // Writes an event of the object's own; false when it could not be written.
+  bool LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
   // The documents that changed (every document with `all`) and the task documents purged,
   // enciphered; the task lists are compacted.
@@ -167,6 +176,8 @@ class TOVNSelvaneScheduler {
   int32_t result_code_ = 0;
   std::string result_text_;
   std::string error_detail_;
+  // The store document being read when the activation failed.
+  std::string failed_document_;
 };
 
 }  // namespace selvane

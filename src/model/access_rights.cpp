@@ -293,6 +293,14 @@ bool TOVNAccessRights::AddAddress(std::string_view mask, std::string_view title)
   return true;
 }
 
+bool TOVNAccessRights::RemoveUser(std::string_view name) {
+  if (!users_.FindKey(UpperText(name))) return false;
+  users_.DeleteCurrent();
+  current_user_number_ = 0;
+  Modified = true;
+  return true;
+}
+
 bool TOVNAccessRights::FindUser(std::string_view name) {
   if (!users_.FindKey(UpperText(name))) return false;
   current_user_number_ = users_.CurrentNumber();

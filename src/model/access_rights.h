@@ -131,6 +131,8 @@ class TOVNAccessRights {
                bool passwordIsHash, std::string_view password);
   // Adds a mask (wildcards allowed) keyed by its display text. Raises 50 to 52 on refusal.
   bool AddAddress(std::string_view mask, std::string_view title);
+  // Takes the user stored under the upper-cased name off the list; false when there is none.
+  bool RemoveUser(std::string_view name);
 
   // Makes the user stored under the upper-cased name current.
   bool FindUser(std::string_view name);

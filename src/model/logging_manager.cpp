@@ -60,43 +60,44 @@ class UniqueFd {
 // it, waiting at most `wait` for other writers. While this writer waited, the holder may have
 // rotated the file away (renamed it to the secondary name); then the new primary file is
 // opened instead, so a record always goes to the file that is the primary one when it is
-// written. Throws SelvaneError when the file cannot be opened or the lock is not had in time.
+// written. -1 with `error` set when the file cannot be opened or the lock is not had in time.
 //
 // This is the POSIX form of "opened with other writers excluded" (design.md section 6). It
 // lives here rather than in src/platform/ until the platform layer's file locks exist; moving
 // it there changes no behaviour.
-int OpenLocked(const std::string& path, std::chrono::milliseconds wait) {
+int OpenLocked(const std::string& path, std::chrono::milliseconds wait, std::string& error) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
-  const auto timeout = [&path] {
-    return SelvaneError(std::string(logging_texts::kLockTimeout) + path);
+  const auto timeout = [&] {
+    error = std::string(logging_texts::kLockTimeout) + path;
+    return -1;
   };
-  const auto failure = [&path](int error) {
-    return SelvaneError(std::string(logging_texts::kOpenFailure) + path + "\". " +
-                        SystemMessage(error));
+  const auto failure = [&](int code) {
+    error = std::string(logging_texts::kOpenFailure) + path + "\". " + SystemMessage(code);
+    return -1;
   };
   // Short pauses: a holder keeps the lock for microseconds, and a waiter that slept long would
   // let a busy writer take the lock again and again before it.
   std::chrono::microseconds pause{20};
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) throw failure(errno);
+    if (fd < 0) return failure(errno);
     UniqueFd file(fd);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) throw failure(errno);
-      if (Clock::now() >= deadline) throw timeout();
+      if (errno != EWOULDBLOCK) return failure(errno);
+      if (Clock::now() >= deadline) return timeout();
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds{500});
     }
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) != 0) throw failure(errno);
+    if (::fstat(fd, &held) != 0) return failure(errno);
     if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
       return file.release();
     }
-    if (Clock::now() >= deadline) throw timeout();
+    if (Clock::now() >= deadline) return timeout();
   }
 }
 
@@ -200,6 +201,10 @@ bool TOVNLoggingManager::SetResult(int32_t code) {
       message = logging_texts::kPrimaryRenameFailure;
       detail = stream_error_;
       break;
+    case kLogResultOpenFailure:
+      message = logging_texts::kOpenFailed;
+      detail = stream_error_;
+      break;
     default:
       message = logging_texts::kUndefined;
       break;
@@ -217,7 +222,7 @@ bool TOVNLoggingManager::FailStream(std::string_view error) {
 bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t category,
                                     std::string_view message, int32_t eventNumber,
                                     int32_t severityCode) {
-  if (primary_path_.empty() || !IsCategoryOn(category)) return true;
+  if (primary_path_.empty() || !IsCategoryOn(category)) return SetResult(kLogResultSuccess);
   const PackedDateTime now = NowPackedDateTime();
   std::string record =
       BuildLogHeader(now.date, now.time, category, severityCode, eventNumber, context);
@@ -227,8 +232,13 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t categ
 
   // Everything below happens under the lock, rotation included, so that no other writer
   // appends to a file that is being renamed.
-  UniqueFd file(OpenLocked(primary_path_, lock_wait_));
+  std::string openError;
+  UniqueFd file(OpenLocked(primary_path_, lock_wait_, openError));
   const int fd = file.get();
+  if (fd < 0) {
+    stream_error_ = CutText(openError);
+    return SetResult(kLogResultOpenFailure);
+  }
 
   struct stat status {};
   if (::fstat(fd, &status) != 0) return FailStream(SystemMessage(errno));
@@ -251,7 +261,7 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t categ
     return FailStream(logging_texts::kTerminatorWriteFailure);
   }
   if (::fstat(fd, &status) != 0) return FailStream(SystemMessage(errno));
-  if (status.st_size < fmt::kRotationSize) return true;
+  if (status.st_size < fmt::kRotationSize) return SetResult(kLogResultSuccess);
 
   std::error_code error;
   if (std::filesystem::exists(secondary_path_, error)) {
@@ -268,7 +278,7 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t categ
       return SetResult(kLogResultPrimaryRenameFailure);
     }
   }
-  return true;
+  return SetResult(kLogResultSuccess);
 }
 
 }  // namespace selvane

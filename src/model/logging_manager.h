@@ -33,13 +33,14 @@ inline constexpr std::string_view kSuccess = "Operation Successful";
 inline constexpr std::string_view kStreamFailure = "Failed Log Stream Operation - ";
 inline constexpr std::string_view kSecondaryDeleteFailure = "Failed Secondary Log File Deletion - ";
 inline constexpr std::string_view kPrimaryRenameFailure = "Failed Primary Log File Rename - ";
+inline constexpr std::string_view kOpenFailed = "Failed Log File Open - ";
 inline constexpr std::string_view kUndefined = "Undefined Error Condition";
 inline constexpr std::string_view kSeekFailure = "Failed Seek To End Of Log";
 inline constexpr std::string_view kHeaderWriteFailure = "Partial Write Of Log Header";
 inline constexpr std::string_view kMessageWriteFailure = "Partial Write Of Log Message Text";
 inline constexpr std::string_view kTerminatorWriteFailure = "Partial Write Of Log Terminator Text";
-// Our own texts (the exception of step 3): the file could not be opened, or its lock could not
-// be had within the wait.
+// Our own texts (result 23): the file could not be opened, or its lock could not be had within
+// the wait.
 inline constexpr std::string_view kOpenFailure = "Cannot open file \"";
 inline constexpr std::string_view kLockTimeout = "Timed Out Waiting For Log File Lock - ";
 }  // namespace logging_texts
@@ -49,6 +50,7 @@ inline constexpr int32_t kLogResultSuccess = 0;
 inline constexpr int32_t kLogResultStreamFailure = 20;
 inline constexpr int32_t kLogResultSecondaryDeleteFailure = 21;
 inline constexpr int32_t kLogResultPrimaryRenameFailure = 22;
+inline constexpr int32_t kLogResultOpenFailure = 23;
 
 // The 66-character header of a record (log_format.h): the date, time, category, severity code
 // and event number zero-padded (each kept within its field's range so the width never changes),
@@ -90,9 +92,10 @@ class TOVNLoggingManager {
 
   // Appends one record to the primary file and rotates the files when it reaches 2,000,000
   // bytes. True when written, or when nothing is to be written (no folder, category off or not
-  // 1 to 8). False with ResultCode 20, 21 or 22 when writing or rotating failed.
-  // Throws SelvaneError, before anything is written, when the file cannot be opened or its
-  // lock cannot be had within the lock wait.
+  // 1 to 8). Never throws: false with ResultCode 20, 21 or 22 when writing or rotating failed,
+  // and 23, before anything is written, when the file cannot be opened or its lock cannot be
+  // had within the lock wait; ResultText then says why. Callers that must go on whether or not
+  // the event is written ignore the result.
   bool WriteEvent(const TOVNLogContext& context, int32_t category, std::string_view message,
                   int32_t eventNumber, int32_t severityCode);
 

@@ -44,13 +44,16 @@ bool DailyPurgeDue(TOVNQueueManager& manager) {
   return true;
 }
 
+void RefreshPurgeSettings(TOVNQueueManager& manager) {
+  for (int32_t i = 1; i <= manager.QueueCount(); ++i) CopySettings(manager, *manager.QueueAt(i));
+}
+
 void AutoPurge(TOVNQueueManager& manager) {
   const bool due = manager.PurgeTasks.Value && manager.PurgeTasksAuto.Value &&
                    !manager.PurgeOnTaskEnd.Value && DailyPurgeDue(manager);
+  if (!due) return;
   for (int32_t i = 1; i <= manager.QueueCount(); ++i) {
-    TOVNQueueDetails& queue = *manager.QueueAt(i);
-    CopySettings(manager, queue);
-    if (due) PurgeQueue(queue, SystemLogContext());
+    PurgeQueue(*manager.QueueAt(i), SystemLogContext());
   }
 }
 

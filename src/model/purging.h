@@ -12,8 +12,10 @@ class TOVNQueueManager;
 
 // True once per calendar day, at or after the purge time of day; advances the last purge date.
 bool DailyPurgeDue(TOVNQueueManager& manager);
-// Copies the purge settings into every queue and, when the daily purge is due (purge On,
-// automatic purge On, purge at task end No), purges every queue. Run once per scan.
+// Copies the manager's purge settings into every queue; run as each scan begins.
+void RefreshPurgeSettings(TOVNQueueManager& manager);
+// When the daily purge is due (purge On, automatic purge On, purge at task end No), purges
+// every queue with its copy of the settings. Run once per scan, after RefreshPurgeSettings.
 void AutoPurge(TOVNQueueManager& manager);
 // Purges every queue on request, whatever the automatic settings, unless purging is Off.
 void ManualPurge(TOVNQueueManager& manager, const TOVNLogContext& context);

@@ -152,18 +152,36 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
                         set(task.SubDate, s.subDate) && set(task.SubTime, s.subTime) &&
                         set(task.ClientType, s.clientType) &&
                         !RepeatFrequencyMissing(s.repeat, s.repUnits, s.repFreq);
-  // A refused value leaves no half-filled task behind: the new entry goes again.
-  if (!accepted) {
+  if (accepted && task.SubIPV4.Parse(s.subIPV4, false)) task.SubIPV4.SetFromText(s.subIPV4);
+  task.Repeat.Value = s.repeat;
+  task.RepBegin.Value = s.repBegin;
+  // A refused value, mask texts included, leaves no half-filled task behind: the new entry
+  // goes again.
+  if (!accepted || !task.WeekMask.SetFromText(s.weekMask) ||
+      !task.MonthMask.SetFromText(s.monthMask)) {
+    SelectTaskById(s.taskId);
     tasks_.DeleteCurrent();
     return false;
   }
-  if (task.SubIPV4.Parse(s.subIPV4, false)) task.SubIPV4.SetFromText(s.subIPV4);
-  task.Repeat.Value = s.repeat;
-  task.RepBegin.Value = s.repBegin;
-  // An unreadable mask text leaves its mask empty.
-  task.WeekMask.SetFromText(s.weekMask);
-  task.MonthMask.SetFromText(s.monthMask);
   task.MarkChanged();
+  modified_ = true;
+  return true;
+}
+
+bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
+  if (running_task_id_ == taskId || !SelectTaskById(taskId)) return false;
+  tasks_.DeleteCurrent();
+  modified_ = true;
+  return true;
+}
+
+bool TOVNQueueDetails::RestoreTask(int32_t taskId, std::istream& document) {
+  if (SelectTaskById(taskId)) return false;
+  if (!InsertTask(taskId).LoadFromStream(document)) {
+    SelectTaskById(taskId);
+    tasks_.DeleteCurrent();
+    return false;
+  }
   modified_ = true;
   return true;
 }
@@ -200,20 +218,31 @@ bool TOVNQueueDetails::CheckRunningTask() {
       throw SelvaneError("Failed Process Status Check " + std::to_string(error));
     }
     if (exit_code_ == TProcess::kStillActive) return true;
-    FinishRunningTask();
+    FinishRunningTask(false);
   } catch (const std::exception& e) {
     Fail(e.what());
   }
   return IsRunning();
 }
 
-void TOVNQueueDetails::FinishRunningTask() {
+void TOVNQueueDetails::EndFailedLaunch() {
+  if (!IsRunning()) return;
+  try {
+    FinishRunningTask(true);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void TOVNQueueDetails::FinishRunningTask(bool launchFailed) {
   if (!SelectTaskById(running_task_id_)) throw SelvaneError("Unable to select executing task");
   TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime now = NowPackedDateTime();
   task.RunEndDate.Value = now.date;
   task.RunEndTime.Value = now.time;
-  task.RunStatus.Value = task.ClearFailSemaphore() ? run_status::kFailed : run_status::kCompleted;
+  // A semaphore left by an earlier run goes too when the launch failed.
+  const bool signalled = task.ClearFailSemaphore();
+  task.RunStatus.Value = signalled || launchFailed ? run_status::kFailed : run_status::kCompleted;
   task.Status.Value = task_status::kCompleted;
   task.MarkChanged();
   ClearRunning();

@@ -136,6 +136,11 @@ class TOVNQueueDetails {
   // Adds a task from a submission record (see the .cpp for the order). A refused value
   // removes the new entry again, so a half-filled task never stays; false then.
   bool AddTask(const TaskSubmission& submission);
+  // Takes a task that is not running off the list; false when there is no such task.
+  bool RemoveTask(int32_t taskId);
+  // Puts back a task that was taken off the list, from its document; false, and nothing put
+  // back, when the id is in the list or the document is refused.
+  bool RestoreTask(int32_t taskId, std::istream& document);
 
   bool IsRunning() const { return running_position_ != 0; }
   int32_t RunningTaskId() const { return running_task_id_; }
@@ -150,6 +155,9 @@ class TOVNQueueDetails {
                        std::string runToken = {});
   // Finishes the running task when its process has ended; true while a task still runs.
   bool CheckRunningTask();
+  // Ends the run just registered, whose process could not be launched, as failed and completes
+  // it like any other run (repetition, purge at task end).
+  void EndFailedLaunch();
   bool CancelTask(int32_t taskId);
   bool AbortTask(int32_t taskId);
 
@@ -166,6 +174,8 @@ class TOVNQueueDetails {
   std::string DocumentName() const;
   std::string SelectedTaskDocumentName();
   const TOVNEditList& Directory() const { return directory_; }
+  // Lists the queue's editable settings in Directory() under its id.
+  void RebuildDirectory();
 
   bool LoadFromStream(std::istream& in);
   bool SaveToStream(std::ostream& out);
@@ -176,9 +186,8 @@ class TOVNQueueDetails {
   bool Loaded() const { return loaded_; }
 
  private:
-  void FinishRunningTask();
+  void FinishRunningTask(bool launchFailed);
   void ClearRunning();
-  void RebuildDirectory();
   void ReadDocument(std::istream& in);
   TOVNTaskDetails& InsertTask(int32_t taskId);
   void Fail(std::string_view error);

@@ -138,8 +138,16 @@ bool TOVNQueueManager::AddQueue() {
     return false;
   }
   queues_.FindKey(IdKey(id));
+  queue.RebuildDirectory();
   modified_ = true;
   return SetResult(0);
+}
+
+bool TOVNQueueManager::RemoveQueue(int32_t id) {
+  if (!queues_.FindKey(IdKey(id)) || queues_.CurrentData()->queue->IsRunning()) return false;
+  queues_.DeleteCurrent();
+  modified_ = true;
+  return true;
 }
 
 const char* TOVNQueueManager::RefusedField(const TaskSubmission& s) {

@@ -99,6 +99,8 @@ class TOVNQueueManager {
   // Creates the next queue (Held, default polling interval and task folder); codes 30, 31,
   // 32, 91 and 96. A queue whose settings are refused is removed again.
   bool AddQueue();
+  // Takes a queue without a running task off the list; false when there is no such queue.
+  bool RemoveQueue(int32_t id);
   // Validates every field of `submission` and adds the task to its queue; codes 33 and 90 to
   // 95, or false with a "... Not Accepted" result text. The new task id is in the submission
   // afterwards (AddedTaskId).

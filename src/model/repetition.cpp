@@ -11,7 +11,8 @@ constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventScheduled = 1311;
 constexpr int32_t kSeveritySuccess = 10;
 constexpr int32_t kSeverityWarning = 12;
-constexpr int32_t kEventChainEnded = 1313;
+// A number of its own: 1313 is "Added Queue #".
+constexpr int32_t kEventChainEnded = 1314;
 
 bool After(const PackedDateTime& a, const PackedDateTime& b) {
   return a.date > b.date || (a.date == b.date && a.time > b.time);

@@ -26,7 +26,6 @@ constexpr int kMaxReopens = 16;
 // The causes a failed acquisition reports; the path, and for a system error its message, follow.
 constexpr std::string_view kCannotOpenText = "Unable to open lock file ";
 constexpr std::string_view kCannotLockText = "Unable to lock file ";
-constexpr std::string_view kHeldText = "Lock file held elsewhere: ";
 constexpr std::string_view kChangingHandsText = "Lock file keeps changing hands: ";
 constexpr std::string_view kNoDataFolderText = "No data folder for the lock file";
 
@@ -62,7 +61,7 @@ Attempt TryLock(const std::string& path) {
     if (result != 0) {
       const int error = errno;
       close(descriptor);
-      if (error == EWOULDBLOCK) return {-1, true, Cause(kHeldText, path)};
+      if (error == EWOULDBLOCK) return {-1, true, Cause(file_lock::kHeldText, path)};
       return {-1, false, Cause(kCannotLockText, path, error)};
     }
     if (SameFile(descriptor, path)) return {descriptor, false, {}};

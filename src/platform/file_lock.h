@@ -29,6 +29,9 @@ inline constexpr std::string_view kUpdateLockFileName = "SelvaneSchedUpd.Lck";
 // What the service and the utility report when the configuration lock is held elsewhere.
 inline constexpr std::string_view kConfigLockedText =
     "*** Configuration File Is Locked - Please Retry Later ***";
+// How the cause of a failed acquisition begins when the lock is held elsewhere (and not, for
+// example, when the folder cannot be written).
+inline constexpr std::string_view kHeldText = "Lock file held elsewhere: ";
 // What the utility reports when the update lock cannot be had for a reason other than waiting.
 inline constexpr std::string_view kNoWriteLockText =
     "*** Unable to obtain a write lock - Please Retry Later ***";

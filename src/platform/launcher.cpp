@@ -1,9 +1,12 @@
 #include "platform/launcher.h"
 
+#include <boost/asio/posix/stream_descriptor.hpp>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,10 @@ class PosixProcess final : public TProcess {
   PosixProcess(pid_t pid, std::shared_ptr<TOutputRelay> relay)
       : pid_(pid), relay_(std::move(relay)) {}
   ~PosixProcess() override {
+    if (watch_) {
+      boost::system::error_code ignored;
+      watch_->close(ignored);
+    }
     if (reaped_) return;
     uint32_t code = 0;
     int32_t error = 0;
@@ -74,9 +81,24 @@ class PosixProcess final : public TProcess {
     return true;
   }
 
+  // Reports the process's end through `report` (`ended`) on `events`. A process that cannot
+  // be watched is still found ended when its exit code is read.
+  void Watch(boost::asio::io_context& events, std::weak_ptr<std::function<void()>> ended,
+             void (*report)(const std::weak_ptr<std::function<void()>>&)) {
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (descriptor < 0) return;
+    watch_ = std::make_unique<boost::asio::posix::stream_descriptor>(events, descriptor);
+    watch_->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                       [ended = std::move(ended), report](const boost::system::error_code& ec) {
+                         if (ec != boost::asio::error::operation_aborted) report(ended);
+                       });
+  }
+
  private:
   pid_t pid_;
   std::shared_ptr<TOutputRelay> relay_;  // null when the output is the daemon's own
+  // Readable once the process has ended; closed with the object.
+  std::unique_ptr<boost::asio::posix::stream_descriptor> watch_;
   bool reaped_ = false;
   bool terminated_ = false;
   uint32_t exit_code_ = 0;
@@ -285,7 +307,9 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
   error = 0;
   std::shared_ptr<TOutputRelay> relay = output.StartRelay(output_.limit);
   if (relay != nullptr) PruneRunOutput(request.outputFile, output_.runsKept);
-  return std::make_unique<PosixProcess>(pid, std::move(relay));
+  auto process = std::make_unique<PosixProcess>(pid, std::move(relay));
+  if (events_ != nullptr) process->Watch(*events_, EndedHandler(), &TLauncher::ReportEnded);
+  return process;
 }
 
 }  // namespace selvane

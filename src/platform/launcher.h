@@ -2,10 +2,14 @@
 // Starting a task's command file as a process of its own. TLauncher is what the scan uses;
 // TPosixLauncher starts the file with posix_spawn in a new process group, with the start folder
 // as working directory, the parameters as separate arguments (never given to a shell) and
-// extra environment variables added to the inherited environment of the child only. Tests use
-// a fake launcher. A launcher is used from one thread.
+// extra environment variables added to the inherited environment of the child only. Given an
+// Asio event loop, it watches each process through a pidfd and reports its end on that loop.
+// Tests use a fake launcher. A launcher is used from one thread.
+
+#include <boost/asio/io_context.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +41,20 @@ class TLauncher {
   // Starts the process without waiting for it. nullptr with a non-zero system error code when
   // it cannot be started.
   virtual std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) = 0;
+
+  // `ended` is called, on the launcher's thread, each time a process it started has ended
+  // (the process is not named: the caller reads the exit codes). Empty: no reports.
+  void SetEndedHandler(std::function<void()> ended) { *ended_ = std::move(ended); }
+
+ protected:
+  // Reports an ended process. A report that arrives after the launcher is gone is dropped.
+  std::weak_ptr<std::function<void()>> EndedHandler() const { return ended_; }
+  static void ReportEnded(const std::weak_ptr<std::function<void()>>& handler) {
+    if (const auto ended = handler.lock(); ended && *ended) (*ended)();
+  }
+
+ private:
+  std::shared_ptr<std::function<void()>> ended_ = std::make_shared<std::function<void()>>();
 };
 
 // ".EXE" and ".COM" files (any case) are executed directly; ".BAT" and ".CMD" are run by
@@ -45,10 +63,13 @@ class TLauncher {
 // runs of the task beyond the kept count removed), else they are the daemon's own.
 class TPosixLauncher final : public TLauncher {
  public:
-  explicit TPosixLauncher(RunOutputSettings output = {}) : output_(output) {}
+  // Without an event loop, ended processes are found only by reading their exit codes.
+  explicit TPosixLauncher(boost::asio::io_context* events = nullptr, RunOutputSettings output = {})
+      : events_(events), output_(output) {}
   std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
 
  private:
+  boost::asio::io_context* events_;
   RunOutputSettings output_;
 };
 

@@ -223,7 +223,7 @@ struct SQMRB {
   int32_t purge_time_of_day = 0;
   int32_t last_purge_date = 0;
   bool purge_archive = false;
-  // The purge protection basis: on counts tasks, off counts days.
+  // The purge protection basis: on keeps by age in days, off keeps the newest tasks.
   bool purge_keep_basis = false;
   int32_t purge_keep_abort = 0;
   int32_t purge_keep_cancel = 0;

@@ -1,5 +1,7 @@
 #include "server/request_handling.h"
 
+#include <iostream>
+
 #include "common/date_routines.h"
 #include "common/short_text.h"
 #include "common/text_routines.h"
@@ -26,6 +28,7 @@ constexpr int32_t kCategoryHttpTrace = 7;
 constexpr int32_t kSeveritySuccess = 10;
 constexpr int32_t kSeverityNotice = 11;
 constexpr int32_t kSeverityFailure = 19;
+constexpr int32_t kEventChangeNotSaved = 1997;
 
 // The built-in Monitor user.
 constexpr int32_t kMonitorId = 999;
@@ -69,6 +72,16 @@ HttpAnswer PlainAnswer(std::string_view body) {
 
 }  // namespace
 
+std::string ClientAddressText(std::string_view peer) {
+  constexpr std::string_view kMappedPrefix = "::ffff:";
+  if (peer.size() > kMappedPrefix.size() &&
+      UpperText(peer.substr(0, kMappedPrefix.size())) == UpperText(kMappedPrefix) &&
+      peer.find(':', kMappedPrefix.size()) == std::string_view::npos) {
+    return std::string(peer.substr(kMappedPrefix.size()));
+  }
+  return std::string(peer);
+}
+
 bool ActingUser::HasRight(std::string_view name) const {
   if (user_ == nullptr || !user_->UserRights.HasRight(name)) return false;
   return mask_ == nullptr || mask_->AddressRights.HasRight(name);
@@ -96,17 +109,15 @@ TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings moni
 
 void TRequestHandler::LogEvent(const TOVNLogContext& context, int32_t category,
                                const std::string& message, int32_t event, int32_t severity) {
+  // An event that cannot be written is lost; the request goes on.
   TOVNLoggingManager& log = app_.Running() ? app_.Log() : suspended_log_;
-  try {
-    log.WriteEvent(context, category, message, event, severity);
-  } catch (const std::exception&) {
-    // An event that cannot be written is lost; the request goes on.
-  }
+  log.WriteEvent(context, category, message, event, severity);
 }
 
 std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view body,
-                                                                std::string_view peerAddress,
+                                                                std::string_view peer,
                                                                 std::string_view contentType) {
+  const std::string peerAddress = ClientAddressText(peer);
   RequestState state;
   state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
   state.log.Authenticated = false;
@@ -247,6 +258,15 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
   return true;
 }
 
+void ChangeUndo::Keep(TOVNConfigData& item) {
+  Add([&item, text = item.StoredText()] { item.ReadStoredText(text); });
+}
+
+void ChangeUndo::TakeBack() {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
+  steps_.clear();
+}
+
 bool TRequestHandler::Dispatch(RequestState& state, protocol::BlockReader& request,
                                protocol::BlockWriter& reply) {
   switch (state.header.request_kind) {
@@ -254,13 +274,60 @@ bool TRequestHandler::Dispatch(RequestState& state, protocol::BlockReader& reque
       return HandleLogon(state, request, reply);
     case protocol::format::kind::kSynch:
       return HandleSynch(state, request, reply);
-    case protocol::format::kind::kUpdate:
-      return HandleUpdate(state, request, reply);
-    case protocol::format::kind::kAddNew:
-      return HandleAddNew(state, request, reply);
     default:
-      return HandlePurge(state, request, reply);
+      return DispatchChange(state, request, reply);
   }
+}
+
+bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader& request,
+                                     protocol::BlockWriter& reply) {
+  // A change is made only to a stored configuration: what an earlier failed save left
+  // unstored (the runs of a scan) is saved first, or no change is taken.
+  std::string cause;
+  if (!app_.TrySave(cause)) return RefuseUnsaved(state, reply, cause);
+  // Ids of a change that is taken back were never acknowledged; they are given out again.
+  TOVNQueueManager& manager = app_.QueueManager();
+  state.undo.Keep(manager.MaxQueueId);
+  state.undo.Keep(manager.MaxTaskId);
+  state.undo.Keep(app_.AccessRights().MaxUserId);
+  bool done = false;
+  switch (state.header.request_kind) {
+    case protocol::format::kind::kUpdate:
+      done = HandleUpdate(state, request, reply);
+      break;
+    case protocol::format::kind::kAddNew:
+      done = HandleAddNew(state, request, reply);
+      break;
+    default:
+      done = HandlePurge(state, request, reply);
+      break;
+  }
+  if (!done) {
+    state.undo.TakeBack();
+    return false;
+  }
+  if (app_.TrySave(cause)) {
+    ++saved_changes_;
+    return true;
+  }
+  state.undo.TakeBack();
+  // The failed save may have marked parts as written: the next one writes them again.
+  manager.SetModified();
+  return RefuseUnsaved(state, reply, cause);
+}
+
+bool TRequestHandler::RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply,
+                                    const std::string& cause) {
+  // Nothing of the reply built so far is true any more.
+  reply = protocol::BlockWriter();
+  reply.Write(protocol::kTerminator);
+  static constexpr int32_t kFailedStatus[] = {0, 0, status::kUpdateFailed, status::kAddNewFailed,
+                                              status::kPurgeFailed};
+  state.SetStatus(kFailedStatus[state.header.request_kind - 1], kChangeNotSavedText);
+  std::cerr << "SelvaneSchedSrv: " << kChangeNotSavedText << " - " << cause << std::endl;
+  LogEvent(state.log, kCategoryExceptions, std::string(kChangeNotSavedText) + " - " + cause,
+           kEventChangeNotSaved, kSeverityFailure);
+  return false;
 }
 
 bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& request,
@@ -282,14 +349,6 @@ bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& re
   LogEvent(state.log, kCategoryUserAudit, "Successful Logon", 1000, kSeveritySuccess);
   state.SetStatus(status::kSuccess, "Successful Login");
   return true;
-}
-
-bool TRequestHandler::SaveChanges() {
-  try {
-    return app_.Save(false);
-  } catch (const std::exception&) {
-    return false;  // the application object has logged why
-  }
 }
 
 }  // namespace selvane

@@ -6,9 +6,11 @@
 // time, never beside a scan.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/selvane_scheduler.h"
 #include "model/access_rights.h"
@@ -44,6 +46,14 @@ inline constexpr int32_t kUpdateFailed = 105;
 inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
 }  // namespace request_status
+
+// The status text of a change request whose change could not be saved
+// and was taken back, with the failure status of its kind.
+inline constexpr std::string_view kChangeNotSavedText = "Change Not Saved - Rejected";
+
+// The client's address as requests use it: an IPv4-mapped IPv6 address ("::ffff:10.0.0.5") in
+// its IPv4 form, any other text as it is.
+std::string ClientAddressText(std::string_view peer);
 
 // The largest plain reply of a synchronization request: room for a queue of 10,000 tasks whose
 // texts all have their greatest length. A request that would need more is refused with
@@ -83,13 +93,27 @@ class ActingUser {
   const TOVNAddressRights* mask_ = nullptr;
 };
 
+// The steps that take back what a change request did, run last to first when the request
+// fails or its change cannot be saved.
+class ChangeUndo {
+ public:
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  // Puts `item` back to its value as it is now.
+  void Keep(TOVNConfigData& item);
+  void TakeBack();
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
 // What a request carries besides its blocks: the header, the log context of its events, the
-// reply being built and the acting user.
+// reply being built, the acting user and how to take its change back.
 struct RequestState {
   TOVNLogContext log;
   protocol::MH header;
   protocol::ResponseHeader response;
   ActingUser user;
+  ChangeUndo undo;
   // False when the authentication failure was already counted into a condensed log event.
   bool logRefusal = true;
   void SetStatus(int32_t code, std::string_view text) {
@@ -116,6 +140,10 @@ class TRequestHandler {
   // security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
+  // Counts the requests whose changes were saved, so that the host can tell a request that
+  // changed something (and may have made a task due) from one that only read.
+  uint64_t SavedChanges() const { return saved_changes_; }
+
  private:
   // Who the request acts for, by logon mode, name and password or batch token.
   bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
@@ -138,8 +166,11 @@ class TRequestHandler {
                    protocol::BlockWriter& reply);
   bool HandleUpdate(RequestState& state, protocol::BlockReader& request,
                     protocol::BlockWriter& reply);
-  // Saves the configuration after a request that changed it; false when the save failed.
-  bool SaveChanges();
+  // Runs a change request: on a stored configuration only, saved before it is answered, and
+  // taken back when it fails or its save does.
+  bool DispatchChange(RequestState& state, protocol::BlockReader& request,
+                      protocol::BlockWriter& reply);
+  bool RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply, const std::string& cause);
   void LogEvent(const TOVNLogContext& context, int32_t category, const std::string& message,
                 int32_t event, int32_t severity);
 
@@ -153,6 +184,7 @@ class TRequestHandler {
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
   TLogonThrottle throttle_;
+  uint64_t saved_changes_ = 0;
 };
 
 }  // namespace selvane

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/text_routines.h"
+#include "items/ipv4_address.h"
 #include "model/purging.h"
 #include "platform/host_name.h"
 #include "platform/run_output.h"
@@ -65,6 +68,37 @@ std::vector<std::string> CommandFiles(const std::string& folder) {
     }
   }
   return names;
+}
+
+// Purges by hand and keeps what it takes to put back each task it purged: the save drops the
+// purged tasks from their queues, so they are put back from their documents.
+void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, ChangeUndo& undo) {
+  std::vector<std::pair<TOVNQueueDetails*, int32_t>> kept;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager.QueueAt(q);
+    for (int32_t t = 0; t < queue.Tasks().Count(); ++t) {
+      const QueueTaskEntry& entry = *queue.Tasks().DataAt(t);
+      if (!entry.purged) kept.emplace_back(&queue, entry.taskId);
+    }
+  }
+  ManualPurge(manager, context);
+  for (const auto& [queue, id] : kept) {
+    if (!queue->SelectTaskById(id) || !queue->SelectedTaskPurged()) continue;
+    std::ostringstream document;
+    queue->SelectedTask()->SaveToStream(document);
+    const int32_t queueId = queue->QueueId.Value;
+    undo.Add([&manager, queueId, id, text = document.str()] {
+      if (!manager.SelectQueueById(queueId)) return;
+      TOVNQueueDetails& owner = *manager.SelectedQueue();
+      if (owner.SelectTaskById(id)) {
+        owner.Tasks().CurrentData()->purged = false;
+        owner.SetModified();
+        return;
+      }
+      std::istringstream in(text);
+      owner.RestoreTask(id, in);
+    });
+  }
 }
 
 }  // namespace
@@ -127,15 +161,18 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
     }
     return reply.Write(changedCode, record.block);
   };
-  // Users see password hashes only when they may maintain users.
+  // Users see password hashes only when they may maintain users. A client may keep records
+  // with blank hashes from before its user gained that right, under the same versions, so such
+  // a requester always gets full records.
+  const bool seesHashes = state.user.HasRight(right_name::kRightsUser);
   auto sendUser = [&](UserSnapshot& record) {
     record.sent = true;
-    if (object != 0 && record.block.version == version) {
+    if (object != 0 && record.block.version == version && !seesHashes) {
       reply.Write(code::kUserUnchanged, protocol::SARB{object, version});
       return true;
     }
     protocol::SURB block = record.block;
-    if (!state.user.HasRight(right_name::kRightsUser)) block.texts.password_hash.clear();
+    if (!seesHashes) block.texts.password_hash.clear();
     return reply.Write(block);
   };
   auto sendTask = [&](TaskSnapshot& record) {
@@ -350,7 +387,7 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
   }
   reply.Write(protocol::kTerminator);
   state.SetStatus(status::kSuccess, "Add New Operation Successful");
-  return SaveChanges();
+  return true;
 }
 
 bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
@@ -381,7 +418,10 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   // The submitter is who sent the request, from where: the task's runs add tasks in this user's
   // name, so a client must not be able to name someone else.
   s.subUser = state.user.User()->UserName.Value.str();
-  s.subIPV4 = state.log.RemoteAddress;
+  // The task keeps an IPv4 address: a client reached over IPv6 alone is recorded as the
+  // unspecified address, and its own address is in the events of the request.
+  s.subIPV4 =
+      TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress : "0.0.0.0";
   s.clientType = block.client_type;
   TOVNQueueManager& manager = app_.QueueManager();
   const std::string queueText = IntToTextBlankPadded(2, queue);
@@ -395,6 +435,9 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
                                                       std::string(kParagraph) + result)});
   }
   const int32_t id = manager.AddedTaskId();
+  state.undo.Add([&manager, queue, id] {
+    if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
+  });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
   LogEvent(state.log, kCategoryTaskAudit,
            "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
@@ -415,6 +458,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
                                                   std::string(kParagraph) + manager.ResultText())});
   }
   const int32_t id = manager.SelectedQueue()->QueueId.Value;
+  state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
   LogEvent(state.log, kCategoryCoreAudit, "Added Queue # " + std::to_string(id), 1313,
            kSeveritySuccess);
@@ -442,6 +486,7 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
                                                   std::string(kParagraph) + refusal)});
   }
+  state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
   LogEvent(state.log, kCategoryUserAudit, "Add User = " + name, 1312, kSeveritySuccess);
   return true;
@@ -457,8 +502,7 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
     (void)reply.Write(code::kPurgeRefused, protocol::URRB{0, 0, std::string(kNoUpdateRight)});
     return false;
   }
-  ManualPurge(app_.QueueManager(), state.log);
-  if (!SaveChanges()) return false;
+  KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
   reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
   reply.Write(protocol::kTerminator);
   LogEvent(state.log, kCategoryCoreAudit, "Successful Completed Task Purge", 1400,

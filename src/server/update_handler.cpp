@@ -588,6 +588,13 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
       } else {
         std::string done;
         std::string refused;
+        // An abort cannot be taken back: its process has ended.
+        if (next != task_status::kAborted) {
+          for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
+                   &task.Status, &task.RunStatus, &task.RunEndDate, &task.RunEndTime}) {
+            state.undo.Keep(*item);
+          }
+        }
         if (next == task_status::kCancelled) {
           done = "Task Cancelled";
           refused = "Unable to Cancel Task - Update Rejected";
@@ -637,6 +644,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         refuse(text);
         log(member->unableEvent, kSeverityFailure, text);
       } else {
+        state.undo.Add([member, target, current]() mutable { member->set(target, current); });
         reply.Write(accept, protocol::UARB{object, urm.item_number});
         std::string text(member->changed);
         if (member->render != Render::kNone) {
@@ -650,7 +658,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
   }
   reply.Write(protocol::kTerminator);
   state.SetStatus(status::kSuccess, "Update Operation Successful");
-  return SaveChanges();
+  return true;
 }
 
 }  // namespace selvane

@@ -36,6 +36,11 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     error = "MonitorEnabled takes yes or no, not \"" + value + "\"";
     return false;
   }
+  if (key == "ImmediateDispatch") {
+    if (ParseSwitch(value, settings.immediateDispatch)) return true;
+    error = "ImmediateDispatch takes on or off, not \"" + value + "\"";
+    return false;
+  }
   if (key == "MonitorPasswordHash") {
     TOVNPasswordHash hash;
     if (value.empty() || !hash.IsValidValue(value)) {
@@ -95,18 +100,21 @@ std::string DaemonUsage() {
          "  --monitor-hash HASH     the Monitor user's password hash: 32 upper-case hex digits,\n"
          "                          the MD5 of a password you chose, for example from\n"
          "                          printf %s 'password' | md5sum | tr a-f A-F\n"
-         "  --interactive           show messages on standard error\n"
+         "  --immediate-dispatch on|off\n"
+         "                          start due tasks and notice ended runs at once (default\n"
+         "                          on); off: only the base scan starts and completes runs\n"
          "  --help                  this text\n"
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
          "MonitorPasswordHash, MaxConnections (concurrent connections, default 256),\n"
-         "OutputLimitKiB (output kept per run, default 4096: the first half and the\n"
-         "newest output), OutputRunsKept (runs of a task whose output is kept, default 5).\n"
-         "Each run's output is in Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
-         "Command-line options win. The Monitor user (logon mode 3, no rights, may read\n"
-         "everything a synchronization shows) exists only with MonitorEnabled = yes and a\n"
-         "MonitorPasswordHash of your own.\n"
+         "ImmediateDispatch (on/off), OutputLimitKiB (output kept per run, default 4096:\n"
+         "the first half and the newest output), OutputRunsKept (runs of a task whose\n"
+         "output is kept, default 5). Each run's output is in\n"
+         "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
+         "Command-line options win. The Monitor user (logon\n"
+         "mode 3, no rights, may read everything a synchronization shows) exists only with\n"
+         "MonitorEnabled = yes and a MonitorPasswordHash of your own.\n"
          "\n"
          "Signals: SIGTERM or SIGINT save and stop; SIGUSR1 saves and suspends the scheduler\n"
          "(requests are refused); SIGUSR2 loads the store again and resumes.\n";
@@ -158,10 +166,6 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
       settings.help = true;
       continue;
     }
-    if (option == "--interactive") {
-      settings.interactive = true;
-      continue;
-    }
     if (i + 1 >= arguments.size()) {
       error = option.starts_with("--") ? option + " needs a value" : "unknown option " + option;
       return false;
@@ -180,6 +184,8 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
       settings.port = port;
     } else if (option == "--monitor") {
       if (!ApplySetting("MonitorEnabled", value, settings, error)) return false;
+    } else if (option == "--immediate-dispatch") {
+      if (!ApplySetting("ImmediateDispatch", value, settings, error)) return false;
     } else if (option == "--monitor-hash") {
       if (!ApplySetting("MonitorPasswordHash", value, settings, error)) return false;
     } else {

@@ -31,8 +31,9 @@ struct DaemonSettings {
   // Connections served at once; at the cap the connection idle longest is closed for a new one.
   // Well below the usual open-file limit of 1,024.
   int32_t maxConnections = 256;
+  // Start due tasks and complete ended runs when it happens, not only at the base scans.
+  bool immediateDispatch = true;
   RunOutputSettings output;  // each run's output file
-  bool interactive = false;  // messages to standard error
   bool help = false;
 };
 
@@ -40,8 +41,8 @@ struct DaemonSettings {
 std::string DaemonUsage();
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash, MaxConnections, OutputLimitKiB, OutputRunsKept; "#" starts a comment).
-// False with a message for a bad line.
+// MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept; "#"
+// starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 
 // False with a message when the settings cannot be used together: the Monitor user switched on

@@ -1,8 +1,6 @@
 // SelvaneSchedSrv: the SelvaneScheduler daemon. Runs in the foreground (under systemd, or by
 // hand) until SIGTERM or SIGINT; see --help.
 
-#include <unistd.h>
-
 #include <boost/asio/io_context.hpp>
 
 #include <csignal>
@@ -53,7 +51,6 @@ int main(int argc, char** argv) {
     std::cerr << "SelvaneSchedSrv: " << error << "\n";
     return 2;
   }
-  if (::isatty(STDERR_FILENO)) settings.interactive = true;
 
   boost::asio::io_context io;
   TSelvaneSchedService service(io, settings);

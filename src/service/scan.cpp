@@ -1,8 +1,10 @@
 #include "service/scan.h"
 
+#include <cstring>
 #include <set>
 #include <utility>
 
+#include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
@@ -25,7 +27,7 @@ constexpr int32_t kSeverityFailure = 19;
 
 constexpr int32_t kNoPriorityBound = 99;
 
-// Logs a scan failure (category Exceptions) and shows it when running interactively.
+// Logs a scan failure (category Exceptions) and reports it beside the log.
 void Failure(ScanContext& context, int32_t event, const std::string& message) {
   context.log.WriteEvent(SystemLogContext(), kCategoryExceptions, message, event, kSeverityFailure);
   if (context.report) context.report(message);
@@ -42,66 +44,140 @@ std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails
                                         : queue.TaskFolder.Value.str();
 }
 
-// Starts due tasks; false when the scan must end without saving.
-bool StartDueTasks(ScanContext& context) {
+// A queue may start a task: it is Ready and runs none.
+bool Idle(const TOVNQueueDetails& queue) {
+  return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
+}
+
+// Which task a queue offers: by its polling interval (a scan) or at once (an event).
+int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_view taskFolder,
+                  bool interval) {
+  if (interval) return SelectDueTask(queue, baseScanSeconds, taskFolder);
+  return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
+}
+
+// Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
+// trouble never keeps the others from starting theirs.
+void StartDueTasks(ScanContext& context, bool interval) {
   TOVNQueueManager& manager = context.manager;
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
     const int32_t position =
-        SelectDueTask(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue));
-    if (position == 0) continue;
-    if (!queue.SelectTaskByIndex(position)) return false;
+        Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
+    if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
+    const TOVNTaskDetails& task = *queue.SelectedTask();
+    const std::string which = "Task # " + std::to_string(task.TaskId.Value) + " on Queue # " +
+                              std::to_string(queue.QueueId.Value);
+    const std::string launched =
+        "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
     std::unique_ptr<TProcess> process = LaunchTask(context, queue, runToken, error);
-    if (process == nullptr) {
-      Failure(context, kEventLaunchFailed, "Failed Task Execute - rc = " + std::to_string(error));
-      return false;
-    }
-    const TOVNTaskDetails& task = *queue.SelectedTask();
-    const std::string launched =
-        "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
+    const bool failed = process == nullptr;
     if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
-      Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration");
-      return false;
+      Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
+      continue;
+    }
+    if (failed) {
+      Failure(context, kEventLaunchFailed,
+              "Failed Task Execute - rc = " + std::to_string(error) + " (" + std::strerror(error) +
+                  ") - " + which);
+      queue.EndFailedLaunch();
+      continue;
     }
     ++manager.RunningCount;
     context.log.WriteEvent(SystemLogContext(), kCategoryTaskAudit, launched, kEventLaunched,
                            kSeveritySuccess);
   }
-  return true;
+}
+
+// Saves what the scan changed. It cannot be taken back, so a failed save leaves it in memory
+// for the next scan to save again; each distinct cause is reported once.
+void SaveScanChanges(ScanContext& context) {
+  std::string cause;
+  if (context.save(cause)) {
+    context.saveFailure.clear();
+    return;
+  }
+  if (cause == context.saveFailure) return;
+  context.saveFailure = cause;
+  Failure(context, kEventSaveFailed, "Failed Configuration Save - " + cause);
+}
+
+// One pass: complete the ended runs, purge when due (scans only), start due tasks, save.
+void Pass(ScanContext& context, bool interval) noexcept {
+  try {
+    // The queues' purge settings are the manager's as the scan begins, for the runs that end
+    // in it too.
+    RefreshPurgeSettings(context.manager);
+    context.manager.UpdateRunningCount();
+    if (interval) AutoPurge(context.manager);
+    StartDueTasks(context, interval);
+  } catch (const std::exception& e) {
+    Failure(context, kEventScanError, e.what());
+  }
+  try {
+    SaveScanChanges(context);
+  } catch (const std::exception& e) {
+    Failure(context, kEventSaveFailed, e.what());
+  }
+}
+
+// Hundredths of a second since day 0 of a packed date and time.
+int64_t Hundredths(int32_t date, int32_t time) {
+  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
 }
 
 }  // namespace
 
-void ScanQueues(ScanContext& context) {
-  try {
-    context.manager.UpdateRunningCount();
-    AutoPurge(context.manager);
-    if (!StartDueTasks(context)) return;
-    if (!context.save()) Failure(context, kEventSaveFailed, "Failed Configuration Save");
-  } catch (const std::exception& e) {
-    Failure(context, kEventScanError, e.what());
+void ScanQueues(ScanContext& context) noexcept { Pass(context, true); }
+
+void DispatchNow(ScanContext& context) noexcept { Pass(context, false); }
+
+std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager) {
+  const PackedDateTime now = NowPackedDateTime();
+  const int64_t current = Hundredths(now.date, now.time);
+  std::optional<int64_t> earliest;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+    if (queue.Status.Value != queue_status::kReady) continue;
+    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks.DataAt(i);
+      const TOVNTaskDetails& task = *entry.task;
+      if (entry.purged || task.Status.Value != task_status::kReady) continue;
+      const int64_t due = Hundredths(task.TrigDate.Value, task.TrigTime.Value);
+      if (due > current && (!earliest || due < *earliest)) earliest = due;
+    }
   }
+  if (!earliest) return std::nullopt;
+  return std::chrono::milliseconds((*earliest - current) * 10);
 }
 
 int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
                       std::string_view taskFolder) {
-  if (queue.IsRunning() || queue.Status.Value != queue_status::kReady) return 0;
+  if (!Idle(queue)) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
   queue.ElapsedSeconds = 0;
+  return PickDueTask(queue, taskFolder);
+}
+
+int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
   const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
   for (int32_t i = 0; i < tasks.Count(); ++i) {
     const QueueTaskEntry& entry = *tasks.DataAt(i);
     const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder))
-      continue;
-    if (task.Priority.Value < bound) {
+    // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
+    if (entry.purged || task.Status.Value != task_status::kReady) continue;
+    if (task.Priority.Value < bound && task.IsDue(taskFolder)) {
       bound = task.Priority.Value;
       chosen = i + 1;
     }

@@ -1,12 +1,17 @@
 #pragma once
 // The scan: the scheduler's heartbeat. One scan finishes the runs whose processes have ended,
 // runs the daily automatic purge when it is due, starts at most one due task per queue (in
-// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. The caller
-// holds the request lock for the whole scan; nothing here waits on a process.
+// ascending queue id) while fewer than "MaxExecs" run, and saves what changed. Between scans,
+// an event (a run ended, a task was added or changed, a trigger time came) dispatches at once
+// with the same completion and selection, without waiting for the queues' polling intervals.
+// Neither throws: a failure is logged and reported, and what was changed is still saved. Both
+// run on the daemon's event loop; nothing here waits on a process.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "crypto/blowfish_envelope.h"
@@ -24,20 +29,36 @@ struct ScanContext {
   TOVNLoggingManager& log;
   TLauncher& launcher;
   const BlowfishKey& storeKey;
-  // Saves what changed; false when the save failed.
-  std::function<bool()> save;
-  // Shows a failure to a person when the daemon runs interactively; may be empty.
+  // Saves what changed; false with the cause when the save failed.
+  std::function<bool(std::string& cause)> save;
+  // Shows a failure beside the log (standard error); may be empty.
   std::function<void(const std::string&)> report;
+  // The cause of the last failed save, empty after a save succeeded. It outlives one scan, so
+  // that a failure that lasts is reported once, not at every scan.
+  std::string& saveFailure;
 };
 
 // One complete scan.
-void ScanQueues(ScanContext& context);
+void ScanQueues(ScanContext& context) noexcept;
+
+// Dispatch on an event: completes the runs that ended and starts, on every Ready queue
+// without a running task, its due task while fewer than "MaxExecs" run, then saves. Polling
+// intervals and the daily purge are the scans' business.
+void DispatchNow(ScanContext& context) noexcept;
+
+// The time until the earliest trigger date and time still ahead among the Ready tasks of
+// Ready queues; none when there is none.
+std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);
 
 // The list position of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
 // Advances the queue's elapsed counter by the base scan seconds unless the queue is busy or not
 // Ready.
 int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
                       std::string_view taskFolder);
+
+// The due Ready task of `queue`, whose tasks run in `taskFolder`, that it would start (lowest
+// priority number, then lowest id), or 0.
+int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
 // Starts the queue's selected task, whose batch block carries `runToken`; nullptr with the
 // launcher's error code on failure.

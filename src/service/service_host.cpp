@@ -1,6 +1,7 @@
 #include "service/service_host.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -13,7 +14,6 @@
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
 #include "model/logging_manager.h"
-#include "service/scan.h"
 
 namespace selvane {
 namespace {
@@ -214,12 +214,14 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       settings_(std::move(settings)),
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
-      launcher_(settings_.output),
+      launcher_(settings_.immediateDispatch ? &io : nullptr, settings_.output),
       start_delay_(io),
       base_scan_(io),
+      next_trigger_(io),
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
+  if (settings_.immediateDispatch) launcher_.SetEndedHandler([this] { RequestDispatch(); });
 }
 
 TSelvaneSchedService::~TSelvaneSchedService() {
@@ -229,12 +231,11 @@ TSelvaneSchedService::~TSelvaneSchedService() {
 
 void TSelvaneSchedService::ReportServiceEvent(const std::string& text, int32_t category,
                                               int32_t event, int32_t severity) {
-  if (settings_.interactive) std::cerr << "SelvaneSchedSrv: " << text << std::endl;
-  if (category == 0 || !app_.Running()) return;
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), category, text, event, severity);
-  } catch (const std::exception&) {
-    // Shown above when interactive; an event that cannot be written is lost.
+  // Always on standard error, which is the system journal under systemd.
+  std::cerr << "SelvaneSchedSrv: " << text << std::endl;
+  // A failed activation is logged too, whenever its log could be set up.
+  if (category != 0 && app_.EventLog() != nullptr) {
+    app_.EventLog()->WriteEvent(SystemLogContext(), category, text, event, severity);
   }
 }
 
@@ -243,9 +244,16 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent("SelvaneScheduler Service Is Already Active", 0, 0, 0);
     return true;
   }
-  if (lock_ == nullptr) lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder());
+  std::string failure;
   if (lock_ == nullptr) {
-    ReportServiceEvent(std::string(file_lock::kConfigLockedText), 0, 0, 0);
+    lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), &failure);
+  }
+  if (lock_ == nullptr) {
+    // Only a lock held elsewhere is "locked"; a folder that cannot be written says so.
+    ReportServiceEvent(failure.starts_with(file_lock::kHeldText)
+                           ? std::string(file_lock::kConfigLockedText) + " - " + failure
+                           : failure,
+                       0, 0, 0);
     return false;
   }
   StopTimers();
@@ -253,13 +261,14 @@ bool TSelvaneSchedService::ServiceStart() {
     app_.Activate(false);
   } catch (const std::exception& e) {
     ReportServiceEvent(e.what(), kCategoryExceptions, 110, kSeverityFailure);
+    const std::string advice = app_.LoadFailureAdvice();
+    if (!advice.empty()) ReportServiceEvent(advice, 0, 0, 0);
     return false;
   }
   if (StoreKeyFileIsShared(app_.DataFolder())) {
     const std::string warning = std::string(store_key::kSharedText) +
                                 JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
                                 " - Make It Readable By The Service's User Only";
-    if (!settings_.interactive) std::cerr << "SelvaneSchedSrv: " << warning << std::endl;
     ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
@@ -299,12 +308,8 @@ void TSelvaneSchedService::StartListening() {
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
             << ")" << std::endl;
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                          "Listening For Remote Requests On " + where, 3, kSeverityNotice);
-  } catch (const std::exception&) {
-    // Printed above; an event that cannot be written is lost.
-  }
+  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
+                        "Listening For Remote Requests On " + where, 3, kSeverityNotice);
   DoAccept();
 }
 
@@ -369,13 +374,10 @@ bool TSelvaneSchedService::CloseIdlestConnection() {
 }
 
 void TSelvaneSchedService::StartDelayExpired() {
-  try {
-    app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                          "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
-  } catch (const std::exception&) {
-    // The scan starts whether or not the event can be written.
-  }
+  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
+                        "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
   ArmBaseScan();
+  Dispatch();
 }
 
 void TSelvaneSchedService::ArmBaseScan() {
@@ -387,51 +389,76 @@ void TSelvaneSchedService::ArmBaseScan() {
   });
 }
 
+ScanContext TSelvaneSchedService::Context() {
+  return ScanContext{
+      app_.QueueManager(),
+      app_.AccessRights(),
+      app_.Log(),
+      launcher_,
+      app_.StoreKey(),
+      [this](std::string& cause) { return app_.TrySave(cause); },
+      [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
+      scan_save_failure_};
+}
+
 void TSelvaneSchedService::BaseScanFired() {
   if (!app_.Running()) return;
-  ScanContext context{app_.QueueManager(),
-                      app_.AccessRights(),
-                      app_.Log(),
-                      launcher_,
-                      app_.StoreKey(),
-                      [this] {
-                        try {
-                          return app_.Save(false);
-                        } catch (const std::exception&) {
-                          return false;
-                        }
-                      },
-                      [this](const std::string& message) {
-                        if (settings_.interactive)
-                          std::cerr << "SelvaneSchedSrv: " << message << std::endl;
-                      }};
+  ScanContext context = Context();
   ScanQueues(context);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   ArmBaseScan();
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::Dispatch() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  ScanContext context = Context();
+  DispatchNow(context);
+  ArmNextTrigger();
+}
+
+void TSelvaneSchedService::RequestDispatch() {
+  if (!settings_.immediateDispatch || dispatch_requested_) return;
+  dispatch_requested_ = true;
+  asio::post(io_, [this] {
+    dispatch_requested_ = false;
+    Dispatch();
+  });
+}
+
+void TSelvaneSchedService::ArmNextTrigger() {
+  if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  next_trigger_.cancel();
+  const std::optional<std::chrono::milliseconds> wait = UntilNextTrigger(app_.QueueManager());
+  if (!wait) return;
+  next_trigger_.expires_after(*wait);
+  next_trigger_.async_wait([this](const boost::system::error_code& ec) {
+    if (!ec) Dispatch();
+  });
 }
 
 void TSelvaneSchedService::StopTimers() {
   start_delay_.cancel();
   base_scan_.cancel();
+  next_trigger_.cancel();
   scanning_ = false;
 }
 
 std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body,
                                                            const std::string& peer,
                                                            const std::string& contentType) {
+  const uint64_t saved = handler_.SavedChanges();
   std::optional<HttpAnswer> answer = handler_.ProcessPostedRequest(body, peer, contentType);
+  // A saved change may have made a task due (added, released, its trigger moved).
+  if (handler_.SavedChanges() != saved) RequestDispatch();
   // A remote change of the base scan interval takes effect at once.
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();
     ArmBaseScan();
-    try {
-      app_.Log().WriteEvent(
-          SystemLogContext(), kCategoryCoreAudit,
-          "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
-          kSeverityNotice);
-    } catch (const std::exception&) {
-      // The timer is re-armed whether or not the event can be written.
-    }
+    app_.Log().WriteEvent(
+        SystemLogContext(), kCategoryCoreAudit,
+        "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
+        kSeverityNotice);
   }
   return answer;
 }
@@ -440,14 +467,10 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   if (!app_.Running()) return;
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
-  try {
-    app_.Log().WriteEvent(
-        context, kCategorySecurity,
-        "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
-        kSeverityFailure);
-  } catch (const std::exception&) {
-    // An event that cannot be written is lost.
-  }
+  app_.Log().WriteEvent(
+      context, kCategorySecurity,
+      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
+      kSeverityFailure);
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {

@@ -1,9 +1,11 @@
 #pragma once
 // TSelvaneSchedService: the daemon's host. It owns the application object, the two timers (the
 // start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
-// event loop, so scans, requests, starts and stops never overlap. Start loads the store and
-// listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop and a start
-// with the process kept alive. Use from the event loop's thread only.
+// event loop, so scans, requests, starts and stops never overlap. With immediate dispatch on
+// (the default), a run that ends, a saved change and the earliest trigger time still ahead
+// (one timer) each start a dispatch on the same loop once the start-up delay is over. Start loads
+// the store and listens; stop saves and unloads; pause and continue (SIGUSR1, SIGUSR2) are a stop
+// and a start with the process kept alive. Use from the event loop's thread only.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +24,7 @@
 #include "platform/launcher.h"
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
+#include "service/scan.h"
 
 namespace selvane {
 
@@ -51,7 +54,7 @@ class TSelvaneSchedService {
 
   // The exit code for the program: 0 unless the final stop failed.
   int ExitCode() const { return exit_code_; }
-  // Shows a message to a person when interactive and, for a category other than 0, logs it.
+  // Writes a message to standard error and, for a category other than 0, logs it.
   void ReportServiceEvent(const std::string& text, int32_t category, int32_t event,
                           int32_t severity);
 
@@ -74,6 +77,14 @@ class TSelvaneSchedService {
   void ArmBaseScan();
   void BaseScanFired();
   void StopTimers();
+  // What the scan and the dispatch work with.
+  ScanContext Context();
+  // Completes ended runs and starts due tasks now (immediate dispatch, once polling began).
+  void Dispatch();
+  // Dispatches soon on the event loop; requests made meanwhile are served by the same one.
+  void RequestDispatch();
+  // Arms the trigger timer for the earliest trigger time still ahead.
+  void ArmNextTrigger();
 
   boost::asio::io_context& io_;
   DaemonSettings settings_;
@@ -83,7 +94,11 @@ class TSelvaneSchedService {
   TFileLock* lock_ = nullptr;
   boost::asio::steady_timer start_delay_;
   boost::asio::steady_timer base_scan_;
+  boost::asio::steady_timer next_trigger_;
+  bool dispatch_requested_ = false;
   int32_t base_scan_seconds_ = 0;
+  // The cause of the last failed save of a scan; see ScanContext.
+  std::string scan_save_failure_;
   bool scanning_ = false;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   boost::asio::steady_timer accept_retry_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/client_connection.h"
+#include "client/field_limits.h"
 #include "client/rqm_configuration.h"
 #include "common/text_routines.h"
 #include "items/catalogue.h"
@@ -607,6 +608,9 @@ int Controller::AddUser(std::vector<std::string> args) {
   user.profile_letter = UpperText(profile)[0];
   user.texts.user_name = name.Value;
   user.texts.user_title = titled ? title : name.Value.str();
+  const std::string refusal =
+      LengthRefusal(TOVNUserTitle(), user.texts.user_title, "Invalid User Description");
+  if (!refusal.empty()) return Usage(refusal);
   int code =
       ReadPasswordHash(source, "Password for " + name.Value + ": ", true, user.texts.password_hash);
   if (code == exit_code::kSuccess) code = Connect();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <tuple>
 
+#include "client/field_limits.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "items/catalogue.h"
@@ -238,6 +240,20 @@ bool TaskOptionParser::Build(int32_t queueId, protocol::ATRB& task, std::string&
   if (texts.title.empty()) {
     texts.title = (title_prefix_ + texts.command)
                       .substr(0, static_cast<std::size_t>(TOVNTaskTitle().MaxLength));
+  }
+  // Texts longer than the service can take are refused here, with the item's help.
+  const TOVNTaskCommand command;
+  const TOVNTaskParams parameters;
+  const TOVNTaskTitle title;
+  const TOVNTaskTrigPath triggerPath;
+  for (const auto& [item, text, message] :
+       {std::tuple<const TOVNStringItem&, const std::string&, std::string_view>{
+            command, texts.command, "Invalid Task Command Name"},
+        {parameters, texts.parameters, "Invalid Task Command Line Parameters"},
+        {title, texts.title, "Invalid Task Title"},
+        {triggerPath, texts.trigger_path, "Invalid Task Trigger Path"}}) {
+    error = LengthRefusal(item, text, message);
+    if (!error.empty()) return false;
   }
   if (texts.week_mask.empty()) texts.week_mask = TOVNTaskWeekMask().ValueText();
   if (texts.month_mask.empty()) texts.month_mask = TOVNTaskMonthMask().ValueText();

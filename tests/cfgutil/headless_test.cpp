@@ -80,6 +80,22 @@ TEST_F(HeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue)
   ASSERT_EQ(manager.QueueCount(), 1);
   EXPECT_EQ(manager.QueueAt(1)->QueueId.Value, 1);
   EXPECT_EQ(manager.QueueAt(1)->TaskFolder.Value, tasks_);
+  EXPECT_EQ(manager.QueueAt(1)->Status.Value, queue_status::kHeld);  // new queues are Held
+}
+
+TEST_F(HeadlessTest, DemoOptionsSetTheStartDelayAndReleaseTheFirstQueue) {
+  std::vector<std::string> bad = QuickStart();
+  bad.insert(bad.end(), {"--start-delay", "-1"});
+  EXPECT_EQ(Run(bad), exit_code::kUsage);
+  EXPECT_NE(err_.str().find("Invalid start-up delay \"-1\""), std::string::npos) << err_.str();
+
+  std::vector<std::string> args = QuickStart();
+  args.insert(args.end(), {"--start-delay", "3", "--release-queue"});
+  ASSERT_EQ(Run(args), exit_code::kSuccess) << err_.str();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_TRUE(service.Activate(false));
+  EXPECT_EQ(service.QueueManager().StartDelay.Value, 3);
+  EXPECT_EQ(service.QueueManager().QueueAt(1)->Status.Value, queue_status::kReady);
 }
 
 TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {

@@ -242,6 +242,58 @@ TEST_F(SchedulerTest, MissingQueueDocumentIsCode2WithItsPosition) {
   EXPECT_EQ(service.ResultText(), "(2) Unable To Locate Queue Details Configuration #1");
 }
 
+TEST_F(SchedulerTest, LoadFailureNamesTheDocumentAndTheBackups) {
+  MakeStore();
+  {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    service.Activate(false);  // writes the start-up backup ".0"
+  }
+  {
+    TZtStructuredStorage container;
+    container.Initialize(Store(), ZtOpenMode::kReadWrite);
+    container.Delete("\\Queues\\Q00000001.QCF");
+  }
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  const std::string advice = service.LoadFailureAdvice();
+  EXPECT_NE(advice.find("\"\\Queues\\Q00000001.QCF\""), std::string::npos) << advice;
+  EXPECT_NE(advice.find("Backup files: \"" + Store() + ".0\""), std::string::npos) << advice;
+  EXPECT_NE(advice.find("copy the backup over \"" + Store() + "\""), std::string::npos) << advice;
+
+  // Without a store nothing is damaged: no advice.
+  fs::remove(Store());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 98);
+  EXPECT_EQ(service.LoadFailureAdvice(), "");
+}
+
+TEST_F(SchedulerTest, ActivationRemovesTheTemporaryFilesOfInterruptedSaves) {
+  MakeStore();
+  const std::string leftover = Store() + ".Ab12cD";
+  std::ofstream(leftover) << "half a store";
+  const std::vector<std::string> kept = {Store() + ".1", Store() + ".10", Store() + ".notes",
+                                         folder_.File("other.Ab12cD")};
+  for (const std::string& path : kept) std::ofstream(path) << "keep";
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+TEST_F(SchedulerTest, ActivationStopsOnlyWhenItsBeginEventCannotBeWritten) {
+  MakeStore();
+  fs::remove(folder_.File("SelvaneScheduler.Log"));
+  fs::create_directory(folder_.File("SelvaneScheduler.Log"));  // no event can be written
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 10);
+  EXPECT_EQ(service.ResultText().rfind("(10) Unable To Write The Event Log - (23) Failed Log File "
+                                       "Open - Cannot open file",
+                                       0),
+            0u)
+      << service.ResultText();
+}
+
 TEST_F(SchedulerTest, FileThatIsNoContainerIsCode60) {
   std::ofstream(Store()) << std::string(5000, 'x');
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());

@@ -11,6 +11,7 @@
 
 #include "core/selvane_scheduler.h"
 #include "crypto/md5_text.h"
+#include "support/blocked_store.h"
 #include "support/daemon_process.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -126,12 +127,50 @@ TEST_F(DaemonTest, KeyFileOthersMayReadIsReportedOnStart) {
 TEST_F(DaemonTest, SecondDaemonOnTheSameFolderIsRefused) {
   MakeStore(false);
   auto daemon = Start();
-  DaemonProcess second(SELVANE_DAEMON_PATH, folder_.Path(), {"--interactive"});
+  DaemonProcess second(SELVANE_DAEMON_PATH, folder_.Path());
   EXPECT_FALSE(second.Listening());
   EXPECT_EQ(second.Wait(), 1);
   EXPECT_NE(second.Output().find("*** Configuration File Is Locked - Please Retry Later ***"),
             std::string::npos)
       << second.Output();
+}
+
+TEST_F(DaemonTest, FailedStartSaysWhyOnStandardErrorAndInTheLog) {
+  MakeStore(false);
+  {
+    // A start writes the start-up backup; then the store is damaged.
+    auto daemon = Start();
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->Wait(), 0);
+  }
+  std::ofstream(folder_.File("SelvaneScheduler.SSA"), std::ios::trunc) << std::string(5000, 'x');
+  DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
+  EXPECT_FALSE(daemon.Listening());
+  EXPECT_EQ(daemon.Wait(), 1);
+  const std::string& output = daemon.Output();
+  EXPECT_NE(output.find("(60) Failed SSA Initialization - Invalid Format"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Backup files: \"" + folder_.File("SelvaneScheduler.SSA.0") + "\""),
+            std::string::npos)
+      << output;
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().number, 110);
+  EXPECT_EQ(events.back().category, 2);
+  EXPECT_EQ(events.back().severity, 19);
+}
+
+TEST_F(DaemonTest, ReadOnlyDataFolderIsNotCalledLocked) {
+  const std::string data = folder_.File("readonly");
+  std::filesystem::create_directory(data);
+  testing::SmallTmpfs tmpfs(data, 1024 * 1024);
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_TRUE(tmpfs.SetReadOnly(true));
+  DaemonProcess daemon(SELVANE_DAEMON_PATH, data);
+  EXPECT_FALSE(daemon.Listening());
+  EXPECT_EQ(daemon.Wait(), 1);
+  EXPECT_EQ(daemon.Output().find("Locked"), std::string::npos) << daemon.Output();
+  EXPECT_NE(daemon.Output().find("Read-only file system"), std::string::npos) << daemon.Output();
 }
 
 TEST_F(DaemonTest, PauseContinueAndStop) {

@@ -336,16 +336,21 @@ TEST_F(LoggingManagerTest, FailedSecondaryDeletionIsCode21) {
 
 // --- Opening and the lock -------------------------------------------------------------------
 
-TEST_F(LoggingManagerTest, AnUnopenableFileRaisesAnErrorBeforeWriting) {
+TEST_F(LoggingManagerTest, AnUnopenableFileIsAResultNotAnError) {
   fs::create_directory(Primary());  // a folder where the file should be
-  try {
-    log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11);
-    FAIL() << "no error raised";
-  } catch (const SelvaneError& error) {
-    EXPECT_EQ(
-        std::string(error.what()).rfind("Cannot open file \"" + Primary().string() + "\". ", 0), 0u)
-        << error.what();
-  }
+  bool written = true;
+  EXPECT_NO_THROW(written = log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
+  EXPECT_EQ(log_.ResultText().rfind("(23) Failed Log File Open - Cannot open file \"" +
+                                        Primary().string() + "\". ",
+                                    0),
+            0u)
+      << log_.ResultText();
+  // The next event that can be written clears the cause.
+  fs::remove(Primary());
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "kept", 1, 11));
+  EXPECT_EQ(log_.ResultCode(), kLogResultSuccess);
 }
 
 // Holds an exclusive flock on a file, as another writer would.
@@ -367,17 +372,14 @@ class HeldLock {
   int fd_;
 };
 
-TEST_F(LoggingManagerTest, ALockHeldLongerThanTheWaitRaisesAnErrorAndWritesNothing) {
+TEST_F(LoggingManagerTest, ALockHeldLongerThanTheWaitFailsAndWritesNothing) {
   HeldLock other(Primary());
   log_.SetLockWait(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
-  try {
-    log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11);
-    FAIL() << "no error raised";
-  } catch (const SelvaneError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Timed Out Waiting For Log File Lock - " + Primary().string());
-  }
+  EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
+  EXPECT_EQ(log_.ResultText(),
+            "(23) Failed Log File Open - Timed Out Waiting For Log File Lock - " +
+                Primary().string());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(fs::file_size(Primary()), 0u);
 }

@@ -116,6 +116,7 @@ TEST_F(PurgingTest, PurgeSwitchOffStopsAllThreePaths) {
   manager_.PurgeKeepDone.Value = 0;
   Finished(run_status::kCompleted, 20240101);
   ManualPurge(manager_, SystemLogContext());
+  RefreshPurgeSettings(manager_);
   AutoPurge(manager_);
   PurgeAtTaskEnd(*queue_, SystemLogContext());
   EXPECT_TRUE(Purged().empty());
@@ -133,6 +134,7 @@ TEST_F(PurgingTest, DailyPurgeOncePerDayAtOrAfterItsTime) {
   EXPECT_FALSE(DailyPurgeDue(manager_));
   clock_.Set(20240111, 23000000);  // started late on a day without a purge
   Finished(run_status::kCompleted, 20240101);
+  RefreshPurgeSettings(manager_);
   AutoPurge(manager_);
   EXPECT_EQ(Purged().size(), 1u);
   EXPECT_EQ(manager_.LastPurgeDate.Value, 20240111);
@@ -143,6 +145,7 @@ TEST_F(PurgingTest, PurgeAtTaskEndReplacesTheDailyPurge) {
   manager_.PurgeKeepDone.Value = 0;
   clock_.Set(20240110, 23000000);
   const int32_t done = Finished(run_status::kCompleted, 20240101);
+  RefreshPurgeSettings(manager_);
   AutoPurge(manager_);  // purge at task end is Yes: no daily purge
   EXPECT_TRUE(Purged().empty());
   EXPECT_EQ(manager_.LastPurgeDate.Value, 0);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/text_routines.h"
 #include "model/logging_manager.h"
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
@@ -61,6 +62,9 @@ TEST_F(QueueManagerTest, AddQueueMakesHeldQueuesUpToTheLimit) {
     EXPECT_EQ(queue.PollSeconds.Value, 60);
     EXPECT_EQ(queue.TaskFolder.Value, folder_.Path());
     EXPECT_EQ(queue.Naming().dataFolder, folder_.Path());
+    // Its settings can be edited before any save.
+    ASSERT_EQ(queue.Directory().Count(), 4);
+    EXPECT_EQ(queue.Directory().DataAt(0)->Group, "Queue #" + IntToTextBlankPadded(2, id));
   }
   ASSERT_TRUE(manager_.SelectQueueById(1));
   EXPECT_EQ(manager_.SelectedQueue()->Title.Value, "Queue # 1");
@@ -141,6 +145,10 @@ TEST_F(QueueManagerTest, AddTaskRefusals) {
        },
        "Repeating Frequency Not Accepted"},
       {"client", [](TaskSubmission& s) { s.clientType = 2; }, "Client Type Not Accepted"},
+      {"week mask", [](TaskSubmission& s) { s.weekMask = "abc"; },
+       "(95) Unable to add task to queue"},
+      {"month mask", [](TaskSubmission& s) { s.monthMask = "1,2,3"; },
+       "(95) Unable to add task to queue"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

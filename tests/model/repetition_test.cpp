@@ -270,7 +270,7 @@ TEST_F(RescheduleTest, RuleCases) {
   }
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().number, 1313);
+  EXPECT_EQ(events.back().number, 1314);
   EXPECT_EQ(events.back().severity, 12);
   EXPECT_EQ(events.back().message, "Repeating Task # 41 Has No Repeat Frequency - Not Rescheduled");
 }

@@ -145,6 +145,43 @@ TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   EXPECT_TRUE(childGone);
 }
 
+TEST_F(LauncherTest, WithAnEventLoopTheEndOfEachProcessIsReported) {
+  boost::asio::io_context events;
+  TPosixLauncher watching(&events);
+  int reports = 0;
+  watching.SetEndedHandler([&] { ++reports; });
+  // Runs the loop until `count` reports came, for at most ten seconds.
+  const auto awaitReports = [&](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reports < count && std::chrono::steady_clock::now() < deadline) {
+      events.run_one_for(std::chrono::milliseconds(100));
+    }
+  };
+  int32_t error = 0;
+  auto quick = watching.Launch({Script("quick.bat", "exit 3\n"), "", folder_.Path(), {}}, error);
+  auto slow = watching.Launch({Script("slow.bat", "sleep 0.5\n"), "", folder_.Path(), {}}, error);
+  ASSERT_NE(quick, nullptr);
+  ASSERT_NE(slow, nullptr);
+  awaitReports(1);
+  ASSERT_EQ(reports, 1);
+  uint32_t code = 0;
+  ASSERT_TRUE(quick->ReadExitCode(code, error));
+  EXPECT_EQ(code, 3u);
+  ASSERT_TRUE(slow->ReadExitCode(code, error));
+  EXPECT_EQ(code, TProcess::kStillActive);
+  awaitReports(2);
+  EXPECT_EQ(reports, 2);
+  ASSERT_TRUE(slow->ReadExitCode(code, error));
+  EXPECT_EQ(code, 0u);
+  // A process released before its end is reported no more.
+  auto released = watching.Launch({Script("more.bat", "exit 0\n"), "", folder_.Path(), {}}, error);
+  released.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  events.restart();
+  events.poll();
+  EXPECT_EQ(reports, 2);
+}
+
 TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {
   const std::string script = Script("short.bat", "sleep 0.2\n");
   int32_t error = 0;

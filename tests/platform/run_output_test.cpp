@@ -134,7 +134,7 @@ class RunOutputLaunchTest : public ::testing::Test {
 };
 
 TEST_F(RunOutputLaunchTest, BothStreamsThenTheEndLineAndOlderRunsPruned) {
-  TPosixLauncher launcher({kMinOutputLimit, 2});
+  TPosixLauncher launcher(nullptr, {kMinOutputLimit, 2});
   const std::string script = Script("both.bat", "echo to-out\necho to-err >&2\nexit 3\n");
   for (int run = 1; run <= 3; ++run) {
     const std::string output = NextRunOutputPath(folder_.Path(), 1, 7);

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <variant>
 
 #include "crypto/md5_text.h"
+#include "support/blocked_store.h"
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -55,15 +57,16 @@ class SynchTest : public ::testing::Test {
   }
 
   Answer Send(const std::string& user, const std::string& password, uint16_t kind,
-              const std::function<void(protocol::BlockWriter&)>& blocks) {
+              const std::function<void(protocol::BlockWriter&)>& blocks,
+              TRequestHandler* handler = nullptr, const std::string& peer = "10.1.2.3") {
     protocol::BlockWriter writer;
     protocol::MH request = testing::RequestHeader(user, password, kind, 1);
     if (header_change_) header_change_(request);
     EXPECT_TRUE(writer.Write(request));
     blocks(writer);
     writer.Write(protocol::kTerminator);
-    const auto http =
-        handler_.ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), "10.1.2.3", "x");
+    const auto http = (handler != nullptr ? *handler : handler_)
+                          .ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), peer, "x");
     EXPECT_TRUE(http.has_value());
     const testing::Reply reply = testing::ReadReply(http->body);
     Answer answer;
@@ -127,21 +130,59 @@ class SynchTest : public ::testing::Test {
     return codes;
   }
 
+  static protocol::ATRB TaskBlock(int32_t queue) {
+    protocol::ATRB task;
+    task.queue_number = queue;
+    task.status = task_status::kReady;
+    task.priority = 5;
+    task.texts.title = "Remote task";
+    task.texts.command = "run.bat";
+    task.texts.week_mask = "0";
+    task.texts.month_mask = "0,0,0,0";
+    task.texts.submit_user = "someone else";
+    task.texts.submit_address = "1.2.3.4";
+    return task;
+  }
+
   Answer AddTask(int32_t queue, const std::string& user = "ann",
-                 const std::string& password = "password1") {
-    return Send(user, password, f::kind::kAddNew, [&](protocol::BlockWriter& writer) {
-      protocol::ATRB task;
-      task.queue_number = queue;
-      task.status = task_status::kReady;
-      task.priority = 5;
-      task.texts.title = "Remote task";
-      task.texts.command = "run.bat";
-      task.texts.week_mask = "0";
-      task.texts.month_mask = "0,0,0,0";
-      task.texts.submit_user = "someone else";
-      task.texts.submit_address = "1.2.3.4";
-      EXPECT_TRUE(writer.Write(task));
-    });
+                 const std::string& password = "password1", TRequestHandler* handler = nullptr,
+                 const std::string& peer = "10.1.2.3") {
+    return Send(
+        user, password, f::kind::kAddNew,
+        [&](protocol::BlockWriter& writer) { EXPECT_TRUE(writer.Write(TaskBlock(queue))); },
+        handler, peer);
+  }
+
+  // What the configuration holds, in one text: the id counters, each queue's status and
+  // tasks (purged ones marked), the users.
+  static std::string Contents(TOVNSelvaneScheduler& app) {
+    TOVNQueueManager& manager = app.QueueManager();
+    TOVNAccessRights& rights = app.AccessRights();
+    std::string text = "ids " + std::to_string(manager.MaxQueueId.Value) + "/" +
+                       std::to_string(manager.MaxTaskId.Value) + "/" +
+                       std::to_string(rights.MaxUserId.Value);
+    for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+      TOVNQueueDetails& queue = *manager.QueueAt(q);
+      text += " Q" + std::to_string(queue.QueueId.Value) + ":" +
+              std::to_string(queue.Status.Value) + "[";
+      for (int32_t t = 0; t < queue.Tasks().Count(); ++t) {
+        const QueueTaskEntry& entry = *queue.Tasks().DataAt(t);
+        text += std::to_string(entry.taskId) + (entry.purged ? "p " : " ");
+      }
+      text += "]";
+    }
+    for (int32_t u = 1; u <= rights.UserCount(); ++u) {
+      rights.SelectUser(u, false);
+      text += " " + rights.CurrentUser()->UserName.Value.str();
+    }
+    return text;
+  }
+
+  // The contents of the store as a restarted scheduler finds them.
+  std::string StoredContents() {
+    TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    restarted.Activate(false);
+    return Contents(restarted);
   }
 
   // Changes the message header of the requests sent, when set.
@@ -394,6 +435,183 @@ TEST_F(SynchTest, Purge) {
   ASSERT_EQ(answer.blocks.size(), 1u);
   EXPECT_EQ(answer.blocks[0].header.target, 1005);
   EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 0);  // purged and compacted by the save
+}
+
+TEST_F(SynchTest, TasksFromIPv6Clients) {
+  struct Case {
+    const char* peer;
+    const char* recorded;
+  };
+  for (const Case& c : {Case{"::ffff:10.9.8.7", "10.9.8.7"}, Case{"::1", "0.0.0.0"},
+                        Case{"2001:db8::17", "0.0.0.0"}}) {
+    SCOPED_TRACE(c.peer);
+    const Answer answer = AddTask(1, "ann", "password1", nullptr, c.peer);
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
+    const int32_t id = std::get<protocol::ANARB>(answer.blocks[0].block).new_number;
+    ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
+    ASSERT_TRUE(app_.QueueManager().SelectedQueue()->SelectTaskById(id));
+    EXPECT_EQ(app_.QueueManager().SelectedQueue()->SelectedTask()->SubIPV4.GetValueText(),
+              c.recorded);
+  }
+}
+
+TEST_F(SynchTest, UserWhoGainsTheUserRightGetsFullRecordsOfUnchangedUsers) {
+  Answer answer = Synch({{10, 0, 0}, {16, 0, 0}}, "sam", "password2");
+  ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{110, 116, 116}));
+  const auto& ann = std::get<protocol::SURB>(answer.blocks[1].block);
+  EXPECT_EQ(ann.texts.password_hash, "");
+  // Sam gains "User Rights"; his copy of ann, blank hash and all, has her current version.
+  ASSERT_TRUE(app_.AccessRights().FindUser("sam"));
+  app_.AccessRights().CurrentUser()->UserRights.SetRightByName("User Rights", true);
+  answer = Synch({{10, 0, 0}, {16, ann.user_number, ann.version}}, "sam", "password2");
+  ASSERT_GE(answer.blocks.size(), 2u);
+  ASSERT_EQ(answer.blocks[1].header.target, 116);
+  EXPECT_EQ(std::get<protocol::SURB>(answer.blocks[1].block).texts.password_hash,
+            Md5HexText("password1"));
+}
+
+// Every kind of change request, on a store that cannot be saved: the change is taken back, the
+// client is told so, and the store and the memory stay as they were.
+TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
+  // A finished task for the purge to take.
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNTaskDetails& done = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  done.Status.Value = task_status::kCompleted;
+  done.RunStatus.Value = run_status::kCompleted;
+  app_.QueueManager().PurgeKeepDone.Value = 0;
+  app_.Save(false);
+
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    std::function<void(protocol::BlockWriter&)> blocks;
+    int32_t failed;
+  };
+  const Case cases[] = {
+      {"add task", f::kind::kAddNew,
+       [](protocol::BlockWriter& w) { EXPECT_TRUE(w.Write(TaskBlock(2))); }, 106},
+      {"add queue", f::kind::kAddNew,
+       [](protocol::BlockWriter& w) {
+         w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+       },
+       106},
+      {"add user", f::kind::kAddNew,
+       [](protocol::BlockWriter& w) {
+         protocol::AURB user;
+         user.profile_letter = 'P';
+         user.texts = {"pat", "Pat Power", Md5HexText("password7")};
+         EXPECT_TRUE(w.Write(user));
+       },
+       106},
+      {"update", f::kind::kUpdate,
+       [](protocol::BlockWriter& w) {
+         w.Write(f::target::kUpdateQueue, protocol::URM{1, 0, 51});
+         w.Write(protocol::URIV{queue_status::kReady, queue_status::kHeld});
+       },
+       105},
+      {"purge", f::kind::kPurge, [](protocol::BlockWriter&) {}, 111},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Contents(app_);
+    Answer answer;
+    ::testing::internal::CaptureStderr();
+    {
+      testing::FileSizeCap full(app_.JournalSize());
+      answer = Send("ann", "password1", c.kind, c.blocks);
+    }
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer.status, c.failed);
+    EXPECT_TRUE(answer.blocks.empty());  // nothing acknowledged
+    EXPECT_TRUE(answer.terminated);
+    // The cause is on standard error (the log cannot take it on a full disk).
+    EXPECT_EQ(shown.rfind("SelvaneSchedSrv: " + std::string(kChangeNotSavedText) + " - (", 0), 0u)
+        << shown;
+    EXPECT_EQ(Contents(app_), before);
+    EXPECT_EQ(StoredContents(), before);
+
+    // Once saves work again the same request succeeds, with the ids the failed one had.
+    answer = Send("ann", "password1", c.kind, c.blocks);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(Contents(app_), before);
+    EXPECT_EQ(StoredContents(), Contents(app_));
+  }
+  // The add task and add queue requests gave out the ids the failed ones had taken back.
+  EXPECT_EQ(app_.QueueManager().MaxTaskId.Value, 2);
+  EXPECT_EQ(app_.QueueManager().MaxQueueId.Value, 4);
+}
+
+// A change a scan made that could not be saved is saved before any request changes more; while
+// that save fails, changes are refused and reads are still answered.
+TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  {
+    testing::FileSizeCap full(app_.JournalSize());
+    task.RunId.Value = 77;  // as a scan would, with its save failing
+    task.MarkChanged();
+    EXPECT_ANY_THROW(app_.Save(false));
+    const std::string before = Contents(app_);
+    EXPECT_EQ(AddTask(2).status, 106);
+    EXPECT_EQ(Contents(app_), before);
+    EXPECT_EQ(Synch({{10, 0, 0}}).status, 200);
+  }
+  EXPECT_EQ(AddTask(2).status, 200);
+  TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  restarted.Activate(false);
+  ASSERT_TRUE(restarted.QueueManager().SelectQueueById(1));
+  ASSERT_TRUE(restarted.QueueManager().SelectedQueue()->SelectTaskById(1));
+  EXPECT_EQ(restarted.QueueManager().SelectedQueue()->SelectedTask()->RunId.Value, 77);
+  EXPECT_EQ(Contents(restarted), Contents(app_));
+}
+
+// A real file system that fills up: every task acknowledged is in the store after a restart,
+// nothing else is, and no acknowledged id is given out twice.
+TEST_F(SynchTest, FullFileSystem) {
+  const std::string data = folder_.File("small");
+  std::filesystem::create_directory(data);
+  testing::SmallTmpfs tmpfs(data, 1024 * 1024);
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::filesystem::create_directory(data + "/tasks");
+  std::ofstream(data + "/tasks/run.bat") << "exit 0";
+  std::set<int32_t> acknowledged;
+  {
+    TOVNSelvaneScheduler app(TOVNSelvaneScheduler::Program::kService, data);
+    app.Activate(true);
+    app.QueueManager().SetDefaultTaskFolder(data + "/tasks");
+    app.QueueManager().AddQueue();
+    app.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+    app.Save(false);
+    TRequestHandler handler(app, MonitorSettings{});
+    auto submit = [&] {
+      const Answer answer = AddTask(1, "ann", "password1", &handler);
+      if (answer.status != 200) {
+        EXPECT_EQ(answer.status, 106);
+        EXPECT_TRUE(answer.blocks.empty());
+        return false;
+      }
+      EXPECT_EQ(answer.blocks.size(), 1u);
+      const int32_t id = std::get<protocol::ANARB>(answer.blocks[0].block).new_number;
+      EXPECT_TRUE(acknowledged.insert(id).second) << "id " << id << " given out twice";
+      return true;
+    };
+    int refused = 0;
+    for (int i = 0; i < 5000 && refused < 5; ++i) {
+      if (!submit()) ++refused;
+    }
+    ASSERT_EQ(refused, 5) << "the file system never filled";
+    ASSERT_FALSE(acknowledged.empty());
+  }
+  // Room for the restart to write the store again, as an operator would make it.
+  ASSERT_TRUE(tmpfs.Resize(8 * 1024 * 1024));
+  TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, data);
+  restarted.Activate(false);
+  std::set<int32_t> stored;
+  ASSERT_EQ(restarted.QueueManager().QueueCount(), 1);
+  const TOLinkedList<QueueTaskEntry>& tasks = restarted.QueueManager().QueueAt(1)->Tasks();
+  for (int32_t t = 0; t < tasks.Count(); ++t) stored.insert(tasks.DataAt(t)->taskId);
+  EXPECT_EQ(stored, acknowledged);
 }
 
 }  // namespace

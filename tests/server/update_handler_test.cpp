@@ -577,7 +577,7 @@ TEST_F(UpdateTest, TaskStatusCancelAbortAndHold) {
   EXPECT_EQ(LastEvent().number, 1210);
 }
 
-TEST_F(UpdateTest, SecondBlockWithoutTheRightFailsButTheFirstStaysInMemory) {
+TEST_F(UpdateTest, SecondBlockWithoutTheRightFailsAndTheFirstIsTakenBack) {
   protocol::BlockWriter writer;
   ASSERT_TRUE(writer.Write(testing::RequestHeader("sam", "password2", f::kind::kUpdate, 2)));
   writer.Write(f::target::kUpdateQueue, protocol::URM{1, 0, 51});  // "Queue Status": sam has it
@@ -590,9 +590,8 @@ TEST_F(UpdateTest, SecondBlockWithoutTheRightFailsButTheFirstStaysInMemory) {
   const testing::Reply reply = testing::ReadReply(answer->body);
   EXPECT_EQ(reply.header.status_code, 105);
   ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
-  EXPECT_EQ(app_.QueueManager().SelectedQueue()->Status.Value, queue_status::kHeld);
+  EXPECT_EQ(app_.QueueManager().SelectedQueue()->Status.Value, 1);
   EXPECT_EQ(app_.QueueManager().BaseScan.Value, 60);
-  EXPECT_TRUE(app_.IsModified());  // not saved by the failed request
   EXPECT_EQ(LastEvent().number, 1298);
 }
 

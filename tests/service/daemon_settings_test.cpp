@@ -86,5 +86,17 @@ TEST(DaemonSettingsTest, OutputSettingsWithinTheirBounds) {
   }
 }
 
+TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {
+  EXPECT_TRUE(DaemonSettings{}.immediateDispatch);
+  DaemonSettings settings;
+  std::string error;
+  ASSERT_TRUE(ApplySettingsText("ImmediateDispatch = Off\n", settings, error)) << error;
+  EXPECT_FALSE(settings.immediateDispatch);
+  ASSERT_TRUE(ApplyArguments({"--immediate-dispatch", "on"}, settings, error)) << error;
+  EXPECT_TRUE(settings.immediateDispatch);  // the command line wins
+  EXPECT_FALSE(ApplySettingsText("ImmediateDispatch = soon\n", settings, error));
+  EXPECT_NE(error.find("ImmediateDispatch"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace selvane

@@ -135,7 +135,10 @@ class ScanProcessTest : public ::testing::Test {
   TOVNAccessRights rights_;
   TPosixLauncher launcher_;
   BlowfishKey key_{"store key"};
-  ScanContext context_{manager_, rights_, log_, launcher_, key_, [] { return true; }, nullptr};
+  std::string saveFailure_;
+  ScanContext context_{
+      manager_, rights_, log_, launcher_, key_, [](std::string&) { return true; }, nullptr,
+      saveFailure_};
 };
 
 TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {

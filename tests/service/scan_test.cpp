@@ -66,8 +66,15 @@ class ScanTest : public ::testing::Test {
   testing::FakeLauncher launcher_;
   BlowfishKey key_{"store key"};
   int saves_ = 0;
-  ScanContext context_{manager_, rights_, log_, launcher_, key_, [this] { return ++saves_ > 0; },
-                       nullptr};
+  std::string saveFailure_;
+  ScanContext context_{manager_,
+                       rights_,
+                       log_,
+                       launcher_,
+                       key_,
+                       [this](std::string&) { return ++saves_ > 0; },
+                       nullptr,
+                       saveFailure_};
 };
 
 TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
@@ -158,25 +165,75 @@ TEST_F(ScanTest, PollingIntervalCountsScansAndFreezesWhileRunning) {
   EXPECT_EQ(launcher_.requests.size(), 2u);
 }
 
-TEST_F(ScanTest, LauncherErrorLeavesTheTaskReadyAndIsLoggedAgain) {
-  const int32_t id = Add(1);
-  launcher_.failWith = 13;
+TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
+  manager_.MaxExecs.Value = 2;
+  const int32_t broken = Add(1);
+  const int32_t alsoBroken = Add(2);
+  // A fail semaphore left behind by an earlier run goes as for any ended run.
+  std::ofstream(Task(1, broken).FailSemaphorePath()) << "";
+  const int32_t runIds = manager_.MaxRunId.Value;
+  launcher_.failWith = 2;
   Scan();
-  Scan();
-  EXPECT_EQ(Task(1, id).Status.Value, task_status::kReady);
-  EXPECT_EQ(saves_, 0);  // a failed scan saves nothing
-  int failures = 0;
+  EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(1, broken).RunStatus.Value, run_status::kFailed);
+  EXPECT_NE(Task(1, broken).RunEndDate.Value, 0);
+  EXPECT_EQ(Task(2, alsoBroken).RunStatus.Value, run_status::kFailed);
+  EXPECT_EQ(manager_.MaxRunId.Value, runIds + 2);  // both queues' runs were registered
+  EXPECT_FALSE(manager_.QueueAt(1)->IsRunning());
+  EXPECT_FALSE(std::filesystem::exists(Task(1, broken).FailSemaphorePath()));
+  EXPECT_EQ(saves_, 1);
+  // Each queue was tried, and each failure names its task and queue.
+  std::vector<std::string> failures;
   for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
-    if (e.number == 150) {
-      EXPECT_EQ(e.message, "Failed Task Execute - rc = 13");
-      EXPECT_EQ(e.category, 2);
-      ++failures;
-    }
+    if (e.number == 150 && e.category == 2) failures.push_back(e.message);
   }
-  EXPECT_EQ(failures, 2);
+  const std::string cause = "Failed Task Execute - rc = 2 (No such file or directory) - Task # ";
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          cause + std::to_string(broken) + " on Queue # 1",
+                          cause + std::to_string(alsoBroken) + " on Queue # 2"}));
   launcher_.failWith = 0;
+  const int32_t fine = Add(2);
   Scan();
+  EXPECT_EQ(Task(2, fine).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
+}
+
+TEST_F(ScanTest, UnwritableLogNeitherStopsTheScanNorItsSave) {
+  // The log file is a folder: no event can be written.
+  std::filesystem::create_directory(log_.PrimaryLogPath());
+  const int32_t id = Add(1);
+  TOVNTaskDetails& task = Task(1, id);
+  task.Repeat.Value = true;
+  task.RepUnits.Value = repeat_units::kDays;
+  task.RepFreq.Value = 1;
+  Scan();
+  EXPECT_EQ(launcher_.requests.size(), 1u);
   EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(saves_, 1);
+  Scan();
+  EXPECT_EQ(launcher_.requests.size(), 1u);  // started exactly once
+  launcher_.EndAll();
+  Scan();
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(manager_.QueueAt(1)->ActiveTaskCount(), 1);  // the next run is scheduled
+  EXPECT_EQ(saves_, 3);
+  EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
+}
+
+TEST_F(ScanTest, RunEndingInAScanUsesThePurgeSettingsOfThatScan) {
+  manager_.PurgeTasks.Value = true;
+  manager_.PurgeTasksAuto.Value = true;
+  manager_.PurgeOnTaskEnd.Value = true;
+  manager_.PurgeKeepBasis.Value = false;
+  manager_.PurgeKeepDone.Value = 0;
+  const int32_t id = Add(1);
+  Scan();
+  ASSERT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  manager_.PurgeTasks.Value = false;  // switched Off while the task runs
+  launcher_.EndAll();
+  Scan();
+  ASSERT_TRUE(manager_.QueueAt(1)->SelectTaskById(id));
+  EXPECT_FALSE(manager_.QueueAt(1)->SelectedTaskPurged());
 }
 
 TEST_F(ScanTest, LaunchRequestAndEvents) {
@@ -240,16 +297,133 @@ TEST_F(ScanTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {
   EXPECT_EQ(error, "Batch Submissions Not Allowed");
 }
 
-TEST_F(ScanTest, FailedSaveIsLogged) {
-  context_.save = [] { return false; };
+TEST_F(ScanTest, FailedSaveIsRetriedEveryScanAndReportedOncePerCause) {
+  std::string cause = "(68) Failed SSA Compact - No space left on device";
+  int attempts = 0;
+  context_.save = [&](std::string& failure) {
+    ++attempts;
+    failure = cause;
+    return cause.empty();
+  };
   std::vector<std::string> shown;
   context_.report = [&shown](const std::string& message) { shown.push_back(message); };
+  const int32_t id = Add(1);
   Scan();
-  const auto events = testing::ReadLoggedEvents(folder_.Path());
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().number, 153);
-  EXPECT_EQ(events.back().message, "Failed Configuration Save");
-  EXPECT_EQ(shown, std::vector<std::string>{"Failed Configuration Save"});
+  Scan();
+  Scan();
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);  // kept in memory
+  cause = "(68) Failed SSA Compact - Read-only file system";
+  Scan();
+  cause.clear();
+  Scan();
+  cause = "(68) Failed SSA Compact - Read-only file system";
+  Scan();  // after a success, the same cause is news again
+  const std::vector<std::string> expected = {
+      "Failed Configuration Save - (68) Failed SSA Compact - No space left on device",
+      "Failed Configuration Save - (68) Failed SSA Compact - Read-only file system",
+      "Failed Configuration Save - (68) Failed SSA Compact - Read-only file system"};
+  EXPECT_EQ(shown, expected);
+  std::vector<std::string> logged;
+  for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
+    if (e.number == 153) logged.push_back(e.message);
+  }
+  EXPECT_EQ(logged, expected);
+}
+
+// Dispatch on events follows the scan's rules but waits for no polling interval.
+
+TEST_F(ScanTest, DispatchStartsAtOnceAndLeavesThePollingCounterAlone) {
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  TOVNQueueDetails& queue = *manager_.SelectedQueue();
+  queue.SetPollSeconds(600);
+  const int32_t id = Add(1);
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(queue.ElapsedSeconds, 0);
+  EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(ScanTest, EndedRunCompletesAndTheNextTaskStartsAtOnce) {
+  // "MaxExecs" 1: queue 1 holds two tasks, queue 2 one that waits for the slot.
+  launcher_.SetEndedHandler([this] { DispatchNow(context_); });
+  const int32_t first = Add(1);
+  const int32_t second = Add(1);
+  const int32_t other = Add(2);
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, first).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kReady);
+  launcher_.End(0);
+  EXPECT_EQ(Task(1, first).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(1, second).Status.Value, task_status::kRunning);  // lowest queue id first
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kReady);
+  launcher_.End(1);
+  EXPECT_EQ(Task(1, second).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kRunning);
+  launcher_.End(2);
+  EXPECT_EQ(Task(2, other).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(launcher_.requests.size(), 3u);
+  EXPECT_EQ(saves_, 4);
+}
+
+TEST_F(ScanTest, DispatchKeepsHeldQueuesHeldTasksPrioritiesAndTriggerFiles) {
+  manager_.MaxExecs.Value = 2;
+  launcher_.SetEndedHandler([this] { DispatchNow(context_); });
+  const int32_t onHeldQueue = Add(1);
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  manager_.SelectedQueue()->SetStatus(queue_status::kHeld);
+  const int32_t held = Add(2, 1);
+  ASSERT_TRUE(Task(2, held).SetStatus(task_status::kHeld));
+  const int32_t waiting = Add(2, 2);
+  ASSERT_TRUE(Task(2, waiting).SetTrigPath(folder_.File("go.flag")));
+  const int32_t plain = Add(2, 5);
+  const int32_t later = Add(2, 5);
+  DispatchNow(context_);
+  ASSERT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(Task(2, plain).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(1, onHeldQueue).Status.Value, task_status::kReady);
+
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  manager_.SelectedQueue()->SetStatus(queue_status::kDisabled);
+  DispatchNow(context_);
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+  manager_.SelectedQueue()->SetStatus(queue_status::kReady);  // released: starts at once
+  DispatchNow(context_);
+  EXPECT_EQ(Task(1, onHeldQueue).Status.Value, task_status::kRunning);
+
+  std::ofstream(folder_.File("go.flag")) << "";
+  launcher_.End(0);  // the trigger file's task outranks the later one now
+  EXPECT_EQ(Task(2, waiting).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, later).Status.Value, task_status::kReady);
+  EXPECT_EQ(Task(2, held).Status.Value, task_status::kHeld);
+}
+
+TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
+  const auto at = [this](int32_t queueId, int32_t date, int32_t time) {
+    TaskSubmission s;
+    s.queueId = queueId;
+    s.title = "Later";
+    s.command = "run.bat";
+    s.subIPV4 = "10.0.0.5";
+    s.trigDate = date;
+    s.trigTime = time;
+    EXPECT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+    return manager_.AddedTaskId();
+  };
+  EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
+  Add(1);  // due already
+  at(1, 20240201, 1000000);
+  at(1, 20240131, 14000250);
+  const int32_t held = at(1, 20240131, 14000100);
+  ASSERT_TRUE(Task(1, held).SetStatus(task_status::kHeld));
+  at(2, 20240131, 14000050);
+  ASSERT_TRUE(manager_.SelectQueueById(2));
+  manager_.SelectedQueue()->SetStatus(queue_status::kHeld);
+  EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds(2500));
+  clock_.Set(20240131, 23595900);  // across midnight
+  EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds((1 + 3600) * 1000));
+  clock_.Set(20240201, 1000000);
+  EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A fake launcher for scan tests: records every launch request and hands out fake processes
-// whose state the test controls, or fails with a chosen error code. Use from one thread.
+// whose state the test controls, or fails with a chosen error code. Ending a process reports
+// it as the real launcher does. Use from one thread.
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +25,15 @@ class FakeLauncher final : public TLauncher {
     return std::make_unique<FakeProcess>(processes.back());
   }
 
-  // Ends every process launched so far with exit code 0.
+  // Ends every process launched so far with exit code 0 (no report: scans find them).
   void EndAll() {
     for (auto& process : processes) process->exitCode = 0;
+  }
+
+  // Ends the process of launch `index` (0 for the first) with exit code 0 and reports it.
+  void End(std::size_t index) {
+    processes.at(index)->exitCode = 0;
+    ReportEnded(EndedHandler());
   }
 
   int32_t failWith = 0;

@@ -125,6 +125,38 @@ TEST(TaskOptionsTest, WrongOptionsAreRefusedWithAReason) {
   }
 }
 
+TEST(TaskOptionsTest, TextsLongerThanTheirItemAreRefusedWithTheItemsHelp) {
+  const std::string longText(256, 'p');
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string help;
+  };
+  const Case cases[] = {
+      {{"--command", longText + ".bat"}, "Invalid Task Command Name", TOVNTaskCommand().GetHelpText()},
+      {{"--command", "ok.bat", "--params", longText}, "Invalid Task Command Line Parameters",
+       TOVNTaskParams().GetHelpText()},
+      {{"--command", "ok.bat", "--title", std::string(31, 't')}, "Invalid Task Title",
+       TOVNTaskTitle().GetHelpText()},
+      {{"--command", "ok.bat", "--trigger-path", longText}, "Invalid Task Trigger Path",
+       TOVNTaskTrigPath().GetHelpText()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    protocol::ATRB task;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, task, error));
+    EXPECT_EQ(error, c.message + "\r\n\n" + c.help);
+  }
+  // At the longest length the text goes.
+  protocol::ATRB task;
+  std::string error;
+  EXPECT_TRUE(Parse({"--command", "ok.bat", "--params", std::string(255, 'p'), "--title",
+                     std::string(30, 't')},
+                    task, error))
+      << error;
+}
+
 TEST(TaskOptionsTest, DateAndTimeTexts) {
   int32_t value = 0;
   EXPECT_TRUE(ParseDateText("20240229", value));
