@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/store_maker.h"
 #include "core/selvane_scheduler.h"
 #include "support/temp_folder.h"
 
@@ -26,31 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using selvane::TOVNSelvaneScheduler;
 using selvane::bench::Clock;
+using selvane::bench::MakeStore;
 using selvane::bench::Milliseconds;
-
-// A store of `tasks` tasks, as many on each of the queues, made as the utility makes one.
-void MakeStore(const std::string& folder, int32_t tasks) {
-  const std::string taskFolder = folder + "/tasks";
-  fs::create_directories(taskFolder);
-  std::ofstream(taskFolder + "/run.bat") << "exit 0\n";
-  TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder);
-  cfg.Activate(true);
-  selvane::TOVNQueueManager& manager = cfg.QueueManager();
-  bool ok = manager.SetDefaultTaskFolder(taskFolder);
-  for (int32_t q = 0; q < selvane::TOVNQueueManager::kMaxQueues; ++q) ok = ok && manager.AddQueue();
-  for (int32_t i = 0; i < tasks && ok; ++i) {
-    selvane::TaskSubmission s;
-    s.queueId = i % selvane::TOVNQueueManager::kMaxQueues + 1;
-    s.title = "Nightly job " + std::to_string(i);
-    s.command = "run.bat";
-    s.params = "--part " + std::to_string(i);
-    s.subUser = "operator";
-    s.subIPV4 = "192.168.1.20";
-    ok = manager.AddTask(s);
-  }
-  if (!ok) throw selvane::SelvaneError(manager.ResultText());
-  cfg.Save(true);
-}
 
 selvane::TOVNTaskDetails& TaskAt(TOVNSelvaneScheduler& app, int32_t n) {
   selvane::TOVNQueueDetails& queue =

@@ -96,9 +96,9 @@ QWidget* TFModifyConfig::BuildPage() {
       const auto& boolean = dynamic_cast<const TOVNBooleanItem&>(item_);
       auto* group = new QGroupBox(texts::kSelect);
       auto* buttons = new QHBoxLayout(group);
-      rz_rb_true_ = new QRadioButton(ToQText(boolean.TrueText));
+      rz_rb_true_ = new QRadioButton(ToQText(boolean.TrueText()));
       rz_rb_true_->setObjectName("rzRBTrue");
-      rz_rb_false_ = new QRadioButton(ToQText(boolean.FalseText));
+      rz_rb_false_ = new QRadioButton(ToQText(boolean.FalseText()));
       rz_rb_false_->setObjectName("rzRBFalse");
       (boolean.Value ? rz_rb_true_ : rz_rb_false_)->setChecked(true);
       buttons->addWidget(rz_rb_true_);

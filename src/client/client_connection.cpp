@@ -210,7 +210,7 @@ bool ClientConnection::RequestItemUpdate(const TOVNConfigData& item, uint16_t up
   return Exchange(
       kind::kUpdate, header_target::kUpdate,
       [&](BlockWriter& writer, std::string& error) {
-        writer.Write(updateTarget, protocol::URM{key1, key2, item.ItemId});
+        writer.Write(updateTarget, protocol::URM{key1, key2, item.ItemId()});
         return WriteUpdateValue(writer, item, error);
       },
       {}, result, unused);

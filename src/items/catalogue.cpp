@@ -26,486 +26,482 @@ bool IsValidUnquoted(const TOVNAscii7StringItem& item, std::string_view candidat
 
 }  // namespace
 
-TOVNQueueTitle::TOVNQueueTitle()
-    : TOVNAscii7StringItem({"Queue Title", help_text::TOVNQueueTitle, "Queue Config", 52}) {
+constexpr ItemInfo kQueueTitleInfo{"Queue Title", help_text::TOVNQueueTitle, "Queue Config", 52};
+TOVNQueueTitle::TOVNQueueTitle() : TOVNAscii7StringItem(kQueueTitleInfo) {
   MinLength = 3;
   MaxLength = 30;
   TrimBeforeCheck = true;
 }
 
-TOVNTaskTitle::TOVNTaskTitle()
-    : TOVNAscii7StringItem({"Task Title", help_text::TOVNTaskTitle, "Task Config", 101}) {
+constexpr ItemInfo kTaskTitleInfo{"Task Title", help_text::TOVNTaskTitle, "Task Config", 101};
+TOVNTaskTitle::TOVNTaskTitle() : TOVNAscii7StringItem(kTaskTitleInfo) {
   MinLength = 3;
   MaxLength = 30;
   TrimBeforeCheck = true;
 }
 
-TOVNTaskCommand::TOVNTaskCommand()
-    : TOVNAscii7StringItem(
-          {"Task Command File Name", help_text::TOVNTaskCommand, "Task Config", 104}) {
+constexpr ItemInfo kTaskCommandInfo{"Task Command File Name", help_text::TOVNTaskCommand,
+                                    "Task Config", 104};
+TOVNTaskCommand::TOVNTaskCommand() : TOVNAscii7StringItem(kTaskCommandInfo) {
   MinLength = 5;
   TrimBeforeCheck = true;
 }
 
-TOVNTaskParams::TOVNTaskParams()
-    : TOVNAscii7StringItem(
-          {"Task Command Line Parameters", help_text::TOVNTaskParams, "Task Config", 105}) {
+constexpr ItemInfo kTaskParamsInfo{"Task Command Line Parameters", help_text::TOVNTaskParams,
+                                   "Task Config", 105};
+TOVNTaskParams::TOVNTaskParams() : TOVNAscii7StringItem(kTaskParamsInfo) {
   TrimBeforeCheck = true;
   EmptyAllowed = true;
 }
 
-TOVNUserName::TOVNUserName()
-    : TOVNAscii7StringItem({"User Name", help_text::TOVNUserName, "No Remote", 201}) {
+constexpr ItemInfo kUserNameInfo{"User Name", help_text::TOVNUserName, "No Remote", 201};
+TOVNUserName::TOVNUserName() : TOVNAscii7StringItem(kUserNameInfo) {
   MinLength = 3;
   MaxLength = 16;
   SpacesAllowed = false;
 }
 
-TOVNUserTitle::TOVNUserTitle()
-    : TOVNAscii7StringItem({"User Description", help_text::TOVNUserTitle, "User Rights", 202}) {
+constexpr ItemInfo kUserTitleInfo{"User Description", help_text::TOVNUserTitle, "User Rights", 202};
+TOVNUserTitle::TOVNUserTitle() : TOVNAscii7StringItem(kUserTitleInfo) {
   MinLength = 3;
   MaxLength = 30;
   TrimBeforeCheck = true;
 }
 
-TOVNTaskSubUser::TOVNTaskSubUser()
-    : TOVNAscii7StringItem(
-          {"Task Submitter (User Name)", help_text::TOVNTaskSubUser, "No Remote", 118}) {
+constexpr ItemInfo kTaskSubUserInfo{"Task Submitter (User Name)", help_text::TOVNTaskSubUser,
+                                    "No Remote", 118};
+TOVNTaskSubUser::TOVNTaskSubUser() : TOVNAscii7StringItem(kTaskSubUserInfo) {
   MinLength = 3;
   MaxLength = 16;
   SpacesAllowed = false;
   EmptyAllowed = true;
 }
 
-TOVNTaskRunHost::TOVNTaskRunHost()
-    : TOVNAscii7StringItem(
-          {"Task Executed On Computer Name", help_text::TOVNTaskRunHost, "No Remote", 124}) {
+constexpr ItemInfo kTaskRunHostInfo{"Task Executed On Computer Name", help_text::TOVNTaskRunHost,
+                                    "No Remote", 124};
+TOVNTaskRunHost::TOVNTaskRunHost() : TOVNAscii7StringItem(kTaskRunHostInfo) {
   MinLength = 1;
   TrimBeforeCheck = true;
   SpacesAllowed = false;
   EmptyAllowed = true;
 }
 
-TOVNAddrTitle::TOVNAddrTitle()
-    : TOVNAscii7StringItem({"IP Address Description", help_text::TOVNAddrTitle}) {
+constexpr ItemInfo kAddrTitleInfo{"IP Address Description", help_text::TOVNAddrTitle};
+TOVNAddrTitle::TOVNAddrTitle() : TOVNAscii7StringItem(kAddrTitleInfo) {
   MinLength = 3;
   MaxLength = 30;
   TrimBeforeCheck = true;
 }
 
-TOVNIPAddressMask::TOVNIPAddressMask()
-    : TOVNAscii7StringItem({"IP Address Mask", help_text::TOVNIPAddressMask}) {
+constexpr ItemInfo kIPAddressMaskInfo{"IP Address Mask", help_text::TOVNIPAddressMask};
+TOVNIPAddressMask::TOVNIPAddressMask() : TOVNAscii7StringItem(kIPAddressMaskInfo) {
   MinLength = 7;
   MaxLength = 15;
   SpacesAllowed = false;
 }
 
-TOVNTaskTrigPath::TOVNTaskTrigPath()
-    : TOVNPathNameItem({"Task Trigger Path", help_text::TOVNTaskTrigPath, "Task Config", 111}) {
+constexpr ItemInfo kTaskTrigPathInfo{"Task Trigger Path", help_text::TOVNTaskTrigPath,
+                                     "Task Config", 111};
+TOVNTaskTrigPath::TOVNTaskTrigPath() : TOVNPathNameItem(kTaskTrigPathInfo) {
   EmptyAllowed = true;
   MustExist = false;
 }
 
-TOVNBackupFolder::TOVNBackupFolder()
-    : TOVNFolderNameItem(
-          {"Backup Destination Folder", help_text::TOVNBackupFolder, "Core Config", 8}) {}
+constexpr ItemInfo kBackupFolderInfo{"Backup Destination Folder", help_text::TOVNBackupFolder,
+                                     "Core Config", 8};
+TOVNBackupFolder::TOVNBackupFolder() : TOVNFolderNameItem(kBackupFolderInfo) {}
 
-TOVNDefaultTaskFolder::TOVNDefaultTaskFolder()
-    : TOVNFolderNameItem(
-          {"Default Queue Task Folder", help_text::TOVNDefaultTaskFolder, "Core Config", 5}) {
+constexpr ItemInfo kDefaultTaskFolderInfo{"Default Queue Task Folder",
+                                          help_text::TOVNDefaultTaskFolder, "Core Config", 5};
+TOVNDefaultTaskFolder::TOVNDefaultTaskFolder() : TOVNFolderNameItem(kDefaultTaskFolderInfo) {
   EmptyAllowed = true;
 }
 
-TOVNQueueTaskFolder::TOVNQueueTaskFolder()
-    : TOVNFolderNameItem(
-          {"Queue Task Folder", help_text::TOVNQueueTaskFolder, "Queue Config", 53}) {
+constexpr ItemInfo kQueueTaskFolderInfo{"Queue Task Folder", help_text::TOVNQueueTaskFolder,
+                                        "Queue Config", 53};
+TOVNQueueTaskFolder::TOVNQueueTaskFolder() : TOVNFolderNameItem(kQueueTaskFolderInfo) {
   EmptyAllowed = true;
 }
 
-TOVNIPSecurity::TOVNIPSecurity()
-    : TOVNOnOffItem(
-          {"IP Address Access Rights Checking", help_text::TOVNIPSecurity, "Core Config", 3}) {}
+constexpr ItemInfo kIPSecurityInfo{"IP Address Access Rights Checking", help_text::TOVNIPSecurity,
+                                   "Core Config", 3};
+TOVNIPSecurity::TOVNIPSecurity() : TOVNOnOffItem(kIPSecurityInfo) {}
 
-TOVNBackupOnStart::TOVNBackupOnStart()
-    : TOVNOnOffItem(
-          {"Configuration Backup On Startup", help_text::TOVNBackupOnStart, "Core Config", 7}) {
-  Value = true;
-}
+constexpr ItemInfo kBackupOnStartInfo{"Configuration Backup On Startup",
+                                      help_text::TOVNBackupOnStart, "Core Config", 7};
+TOVNBackupOnStart::TOVNBackupOnStart() : TOVNOnOffItem(kBackupOnStartInfo) { Value = true; }
 
-TOVNLogSecurity::TOVNLogSecurity()
-    : TOVNOnOffItem(
-          {"Log User Authentication Failures", help_text::TOVNLogSecurity, "Core Config", 9}) {
-  Value = true;
-}
+constexpr ItemInfo kLogSecurityInfo{"Log User Authentication Failures", help_text::TOVNLogSecurity,
+                                    "Core Config", 9};
+TOVNLogSecurity::TOVNLogSecurity() : TOVNOnOffItem(kLogSecurityInfo) { Value = true; }
 
-TOVNLogExceptions::TOVNLogExceptions()
-    : TOVNOnOffItem({"Log Program Exceptions", help_text::TOVNLogExceptions, "Core Config", 10}) {
-  Value = true;
-}
+constexpr ItemInfo kLogExceptionsInfo{"Log Program Exceptions", help_text::TOVNLogExceptions,
+                                      "Core Config", 10};
+TOVNLogExceptions::TOVNLogExceptions() : TOVNOnOffItem(kLogExceptionsInfo) { Value = true; }
 
-TOVNLogCoreAudit::TOVNLogCoreAudit()
-    : TOVNOnOffItem({"Log Modifications To Core Configuration", help_text::TOVNLogCoreAudit,
-                     "Core Config", 11}) {
-  Value = true;
-}
+constexpr ItemInfo kLogCoreAuditInfo{"Log Modifications To Core Configuration",
+                                     help_text::TOVNLogCoreAudit, "Core Config", 11};
+TOVNLogCoreAudit::TOVNLogCoreAudit() : TOVNOnOffItem(kLogCoreAuditInfo) { Value = true; }
 
-TOVNLogUserAudit::TOVNLogUserAudit()
-    : TOVNOnOffItem(
-          {"Log User Authentication Attempts", help_text::TOVNLogUserAudit, "Core Config", 12}) {
-  Value = true;
-}
+constexpr ItemInfo kLogUserAuditInfo{"Log User Authentication Attempts",
+                                     help_text::TOVNLogUserAudit, "Core Config", 12};
+TOVNLogUserAudit::TOVNLogUserAudit() : TOVNOnOffItem(kLogUserAuditInfo) { Value = true; }
 
-TOVNLogTaskAudit::TOVNLogTaskAudit()
-    : TOVNOnOffItem(
-          {"Log \"Significant\" Task Events", help_text::TOVNLogTaskAudit, "Core Config", 13}) {
-  Value = true;
-}
+constexpr ItemInfo kLogTaskAuditInfo{"Log \"Significant\" Task Events", help_text::TOVNLogTaskAudit,
+                                     "Core Config", 13};
+TOVNLogTaskAudit::TOVNLogTaskAudit() : TOVNOnOffItem(kLogTaskAuditInfo) { Value = true; }
 
-TOVNLogHttpAudit::TOVNLogHttpAudit()
-    : TOVNOnOffItem(
-          {"Log \"HTTP Modification\" Requests", help_text::TOVNLogHttpAudit, "Core Config", 14}) {}
+constexpr ItemInfo kLogHttpAuditInfo{"Log \"HTTP Modification\" Requests",
+                                     help_text::TOVNLogHttpAudit, "Core Config", 14};
+TOVNLogHttpAudit::TOVNLogHttpAudit() : TOVNOnOffItem(kLogHttpAuditInfo) {}
 
-TOVNLogHttpTrace::TOVNLogHttpTrace()
-    : TOVNOnOffItem(
-          {"Log All HTTP Request Headers", help_text::TOVNLogHttpTrace, "Core Config", 15}) {}
+constexpr ItemInfo kLogHttpTraceInfo{"Log All HTTP Request Headers", help_text::TOVNLogHttpTrace,
+                                     "Core Config", 15};
+TOVNLogHttpTrace::TOVNLogHttpTrace() : TOVNOnOffItem(kLogHttpTraceInfo) {}
 
-TOVNLogBTSAudit::TOVNLogBTSAudit()
-    : TOVNOnOffItem({"Log \"Batch Task Submissions\" Events", help_text::TOVNLogBTSAudit,
-                     "Core Config", 16}) {}
+constexpr ItemInfo kLogBTSAuditInfo{"Log \"Batch Task Submissions\" Events",
+                                    help_text::TOVNLogBTSAudit, "Core Config", 16};
+TOVNLogBTSAudit::TOVNLogBTSAudit() : TOVNOnOffItem(kLogBTSAuditInfo) {}
 
-TOVNPurgeTasks::TOVNPurgeTasks()
-    : TOVNOnOffItem(
-          {"Completed Task Purging Status", help_text::TOVNPurgeTasks, "Core Config", 20}) {
-  Value = true;
-}
+constexpr ItemInfo kPurgeTasksInfo{"Completed Task Purging Status", help_text::TOVNPurgeTasks,
+                                   "Core Config", 20};
+TOVNPurgeTasks::TOVNPurgeTasks() : TOVNOnOffItem(kPurgeTasksInfo) { Value = true; }
 
-TOVNPurgeTasksAuto::TOVNPurgeTasksAuto()
-    : TOVNOnOffItem({"Automatically Purge \"Completed\" Tasks", help_text::TOVNPurgeTasksAuto,
-                     "Core Config", 21}) {
-  Value = true;
-}
+constexpr ItemInfo kPurgeTasksAutoInfo{"Automatically Purge \"Completed\" Tasks",
+                                       help_text::TOVNPurgeTasksAuto, "Core Config", 21};
+TOVNPurgeTasksAuto::TOVNPurgeTasksAuto() : TOVNOnOffItem(kPurgeTasksAutoInfo) { Value = true; }
 
-TOVNPurgeOnTaskEnd::TOVNPurgeOnTaskEnd()
-    : TOVNYesNoItem({"Completing Task Triggers Auto Purge", help_text::TOVNPurgeOnTaskEnd,
-                     "Core Config", 22}) {
-  Value = true;
-}
+constexpr ItemInfo kPurgeOnTaskEndInfo{"Completing Task Triggers Auto Purge",
+                                       help_text::TOVNPurgeOnTaskEnd, "Core Config", 22};
+TOVNPurgeOnTaskEnd::TOVNPurgeOnTaskEnd() : TOVNYesNoItem(kPurgeOnTaskEndInfo) { Value = true; }
 
-TOVNPurgeArchive::TOVNPurgeArchive()
-    : TOVNOnOffItem({"Archive Purged Tasks", help_text::TOVNPurgeArchive, "Core Config", 24}) {}
+constexpr ItemInfo kPurgeArchiveInfo{"Archive Purged Tasks", help_text::TOVNPurgeArchive,
+                                     "Core Config", 24};
+TOVNPurgeArchive::TOVNPurgeArchive() : TOVNOnOffItem(kPurgeArchiveInfo) {}
 
-TOVNPurgeKeepBasis::TOVNPurgeKeepBasis()
-    : TOVNDayTaskItem(
-          {"Protect Tasks From Purging Basis", help_text::TOVNPurgeKeepBasis, "Core Config", 25}) {}
+constexpr ItemInfo kPurgeKeepBasisInfo{"Protect Tasks From Purging Basis",
+                                       help_text::TOVNPurgeKeepBasis, "Core Config", 25};
+TOVNPurgeKeepBasis::TOVNPurgeKeepBasis() : TOVNDayTaskItem(kPurgeKeepBasisInfo) {}
 
-TOVNQueueType::TOVNQueueType()
-    : TOVNStandardGridItem({"Queue Processing Type", help_text::TOVNQueueType, "No Remote", 56}) {}
+constexpr ItemInfo kQueueTypeInfo{"Queue Processing Type", help_text::TOVNQueueType, "No Remote",
+                                  56};
+TOVNQueueType::TOVNQueueType() : TOVNStandardGridItem(kQueueTypeInfo) {}
 
-TOVNTaskRepeat::TOVNTaskRepeat()
-    : TOVNYesNoItem({"Task Repeats Automatically", help_text::TOVNTaskRepeat, "Task Config", 112}) {
-}
+constexpr ItemInfo kTaskRepeatInfo{"Task Repeats Automatically", help_text::TOVNTaskRepeat,
+                                   "Task Config", 112};
+TOVNTaskRepeat::TOVNTaskRepeat() : TOVNYesNoItem(kTaskRepeatInfo) {}
 
-TOVNTaskRepBegin::TOVNTaskRepBegin()
-    : TOVNYesNoItem({"Repeat Based On Original Trigger Date/Time", help_text::TOVNTaskRepBegin,
-                     "Task Config", 113}) {
-  Value = true;
-}
+constexpr ItemInfo kTaskRepBeginInfo{"Repeat Based On Original Trigger Date/Time",
+                                     help_text::TOVNTaskRepBegin, "Task Config", 113};
+TOVNTaskRepBegin::TOVNTaskRepBegin() : TOVNYesNoItem(kTaskRepBeginInfo) { Value = true; }
 
-TOVNForcePassword::TOVNForcePassword()
-    : TOVNOnOffItem(
-          {"Force New Password At Logon", help_text::TOVNForcePassword, "User Rights", 204}) {}
+constexpr ItemInfo kForcePasswordInfo{"Force New Password At Logon", help_text::TOVNForcePassword,
+                                      "User Rights", 204};
+TOVNForcePassword::TOVNForcePassword() : TOVNOnOffItem(kForcePasswordInfo) {}
 
-TOVNUserDeleted::TOVNUserDeleted()
-    : TOVNDeletedActiveItem({"Delete User", help_text::TOVNUserDeleted, "User Rights", 205}) {}
+constexpr ItemInfo kUserDeletedInfo{"Delete User", help_text::TOVNUserDeleted, "User Rights", 205};
+TOVNUserDeleted::TOVNUserDeleted() : TOVNDeletedActiveItem(kUserDeletedInfo) {}
 
-TOVNSystemPoll::TOVNSystemPoll()
-    : TOVNIntegerItem(
-          {"System Base Polling Interval (Seconds)", help_text::TOVNSystemPoll, "Core Config", 1}) {
+constexpr ItemInfo kSystemPollInfo{"System Base Polling Interval (Seconds)",
+                                   help_text::TOVNSystemPoll, "Core Config", 1};
+TOVNSystemPoll::TOVNSystemPoll() : TOVNIntegerItem(kSystemPollInfo) {
   Value = 60;
   MinValue = 5;
   MaxValue = 86400;
 }
 
-TOVNMaxRunning::TOVNMaxRunning()
-    : TOVNIntegerItem(
-          {"Maximum Concurrent Executing Tasks", help_text::TOVNMaxRunning, "Core Config", 2}) {
+constexpr ItemInfo kMaxRunningInfo{"Maximum Concurrent Executing Tasks", help_text::TOVNMaxRunning,
+                                   "Core Config", 2};
+TOVNMaxRunning::TOVNMaxRunning() : TOVNIntegerItem(kMaxRunningInfo) {
   Value = 1;
   MinValue = 1;
   MaxValue = 20;
 }
 
-TOVNDefQueuePoll::TOVNDefQueuePoll()
-    : TOVNIntegerItem({"Default Queue Polling Interval (Seconds)", help_text::TOVNDefQueuePoll,
-                       "Core Config", 4}) {
+constexpr ItemInfo kDefQueuePollInfo{"Default Queue Polling Interval (Seconds)",
+                                     help_text::TOVNDefQueuePoll, "Core Config", 4};
+TOVNDefQueuePoll::TOVNDefQueuePoll() : TOVNIntegerItem(kDefQueuePollInfo) {
   Value = 60;
   MinValue = 5;
   MaxValue = 86400;
 }
 
-TOVNBackupCycle::TOVNBackupCycle()
-    : TOVNIntegerItem(
-          {"Files In Configuration Backup Cycle", help_text::TOVNBackupCycle, "Core Config", 6}) {
+constexpr ItemInfo kBackupCycleInfo{"Files In Configuration Backup Cycle",
+                                    help_text::TOVNBackupCycle, "Core Config", 6};
+TOVNBackupCycle::TOVNBackupCycle() : TOVNIntegerItem(kBackupCycleInfo) {
   Value = 3;
   MinValue = 3;
   MaxValue = 10;
 }
 
-TOVNStartUpDelay::TOVNStartUpDelay()
-    : TOVNIntegerItem({"Delay Scheduling On Service Startup (Seconds)", help_text::TOVNStartUpDelay,
-                       "Core Config", 17}) {
+constexpr ItemInfo kStartUpDelayInfo{"Delay Scheduling On Service Startup (Seconds)",
+                                     help_text::TOVNStartUpDelay, "Core Config", 17};
+TOVNStartUpDelay::TOVNStartUpDelay() : TOVNIntegerItem(kStartUpDelayInfo) {
   Value = 300;
   MinValue = 1;
   MaxValue = 1800;
 }
 
-TOVNPurgeKeepAbort::TOVNPurgeKeepAbort()
-    : TOVNIntegerItem(
-          {"Keep Aborted Task (Days or Tasks)", help_text::TOVNPurgeKeepAbort, "Core Config", 26}) {
+constexpr ItemInfo kPurgeKeepAbortInfo{"Keep Aborted Task (Days or Tasks)",
+                                       help_text::TOVNPurgeKeepAbort, "Core Config", 26};
+TOVNPurgeKeepAbort::TOVNPurgeKeepAbort() : TOVNIntegerItem(kPurgeKeepAbortInfo) {
   Value = 3;
   MinValue = 0;
   MaxValue = 999;
 }
 
-TOVNPurgeKeepCancel::TOVNPurgeKeepCancel()
-    : TOVNIntegerItem({"Keep Cancelled Task (Days or Tasks)", help_text::TOVNPurgeKeepCancel,
-                       "Core Config", 27}) {
+constexpr ItemInfo kPurgeKeepCancelInfo{"Keep Cancelled Task (Days or Tasks)",
+                                        help_text::TOVNPurgeKeepCancel, "Core Config", 27};
+TOVNPurgeKeepCancel::TOVNPurgeKeepCancel() : TOVNIntegerItem(kPurgeKeepCancelInfo) {
   Value = 3;
   MinValue = 0;
   MaxValue = 999;
 }
 
-TOVNPurgeKeepDone::TOVNPurgeKeepDone()
-    : TOVNIntegerItem({"Keep Completed Task (Days or Tasks)", help_text::TOVNPurgeKeepDone,
-                       "Core Config", 28}) {
+constexpr ItemInfo kPurgeKeepDoneInfo{"Keep Completed Task (Days or Tasks)",
+                                      help_text::TOVNPurgeKeepDone, "Core Config", 28};
+TOVNPurgeKeepDone::TOVNPurgeKeepDone() : TOVNIntegerItem(kPurgeKeepDoneInfo) {
   Value = 3;
   MinValue = 0;
   MaxValue = 999;
 }
 
-TOVNPurgeKeepFailed::TOVNPurgeKeepFailed()
-    : TOVNIntegerItem(
-          {"Keep Failed Task (Days or Tasks)", help_text::TOVNPurgeKeepFailed, "Core Config", 29}) {
+constexpr ItemInfo kPurgeKeepFailedInfo{"Keep Failed Task (Days or Tasks)",
+                                        help_text::TOVNPurgeKeepFailed, "Core Config", 29};
+TOVNPurgeKeepFailed::TOVNPurgeKeepFailed() : TOVNIntegerItem(kPurgeKeepFailedInfo) {
   Value = 3;
   MinValue = 0;
   MaxValue = 999;
 }
 
-TOVNQueueId::TOVNQueueId()
-    : TOVNIntegerItem({"Queue Id Number", help_text::TOVNQueueId, "No Remote", 50}) {
+constexpr ItemInfo kQueueIdInfo{"Queue Id Number", help_text::TOVNQueueId, "No Remote", 50};
+TOVNQueueId::TOVNQueueId() : TOVNIntegerItem(kQueueIdInfo) {
   MinValue = 1;
   MaxValue = 1000;
 }
 
-TOVNQueuePoll::TOVNQueuePoll()
-    : TOVNIntegerItem(
-          {"Queue Polling Interval (Seconds)", help_text::TOVNQueuePoll, "Queue Config", 54}) {
+constexpr ItemInfo kQueuePollInfo{"Queue Polling Interval (Seconds)", help_text::TOVNQueuePoll,
+                                  "Queue Config", 54};
+TOVNQueuePoll::TOVNQueuePoll() : TOVNIntegerItem(kQueuePollInfo) {
   Value = 60;
   MinValue = 5;
   MaxValue = 86400;
 }
 
-TOVNTaskId::TOVNTaskId()
-    : TOVNIntegerItem({"Task Id Number", help_text::TOVNTaskId, "No Remote", 100}) {
+constexpr ItemInfo kTaskIdInfo{"Task Id Number", help_text::TOVNTaskId, "No Remote", 100};
+TOVNTaskId::TOVNTaskId() : TOVNIntegerItem(kTaskIdInfo) {
   MinValue = 1;
   MaxValue = 1000000000;
 }
 
-TOVNTaskPriority::TOVNTaskPriority()
-    : TOVNIntegerItem(
-          {"Task Scheduling Priority", help_text::TOVNTaskPriority, "Task Config", 106}) {
+constexpr ItemInfo kTaskPriorityInfo{"Task Scheduling Priority", help_text::TOVNTaskPriority,
+                                     "Task Config", 106};
+TOVNTaskPriority::TOVNTaskPriority() : TOVNIntegerItem(kTaskPriorityInfo) {
   Value = 5;
   MinValue = 1;
   MaxValue = 9;
 }
 
-TOVNTaskRepFreq::TOVNTaskRepFreq()
-    : TOVNIntegerItem(
-          {"Task Repeat Frequency Interval", help_text::TOVNTaskRepFreq, "Task Config", 115}) {
+constexpr ItemInfo kTaskRepFreqInfo{"Task Repeat Frequency Interval", help_text::TOVNTaskRepFreq,
+                                    "Task Config", 115};
+TOVNTaskRepFreq::TOVNTaskRepFreq() : TOVNIntegerItem(kTaskRepFreqInfo) {
   MinValue = 0;
   MaxValue = 3600;
 }
 
-TOVNOrigTaskId::TOVNOrigTaskId()
-    : TOVNIntegerItem({"Original Task Id Number", help_text::TOVNOrigTaskId, "No Remote", 122}) {
+constexpr ItemInfo kOrigTaskIdInfo{"Original Task Id Number", help_text::TOVNOrigTaskId,
+                                   "No Remote", 122};
+TOVNOrigTaskId::TOVNOrigTaskId() : TOVNIntegerItem(kOrigTaskIdInfo) {
   MinValue = 1;
   MaxValue = 1000000000;
 }
 
-TOVNRunQueueId::TOVNRunQueueId()
-    : TOVNIntegerItem({"Task Run Queue Id Number", help_text::TOVNRunQueueId, "No Remote", 123}) {
+constexpr ItemInfo kRunQueueIdInfo{"Task Run Queue Id Number", help_text::TOVNRunQueueId,
+                                   "No Remote", 123};
+TOVNRunQueueId::TOVNRunQueueId() : TOVNIntegerItem(kRunQueueIdInfo) {
   MinValue = 1;
   MaxValue = 1000;
   ZeroAllowed = true;
 }
 
-TOVNTaskRunId::TOVNTaskRunId()
-    : TOVNIntegerItem({"Task Run Id Number", help_text::TOVNTaskRunId, "No Remote", 125}) {
+constexpr ItemInfo kTaskRunIdInfo{"Task Run Id Number", help_text::TOVNTaskRunId, "No Remote", 125};
+TOVNTaskRunId::TOVNTaskRunId() : TOVNIntegerItem(kTaskRunIdInfo) {
   MinValue = 1;
   MaxValue = 1000000000;
   ZeroAllowed = true;
 }
 
-TOVNUserIdNumber::TOVNUserIdNumber()
-    : TOVNIntegerItem({"User Id Number", help_text::TOVNUserIdNumber, "No Remote", 200}) {
+constexpr ItemInfo kUserIdNumberInfo{"User Id Number", help_text::TOVNUserIdNumber, "No Remote",
+                                     200};
+TOVNUserIdNumber::TOVNUserIdNumber() : TOVNIntegerItem(kUserIdNumberInfo) {
   MinValue = 1;
   MaxValue = 10000;
 }
 
-TOVNFileVersionNumber::TOVNFileVersionNumber()
-    : TOVNIntegerItem({"File Version Number", help_text::TOVNFileVersionNumber}) {
+constexpr ItemInfo kFileVersionNumberInfo{"File Version Number", help_text::TOVNFileVersionNumber};
+TOVNFileVersionNumber::TOVNFileVersionNumber() : TOVNIntegerItem(kFileVersionNumberInfo) {
   MinValue = 0;
   MaxValue = 2147483647;
 }
 
-TOVNMaxQueueId::TOVNMaxQueueId()
-    : TOVNIntegerItem({"Max Queue Id Number Used", help_text::TOVNMaxQueueId}) {
+constexpr ItemInfo kMaxQueueIdInfo{"Max Queue Id Number Used", help_text::TOVNMaxQueueId};
+TOVNMaxQueueId::TOVNMaxQueueId() : TOVNIntegerItem(kMaxQueueIdInfo) {
   MinValue = 0;
   MaxValue = 20;
 }
 
-TOVNMaxRunId::TOVNMaxRunId()
-    : TOVNIntegerItem({"Max Run Id Number Used", help_text::TOVNMaxRunId}) {
+constexpr ItemInfo kMaxRunIdInfo{"Max Run Id Number Used", help_text::TOVNMaxRunId};
+TOVNMaxRunId::TOVNMaxRunId() : TOVNIntegerItem(kMaxRunIdInfo) {
   MinValue = 0;
   MaxValue = 2147483647;
 }
 
-TOVNMaxTaskId::TOVNMaxTaskId()
-    : TOVNIntegerItem({"Max Task Id Number Used", help_text::TOVNMaxTaskId}) {
+constexpr ItemInfo kMaxTaskIdInfo{"Max Task Id Number Used", help_text::TOVNMaxTaskId};
+TOVNMaxTaskId::TOVNMaxTaskId() : TOVNIntegerItem(kMaxTaskIdInfo) {
   MinValue = 0;
   MaxValue = 2147483647;
 }
 
-TOVNMaxUserId::TOVNMaxUserId()
-    : TOVNIntegerItem({"Max User Id Number Used", help_text::TOVNMaxUserId}) {
+constexpr ItemInfo kMaxUserIdInfo{"Max User Id Number Used", help_text::TOVNMaxUserId};
+TOVNMaxUserId::TOVNMaxUserId() : TOVNIntegerItem(kMaxUserIdInfo) {
   MinValue = 0;
   MaxValue = 10000;
 }
 
-TOVNTCPPortNumber::TOVNTCPPortNumber()
-    : TOVNIntegerItem(
-          {"TCP Port For Remote Queue Manager Communications", help_text::TOVNTCPPortNumber}) {
+constexpr ItemInfo kTCPPortNumberInfo{"TCP Port For Remote Queue Manager Communications",
+                                      help_text::TOVNTCPPortNumber};
+TOVNTCPPortNumber::TOVNTCPPortNumber() : TOVNIntegerItem(kTCPPortNumberInfo) {
   Value = 61762;
   MinValue = 1;
   MaxValue = 65535;
 }
 
-TOVNLastPurgeDate::TOVNLastPurgeDate()
-    : TOVNLongDateItem(
-          {"Last Completed Task Purge Date", help_text::TOVNLastPurgeDate, "No Remote", 30}) {
+constexpr ItemInfo kLastPurgeDateInfo{"Last Completed Task Purge Date",
+                                      help_text::TOVNLastPurgeDate, "No Remote", 30};
+TOVNLastPurgeDate::TOVNLastPurgeDate() : TOVNLongDateItem(kLastPurgeDateInfo) {
   const int32_t today = TodayPacked();
   MinValue = 20070101;
   MaxValue = today + 100000;
   ZeroAllowed = true;
 }
 
-TOVNTaskSchedDate::TOVNTaskSchedDate()
-    : TOVNLongDateItem({"Task Scheduled Date", help_text::TOVNTaskSchedDate, "No Remote", 107}) {
-  const int32_t today = TodayPacked();
-  Value = today;
-  MinValue = 20070101;
-  MaxValue = today + 100000;
-}
-
-TOVNTaskTrigDate::TOVNTaskTrigDate()
-    : TOVNLongDateItem({"Task Trigger Date", help_text::TOVNTaskTrigDate, "Task Config", 109}) {
+constexpr ItemInfo kTaskSchedDateInfo{"Task Scheduled Date", help_text::TOVNTaskSchedDate,
+                                      "No Remote", 107};
+TOVNTaskSchedDate::TOVNTaskSchedDate() : TOVNLongDateItem(kTaskSchedDateInfo) {
   const int32_t today = TodayPacked();
   Value = today;
   MinValue = 20070101;
   MaxValue = today + 100000;
 }
 
-TOVNTaskSubDate::TOVNTaskSubDate()
-    : TOVNLongDateItem({"Task Submitted Date", help_text::TOVNTaskSubDate, "No Remote", 120}) {
+constexpr ItemInfo kTaskTrigDateInfo{"Task Trigger Date", help_text::TOVNTaskTrigDate,
+                                     "Task Config", 109};
+TOVNTaskTrigDate::TOVNTaskTrigDate() : TOVNLongDateItem(kTaskTrigDateInfo) {
   const int32_t today = TodayPacked();
   Value = today;
   MinValue = 20070101;
   MaxValue = today + 100000;
 }
 
-TOVNTaskRunBegDate::TOVNTaskRunBegDate()
-    : TOVNLongDateItem({"Task Run Begin Date", help_text::TOVNTaskRunBegDate, "No Remote", 126}) {
+constexpr ItemInfo kTaskSubDateInfo{"Task Submitted Date", help_text::TOVNTaskSubDate, "No Remote",
+                                    120};
+TOVNTaskSubDate::TOVNTaskSubDate() : TOVNLongDateItem(kTaskSubDateInfo) {
+  const int32_t today = TodayPacked();
+  Value = today;
+  MinValue = 20070101;
+  MaxValue = today + 100000;
+}
+
+constexpr ItemInfo kTaskRunBegDateInfo{"Task Run Begin Date", help_text::TOVNTaskRunBegDate,
+                                       "No Remote", 126};
+TOVNTaskRunBegDate::TOVNTaskRunBegDate() : TOVNLongDateItem(kTaskRunBegDateInfo) {
   const int32_t today = TodayPacked();
   MinValue = 20070101;
   MaxValue = today + 100000;
   ZeroAllowed = true;
 }
 
-TOVNTaskRunEndDate::TOVNTaskRunEndDate()
-    : TOVNLongDateItem({"Task Run End Date", help_text::TOVNTaskRunEndDate, "No Remote", 128}) {
+constexpr ItemInfo kTaskRunEndDateInfo{"Task Run End Date", help_text::TOVNTaskRunEndDate,
+                                       "No Remote", 128};
+TOVNTaskRunEndDate::TOVNTaskRunEndDate() : TOVNLongDateItem(kTaskRunEndDateInfo) {
   const int32_t today = TodayPacked();
   MinValue = 20070101;
   MaxValue = today + 100000;
   ZeroAllowed = true;
 }
 
-TOVNPurgeTimeOfDay::TOVNPurgeTimeOfDay()
-    : TOVNLongTimeItem(
-          {"Auto Purge Scheduled Time Of Day", help_text::TOVNPurgeTimeOfDay, "Core Config", 23}) {
+constexpr ItemInfo kPurgeTimeOfDayInfo{"Auto Purge Scheduled Time Of Day",
+                                       help_text::TOVNPurgeTimeOfDay, "Core Config", 23};
+TOVNPurgeTimeOfDay::TOVNPurgeTimeOfDay() : TOVNLongTimeItem(kPurgeTimeOfDayInfo) {
   Value = NowPacked();
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNTaskSchedTime::TOVNTaskSchedTime()
-    : TOVNLongTimeItem({"Task Scheduled Time", help_text::TOVNTaskSchedTime, "No Remote", 108}) {
+constexpr ItemInfo kTaskSchedTimeInfo{"Task Scheduled Time", help_text::TOVNTaskSchedTime,
+                                      "No Remote", 108};
+TOVNTaskSchedTime::TOVNTaskSchedTime() : TOVNLongTimeItem(kTaskSchedTimeInfo) {
   Value = NowPacked();
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNTaskTrigTime::TOVNTaskTrigTime()
-    : TOVNLongTimeItem({"Task Trigger Time", help_text::TOVNTaskTrigTime, "Task Config", 110}) {
+constexpr ItemInfo kTaskTrigTimeInfo{"Task Trigger Time", help_text::TOVNTaskTrigTime,
+                                     "Task Config", 110};
+TOVNTaskTrigTime::TOVNTaskTrigTime() : TOVNLongTimeItem(kTaskTrigTimeInfo) {
   Value = NowPacked();
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNTaskSubTime::TOVNTaskSubTime()
-    : TOVNLongTimeItem({"Task Submitted Time", help_text::TOVNTaskSubTime, "No Remote", 121}) {
+constexpr ItemInfo kTaskSubTimeInfo{"Task Submitted Time", help_text::TOVNTaskSubTime, "No Remote",
+                                    121};
+TOVNTaskSubTime::TOVNTaskSubTime() : TOVNLongTimeItem(kTaskSubTimeInfo) {
   Value = NowPacked();
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNTaskRunBegTime::TOVNTaskRunBegTime()
-    : TOVNLongTimeItem({"Task Run Begin Time", help_text::TOVNTaskRunBegTime, "No Remote", 127}) {
+constexpr ItemInfo kTaskRunBegTimeInfo{"Task Run Begin Time", help_text::TOVNTaskRunBegTime,
+                                       "No Remote", 127};
+TOVNTaskRunBegTime::TOVNTaskRunBegTime() : TOVNLongTimeItem(kTaskRunBegTimeInfo) {
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNTaskRunEndTime::TOVNTaskRunEndTime()
-    : TOVNLongTimeItem({"Task Run End Time", help_text::TOVNTaskRunEndTime, "No Remote", 129}) {
+constexpr ItemInfo kTaskRunEndTimeInfo{"Task Run End Time", help_text::TOVNTaskRunEndTime,
+                                       "No Remote", 129};
+TOVNTaskRunEndTime::TOVNTaskRunEndTime() : TOVNLongTimeItem(kTaskRunEndTimeInfo) {
   MinValue = 0;
   MaxValue = 23595999;
   ZeroAllowed = true;
 }
 
-TOVNQueueStatus::TOVNQueueStatus()
-    : TOVNIntegerSetItem({"Queue Status", help_text::TOVNQueueStatus, "Queue Status", 51},
-                         kQueueStatusMembers) {}
+constexpr ItemInfo kQueueStatusInfo{"Queue Status", help_text::TOVNQueueStatus, "Queue Status", 51};
+TOVNQueueStatus::TOVNQueueStatus() : TOVNIntegerSetItem(kQueueStatusInfo, kQueueStatusMembers) {}
 
-TOVNTaskStatus::TOVNTaskStatus()
-    : TOVNIntegerSetItem({"Task Status", help_text::TOVNTaskStatus, "Task Status", 103},
-                         kTaskStatusMembers) {}
+constexpr ItemInfo kTaskStatusInfo{"Task Status", help_text::TOVNTaskStatus, "Task Status", 103};
+TOVNTaskStatus::TOVNTaskStatus() : TOVNIntegerSetItem(kTaskStatusInfo, kTaskStatusMembers) {}
 
+constexpr ItemInfo kTaskRepUnitsInfo{"Task Repeat Frequency Units", help_text::TOVNTaskRepUnits,
+                                     "Task Config", 114};
 TOVNTaskRepUnits::TOVNTaskRepUnits()
-    : TOVNIntegerSetItem(
-          {"Task Repeat Frequency Units", help_text::TOVNTaskRepUnits, "Task Config", 114},
-          kTaskRepUnitsMembers) {}
+    : TOVNIntegerSetItem(kTaskRepUnitsInfo, kTaskRepUnitsMembers) {}
 
+constexpr ItemInfo kTaskRunStatusInfo{"Task Execution Status", help_text::TOVNTaskRunStatus,
+                                      "No Remote", 130};
 TOVNTaskRunStatus::TOVNTaskRunStatus()
-    : TOVNIntegerSetItem({"Task Execution Status", help_text::TOVNTaskRunStatus, "No Remote", 130},
-                         kTaskRunStatusMembers) {}
+    : TOVNIntegerSetItem(kTaskRunStatusInfo, kTaskRunStatusMembers) {}
 
+constexpr ItemInfo kTaskClientTypesInfo{"Submitting Client Type", help_text::TOVNTaskClientTypes,
+                                        "No Remote", 131};
 TOVNTaskClientTypes::TOVNTaskClientTypes()
-    : TOVNIntegerSetItem(
-          {"Submitting Client Type", help_text::TOVNTaskClientTypes, "No Remote", 131},
-          kTaskClientTypesMembers) {}
+    : TOVNIntegerSetItem(kTaskClientTypesInfo, kTaskClientTypesMembers) {}
 
 bool TOVNTaskCommand::IsValidValue(std::string_view candidate) const {
   if (!TOVNAscii7StringItem::IsValidValue(candidate)) return false;

@@ -52,18 +52,12 @@ std::string ComposeHelpText(std::string_view help, int64_t min, int64_t max) {
   return text;
 }
 
-TOVNConfigData::TOVNConfigData(const ItemInfo& info)
-    : RequiredRight(info.required_right),
-      ItemId(info.item_id),
-      caption_(info.caption),
-      help_(info.help) {}
-
 std::string TOVNConfigData::GetHelpText() const {
   const auto [min, max] = HelpLimits();
-  return ComposeHelpText(help_, min, max);
+  return ComposeHelpText(info_->help, min, max);
 }
 
-std::string TOVNConfigData::GetCaption() const { return std::string(caption_); }
+std::string TOVNConfigData::GetCaption() const { return std::string(info_->caption); }
 
 bool TOVNStringItem::ReadStoredText(std::string_view text) {
   Value = text;
@@ -98,12 +92,8 @@ bool TOVNFolderNameItem::IsValidValue(std::string_view candidate) const {
   return std::filesystem::path(candidate).is_absolute() && Exists(candidate, true);
 }
 
-TOVNBooleanItem::TOVNBooleanItem(const ItemInfo& info, std::string_view trueText,
-                                 std::string_view falseText)
-    : TOVNConfigData(info), TrueText(trueText), FalseText(falseText) {}
-
 bool TOVNBooleanItem::ReadStoredText(std::string_view text) {
-  Value = TrueText == text;
+  Value = TrueText() == text;
   return true;
 }
 

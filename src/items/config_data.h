@@ -3,6 +3,9 @@
 // date, time, integer set). Every setting and record field is one item; its owner (a record or
 // manager) validates changes through it and learns from it whether it is modified.
 // Items own nothing but what a kind says; they are not thread-safe (their owner serializes).
+// What is the same for every instance of a class (caption, help, right name, item id, the texts
+// of a boolean kind, default values) lives once per class: an item holds its values, its limits
+// and one pointer to its class's ItemInfo.
 
 #include <cstdint>
 #include <span>
@@ -19,7 +22,7 @@ inline constexpr std::string_view kNoRemote = "No Remote";
 
 // What a concrete item class is called and how it is explained: its caption, its help text
 // (a template, see ComposeHelpText), the right needed to change it remotely and its item id.
-// The texts have static storage.
+// An item keeps a pointer to its ItemInfo, so each class defines it with static storage.
 struct ItemInfo {
   std::string_view caption;
   std::string_view help;
@@ -37,8 +40,8 @@ class TOVNConfigData {
   TOVNConfigData& operator=(const TOVNConfigData&) = delete;
   virtual ~TOVNConfigData() = default;
 
-  ShortText RequiredRight;
-  int32_t ItemId = 0;
+  std::string_view RequiredRight() const { return info_->required_right; }
+  int32_t ItemId() const { return info_->item_id; }
 
   virtual bool IsModified() const = 0;
   virtual bool IsValid() const = 0;
@@ -58,13 +61,13 @@ class TOVNConfigData {
   virtual bool ReadStoredText(std::string_view text) = 0;
 
  protected:
-  explicit TOVNConfigData(const ItemInfo& info);
+  // "info" has static storage.
+  explicit TOVNConfigData(const ItemInfo& info) : info_(&info) {}
   // The limits a help text's "{Min}" and "{Max}" stand for.
   virtual std::pair<int64_t, int64_t> HelpLimits() const { return {0, 0}; }
 
  private:
-  std::string_view caption_;
-  std::string_view help_;
+  const ItemInfo* info_;
 };
 
 // A text value of at most 255 bytes.
@@ -72,7 +75,7 @@ class TOVNStringItem : public TOVNConfigData {
  public:
   ShortText Value;
   ShortText CommittedValue;
-  ShortText DefaultValue;
+  static constexpr std::string_view DefaultValue = {};
   int32_t MinLength = 0;
   int32_t MaxLength = 255;
   bool EmptyAllowed = false;
@@ -131,13 +134,17 @@ class TOVNBooleanItem : public TOVNConfigData {
  public:
   bool Value = false;
   bool CommittedValue = false;
-  bool DefaultValue = false;
-  ShortText TrueText{"1"};
-  ShortText FalseText{"0"};
+  static constexpr bool DefaultValue = false;
+
+  // The texts of the two values; each boolean kind names its own.
+  virtual std::string_view TrueText() const { return "1"; }
+  virtual std::string_view FalseText() const { return "0"; }
 
   bool IsModified() const override { return Value != CommittedValue; }
   bool IsValid() const override { return true; }
-  std::string GetValueText() const override { return Value ? TrueText : FalseText; }
+  std::string GetValueText() const override {
+    return std::string(Value ? TrueText() : FalseText());
+  }
   void Commit() override { CommittedValue = Value; }
   void Revert() override { Value = CommittedValue; }
   void ApplyDefault() override { Value = DefaultValue; }
@@ -146,35 +153,52 @@ class TOVNBooleanItem : public TOVNConfigData {
   bool ReadStoredText(std::string_view text) override;
 
  protected:
-  TOVNBooleanItem(const ItemInfo& info, std::string_view trueText, std::string_view falseText);
-  explicit TOVNBooleanItem(const ItemInfo& info) : TOVNBooleanItem(info, "1", "0") {}
+  using TOVNConfigData::TOVNConfigData;
 };
 
 class TOVNOnOffItem : public TOVNBooleanItem {
+ public:
+  std::string_view TrueText() const override { return "On"; }
+  std::string_view FalseText() const override { return "Off"; }
+
  protected:
-  explicit TOVNOnOffItem(const ItemInfo& info) : TOVNBooleanItem(info, "On", "Off") {}
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 class TOVNYesNoItem : public TOVNBooleanItem {
+ public:
+  std::string_view TrueText() const override { return "Yes"; }
+  std::string_view FalseText() const override { return "No"; }
+
  protected:
-  explicit TOVNYesNoItem(const ItemInfo& info) : TOVNBooleanItem(info, "Yes", "No") {}
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 class TOVNDeletedActiveItem : public TOVNBooleanItem {
+ public:
+  std::string_view TrueText() const override { return "Deleted"; }
+  std::string_view FalseText() const override { return "Active"; }
+
  protected:
-  explicit TOVNDeletedActiveItem(const ItemInfo& info)
-      : TOVNBooleanItem(info, "Deleted", "Active") {}
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 class TOVNStandardGridItem : public TOVNBooleanItem {
+ public:
+  std::string_view TrueText() const override { return "Shared"; }
+  std::string_view FalseText() const override { return "Standard"; }
+
  protected:
-  explicit TOVNStandardGridItem(const ItemInfo& info)
-      : TOVNBooleanItem(info, "Shared", "Standard") {}
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 class TOVNDayTaskItem : public TOVNBooleanItem {
+ public:
+  std::string_view TrueText() const override { return "Day"; }
+  std::string_view FalseText() const override { return "Task"; }
+
  protected:
-  explicit TOVNDayTaskItem(const ItemInfo& info) : TOVNBooleanItem(info, "Day", "Task") {}
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 // A 32-bit signed integer within [MinValue, MaxValue]; 0 also when ZeroAllowed ("not set").
@@ -182,7 +206,7 @@ class TOVNIntegerItem : public TOVNConfigData {
  public:
   int32_t Value = 0;
   int32_t CommittedValue = 0;
-  int32_t DefaultValue = 0;
+  static constexpr int32_t DefaultValue = 0;
   int32_t MinValue = INT32_MIN;
   int32_t MaxValue = INT32_MAX;
   bool ZeroAllowed = false;

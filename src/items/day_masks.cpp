@@ -42,8 +42,8 @@ bool AnyModified(const std::array<TOVNTaskDayMask, N>& days) {
 
 }  // namespace
 
-TOVNTaskDayMask::TOVNTaskDayMask()
-    : TOVNBooleanItem({"\"Repeat On Day\" Mask Item", help_text::TOVNTaskDayMask}) {}
+constexpr ItemInfo kTaskDayMaskInfo{"\"Repeat On Day\" Mask Item", help_text::TOVNTaskDayMask};
+TOVNTaskDayMask::TOVNTaskDayMask() : TOVNBooleanItem(kTaskDayMaskInfo) {}
 
 bool ParseFourByteMask(std::string_view text, std::array<bool, 32>& members) {
   std::array<int32_t, 4> numbers{};

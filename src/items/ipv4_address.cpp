@@ -47,8 +47,8 @@ bool ParseAddress(std::string_view text, bool wildcards, Octets& result) {
 
 }  // namespace
 
-TOVNIPV4Address::TOVNIPV4Address()
-    : TOVNIPV4Address({"IP Address (V4)", help_text::TOVNIPV4Address}) {}
+constexpr ItemInfo kIPV4AddressInfo{"IP Address (V4)", help_text::TOVNIPV4Address};
+TOVNIPV4Address::TOVNIPV4Address() : TOVNIPV4Address(kIPV4AddressInfo) {}
 
 TOVNIPV4Address::TOVNIPV4Address(const ItemInfo& info) : TOVNConfigData(info) {}
 
@@ -100,7 +100,7 @@ bool TOVNIPV4Address::Matches(std::string_view address) const {
   return true;
 }
 
-TOVNTaskSubIPV4::TOVNTaskSubIPV4()
-    : TOVNIPV4Address({"Task Submitter IP Address", help_text::TOVNTaskSubIPV4}) {}
+constexpr ItemInfo kTaskSubIPV4Info{"Task Submitter IP Address", help_text::TOVNTaskSubIPV4};
+TOVNTaskSubIPV4::TOVNTaskSubIPV4() : TOVNIPV4Address(kTaskSubIPV4Info) {}
 
 }  // namespace selvane

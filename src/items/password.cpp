@@ -5,7 +5,8 @@
 
 namespace selvane {
 
-TOVNPassword::TOVNPassword() : TOVNAscii7StringItem({"Password", help_text::TOVNPassword}) {
+constexpr ItemInfo kPasswordInfo{"Password", help_text::TOVNPassword};
+TOVNPassword::TOVNPassword() : TOVNAscii7StringItem(kPasswordInfo) {
   MinLength = 8;
   MaxLength = 16;
   EmptyAllowed = true;
@@ -13,8 +14,8 @@ TOVNPassword::TOVNPassword() : TOVNAscii7StringItem({"Password", help_text::TOVN
 
 std::string TOVNPassword::HashText() const { return Md5HexText(Value.view()); }
 
-TOVNPasswordHash::TOVNPasswordHash()
-    : TOVNAscii7StringItem({"Password", help_text::TOVNPasswordHash, "User Rights", 203}) {
+constexpr ItemInfo kPasswordHashInfo{"Password", help_text::TOVNPasswordHash, "User Rights", 203};
+TOVNPasswordHash::TOVNPasswordHash() : TOVNAscii7StringItem(kPasswordHashInfo) {
   MinLength = 32;
   MaxLength = 32;
   EmptyAllowed = true;

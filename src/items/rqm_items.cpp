@@ -10,17 +10,16 @@ std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32
          ";" + std::to_string(units) + ";" + weekMask + ";" + monthMask + ";";
 }
 
-TOVNBusyIdleItem::TOVNBusyIdleItem() : TOVNBusyIdleItem({"", ""}) {}
+constexpr ItemInfo kBusyIdleItemInfo{"", ""};
+TOVNBusyIdleItem::TOVNBusyIdleItem() : TOVNBusyIdleItem(kBusyIdleItemInfo) {}
 
-TOVNBusyIdleItem::TOVNBusyIdleItem(const ItemInfo& info) : TOVNBooleanItem(info, "Busy", "Idle") {}
+constexpr ItemInfo kQueueRunStatusInfo{"Queue Task Execution Status", help_text::TOVNQueueRunStatus,
+                                       kNoRemote, 55};
+TOVNQueueRunStatus::TOVNQueueRunStatus() : TOVNBusyIdleItem(kQueueRunStatusInfo) {}
 
-TOVNQueueRunStatus::TOVNQueueRunStatus()
-    : TOVNBusyIdleItem(
-          {"Queue Task Execution Status", help_text::TOVNQueueRunStatus, kNoRemote, 55}) {}
-
-TOVNTaskRepeating::TOVNTaskRepeating()
-    : TOVNYesNoItem(
-          {"Task Repeats Automatically", help_text::TOVNTaskRepeating, "Task Config", 112}) {}
+constexpr ItemInfo kTaskRepeatingInfo{"Task Repeats Automatically", help_text::TOVNTaskRepeating,
+                                      "Task Config", 112};
+TOVNTaskRepeating::TOVNTaskRepeating() : TOVNYesNoItem(kTaskRepeatingInfo) {}
 
 bool TOVNTaskRepeating::IsModified() const {
   return TOVNYesNoItem::IsModified() || RepBegin.IsModified() || RepFreq.IsModified() ||

@@ -18,9 +18,11 @@ std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32
 class TOVNBusyIdleItem : public TOVNBooleanItem {
  public:
   TOVNBusyIdleItem();
+  std::string_view TrueText() const override { return "Busy"; }
+  std::string_view FalseText() const override { return "Idle"; }
 
  protected:
-  explicit TOVNBusyIdleItem(const ItemInfo& info);
+  using TOVNBooleanItem::TOVNBooleanItem;
 };
 
 // Whether a task of the queue is running.

@@ -9,63 +9,65 @@ TOVNAccessRightItem::TOVNAccessRightItem(const ItemInfo& info, std::string_view 
                                          std::string_view profileLetters)
     : TOVNYesNoItem(info), RightName(rightName), ProfileLetters(profileLetters) {}
 
+constexpr ItemInfo kRightCoreConfigInfo{"Core Service Configuration",
+                                        help_text::TOVNRightCoreConfig, kNoRemote, 206};
 TOVNRightCoreConfig::TOVNRightCoreConfig()
-    : TOVNAccessRightItem(
-          {"Core Service Configuration", help_text::TOVNRightCoreConfig, kNoRemote, 206},
-          right_name::kCoreConfig, "A") {}
+    : TOVNAccessRightItem(kRightCoreConfigInfo, right_name::kCoreConfig, "A") {}
 
+constexpr ItemInfo kRightRightsUserInfo{"User Access Rights Maintenance",
+                                        help_text::TOVNRightRightsUser, kNoRemote, 207};
 TOVNRightRightsUser::TOVNRightRightsUser()
-    : TOVNAccessRightItem(
-          {"User Access Rights Maintenance", help_text::TOVNRightRightsUser, kNoRemote, 207},
-          right_name::kRightsUser, "A") {}
+    : TOVNAccessRightItem(kRightRightsUserInfo, right_name::kRightsUser, "A") {}
 
+constexpr ItemInfo kRightRightsIPAddressInfo{"IP Address Access Rights Maintenance",
+                                             help_text::TOVNRightRightsIPAddress, kNoRemote, 208};
 TOVNRightRightsIPAddress::TOVNRightRightsIPAddress()
-    : TOVNAccessRightItem({"IP Address Access Rights Maintenance",
-                           help_text::TOVNRightRightsIPAddress, kNoRemote, 208},
-                          right_name::kRightsIPAddress, "A") {}
+    : TOVNAccessRightItem(kRightRightsIPAddressInfo, right_name::kRightsIPAddress, "A") {}
 
+constexpr ItemInfo kRightQueueConfigInfo{"Add Or Modify Queue Configurations",
+                                         help_text::TOVNRightQueueConfig, kNoRemote, 209};
 TOVNRightQueueConfig::TOVNRightQueueConfig()
-    : TOVNAccessRightItem(
-          {"Add Or Modify Queue Configurations", help_text::TOVNRightQueueConfig, kNoRemote, 209},
-          right_name::kQueueConfig, "AP") {}
+    : TOVNAccessRightItem(kRightQueueConfigInfo, right_name::kQueueConfig, "AP") {}
 
+constexpr ItemInfo kRightQueueStatusInfo{"Modify Queue Operational Status",
+                                         help_text::TOVNRightQueueStatus, kNoRemote, 200};
 // Item id 200, the same number as the user id item.
 TOVNRightQueueStatus::TOVNRightQueueStatus()
-    : TOVNAccessRightItem(
-          {"Modify Queue Operational Status", help_text::TOVNRightQueueStatus, kNoRemote, 200},
-          right_name::kQueueStatus, "APS") {}
+    : TOVNAccessRightItem(kRightQueueStatusInfo, right_name::kQueueStatus, "APS") {}
 
+constexpr ItemInfo kRightTaskConfigInfo{"Modify Existing Task Configurations",
+                                        help_text::TOVNRightTaskConfig, kNoRemote, 211};
 TOVNRightTaskConfig::TOVNRightTaskConfig()
-    : TOVNAccessRightItem(
-          {"Modify Existing Task Configurations", help_text::TOVNRightTaskConfig, kNoRemote, 211},
-          right_name::kTaskConfig, "AP") {}
+    : TOVNAccessRightItem(kRightTaskConfigInfo, right_name::kTaskConfig, "AP") {}
 
+constexpr ItemInfo kRightTaskScheduleInfo{"Schedule (Add New) Tasks to Queue(s)",
+                                          help_text::TOVNRightTaskSchedule, kNoRemote, 212};
 TOVNRightTaskSchedule::TOVNRightTaskSchedule()
-    : TOVNAccessRightItem({"Schedule (Add New) Tasks to Queue(s)", help_text::TOVNRightTaskSchedule,
-                           kNoRemote, 212},
-                          right_name::kTaskSchedule, "APS") {}
+    : TOVNAccessRightItem(kRightTaskScheduleInfo, right_name::kTaskSchedule, "APS") {}
 
+constexpr ItemInfo kRightTaskStatusInfo{"Hold or Release Scheduled Tasks",
+                                        help_text::TOVNRightTaskStatus, kNoRemote, 213};
 TOVNRightTaskStatus::TOVNRightTaskStatus()
-    : TOVNAccessRightItem(
-          {"Hold or Release Scheduled Tasks", help_text::TOVNRightTaskStatus, kNoRemote, 213},
-          right_name::kTaskStatus, "APS") {}
+    : TOVNAccessRightItem(kRightTaskStatusInfo, right_name::kTaskStatus, "APS") {}
 
+constexpr ItemInfo kRightTaskCancelInfo{"Cancel Scheduled Tasks", help_text::TOVNRightTaskCancel,
+                                        kNoRemote, 214};
 TOVNRightTaskCancel::TOVNRightTaskCancel()
-    : TOVNAccessRightItem(
-          {"Cancel Scheduled Tasks", help_text::TOVNRightTaskCancel, kNoRemote, 214},
-          right_name::kTaskCancel, "AP") {}
+    : TOVNAccessRightItem(kRightTaskCancelInfo, right_name::kTaskCancel, "AP") {}
 
+constexpr ItemInfo kRightTaskAbortInfo{"Abort Executing Tasks", help_text::TOVNRightTaskAbort,
+                                       kNoRemote, 215};
 TOVNRightTaskAbort::TOVNRightTaskAbort()
-    : TOVNAccessRightItem({"Abort Executing Tasks", help_text::TOVNRightTaskAbort, kNoRemote, 215},
-                          right_name::kTaskAbort, "A") {}
+    : TOVNAccessRightItem(kRightTaskAbortInfo, right_name::kTaskAbort, "A") {}
 
+constexpr ItemInfo kRightPurgeTasksInfo{"Manually Force Completed Task Purging",
+                                        help_text::TOVNRightPurgeTasks, kNoRemote, 216};
 TOVNRightPurgeTasks::TOVNRightPurgeTasks()
-    : TOVNAccessRightItem(
-          {"Manually Force Completed Task Purging", help_text::TOVNRightPurgeTasks, kNoRemote, 216},
-          right_name::kPurgeTasks, "A") {}
+    : TOVNAccessRightItem(kRightPurgeTasksInfo, right_name::kPurgeTasks, "A") {}
 
+constexpr ItemInfo kRightUndefinedInfo{"", help_text::TOVNRightUndefined};
 TOVNRightUndefined::TOVNRightUndefined()
-    : TOVNAccessRightItem({"", help_text::TOVNRightUndefined}, kNoRemote, "N") {}
+    : TOVNAccessRightItem(kRightUndefinedInfo, kNoRemote, "N") {}
 
 TOVNSchedulerRights::TOVNSchedulerRights() {
   rights_[0] = std::make_unique<TOVNRightCoreConfig>();

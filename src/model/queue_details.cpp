@@ -342,7 +342,7 @@ std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
 }
 
 std::string TOVNQueueDetails::DocumentName() const {
-  return JoinExtension(naming_.queuePrefix + IdKey(QueueId.Value), naming_.queueExtension);
+  return JoinExtension(naming_->queuePrefix + IdKey(QueueId.Value), naming_->queueExtension);
 }
 
 std::string TOVNQueueDetails::SelectedTaskDocumentName() {

@@ -107,8 +107,11 @@ class TOVNQueueDetails {
   // "*log" must outlive this queue; nullptr: nothing is logged.
   void SetLogging(TOVNLoggingManager* log) { log_ = log; }
   TOVNLoggingManager* Logging() const { return log_; }
-  void SetNaming(const NamingParts& naming) { naming_ = naming; }
-  const NamingParts& Naming() const { return naming_; }
+  // Tasks added from now on share these parts.
+  void SetNaming(const NamingParts& naming) {
+    naming_ = std::make_shared<const NamingParts>(naming);
+  }
+  const NamingParts& Naming() const { return *naming_; }
   TOVNMaxTaskId& TaskCounter() { return task_counter_; }
 
   // Refused with code 10 once the queue has an id.
@@ -194,7 +197,7 @@ class TOVNQueueDetails {
 
   TOVNMaxTaskId& task_counter_;
   TOVNLoggingManager* log_ = nullptr;
-  NamingParts naming_;
+  std::shared_ptr<const NamingParts> naming_ = DefaultNaming();
   TOLinkedList<QueueTaskEntry> tasks_;
   // Ids of the tasks noted as changed (TOVNTaskDetails::MarkChanged).
   std::vector<int32_t> changed_tasks_;

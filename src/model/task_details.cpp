@@ -65,6 +65,11 @@ bool ParseWeekMask(std::string_view text) {
 
 }  // namespace
 
+const std::shared_ptr<const NamingParts>& DefaultNaming() {
+  static const auto naming = std::make_shared<const NamingParts>();
+  return naming;
+}
+
 template <typename Item, typename Value>
 bool TOVNTaskDetails::Store(Item& item, const Value& value) {
   if (!item.IsValidValue(value) || !CanEdit()) return false;
@@ -142,12 +147,12 @@ bool TOVNTaskDetails::IsModified() const {
 
 std::string TOVNTaskDetails::DocumentName() const {
   if (TaskId.Value == 0) return {};
-  return JoinExtension(naming_.taskPrefix + IntToTextZeroPadded(8, TaskId.Value),
-                       naming_.taskExtension);
+  return JoinExtension(naming_->taskPrefix + IntToTextZeroPadded(8, TaskId.Value),
+                       naming_->taskExtension);
 }
 
 std::string TOVNTaskDetails::FailSemaphorePath() const {
-  return JoinPath(naming_.dataFolder,
+  return JoinPath(naming_->dataFolder,
                   JoinExtension(std::to_string(TaskId.Value), kSemaphoreExtension));
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct NamingParts {
   std::string taskExtension = "TCF";
   std::string dataFolder;
 };
+
+// The naming parts a record has before its owner hands down its own.
+const std::shared_ptr<const NamingParts>& DefaultNaming();
 
 // Result codes of the task record.
 inline constexpr int32_t kTaskResultStreamError = 20;
@@ -75,8 +79,9 @@ class TOVNTaskDetails {
   // "*log" must outlive this task; nullptr: nothing is logged.
   void SetLogging(TOVNLoggingManager* log) { log_ = log; }
   TOVNLoggingManager* Logging() const { return log_; }
-  void SetNaming(const NamingParts& naming) { naming_ = naming; }
-  const NamingParts& Naming() const { return naming_; }
+  // The queue's naming parts, shared by all its tasks.
+  void SetNaming(std::shared_ptr<const NamingParts> naming) { naming_ = std::move(naming); }
+  const NamingParts& Naming() const { return *naming_; }
 
   // Setters: each validates the value with its item and is refused unless the task is Ready
   // or Held; a changed value sets the modified flag.
@@ -138,7 +143,7 @@ class TOVNTaskDetails {
   std::array<TOVNConfigData*, 31> Items();
 
   TOVNLoggingManager* log_ = nullptr;
-  NamingParts naming_;
+  std::shared_ptr<const NamingParts> naming_ = DefaultNaming();
   bool loaded_ = false;
   bool modified_ = false;
   bool was_running_on_load_ = false;

@@ -135,9 +135,9 @@ QWidget* TFModifyConfig::BuildPage() {
       const auto& item = static_cast<const TOVNBooleanItem&>(item_);
       auto* group = new QGroupBox("Select ");
       auto* buttons = new QVBoxLayout(group);
-      true_ = new QRadioButton(QString::fromStdString(item.TrueText.str()));
+      true_ = new QRadioButton(QString::fromStdString(std::string(item.TrueText())));
       true_->setObjectName("rbTrue");
-      false_ = new QRadioButton(QString::fromStdString(item.FalseText.str()));
+      false_ = new QRadioButton(QString::fromStdString(std::string(item.FalseText())));
       false_->setObjectName("rbFalse");
       (item.Value ? true_ : false_)->setChecked(true);
       buttons->addWidget(true_);

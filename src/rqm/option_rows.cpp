@@ -11,7 +11,7 @@ constexpr std::size_t kHeadingLength = 34;
 }  // namespace
 
 std::string StatusByRight(const TOVNConfigData& item, const ClientModel& model) {
-  return std::string(model.HasRight(item.RequiredRight.view()) ? kUpdateAllowed : kReadOnly);
+  return std::string(model.HasRight(item.RequiredRight()) ? kUpdateAllowed : kReadOnly);
 }
 
 std::string OptionValueText(const TOVNConfigData& item) {

@@ -18,7 +18,7 @@ std::string NameKey(std::string_view name) {
 }
 
 NamedSetting Setting(std::string name, TOVNConfigData& item) {
-  return NamedSetting{std::move(name), &item, item.RequiredRight != kNoRemote};
+  return NamedSetting{std::move(name), &item, item.RequiredRight() != kNoRemote};
 }
 
 template <typename Item, typename Value>
@@ -30,11 +30,11 @@ bool ParseFlag(const TOVNBooleanItem& item, std::string_view text, bool& value) 
   const std::string upper = UpperText(text);
   static constexpr std::array<std::string_view, 4> kOn = {"YES", "ON", "TRUE", "1"};
   static constexpr std::array<std::string_view, 4> kOff = {"NO", "OFF", "FALSE", "0"};
-  if (upper == UpperText(item.TrueText) || std::find(kOn.begin(), kOn.end(), upper) != kOn.end()) {
+  if (upper == UpperText(item.TrueText()) || std::find(kOn.begin(), kOn.end(), upper) != kOn.end()) {
     value = true;
     return true;
   }
-  if (upper == UpperText(item.FalseText) ||
+  if (upper == UpperText(item.FalseText()) ||
       std::find(kOff.begin(), kOff.end(), upper) != kOff.end()) {
     value = false;
     return true;

@@ -320,7 +320,7 @@ TEST_F(ClientConnectionTest, UpdateValueBlockFollowsTheItemClass) {
     protocol::URM urm;
     ASSERT_TRUE(reader.Read(header) && reader.Read(nmb) && reader.Read(nmb, urm));
     EXPECT_EQ(nmb, (protocol::NMB{kind::kUpdate, c.target, 12}));
-    EXPECT_EQ(urm, (protocol::URM{c.key1, c.key2, c.item.ItemId}));
+    EXPECT_EQ(urm, (protocol::URM{c.key1, c.key2, c.item.ItemId()}));
     c.check(reader);
     ASSERT_TRUE(reader.Read(nmb));
     EXPECT_TRUE(nmb.IsTerminator());

@@ -249,8 +249,8 @@ TEST(CatalogueTest, EveryItemClassHasItsCells) {
     const std::unique_ptr<TOVNConfigData> item = c.make();
     EXPECT_EQ(KindOf(*item), c.kind);
     EXPECT_EQ(item->GetCaption(), c.caption);
-    EXPECT_EQ(item->RequiredRight, c.right);
-    EXPECT_EQ(item->ItemId, c.itemId);
+    EXPECT_EQ(item->RequiredRight(), c.right);
+    EXPECT_EQ(item->ItemId(), c.itemId);
     if (auto* text = dynamic_cast<TOVNStringItem*>(item.get())) {
       EXPECT_EQ(text->MinLength, c.min);
       EXPECT_EQ(text->MaxLength, c.max);

@@ -156,8 +156,8 @@ TEST(BooleanItemTest, TextsAndReading) {
                         {basis, "Day", "Task"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trueText);
-    EXPECT_EQ(c.item.TrueText, c.trueText);
-    EXPECT_EQ(c.item.FalseText, c.falseText);
+    EXPECT_EQ(c.item.TrueText(), c.trueText);
+    EXPECT_EQ(c.item.FalseText(), c.falseText);
   }
 }
 

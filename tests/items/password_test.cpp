@@ -34,8 +34,8 @@ TEST(PasswordTest, HashTextIsUpperCaseMd5OfTheValue) {
 
 TEST(PasswordHashTest, HexadecimalRule) {
   TOVNPasswordHash hash;
-  EXPECT_EQ(hash.RequiredRight, "User Rights");
-  EXPECT_EQ(hash.ItemId, 203);
+  EXPECT_EQ(hash.RequiredRight(), "User Rights");
+  EXPECT_EQ(hash.ItemId(), 203);
   EXPECT_TRUE(hash.IsValidValue("5F4DCC3B5AA765D61D8327DEB882CF99"));
   EXPECT_FALSE(hash.IsValidValue("5f4dcc3b5aa765d61d8327deb882cf99"));
   EXPECT_FALSE(hash.IsValidValue("5F4DCC3B5AA765D61D8327DEB882CF9"));

@@ -36,9 +36,9 @@ TEST(SchedulerRightsTest, SlotTable) {
     EXPECT_EQ(right->RightName, c.rightName);
     EXPECT_EQ(rights.RightNameAt(c.slot), c.rightName);
     EXPECT_EQ(right->GetCaption(), c.caption);
-    EXPECT_EQ(right->ItemId, c.itemId);
+    EXPECT_EQ(right->ItemId(), c.itemId);
     EXPECT_EQ(right->ProfileLetters, c.profiles);
-    EXPECT_EQ(right->RequiredRight, "No Remote");
+    EXPECT_EQ(right->RequiredRight(), "No Remote");
     EXPECT_EQ(right->GetValueText(), "No");
   }
   EXPECT_EQ(rights.RightAt(0), nullptr);

@@ -28,7 +28,7 @@ class TaskDetailsTest : public ::testing::Test {
   // A task read from a document, with logging and the data folder.
   bool Load(TOVNTaskDetails& task, const std::string& document) {
     task.SetLogging(&log_);
-    task.SetNaming(naming_);
+    task.SetNaming(std::make_shared<const NamingParts>(naming_));
     std::istringstream in(document);
     return task.LoadFromStream(in);
   }
@@ -148,7 +148,7 @@ TEST_F(TaskDetailsTest, RunningOnLoadBecomesCompleted) {
     const std::string semaphore = folder_.File("42.Abt");
     if (c.semaphore) std::ofstream(semaphore) << "x";
     TOVNTaskDetails task;
-    task.SetNaming(naming_);
+    task.SetNaming(std::make_shared<const NamingParts>(naming_));
     task.SetLogging(c.logging ? &log_ : nullptr);
     std::istringstream in(Fixture("task_running.TCF"));
     ASSERT_TRUE(task.LoadFromStream(in)) << task.ResultText();
@@ -257,7 +257,7 @@ TEST_F(TaskDetailsTest, DueTest) {
 
 TEST_F(TaskDetailsTest, NamesAndFailSemaphore) {
   TOVNTaskDetails task;
-  task.SetNaming(naming_);
+  task.SetNaming(std::make_shared<const NamingParts>(naming_));
   EXPECT_EQ(task.DocumentName(), "");
   task.TaskId.Value = 42;
   EXPECT_EQ(task.DocumentName(), "T00000042.TCF");

@@ -19,7 +19,7 @@ TEST(NamedSettingsTest, NamesMatchIgnoringCaseBlanksAndDashes) {
   const NamedSetting* right = FindSetting(settings, "schedule task");
   ASSERT_NE(right, nullptr);
   EXPECT_TRUE(right->updatable);
-  EXPECT_EQ(right->item->ItemId, 212);
+  EXPECT_EQ(right->item->ItemId(), 212);
   EXPECT_FALSE(FindSetting(settings, "UserName")->updatable);
 }
 
