@@ -274,7 +274,8 @@ int OpenRunOutput(const std::string& path) {
   // Both levels private, whatever the umask made of them.
   ::chmod(file.parent_path().parent_path().c_str(), kPrivateFolder);
   ::chmod(file.parent_path().c_str(), kPrivateFolder);
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
+  // Read as well as written: past the limit the kept tail is read back and moved.
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
 }
 
 void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t& dropped) {
@@ -304,7 +305,8 @@ void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t
   // The mark of the new total, sized before the kept tail is chosen.
   const std::string guess = DropMark(total);
   const int64_t keep = std::max<int64_t>(limit - head - static_cast<int64_t>(guess.size()), 0);
-  const int64_t cut = static_cast<int64_t>(tail.size()) - keep;
+  // Never negative, even when the file was shorter than it should be.
+  const int64_t cut = std::max<int64_t>(static_cast<int64_t>(tail.size()) - keep, 0);
   dropped += cut;
   std::string rewritten = DropMark(dropped);
   rewritten.append(tail, static_cast<std::size_t>(cut), std::string::npos);

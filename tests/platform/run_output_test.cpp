@@ -79,7 +79,7 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
   for (const Case c :
        {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
     SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    const int fd = OpenRunOutput(path);
     ASSERT_NE(fd, -1);
     std::string all;
     int64_t dropped = 0;
