@@ -190,6 +190,20 @@ bool ClientConnection::RequestCommandFileList(int32_t queueId, TRequestResult& r
       result, true);
 }
 
+bool ClientConnection::RequestRunOutput(int32_t queueId, int32_t taskId, int32_t run,
+                                        int32_t offset, TRequestResult& result) {
+  model_.RunOutput = ClientRunOutput{};
+  model_.RunOutput.QueueId = queueId;
+  model_.RunOutput.TaskId = taskId;
+  model_.RunOutput.Offset = offset;
+  return Synch(
+      [&](BlockWriter& writer, std::string&) {
+        writer.Write(protocol::SORM{queueId, taskId, run, offset});
+        return true;
+      },
+      result);
+}
+
 bool ClientConnection::RequestItemUpdate(const TOVNConfigData& item, uint16_t updateTarget,
                                          int32_t key1, int32_t key2, TRequestResult& result) {
   int32_t unused = 0;

@@ -47,6 +47,10 @@ class ClientConnection {
   bool RequestUserListSync(TRequestResult& result);
   // The command files of one queue's task folder, replacing the list the model holds.
   bool RequestCommandFileList(int32_t queueId, TRequestResult& result);
+  // A window of one run's output (run 0: the newest kept) from `offset`, into the model's
+  // RunOutput.
+  bool RequestRunOutput(int32_t queueId, int32_t taskId, int32_t run, int32_t offset,
+                        TRequestResult& result);
   // A compare-and-set of one setting: the item's CommittedValue is the value last seen, its
   // Value the new one. The value block follows the item's class: the repeating rule, text,
   // integer (dates, times and sets included) or boolean items; no other class can be sent.

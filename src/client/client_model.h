@@ -75,6 +75,23 @@ struct ClientQueue {
   ClientTask* FindTask(int32_t taskId);
 };
 
+// A window of one run's output, from the last output synchronization.
+struct ClientRunOutput {
+  // What was asked: the reply must answer this task, from this offset.
+  int32_t QueueId = 0;
+  int32_t TaskId = 0;
+  int32_t Offset = 0;
+  // What came: the run (0 when the task has no output kept), the kept runs, the output's size
+  // when the reply was made, whether the run still writes, and the bytes from Offset.
+  int32_t Run = 0;
+  int32_t FirstRun = 0;
+  int32_t LastRun = 0;
+  int32_t Size = 0;
+  bool Writing = false;
+  std::string Data;
+  bool Answered = false;
+};
+
 // The key of a queue: its id in five zero-padded digits.
 std::string QueueKeyText(int32_t queueId);
 
@@ -129,6 +146,7 @@ class ClientModel {
   TOLinkedList<TOVNUserRights> Users;
   // The rights of the logged-on user, from the logon reply.
   TOVNSchedulerRights Rights;
+  ClientRunOutput RunOutput;
 
   // Grow whenever the queue list (a queue added, changed or emptied) or the user list changes,
   // and with each new logon; views compare them with the values they last saw.

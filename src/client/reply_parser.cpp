@@ -65,6 +65,7 @@ class ReplyParser {
   ClientQueue& ApplyQueue(const protocol::SQRB& block, ClientQueue* queue);
   bool ApplyTask(const protocol::STRB& block);
   bool ApplyUser(const protocol::SURB& block);
+  bool ApplyRunOutput(const protocol::SORB& block);
   ClientQueue* KnownQueue(int32_t queueId);
 
   BlockReader reader_;
@@ -168,6 +169,35 @@ bool ReplyParser::ParseSynch(bool emptyAllowed) {
   return true;
 }
 
+// The blocks of one window answer the task asked for, describe the same run and follow each
+// other without a gap; together they carry no more than one reply may.
+bool ReplyParser::ApplyRunOutput(const protocol::SORB& block) {
+  ClientRunOutput& output = model_.RunOutput;
+  std::size_t bytes = 0;
+  for (const std::string& piece : block.pieces) bytes += piece.size();
+  const bool sameRun =
+      !output.Answered || (block.run_number == output.Run && block.first_run == output.FirstRun &&
+                           block.last_run == output.LastRun && block.size == output.Size &&
+                           block.writing == output.Writing);
+  const int64_t expectedOffset = int64_t{output.Offset} + static_cast<int64_t>(output.Data.size());
+  if (block.queue_number != output.QueueId || block.task_number != output.TaskId || !sameRun ||
+      block.offset != expectedOffset || block.run_number < 0 || block.first_run < 0 ||
+      block.first_run > block.last_run || block.size < 0 ||
+      (block.run_number != 0 &&
+       (block.run_number < block.first_run || block.run_number > block.last_run)) ||
+      output.Data.size() + bytes > format::kOutputPerReply) {
+    return Refuse(client_text::kInvalidRunOutput);
+  }
+  output.Run = block.run_number;
+  output.FirstRun = block.first_run;
+  output.LastRun = block.last_run;
+  output.Size = block.size;
+  output.Writing = block.writing;
+  output.Answered = true;
+  for (const std::string& piece : block.pieces) output.Data += piece;
+  return true;
+}
+
 ClientQueue* ReplyParser::KnownQueue(int32_t queueId) {
   ClientQueue* queue = model_.FindQueue(queueId);
   if (queue == nullptr) Refuse(client_text::kUnknownQueue);
@@ -202,6 +232,8 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
     }
     case code::kUser:
       return ApplyUser(std::get<protocol::SURB>(block));
+    case code::kRunOutput:
+      return ApplyRunOutput(std::get<protocol::SORB>(block));
     case code::kQueueOfTasksUnchanged:
       current_queue_ = KnownQueue(std::get<protocol::SARB>(block).object_number);
       return current_queue_ != nullptr;

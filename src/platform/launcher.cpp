@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 
 #include "common/text_routines.h"
@@ -28,7 +29,8 @@ std::vector<pid_t> g_released;
 
 class PosixProcess final : public TProcess {
  public:
-  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  PosixProcess(pid_t pid, std::shared_ptr<TOutputRelay> relay)
+      : pid_(pid), relay_(std::move(relay)) {}
   ~PosixProcess() override {
     if (watch_) {
       boost::system::error_code ignored;
@@ -38,6 +40,7 @@ class PosixProcess final : public TProcess {
     uint32_t code = 0;
     int32_t error = 0;
     if (ReadExitCode(code, error) && code == kStillActive) {
+      if (relay_ != nullptr) relay_->Finish(std::string(kAbandonedLine));
       std::lock_guard<std::mutex> lock(g_released_mutex);
       g_released.push_back(pid_);
     }
@@ -56,6 +59,7 @@ class PosixProcess final : public TProcess {
         return true;
       }
       reaped_ = true;
+      if (relay_ != nullptr) relay_->Finish(RunEndLine(status, std::time(nullptr)));
       if (!terminated_) {
         exit_code_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
                                        : 128u + static_cast<uint32_t>(WTERMSIG(status));
@@ -92,6 +96,7 @@ class PosixProcess final : public TProcess {
 
  private:
   pid_t pid_;
+  std::shared_ptr<TOutputRelay> relay_;  // null when the output is the daemon's own
   // Readable once the process has ended; closed with the object.
   std::unique_ptr<boost::asio::posix::stream_descriptor> watch_;
   bool reaped_ = false;
@@ -151,7 +156,8 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  int Prepare(const std::string& startFolder) {
+  // `outputFd`, when not -1, becomes the process's standard output and error.
+  int Prepare(const std::string& startFolder, int outputFd) {
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
@@ -166,6 +172,11 @@ class SpawnSetup {
     if (error == 0) {
       error = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
+    if (error == 0 && outputFd != -1) {
+      error = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO);
+      if (error == 0)
+        error = ::posix_spawn_file_actions_adddup2(&actions_, outputFd, STDERR_FILENO);
+    }
     if (error == 0 && !startFolder.empty()) {
       error = ::posix_spawn_file_actions_addchdir_np(&actions_, startFolder.c_str());
     }
@@ -178,6 +189,48 @@ class SpawnSetup {
  private:
   posix_spawnattr_t attributes_;
   posix_spawn_file_actions_t actions_;
+};
+
+// A run's output file and the pipe to it, until the relay takes them over.
+class OutputPipe {
+ public:
+  OutputPipe() = default;
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  // A run that never started leaves no file.
+  ~OutputPipe() {
+    if (file_ != -1) ::unlink(path_.c_str());
+    for (const int fd : {file_, ends_[0], ends_[1]}) {
+      if (fd != -1) ::close(fd);
+    }
+  }
+
+  bool Open(const std::string& path, int32_t& error) {
+    path_ = path;
+    file_ = OpenRunOutput(path);
+    if (file_ == -1 || ::pipe2(ends_, O_CLOEXEC) != 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
+  int WriteEnd() const { return ends_[1]; }
+
+  // After the spawn: the parent's write end closes so the pipe ends with the run.
+  std::shared_ptr<TOutputRelay> StartRelay(int64_t limit) {
+    if (file_ == -1) return nullptr;
+    ::close(ends_[1]);
+    ends_[1] = -1;
+    auto relay = TOutputRelay::Start(ends_[0], file_, limit);
+    ends_[0] = file_ = -1;
+    return relay;
+  }
+
+ private:
+  std::string path_;
+  int file_ = -1;
+  int ends_[2] = {-1, -1};
 };
 
 }  // namespace
@@ -243,8 +296,10 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
   std::vector<char*> argv = ArgumentPointers(arguments);
   std::vector<char*> envp = ArgumentPointers(environment);
 
+  OutputPipe output;
+  if (!request.outputFile.empty() && !output.Open(request.outputFile, error)) return nullptr;
   SpawnSetup setup;
-  if (const int prepared = setup.Prepare(request.startFolder); prepared != 0) {
+  if (const int prepared = setup.Prepare(request.startFolder, output.WriteEnd()); prepared != 0) {
     error = prepared;
     return nullptr;
   }
@@ -256,7 +311,9 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
     return nullptr;
   }
   error = 0;
-  auto process = std::make_unique<PosixProcess>(pid);
+  std::shared_ptr<TOutputRelay> relay = output.StartRelay(output_.limit);
+  if (relay != nullptr) PruneRunOutput(request.outputFile, output_.runsKept);
+  auto process = std::make_unique<PosixProcess>(pid, std::move(relay));
   if (events_ != nullptr) process->Watch(*events_, EndedHandler(), &TLauncher::ReportEnded);
   return process;
 }

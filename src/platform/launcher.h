@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/run_output.h"
 
 namespace selvane {
 
@@ -26,6 +27,8 @@ struct LaunchRequest {
   std::string startFolder;  // the working directory of the process
   // Added to (or replacing the same names in) the inherited environment of the process.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The run's output file; empty leaves standard output and error the daemon's own.
+  std::string outputFile{};
   // What the run is called where an engine shows runs by name (a cluster's job name).
   std::string runName = {};
 };
@@ -58,15 +61,18 @@ class TLauncher {
 
 // ".EXE" and ".COM" files (any case) are executed directly; ".BAT" and ".CMD" are run by
 // /bin/sh; any other file is executed directly. Standard input is /dev/null; standard output
-// and error are the daemon's own.
+// and error go, through a pipe, to the request's output file (within the settings' limit, older
+// runs of the task beyond the kept count removed), else they are the daemon's own.
 class TPosixLauncher final : public TLauncher {
  public:
   // Without an event loop, ended processes are found only by reading their exit codes.
-  explicit TPosixLauncher(boost::asio::io_context* events = nullptr) : events_(events) {}
+  explicit TPosixLauncher(boost::asio::io_context* events = nullptr, RunOutputSettings output = {})
+      : events_(events), output_(output) {}
   std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
 
  private:
   boost::asio::io_context* events_;
+  RunOutputSettings output_;
 };
 
 // Splits a parameter text into arguments: blanks and tabs separate them outside double

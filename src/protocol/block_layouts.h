@@ -105,6 +105,22 @@ struct Layout<SRM> {
 };
 
 template <>
+struct Layout<SORM> {
+  static constexpr std::size_t kSize = f::sorm::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::target::kSyncRunOutput;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSORM;
+  static constexpr std::string_view kPartialRead = text::kPartialSORMRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::sorm::kQueueNumber, b.queue_number);
+    c.Field(f::sorm::kTaskNumber, b.task_number);
+    c.Field(f::sorm::kRunNumber, b.run_number);
+    c.Field(f::sorm::kOffset, b.offset);
+  }
+};
+
+template <>
 struct Layout<URM> {
   static constexpr std::size_t kSize = f::urm::kSize;
   static constexpr uint16_t kKind = f::kind::kUpdate;
@@ -385,6 +401,34 @@ struct Layout<SCLRB> {
   template <typename Codec, typename B>
   static void Texts(Codec& c, B& b) {
     c.Text(f::kMaxTextLength, b.texts.file_name);
+  }
+};
+
+template <>
+struct Layout<SORB> {
+  static constexpr std::size_t kSize = f::sorb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kRunOutput;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSORB;
+  static constexpr std::string_view kPartialRead = text::kPartialSORBRead;
+  static constexpr f::I32 kVariableLength = f::sorb::kVariableLength;
+  static constexpr std::string_view kPartialTexts = text::kPartialSOVBRead;
+  static constexpr std::string_view kInvalidTexts = text::kInvalidSOVBRead;
+  static constexpr std::string_view kTextsWriteFault = text::kSOVBLengthMismatch;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::sorb::kQueueNumber, b.queue_number);
+    c.Field(f::sorb::kTaskNumber, b.task_number);
+    c.Field(f::sorb::kRunNumber, b.run_number);
+    c.Field(f::sorb::kOffset, b.offset);
+    c.Field(f::sorb::kOutputSize, b.size);
+    c.Field(f::sorb::kFirstRun, b.first_run);
+    c.Field(f::sorb::kLastRun, b.last_run);
+    c.Field(f::sorb::kWriting, b.writing);
+  }
+  template <typename Codec, typename B>
+  static void Texts(Codec& c, B& b) {
+    for (auto& piece : b.pieces) c.Text(f::kMaxTextLength, piece);
   }
 };
 

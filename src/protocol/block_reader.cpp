@@ -84,6 +84,7 @@ bool BlockReader::Read(ResponseHeader& header) {
 bool BlockReader::Read(NMB& header) { return ReadFixed(header); }
 
 bool BlockReader::Read(const NMB& header, SRM& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SORM& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, URM& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(URIV& values) { return ReadFixed(values); }
 bool BlockReader::Read(URBV& values) { return ReadFixed(values); }
@@ -104,6 +105,7 @@ bool BlockReader::Read(const NMB& header, STRB& block) { return ReadAnnounced(he
 bool BlockReader::Read(const NMB& header, SCLRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SURB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SARB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SORB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, UARB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, URRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, ANARB& block) { return ReadAnnounced(header, block); }
@@ -132,6 +134,8 @@ bool BlockReader::ReadReplyBlock(const NMB& header, ReplyBlock& block) {
       return ReadAlternative<SCLRB>(header, block);
     case code::kUser:
       return ReadAlternative<SURB>(header, block);
+    case code::kRunOutput:
+      return ReadAlternative<SORB>(header, block);
     case code::kQueueManagerUnchanged:
     case code::kQueueUnchangedIdle:
     case code::kQueueOfTasksUnchanged:

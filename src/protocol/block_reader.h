@@ -42,6 +42,7 @@ class BlockReader {
   // Requests (service side). The update value block comes straight after its URM; a URRV is
   // read as the URSV it is laid out as.
   [[nodiscard]] bool Read(const NMB& header, SRM& block);
+  [[nodiscard]] bool Read(const NMB& header, SORM& block);
   [[nodiscard]] bool Read(const NMB& header, URM& block);
   [[nodiscard]] bool Read(URIV& values);
   [[nodiscard]] bool Read(URBV& values);
@@ -58,6 +59,7 @@ class BlockReader {
   [[nodiscard]] bool Read(const NMB& header, SCLRB& block);
   [[nodiscard]] bool Read(const NMB& header, SURB& block);
   [[nodiscard]] bool Read(const NMB& header, SARB& block);
+  [[nodiscard]] bool Read(const NMB& header, SORB& block);
   [[nodiscard]] bool Read(const NMB& header, UARB& block);
   [[nodiscard]] bool Read(const NMB& header, URRB& block);
   [[nodiscard]] bool Read(const NMB& header, ANARB& block);

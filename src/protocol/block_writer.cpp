@@ -60,6 +60,9 @@ bool BlockWriter::Write(const ResponseHeader& header) { return Append(header); }
 void BlockWriter::Write(const NMB& header) { Append(header); }
 
 void BlockWriter::Write(uint16_t target, const SRM& block) { AppendWithHeader(target, block); }
+void BlockWriter::Write(const SORM& block) {
+  AppendWithHeader(layout::Layout<SORM>::kTarget, block);
+}
 void BlockWriter::Write(uint16_t target, const URM& block) { AppendWithHeader(target, block); }
 void BlockWriter::Write(const URIV& values) { Append(values); }
 void BlockWriter::Write(const URBV& values) { Append(values); }
@@ -83,6 +86,10 @@ bool BlockWriter::Write(uint16_t code, const SQRB& block) { return AppendWithHea
 bool BlockWriter::Write(const STRB& block) {
   return AppendWithHeader(layout::Layout<STRB>::kTarget, block);
 }
+bool BlockWriter::Write(const SORB& block) {
+  return AppendWithHeader(layout::Layout<SORB>::kTarget, block);
+}
+
 bool BlockWriter::Write(const SCLRB& block) {
   return AppendWithHeader(layout::Layout<SCLRB>::kTarget, block);
 }

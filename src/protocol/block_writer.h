@@ -40,6 +40,7 @@ class BlockWriter {
 
   // Requests. The update value block goes straight after its URM.
   void Write(uint16_t target, const SRM& block);
+  void Write(const SORM& block);
   void Write(uint16_t target, const URM& block);
   void Write(const URIV& values);
   void Write(const URBV& values);
@@ -57,6 +58,7 @@ class BlockWriter {
   [[nodiscard]] bool Write(uint16_t code, const SQRB& block);
   [[nodiscard]] bool Write(const STRB& block);
   [[nodiscard]] bool Write(const SCLRB& block);
+  [[nodiscard]] bool Write(const SORB& block);
   [[nodiscard]] bool Write(const SURB& block);
   void Write(uint16_t code, const SARB& block);
   void Write(uint16_t code, const UARB& block);

@@ -5,6 +5,7 @@
 // any non-zero byte as on); texts are 8-bit byte strings that a writer refuses when they are
 // longer than their field. All intentionally copyable plain values.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,6 +84,15 @@ struct SRM {
   int32_t object_number = 0;
   int32_t version = 0;
   friend bool operator==(const SRM&, const SRM&) = default;
+};
+
+// Run output request.
+struct SORM {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t run_number = 0;  // 0: the newest kept run
+  int32_t offset = 0;
+  friend bool operator==(const SORM&, const SORM&) = default;
 };
 
 // Update request, followed by one value block (URIV, URBV, URSV or URRV).
@@ -293,6 +303,20 @@ struct SCLRB {
   friend bool operator==(const SCLRB&, const SCLRB&) = default;
 };
 
+// One piece of a run's output: its bytes, in format::kOutputTexts texts of at most 255.
+struct SORB {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t run_number = 0;
+  int32_t offset = 0;
+  int32_t size = 0;
+  int32_t first_run = 0;
+  int32_t last_run = 0;
+  bool writing = false;
+  std::array<std::string, format::kOutputTexts> pieces{};
+  friend bool operator==(const SORB&, const SORB&) = default;
+};
+
 // The texts of a user reply (at most 255 characters each).
 struct SUVB {
   std::string user_name{};
@@ -351,6 +375,6 @@ struct ANRRB {
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB>;
+                                URRB, ANARB, ANRRB, SORB>;
 
 }  // namespace selvane::protocol

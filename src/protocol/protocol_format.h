@@ -144,6 +144,8 @@ inline constexpr uint16_t kSyncQueueTasks = 12;
 inline constexpr uint16_t kSyncTask = 13;
 inline constexpr uint16_t kSyncCommandList = 14;
 inline constexpr uint16_t kSyncUser = 16;
+// A window of one run's output (an SORM follows instead of an SRM).
+inline constexpr uint16_t kSyncRunOutput = 19;
 inline constexpr uint16_t kUpdateSystem = 20;
 inline constexpr uint16_t kUpdateUser = 21;
 inline constexpr uint16_t kUpdateQueue = 23;
@@ -164,6 +166,7 @@ inline constexpr uint16_t kQueueOfTasks = 112;
 inline constexpr uint16_t kTask = 113;
 inline constexpr uint16_t kCommandFile = 114;
 inline constexpr uint16_t kUser = 116;
+inline constexpr uint16_t kRunOutput = 119;
 inline constexpr uint16_t kSystemRejected = 120;
 inline constexpr uint16_t kUserRejected = 121;
 inline constexpr uint16_t kQueueRejected = 123;
@@ -371,6 +374,38 @@ inline constexpr I32 kVariableLength{86};
 inline constexpr std::size_t kSize = 90;
 static_assert(End(kVariableLength) == kSize);
 }  // namespace strb
+
+// SORM, run output request: the run (0 for the newest kept) of a task, and the offset in its
+// output from which the reply starts.
+namespace sorm {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kRunNumber{8};
+inline constexpr I32 kOffset{12};
+inline constexpr std::size_t kSize = 16;
+static_assert(End(kOffset) == kSize);
+}  // namespace sorm
+
+// SORB, one piece of a run's output; SOVB follows: kOutputTexts texts of output bytes. The
+// offset is where the piece starts, the size the whole output's size when the reply was made,
+// the first and last run the runs of the task whose output is kept (0 when none).
+namespace sorb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kRunNumber{8};
+inline constexpr I32 kOffset{12};
+inline constexpr I32 kOutputSize{16};
+inline constexpr I32 kFirstRun{20};
+inline constexpr I32 kLastRun{24};
+inline constexpr U8 kWriting{28};
+inline constexpr I32 kVariableLength{29};
+inline constexpr std::size_t kSize = 33;
+static_assert(End(kVariableLength) == kSize);
+}  // namespace sorb
+inline constexpr std::size_t kOutputTexts = 7;
+// The output bytes one SORB carries at most, and one reply (all its SORBs) at most.
+inline constexpr std::size_t kOutputPerBlock = kOutputTexts * kMaxTextLength;
+inline constexpr std::size_t kOutputPerReply = 32 * kOutputPerBlock;
 
 // SCLRB, one command file of a queue's task folder; SCLVB follows: the file name.
 namespace sclrb {

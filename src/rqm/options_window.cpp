@@ -11,6 +11,7 @@
 #include "gui/interaction.h"
 #include "rqm/form_parts.h"
 #include "rqm/modify_config.h"
+#include "rqm/output_window.h"
 
 namespace selvane::rqm {
 
@@ -65,7 +66,16 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
   edit_ = gui::NewButton("Edit Selected", "btnEdit");
   QPushButton* done = gui::NewButton("Done", "btnDone");
   edit_->setDefault(true);
-  gui::AddButtonRow(*layout, {help, edit_, done});
+  if (view_.Context.Task != nullptr) {
+    QPushButton* output = gui::NewButton("View Output", "btnViewOutput");
+    gui::AddButtonRow(*layout, {help, output, edit_, done});
+    connect(output, &QPushButton::clicked, this, [this] {
+      TFRunOutput window(connection_, view_.Context.Key1, view_.Context.Key2, this);
+      gui::RunHidden(*this, window);
+    });
+  } else {
+    gui::AddButtonRow(*layout, {help, edit_, done});
+  }
   connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(this); });
   connect(edit_, &QPushButton::clicked, this, &TFOptionsConfig::EditSelectedClick);
   connect(done, &QPushButton::clicked, this, &QDialog::accept);

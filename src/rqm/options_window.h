@@ -3,7 +3,8 @@
 // with their status, title and value, "Edit Selected" (or a double click) handing the selected
 // row with the window's target and keys to the one-setting editor while the window is hidden.
 // The rows are built on opening and never rebuilt; after an edit their values are shown again
-// from the local model. Modal, one use.
+// from the local model. The task options window also has "View Output", which opens the task's
+// output window (output_window.h). Modal, one use.
 
 #include <QDialog>
 

@@ -154,6 +154,9 @@ class TRequestHandler {
                    protocol::BlockWriter& reply);
   bool SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
                    protocol::BlockWriter& reply);
+  // A window of one run's output, for the task's submitter and holders of "Task Status".
+  bool SendRunOutput(RequestState& state, const protocol::SORM& request,
+                     protocol::BlockWriter& reply);
   bool HandleAddNew(RequestState& state, protocol::BlockReader& request,
                     protocol::BlockWriter& reply);
   bool AddTask(RequestState& state, const protocol::ATRB& block, protocol::BlockWriter& reply);

@@ -1,5 +1,6 @@
 // The synchronization, add-new and purge requests of the request handler.
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "items/ipv4_address.h"
 #include "model/purging.h"
 #include "platform/host_name.h"
+#include "platform/run_output.h"
 #include "protocol/protocol_format.h"
 #include "server/request_handling.h"
 
@@ -33,6 +35,10 @@ constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add Ne
 constexpr std::string_view kNoUpdateRight =
     "Inadequate User Access Rights - update attempt rejected";
 constexpr std::string_view kParagraph = "\r\n\n";
+// Status texts, which hold 30 characters at most.
+constexpr std::string_view kNoOutputRight = "Output Read Rejected";
+constexpr std::string_view kNoSuchTaskText = "Task Not Found";
+constexpr std::string_view kRunNotKeptText = "Run Output Not Kept";
 
 // The reply limit holds a queue of 10,000 tasks whose nine texts all have their longest length
 // (each with a length word of at most four bytes).
@@ -110,13 +116,21 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kSynch) return false;
     protocol::SRM srm;
-    if (!request.Read(block, srm)) return false;  // also "NMB Length Error"
-    const int32_t object = block.target == f::target::kSyncQueueTasks ? 0 : srm.object_number;
+    protocol::SORM output;
+    const bool isOutput = block.target == f::target::kSyncRunOutput;
+    // also "NMB Length Error"
+    if (isOutput ? !request.Read(block, output) : !request.Read(block, srm)) return false;
+    // One output window per request at most.
+    const int32_t object =
+        block.target == f::target::kSyncQueueTasks || isOutput ? 0 : srm.object_number;
     if (!asked.emplace(block.target, object).second) {
       state.SetStatus(status::kSynchFailed, kRepeatedTargetText);
       return false;
     }
-    if (!SynchTarget(state, block.target, srm, reply)) return false;
+    if (isOutput ? !SendRunOutput(state, output, reply)
+                 : !SynchTarget(state, block.target, srm, reply)) {
+      return false;
+    }
     if (reply.Body().size() > kMaxSynchReply) {
       reply = protocol::BlockWriter();
       state.SetStatus(status::kSynchFailed, kReplyTooLargeText);
@@ -289,6 +303,61 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
     default:
       return false;  // "Invalid Synch Request Target"
   }
+}
+
+bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& request,
+                                    protocol::BlockWriter& reply) {
+  TOVNQueueManager& manager = app_.QueueManager();
+  const int32_t queueId = request.queue_number;
+  const int32_t taskId = request.task_number;
+  if (request.offset < 0 || request.run_number < 0) return false;
+  if (!manager.SelectQueueById(queueId) || !manager.SelectedQueue()->SelectTaskById(taskId)) {
+    state.SetStatus(status::kSynchFailed, kNoSuchTaskText);
+    return false;
+  }
+  const TOVNTaskDetails& task = *manager.SelectedQueue()->SelectedTask();
+  const bool submitter =
+      UpperText(task.SubUser.Value.str()) == UpperText(state.user.User()->UserName.Value.str());
+  const int32_t mode = state.header.logon_mode;
+  if (mode == logon_mode::kBatch || mode == logon_mode::kMonitor ||
+      !(submitter || state.user.HasRight(right_name::kTaskStatus))) {
+    LogEvent(state.log, kCategoryUserAudit,
+             "Rejected Output Read For Task # " + std::to_string(taskId), 1191, kSeverityFailure);
+    state.SetStatus(status::kSynchFailed, kNoOutputRight);
+    return false;
+  }
+  const std::vector<int32_t> runs = KeptRuns(app_.DataFolder(), queueId, taskId);
+  protocol::SORB block;
+  block.queue_number = queueId;
+  block.task_number = taskId;
+  block.offset = request.offset;
+  block.first_run = runs.empty() ? 0 : runs.front();
+  block.last_run = runs.empty() ? 0 : runs.back();
+  block.run_number = request.run_number == 0 ? block.last_run : request.run_number;
+  std::string data;
+  if (block.run_number != 0) {
+    if (!std::binary_search(runs.begin(), runs.end(), block.run_number)) {
+      state.SetStatus(status::kSynchFailed, kRunNotKeptText);
+      return false;
+    }
+    const std::string path = RunOutputPath(app_.DataFolder(), queueId, taskId, block.run_number);
+    block.writing = RunStillWriting(path);
+    ReadRunOutput(path, request.offset, f::kOutputPerReply, data, block.size);
+  }
+  // The window in pieces of whole blocks; an empty window is one block without bytes.
+  std::size_t taken = 0;
+  do {
+    const std::size_t part = std::min(data.size() - taken, f::kOutputPerBlock);
+    for (std::size_t i = 0; i < f::kOutputTexts; ++i) {
+      const std::size_t from = std::min(part, i * f::kMaxTextLength);
+      block.pieces[i] = data.substr(taken + from, std::min(part - from, f::kMaxTextLength));
+    }
+    if (!reply.Write(block)) return false;
+    block.offset += static_cast<int32_t>(part);
+    taken += part;
+  } while (taken < data.size());
+  LogEvent(state.log, kCategoryHttpTrace, "Task Output Synchronized", 9, kSeveritySuccess);
+  return true;
 }
 
 bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,

@@ -116,6 +116,25 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.maxConnections = count;
     return true;
   }
+  if (key == "OutputLimitKiB") {
+    int32_t kib = 0;
+    if (!ParseInt32(value, kib) || kib < kMinOutputLimit / 1024 || kib > kMaxOutputLimitKiB) {
+      error = "OutputLimitKiB takes a number from " + std::to_string(kMinOutputLimit / 1024) +
+              " to " + std::to_string(kMaxOutputLimitKiB);
+      return false;
+    }
+    settings.output.limit = int64_t{kib} * 1024;
+    return true;
+  }
+  if (key == "OutputRunsKept") {
+    int32_t runs = 0;
+    if (!ParseInt32(value, runs) || runs < 1 || runs > kMaxOutputRunsKept) {
+      error = "OutputRunsKept takes a number from 1 to " + std::to_string(kMaxOutputRunsKept);
+      return false;
+    }
+    settings.output.runsKept = runs;
+    return true;
+  }
   return ApplySlurmSetting(key, value, settings.slurm, error);
 }
 
@@ -144,7 +163,11 @@ std::string DaemonUsage() {
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"
          "MonitorPasswordHash, MaxConnections (concurrent connections, default 256),\n"
-         "ImmediateDispatch (on/off). Command-line options win.\n"
+         "ImmediateDispatch (on/off), OutputLimitKiB (output kept per run, default 4096:\n"
+         "the first half and the newest output), OutputRunsKept (runs of a task whose\n"
+         "output is kept, default 5). Each run's output is in\n"
+         "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
+         "Command-line options win.\n"
          "\n"
          "Shared queues run their tasks as Slurm batch jobs: SharedQueues (queue ids,\n"
          "separated by commas), SharedJobLimit (their jobs in Slurm at once, default 100),\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cluster/slurm_engine.h"
+#include "platform/run_output.h"
 #include "server/monitor_settings.h"
 
 namespace selvane {
@@ -19,6 +20,9 @@ inline constexpr std::string_view kDaemonSettingsFileName = "SelvaneSchedSrv.con
 // Bounds of the MaxConnections setting.
 inline constexpr int32_t kMinConnections = 8;
 inline constexpr int32_t kMaxConnections = 65536;
+// Upper bounds of the OutputLimitKiB (1 GiB) and OutputRunsKept settings.
+inline constexpr int32_t kMaxOutputLimitKiB = 1024 * 1024;
+inline constexpr int32_t kMaxOutputRunsKept = 1000;
 
 struct DaemonSettings {
   std::string dataFolder;  // empty: the platform's data folder
@@ -32,6 +36,7 @@ struct DaemonSettings {
   bool immediateDispatch = true;
   // Which queues are Shared and the cluster that runs their tasks.
   SlurmSettings slurm;
+  RunOutputSettings output;  // each run's output file
   bool help = false;
 };
 
@@ -42,9 +47,9 @@ std::string DaemonUsage();
 inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
-// MonitorPasswordHash, MaxConnections, ImmediateDispatch, SharedQueues, SharedJobLimit,
-// SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#" starts a comment). False with a
-// message for a bad line.
+// MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
+// SharedQueues, SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
+// starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 
 // False with a message when the settings cannot be used together: the Monitor user switched on

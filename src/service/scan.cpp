@@ -1,12 +1,15 @@
 #include "service/scan.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/purging.h"
 #include "platform/random_text.h"
+#include "platform/run_output.h"
 #include "platform/shortcut.h"
 
 namespace selvane {
@@ -250,7 +253,22 @@ std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& que
   }
   request.runName =
       "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" + std::to_string(task.TaskId.Value);
+  request.outputFile =
+      NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
   return engine.Launch(request, error);
+}
+
+void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {
+  std::set<std::pair<int32_t, int32_t>> existing;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager.QueueAt(q);
+    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks.DataAt(i);
+      if (!entry.purged) existing.emplace(queue.QueueId.Value, entry.taskId);
+    }
+  }
+  RemoveOutputExcept(dataFolder, existing);
 }
 
 }  // namespace selvane

@@ -73,4 +73,7 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
                                      TLauncher& engine, std::string_view runToken, int32_t& error);
 
+// Removes the kept output of tasks that are gone from every queue (purged or deleted).
+void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder);
+
 }  // namespace selvane

@@ -214,7 +214,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       settings_(std::move(settings)),
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
-      launcher_(settings_.immediateDispatch ? &io : nullptr),
+      launcher_(settings_.immediateDispatch ? &io : nullptr, settings_.output),
       cluster_poll_(io),
       start_delay_(io),
       base_scan_(io),
@@ -275,6 +275,8 @@ bool TSelvaneSchedService::ServiceStart() {
                                 " - Make It Readable By The Service's User Only";
     ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
+  RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
+  CloseAbandonedOutput(app_.DataFolder());
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     StartListening();
@@ -409,6 +411,7 @@ void TSelvaneSchedService::BaseScanFired() {
   if (!app_.Running()) return;
   ScanContext context = Context();
   ScanQueues(context);
+  RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   ArmBaseScan();
   ArmNextTrigger();
   ArmClusterPoll();

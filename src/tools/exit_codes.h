@@ -24,5 +24,7 @@ inline constexpr int kNoCredentials = 6;
 // selvane-bts: the task that runs it may not submit tasks (its submitter lacks the "Schedule
 // Task" right).
 inline constexpr int kBatchNotAllowed = 7;
+// selvanectl output --follow: the run ended with another status than 0, or was killed.
+inline constexpr int kRunFailed = 8;
 
 }  // namespace selvane::exit_code

@@ -3,8 +3,10 @@
 // service's compare-and-set update, adds queues and users and starts purges; see --help.
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/client_connection.h"
@@ -27,6 +29,12 @@ namespace {
 namespace target = protocol::format::target;
 
 constexpr std::string_view kProgram = "selvanectl";
+// How often --follow asks again: soon after output came, then less often while none comes.
+constexpr std::chrono::milliseconds kFirstFollowPause{250};
+constexpr std::chrono::milliseconds kLastFollowPause{4000};
+// The end line of a run that succeeded, and room enough to hold any end line.
+constexpr std::string_view kSucceededLine = "\n--- run exited with status 0 at ";
+constexpr std::size_t kEndLineRoom = 128;
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: selvanectl [--session FILE] [--json] COMMAND [ARGUMENTS]\n"
@@ -40,7 +48,10 @@ void PrintUsage(std::ostream& out) {
          "  logout                  forget the session\n"
          "  queues                  list the queues\n"
          "  tasks QUEUE             list the tasks of a queue, newest first\n"
-         "  show QUEUE TASK         every field of a task\n"
+         "  show QUEUE TASK         every field of a task, and the runs whose output is kept\n"
+         "  output QUEUE TASK [--run N] [--follow]\n"
+         "                          the output of the task's newest run (or of run N); with\n"
+         "                          --follow, what the run writes as it writes it, until it ends\n"
          "  settings system | queue QUEUE | task QUEUE TASK | user USER\n"
          "                          every setting of the service, a queue, a task or a user, by\n"
          "                          the names that \"set\" takes\n"
@@ -86,7 +97,8 @@ void PrintUsage(std::ostream& out) {
          "  4  the service refused the request: logon failed, a right is missing, or the\n"
          "     scheduler is suspended\n"
          "  5  no such queue, task, user or setting\n"
-         "  6  not logged in, or the session file is unusable\n";
+         "  6  not logged in, or the session file is unusable\n"
+         "  8  output --follow: the run ended without success\n";
 }
 
 int Usage(const std::string& error) {
@@ -160,6 +172,7 @@ class Controller {
   int Users();
   int AddUser(std::vector<std::string> args);
   int Purge();
+  int Output(std::vector<std::string> args);
 
   // Logs on with the saved session.
   int Connect();
@@ -203,6 +216,7 @@ int Controller::Run(const std::string& command, std::vector<std::string> args) {
   if (command == "users") return noArguments(&Controller::Users);
   if (command == "add-user") return AddUser(std::move(args));
   if (command == "purge") return noArguments(&Controller::Purge);
+  if (command == "output") return Output(std::move(args));
   return Usage("unknown command \"" + command + "\"");
 }
 
@@ -332,7 +346,67 @@ int Controller::Tasks(const std::vector<std::string>& args) {
 int Controller::Show(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("show takes a queue and a task number");
   std::vector<std::string> object = {"task", args[0], args[1]};
-  return Settings(object);
+  const int code = Settings(object);
+  if (code != exit_code::kSuccess || json_) return code;
+  // The kept runs only: a window that starts past the end of any output carries no bytes. Users
+  // who may not read the task's output see no such line.
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  TRequestResult result;
+  if (ParseInt32(args[0], queueId) && ParseInt32(args[1], taskId) &&
+      connection_.RequestRunOutput(queueId, taskId, 0, INT32_MAX, result)) {
+    const ClientRunOutput& output = model_.RunOutput;
+    std::cout << "OutputRuns: "
+              << (output.Run == 0
+                      ? std::string("none")
+                      : std::to_string(output.FirstRun) + " to " + std::to_string(output.LastRun))
+              << "\n";
+  }
+  return code;
+}
+
+int Controller::Output(std::vector<std::string> args) {
+  const bool follow = std::erase(args, "--follow") > 0;
+  int32_t run = 0;
+  if (const auto option = std::find(args.begin(), args.end(), "--run"); option != args.end()) {
+    if (option + 1 == args.end() || !ParseInt32(*(option + 1), run) || run <= 0) {
+      return Usage("--run takes a run number");
+    }
+    args.erase(option, option + 2);
+  }
+  if (args.size() != 2) return Usage("output takes a queue and a task number");
+  ClientQueue* queue = nullptr;
+  ClientTask* task = nullptr;
+  int code = Connect();
+  if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
+  if (code == exit_code::kSuccess) code = FindTask(*queue, args[1], task);
+  if (code != exit_code::kSuccess) return code;
+  const int32_t queueId = queue->QueueId.Value;
+  const int32_t taskId = task->TaskId.Value;
+  const ClientRunOutput& output = model_.RunOutput;
+  int32_t offset = 0;
+  std::string recent;  // the last bytes printed, where the end line is looked for
+  auto pause = kFirstFollowPause;
+  while (true) {
+    code =
+        Outcome("Task Output", connection_.RequestRunOutput(queueId, taskId, run, offset, result_));
+    if (code != exit_code::kSuccess) return code;
+    std::cout << output.Data << std::flush;
+    recent = (recent + output.Data)
+                 .substr(std::max<std::size_t>(recent.size() + output.Data.size(), kEndLineRoom) -
+                         kEndLineRoom);
+    offset += static_cast<int32_t>(output.Data.size());
+    run = output.Run;  // a follow stays with the run it started on
+    const bool more = offset < output.Size;
+    if (more) continue;
+    if (!follow) return exit_code::kSuccess;
+    if (run != 0 && !output.Writing) {
+      return recent.find(kSucceededLine) != std::string::npos ? exit_code::kSuccess
+                                                              : exit_code::kRunFailed;
+    }
+    pause = output.Data.empty() ? std::min(pause * 2, kLastFollowPause) : kFirstFollowPause;
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,

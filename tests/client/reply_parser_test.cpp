@@ -640,3 +640,53 @@ TEST_F(ReplyParserTest, PurgeAcknowledgement) {
 
 }  // namespace
 }  // namespace selvane
+
+namespace selvane {
+namespace {
+
+protocol::SORB OutputPiece(int32_t offset, const std::string& bytes) {
+  protocol::SORB piece{1, 42, 3, offset, 4000, 2, 3, true, {}};
+  piece.pieces[0] = bytes;
+  return piece;
+}
+
+// A window is taken only when every block answers the request and continues the last.
+TEST_F(ReplyParserTest, RunOutputBlocksMustAnswerTheRequestWithoutGaps) {
+  struct Case {
+    const char* name;
+    std::vector<protocol::SORB> blocks;
+    bool accepted;
+  };
+  protocol::SORB otherTask = OutputPiece(100, "x");
+  otherTask.task_number = 43;
+  protocol::SORB otherRun = OutputPiece(101, "y");
+  otherRun.run_number = 2;
+  protocol::SORB unkeptRun = OutputPiece(100, "z");
+  unkeptRun.run_number = 9;
+  const Case cases[] = {
+      {"two blocks in a row", {OutputPiece(100, "ab"), OutputPiece(102, "cd")}, true},
+      {"another task", {otherTask}, false},
+      {"wrong start", {OutputPiece(99, "ab")}, false},
+      {"a gap", {OutputPiece(100, "ab"), OutputPiece(103, "cd")}, false},
+      {"run changes", {OutputPiece(100, "a"), otherRun}, false},
+      {"run not kept", {unkeptRun}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.RunOutput = ClientRunOutput{};
+    model_.RunOutput.QueueId = 1;
+    model_.RunOutput.TaskId = 42;
+    model_.RunOutput.Offset = 100;
+    ReplyBuilder reply(kSequence, kind::kSynch);
+    for (const protocol::SORB& block : c.blocks) ASSERT_TRUE(reply.Blocks().Write(block));
+    EXPECT_EQ(Parse(reply), c.accepted) << result_.Text.str();
+    if (c.accepted) {
+      EXPECT_EQ(model_.RunOutput.Data, "abcd");
+      EXPECT_EQ(model_.RunOutput.Run, 3);
+      EXPECT_TRUE(model_.RunOutput.Writing);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace selvane

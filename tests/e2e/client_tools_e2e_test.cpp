@@ -53,6 +53,8 @@ class ClientToolsTest : public ::testing::Test {
     std::filesystem::create_directories(folder_.File("tasks"));
     std::filesystem::create_directories(folder_.File("client"));
     std::ofstream(folder_.File("tasks/touch.bat")) << "echo ran > \"$1\"\n";
+    // A small output limit: 4,096 bytes of head, the rest for the newest output.
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "OutputLimitKiB = 8\n";
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
@@ -206,6 +208,92 @@ TEST_F(ClientToolsTest, SubmittedTaskRuns) {
   EXPECT_NE(tasks.out.find("\"Id\":" + id + ","), std::string::npos) << tasks.out;
   EXPECT_EQ(Ctl({"tasks", "9"}).exitCode, 5);
   EXPECT_EQ(Ctl({"show", "1", "999"}).exitCode, 5);
+}
+
+// The kept output of run 1 of a task of queue 1.
+std::string RunOutputFile(const testing::ScopedTempFolder& data, const std::string& task) {
+  char name[40];
+  std::snprintf(name, sizeof name, "Output/Q001/T%08d-R0001.log", std::stoi(task));
+  return data.File(name);
+}
+
+TEST_F(ClientToolsTest, RunOutputKeptReadRemotelyRefusedWithoutTheRightAndPurged) {
+  std::ofstream(folder_.File("tasks/both.bat")) << "echo to-out\necho to-err >&2\nexit 3\n";
+  Login();
+  const ToolRun submit = Ctl({"submit", "1", "--command", "both.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  ToolRun output;
+  for (int i = 0; i < 60 && output.out.find("--- run exited") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(500ms);
+    output = Ctl({"output", "1", id});
+  }
+  ASSERT_EQ(output.exitCode, 0) << output.err;
+  EXPECT_TRUE(output.out.starts_with("to-out\nto-err\n\n--- run exited with status 3 at "))
+      << output.out;
+  const std::string file = RunOutputFile(folder_, id);
+  EXPECT_EQ(ReadText(file), output.out);
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0400u);
+  ASSERT_EQ(::stat(folder_.File("Output").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_NE(Ctl({"show", "1", id}).out.find("OutputRuns: 1 to 1"), std::string::npos);
+  EXPECT_EQ(Ctl({"output", "1", id, "--run", "1"}).out, output.out);
+  EXPECT_EQ(Ctl({"output", "1", id, "--run", "2"}).exitCode, 4);
+  EXPECT_EQ(Ctl({"output", "1", id, "--follow"}).exitCode, 8);  // the run failed
+
+  // Sam did not submit it; without "Task Status" he may not read it.
+  ASSERT_EQ(Ctl({"set", "user", "sam", "Task Status", "No"}).exitCode, 0);
+  Ctl({"logout"});
+  ASSERT_EQ(Ctl({"login", host_, "sam", "--password-env", "SAM_PASSWORD"}).exitCode, 0);
+  const ToolRun refused = Ctl({"output", "1", id});
+  EXPECT_EQ(refused.exitCode, 4);
+  EXPECT_NE(refused.err.find("Output Read Rejected"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+
+  // Purged, the task's output goes with it.
+  Login();
+  ASSERT_EQ(Ctl({"set", "system", "PurgeTasks", "Yes"}).exitCode, 0);
+  for (const char* keep : {"PurgeKeepDone", "PurgeKeepFailed"}) {
+    ASSERT_EQ(Ctl({"set", "system", keep, "0"}).exitCode, 0);
+  }
+  ASSERT_EQ(Ctl({"purge"}).exitCode, 0);
+  bool gone = false;
+  for (int i = 0; i < 40 && !gone; ++i) {
+    std::this_thread::sleep_for(500ms);
+    gone = !std::filesystem::exists(file);
+  }
+  EXPECT_TRUE(gone) << daemon_->Output();
+}
+
+TEST_F(ClientToolsTest, FollowShowsLinesAsTheyComeAndTheLimitKeepsHeadAndTail) {
+  std::ofstream(folder_.File("tasks/slow.bat"))
+      << "for i in 1 2 3 4; do echo line $i; sleep 1; done\n";
+  // 20,000 numbered lines: far past the 8 KiB limit.
+  std::ofstream(folder_.File("tasks/loud.bat")) << "seq 1 20000\n";
+  Login();
+  const ToolRun slow = Ctl({"submit", "1", "--command", "slow.bat"});
+  ASSERT_EQ(slow.exitCode, 0) << slow.err;
+  const std::string id = Trimmed(slow.out);
+  // Follow starts before the run does and waits for it.
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun follow = Ctl({"output", "1", id, "--follow"});
+  EXPECT_EQ(follow.exitCode, 0) << follow.err;
+  EXPECT_TRUE(
+      follow.out.starts_with("line 1\nline 2\nline 3\nline 4\n\n--- run exited with "
+                             "status 0 at "))
+      << follow.out;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
+
+  const ToolRun loud = Ctl({"submit", "1", "--command", "loud.bat"});
+  ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  const ToolRun all = Ctl({"output", "1", Trimmed(loud.out), "--follow"});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_LE(all.out.size(), 8192u + 128u);
+  EXPECT_TRUE(all.out.starts_with("1\n2\n3\n")) << all.out.substr(0, 100);
+  EXPECT_NE(all.out.find(" bytes of output dropped ...]\n"), std::string::npos);
+  EXPECT_NE(all.out.find("\n19999\n20000\n\n--- run exited with status 0 at "), std::string::npos);
 }
 
 TEST_F(ClientToolsTest, HoldReleaseAndCancel) {

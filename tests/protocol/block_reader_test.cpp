@@ -483,3 +483,41 @@ TEST(BlockReaderTest, RequestIsWalkedBlockByBlockToItsTerminator) {
 
 }  // namespace
 }  // namespace selvane::protocol
+
+namespace selvane::protocol {
+namespace {
+
+// The run output request and its reply blocks read back as written; a piece longer than a text
+// or a block of another length is refused.
+TEST(BlockReaderTest, RunOutputBlocksRoundTrip) {
+  SORB piece{1, 42, 7, 1785, 9000, 3, 7, true, {}};
+  for (std::size_t i = 0; i < piece.pieces.size(); ++i) piece.pieces[i] = std::string(255, 'a' + i);
+  piece.pieces.back() = "end\n";
+  BlockWriter writer;
+  writer.Write(SORM{1, 42, 0, 1785});
+  ASSERT_TRUE(writer.Write(piece));
+  writer.Write(kTerminator);
+  BlockReader reader(writer.Body());
+  NMB header;
+  SORM request;
+  ASSERT_TRUE(reader.Read(header));
+  EXPECT_EQ(header.target, format::target::kSyncRunOutput);
+  ASSERT_TRUE(reader.Read(header, request));
+  EXPECT_EQ(request, (SORM{1, 42, 0, 1785}));
+  ReplyBlock block;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.ReadReplyBlock(header, block));
+  EXPECT_EQ(std::get<SORB>(block), piece);
+  ASSERT_TRUE(reader.Read(header));
+  EXPECT_TRUE(header.IsTerminator());
+
+  SORB tooLong;
+  tooLong.pieces[0] = std::string(256, 'x');
+  EXPECT_FALSE(BlockWriter().Write(tooLong));
+  const std::string shortHeader = HeaderImage(2, 119, 32) + std::string(64, '\0');
+  BlockReader bad(shortHeader);
+  EXPECT_EQ(ReplyBlockFailure(bad), text::kInvalidNMBLenForSORB);
+}
+
+}  // namespace
+}  // namespace selvane::protocol

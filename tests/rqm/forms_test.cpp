@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -43,6 +44,7 @@
 #include "rqm/new_task.h"
 #include "rqm/new_user.h"
 #include "rqm/options_window.h"
+#include "rqm/output_window.h"
 #include "rqm/repeat_controls.h"
 #include "rqm/user_list.h"
 #include "support/daemon_process.h"
@@ -716,6 +718,43 @@ class FormsTest : public QObject {
     QVERIFY(interaction_.messages.isEmpty());
     QCOMPARE(form->TaskModel().rowCount(), 1);
     QCOMPARE(Column(*form->lvTasks(), 1), QStringList({"Runs later"}));
+  }
+
+  // "View Output" of the task options window shows the run's output and its end line.
+  void taskOptionsViewOutput() {
+    StartDaemon(1, 1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    const int32_t id = AddTask(*form, 1, "Says hello", 5, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          form->RefreshClick();
+          ClientQueue* queue = form->Connection().Model().FindQueue(1);
+          const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(id);
+          return task != nullptr && task->Status.GetValueName() == "Completed";
+        }(),
+        30000);
+    form->lvTasks()->selectRow(0);
+    QString shown;
+    bool followOffered = false;
+    interaction_.handlers["TFTaskConfig"] = [](QDialog& dialog) {
+      dialog.findChild<QPushButton*>("btnViewOutput")->click();
+      return int(QDialog::Accepted);
+    };
+    interaction_.handlers["frmRunOutput"] = [&](QDialog& dialog) {
+      auto& window = static_cast<TFRunOutput&>(dialog);
+      // The end line comes once the run's pipe has been drained.
+      for (int i = 0; i < 50 && !window.memOutput()->toPlainText().contains("--- run"); ++i) {
+        QTest::qWait(200);
+        window.RefreshClick();
+      }
+      shown = window.memOutput()->toPlainText();
+      followOffered = window.chkFollow()->isEnabled() && window.spnRun()->value() == 1;
+      return int(QDialog::Accepted);
+    };
+    form->Action("Current &Task Configuration")->trigger();
+    QVERIFY2(shown.startsWith("hello\n\n--- run exited with status 0 at "), qPrintable(shown));
+    QVERIFY(followOffered);
+    QVERIFY(interaction_.messages.isEmpty());
   }
 
   void noDataFolderEndsTheProgram() {

@@ -57,6 +57,35 @@ TEST(DaemonSettingsTest, MaxConnectionsWithinItsBounds) {
   EXPECT_EQ(DaemonSettings{}.maxConnections, 256);
 }
 
+TEST(DaemonSettingsTest, OutputSettingsWithinTheirBounds) {
+  struct Case {
+    const char* line;
+    bool accepted;
+    int64_t limit;
+    int32_t runsKept;
+  };
+  const Case cases[] = {
+      {"OutputLimitKiB = 4", true, 4096, kDefaultOutputRunsKept},
+      {"OutputLimitKiB = 1048576", true, int64_t{1} << 30, kDefaultOutputRunsKept},
+      {"OutputLimitKiB = 3", false, 0, 0},
+      {"OutputLimitKiB = 1048577", false, 0, 0},
+      {"OutputRunsKept = 1", true, kDefaultOutputLimit, 1},
+      {"OutputRunsKept = 1000", true, kDefaultOutputLimit, 1000},
+      {"OutputRunsKept = 0", false, 0, 0},
+      {"OutputRunsKept = some", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplySettingsText(c.line, settings, error), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(settings.output.limit, c.limit);
+      EXPECT_EQ(settings.output.runsKept, c.runsKept);
+    }
+  }
+}
+
 TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {
   EXPECT_TRUE(DaemonSettings{}.immediateDispatch);
   DaemonSettings settings;

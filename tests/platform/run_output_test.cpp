@@ -1,0 +1,167 @@
+#include "platform/run_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/launcher.h"
+#include "support/temp_folder.h"
+
+namespace selvane {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
+  testing::ScopedTempFolder data;
+  EXPECT_EQ(RunOutputPath(data.Path(), 1, 42, 7), data.Path() + "/Output/Q001/T00000042-R0007.log");
+  EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 1));
+  for (int run : {1, 2, 3, 12}) ::close(OpenRunOutput(RunOutputPath(data.Path(), 1, 42, run)));
+  ::close(OpenRunOutput(RunOutputPath(data.Path(), 1, 43, 1)));
+  ::close(OpenRunOutput(RunOutputPath(data.Path(), 2, 42, 5)));
+  std::ofstream(data.File("Output/Q001/notes.txt")) << "not a run";
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{1, 2, 3, 12}));
+  EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 13));
+
+  PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 12), 2);
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
+
+  RemoveOutputExcept(data.Path(), {{1, 42}});
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
+  EXPECT_TRUE(KeptRuns(data.Path(), 1, 43).empty());
+  EXPECT_TRUE(KeptRuns(data.Path(), 2, 42).empty());
+  EXPECT_TRUE(std::filesystem::exists(data.File("Output/Q001/notes.txt")));
+
+  struct stat status {};
+  ASSERT_EQ(::stat(data.File("Output/Q001").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  const std::string run3 = RunOutputPath(data.Path(), 1, 42, 3);
+  ASSERT_EQ(::stat(run3.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(RunStillWriting(run3));
+
+  // Runs nobody writes any more are closed with their own line.
+  CloseAbandonedOutput(data.Path());
+  EXPECT_FALSE(RunStillWriting(run3));
+  EXPECT_EQ(ReadFile(run3), kAbandonedLine);
+}
+
+TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
+  EXPECT_EQ(RunEndLine(3 << 8, 0),
+            "\n--- run exited with status 3 at 1970-01-01 00:00:00 UTC ---\n");
+  EXPECT_EQ(RunEndLine(SIGKILL, 86400),
+            "\n--- run killed by signal 9 at 1970-01-02 00:00:00 UTC ---\n");
+}
+
+// Appending past the limit keeps the first half, marks what went and keeps the newest output.
+TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
+  testing::ScopedTempFolder folder;
+  const std::string path = folder.File("run.log");
+  const int64_t limit = 4096;
+  struct Case {
+    std::size_t chunk;
+    std::size_t chunks;
+  };
+  for (const Case c :
+       {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
+    SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
+    const int fd = OpenRunOutput(path);
+    ASSERT_NE(fd, -1);
+    std::string all;
+    int64_t dropped = 0;
+    for (std::size_t i = 0; i < c.chunks; ++i) {
+      std::string chunk;
+      for (std::size_t j = 0; j < c.chunk; ++j)
+        chunk += static_cast<char>('a' + (all.size() + j) % 23);
+      all += chunk;
+      AppendWithinLimit(fd, chunk, limit, dropped);
+    }
+    ::close(fd);
+    const std::string kept = ReadFile(path);
+    EXPECT_LE(kept.size(), static_cast<std::size_t>(limit));
+    if (all.size() <= static_cast<std::size_t>(limit)) {
+      EXPECT_EQ(kept, all);
+      EXPECT_EQ(dropped, 0);
+      continue;
+    }
+    const std::string mark =
+        "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n";
+    ASSERT_EQ(kept.substr(0, limit / 2), all.substr(0, limit / 2));
+    ASSERT_EQ(kept.substr(limit / 2, mark.size()), mark);
+    const std::string tail = kept.substr(limit / 2 + mark.size());
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+    EXPECT_EQ(static_cast<std::size_t>(dropped), all.size() - limit / 2 - tail.size());
+    EXPECT_GT(tail.size(), static_cast<std::size_t>(limit / 2 - 64));
+  }
+}
+
+class RunOutputLaunchTest : public ::testing::Test {
+ protected:
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = folder_.File(name);
+    std::ofstream(path) << body;
+    return path;
+  }
+
+  // Waits for the process and then for its file to be finished.
+  void WaitForRun(TProcess& process, const std::string& output) {
+    uint32_t code = TProcess::kStillActive;
+    int32_t error = 0;
+    for (int i = 0; i < 1000 && (code == TProcess::kStillActive || RunStillWriting(output)); ++i) {
+      if (code == TProcess::kStillActive) {
+        ASSERT_TRUE(process.ReadExitCode(code, error));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(RunStillWriting(output));
+  }
+
+  testing::ScopedTempFolder folder_;
+};
+
+TEST_F(RunOutputLaunchTest, BothStreamsThenTheEndLineAndOlderRunsPruned) {
+  TPosixLauncher launcher(nullptr, {kMinOutputLimit, 2});
+  const std::string script = Script("both.bat", "echo to-out\necho to-err >&2\nexit 3\n");
+  for (int run = 1; run <= 3; ++run) {
+    const std::string output = NextRunOutputPath(folder_.Path(), 1, 7);
+    LaunchRequest request{script, "", folder_.Path(), {}, output};
+    int32_t error = 0;
+    auto process = launcher.Launch(request, error);
+    ASSERT_NE(process, nullptr) << error;
+    WaitForRun(*process, output);
+    const std::string text = ReadFile(output);
+    EXPECT_TRUE(text.starts_with("to-out\nto-err\n\n--- run exited with status 3 at ")) << text;
+    EXPECT_TRUE(text.ends_with(" UTC ---\n"));
+    struct stat status {};
+    ASSERT_EQ(::stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0400u);
+  }
+  EXPECT_EQ(KeptRuns(folder_.Path(), 1, 7), (std::vector<int32_t>{2, 3}));
+}
+
+TEST_F(RunOutputLaunchTest, RunThatCannotStartLeavesNoFile) {
+  TPosixLauncher launcher;
+  const std::string output = NextRunOutputPath(folder_.Path(), 1, 8);
+  int32_t error = 0;
+  LaunchRequest request{
+      Script("ok.bat", "exit 0\n"), "", folder_.File("no-such-folder"), {}, output};
+  EXPECT_EQ(launcher.Launch(request, error), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+}  // namespace
+}  // namespace selvane
