@@ -12,6 +12,7 @@
 
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
+#include "support/await_lines.h"
 #include "support/daemon_process.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -117,16 +118,7 @@ class DispatchTest : public ::testing::Test {
 
   // The lines of "out.txt" once it has `count` of them, or what it has after `limit`.
   std::vector<std::string> AwaitLines(std::size_t count, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    std::vector<std::string> lines;
-    do {
-      lines.clear();
-      std::ifstream in(folder_.File("out.txt"));
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(5ms);
-    } while (Clock::now() < deadline);
-    return lines;
+    return testing::AwaitLines(folder_.File("out.txt"), count, limit, 5ms);
   }
 
   testing::ScopedTempFolder folder_;

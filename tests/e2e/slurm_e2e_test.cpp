@@ -19,6 +19,7 @@
 
 #include "cluster/tool_run.h"
 #include "core/selvane_scheduler.h"
+#include "support/await_lines.h"
 #include "support/daemon_process.h"
 #include "support/temp_folder.h"
 
@@ -188,16 +189,7 @@ class SharedQueueTest : public ::testing::Test {
   }
 
   std::vector<std::string> AwaitLines(std::size_t count, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    std::vector<std::string> lines;
-    do {
-      lines.clear();
-      std::ifstream in(folder_.File("out.txt"));
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(50ms);
-    } while (Clock::now() < deadline);
-    return lines;
+    return testing::AwaitLines(folder_.File("out.txt"), count, limit, 50ms);
   }
 
   testing::ScopedTempFolder folder_;
