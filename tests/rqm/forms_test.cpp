@@ -760,10 +760,16 @@ class FormsTest : public QObject {
   void noDataFolderEndsTheProgram() {
     ScopedTempFolder folder;
     std::ofstream(folder.File("file")) << "x";
+    const bool was_set = qEnvironmentVariableIsSet("SELVANE_DATA_DIR");
     const QByteArray previous = qgetenv("SELVANE_DATA_DIR");
     qputenv("SELVANE_DATA_DIR", QByteArray::fromStdString(folder.File("file/below")));
     TFMainForm form;
-    qputenv("SELVANE_DATA_DIR", previous);
+    // An empty value would not mean "unset": later windows would fall back to the system folder.
+    if (was_set) {
+      qputenv("SELVANE_DATA_DIR", previous);
+    } else {
+      qunsetenv("SELVANE_DATA_DIR");
+    }
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 5000);
     QCOMPARE(interaction_.messages, QStringList({"Unable to determine application home folder"}));
