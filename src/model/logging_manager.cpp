@@ -1,13 +1,6 @@
 #include "model/logging_manager.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -17,6 +10,7 @@
 #include "common/short_text.h"
 #include "common/text_routines.h"
 #include "model/log_format.h"
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -34,69 +28,42 @@ std::string Digits(int64_t value, int64_t max, std::size_t width) {
   return IntToTextZeroPadded(static_cast<int32_t>(width), std::clamp<int64_t>(value, 0, max));
 }
 
-std::string SystemMessage(int error) { return std::strerror(error); }
-
-// An owned file descriptor; closing it releases its flock.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-// Opens `path` for reading and writing (created when missing) and takes an exclusive flock on
+// Opens `path` for reading and writing (created when missing) and takes an exclusive lock on
 // it, waiting at most `wait` for other writers. While this writer waited, the holder may have
 // rotated the file away (renamed it to the secondary name); then the new primary file is
 // opened instead, so a record always goes to the file that is the primary one when it is
-// written. -1 with `error` set when the file cannot be opened or the lock is not had in time.
-//
-// This is the POSIX form of "opened with other writers excluded" (design.md section 6). It
-// lives here rather than in src/platform/ until the platform layer's file locks exist; moving
-// it there changes no behaviour.
-int OpenLocked(const std::string& path, std::chrono::milliseconds wait, std::string& error) {
+// written. A closed file, with `error` set, when the file cannot be opened or the lock is not
+// had in time.
+TFile OpenLocked(const std::string& path, std::chrono::milliseconds wait, std::string& error) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   const auto timeout = [&] {
     error = std::string(logging_texts::kLockTimeout) + path;
-    return -1;
+    return TFile();
   };
-  const auto failure = [&](int code) {
-    error = std::string(logging_texts::kOpenFailure) + path + "\". " + SystemMessage(code);
-    return -1;
+  const auto failure = [&](const std::error_code& code) {
+    error = std::string(logging_texts::kOpenFailure) + path + "\". " + code.message();
+    return TFile();
   };
+  FileOpening how;
+  how.access = FileOpening::Access::kReadWrite;
+  how.create = true;
+  how.permissions = 0644;
   // Short pauses: a holder keeps the lock for microseconds, and a waiter that slept long would
   // let a busy writer take the lock again and again before it.
   std::chrono::microseconds pause{20};
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return failure(errno);
-    UniqueFd file(fd);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return failure(errno);
+    std::error_code code;
+    TFile file = OpenFile(path, how, code);
+    if (!file.IsOpen()) return failure(code);
+    bool held = false;
+    while (!file.TryLockExclusive(held, code)) {
+      if (!held) return failure(code);
       if (Clock::now() >= deadline) return timeout();
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds{500});
     }
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) != 0) return failure(errno);
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      return file.release();
-    }
+    if (file.IsNamed(path)) return file;
     if (Clock::now() >= deadline) return timeout();
   }
 }
@@ -233,35 +200,28 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t categ
   // Everything below happens under the lock, rotation included, so that no other writer
   // appends to a file that is being renamed.
   std::string openError;
-  UniqueFd file(OpenLocked(primary_path_, lock_wait_, openError));
-  const int fd = file.get();
-  if (fd < 0) {
+  TFile file = OpenLocked(primary_path_, lock_wait_, openError);
+  if (!file.IsOpen()) {
     stream_error_ = CutText(openError);
     return SetResult(kLogResultOpenFailure);
   }
 
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return FailStream(SystemMessage(errno));
-  const off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < 0 || end != status.st_size) return FailStream(logging_texts::kSeekFailure);
+  std::error_code failure;
+  int64_t end = 0;
+  if (!file.Size(end, failure)) return FailStream(failure.message());
 
   // One write for the whole line, so that a reader never sees half of it in the common case.
   std::size_t written = 0;
-  while (written < record.size()) {
-    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  if (written < record.size()) {
+  if (!file.WriteAt(end, record.data(), record.size(), written, failure)) {
     // Leave no broken line behind for the next writer or the viewer.
-    [[maybe_unused]] const int ignored = ::ftruncate(fd, end);
+    file.SetSize(end, failure);
     if (written < fmt::kHeaderLength) return FailStream(logging_texts::kHeaderWriteFailure);
     if (written < messageEnd) return FailStream(logging_texts::kMessageWriteFailure);
     return FailStream(logging_texts::kTerminatorWriteFailure);
   }
-  if (::fstat(fd, &status) != 0) return FailStream(SystemMessage(errno));
-  if (status.st_size < fmt::kRotationSize) return SetResult(kLogResultSuccess);
+  int64_t size = 0;
+  if (!file.Size(size, failure)) return FailStream(failure.message());
+  if (size < fmt::kRotationSize) return SetResult(kLogResultSuccess);
 
   std::error_code error;
   if (std::filesystem::exists(secondary_path_, error)) {

@@ -35,7 +35,6 @@ inline constexpr std::string_view kSecondaryDeleteFailure = "Failed Secondary Lo
 inline constexpr std::string_view kPrimaryRenameFailure = "Failed Primary Log File Rename - ";
 inline constexpr std::string_view kOpenFailed = "Failed Log File Open - ";
 inline constexpr std::string_view kUndefined = "Undefined Error Condition";
-inline constexpr std::string_view kSeekFailure = "Failed Seek To End Of Log";
 inline constexpr std::string_view kHeaderWriteFailure = "Partial Write Of Log Header";
 inline constexpr std::string_view kMessageWriteFailure = "Partial Write Of Log Message Text";
 inline constexpr std::string_view kTerminatorWriteFailure = "Partial Write Of Log Terminator Text";

@@ -1,13 +1,9 @@
 #include "platform/file_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -29,45 +25,37 @@ constexpr std::string_view kCannotLockText = "Unable to lock file ";
 constexpr std::string_view kChangingHandsText = "Lock file keeps changing hands: ";
 constexpr std::string_view kNoDataFolderText = "No data folder for the lock file";
 
-bool SameFile(int descriptor, const std::string& path) {
-  struct stat opened {};
-  struct stat named {};
-  return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 std::string Cause(std::string_view what, const std::string& path) {
   return std::string(what) + path;
 }
-std::string Cause(std::string_view what, const std::string& path, int error) {
-  return Cause(what, path) + " - " + std::strerror(error);
+std::string Cause(std::string_view what, const std::string& path, const std::error_code& error) {
+  return Cause(what, path) + " - " + error.message();
 }
 
 struct Attempt {
-  int descriptor = -1;  // the locked file, or -1
-  bool held = false;    // not taken because someone else holds it
-  std::string cause;    // why not taken
+  TFile file;         // the locked file, or closed
+  bool held = false;  // not taken because someone else holds it
+  std::string cause;  // why not taken
 };
 
 Attempt TryLock(const std::string& path) {
+  FileOpening how;
+  how.access = FileOpening::Access::kReadWrite;
+  how.create = true;
+  how.noFollow = true;
+  how.permissions = 0600;
   for (int turn = 0; turn < kMaxReopens; ++turn) {
-    const int descriptor =
-        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (descriptor < 0) return {-1, false, Cause(kCannotOpenText, path, errno)};
-    int result = 0;
-    do {
-      result = flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const int error = errno;
-      close(descriptor);
-      if (error == EWOULDBLOCK) return {-1, true, Cause(file_lock::kHeldText, path)};
-      return {-1, false, Cause(kCannotLockText, path, error)};
+    std::error_code error;
+    TFile file = OpenFile(path, how, error);
+    if (!file.IsOpen()) return {TFile(), false, Cause(kCannotOpenText, path, error)};
+    bool held = false;
+    if (!file.TryLockExclusive(held, error)) {
+      if (held) return {TFile(), true, Cause(file_lock::kHeldText, path)};
+      return {TFile(), false, Cause(kCannotLockText, path, error)};
     }
-    if (SameFile(descriptor, path)) return {descriptor, false, {}};
-    close(descriptor);
+    if (file.IsNamed(path)) return {std::move(file), false, {}};
   }
-  return {-1, true, Cause(kChangingHandsText, path)};
+  return {TFile(), true, Cause(kChangingHandsText, path)};
 }
 
 // Without a data folder a lock file would land in the working folder, where the other programs
@@ -79,13 +67,13 @@ TFileLock* NoDataFolder(std::string* failure) {
 
 }  // namespace
 
-TFileLock::TFileLock(std::string path, int descriptor)
-    : path_(std::move(path)), descriptor_(descriptor), owner_(getpid()) {}
+TFileLock::TFileLock(std::string path, TFile file)
+    : path_(std::move(path)), file_(std::move(file)), owner_(getpid()) {}
 
 TFileLock::~TFileLock() {
   // Delete first, while still holding the lock, so that nobody takes the file in between.
-  if (getpid() == owner_ && SameFile(descriptor_, path_)) unlink(path_.c_str());
-  close(descriptor_);
+  std::error_code ignored;
+  if (getpid() == owner_ && file_.IsNamed(path_)) RemoveFile(path_, ignored);
 }
 
 TFileLockList::~TFileLockList() { ReleaseAllLocks(); }
@@ -95,8 +83,8 @@ TFileLockList& TFileLockList::Program() {
   return list;
 }
 
-TFileLock* TFileLockList::Keep(const std::string& path, int descriptor) {
-  std::unique_ptr<TFileLock> lock(new TFileLock(path, descriptor));
+TFileLock* TFileLockList::Keep(const std::string& path, TFile file) {
+  std::unique_ptr<TFileLock> lock(new TFileLock(path, std::move(file)));
   std::lock_guard guard(mutex_);
   locks_.push_back(std::move(lock));
   return locks_.back().get();
@@ -104,7 +92,7 @@ TFileLock* TFileLockList::Keep(const std::string& path, int descriptor) {
 
 TFileLock* TFileLockList::AcquireLock(const std::string& path, std::string* failure) {
   Attempt attempt = TryLock(path);
-  if (attempt.descriptor >= 0) return Keep(path, attempt.descriptor);
+  if (attempt.file.IsOpen()) return Keep(path, std::move(attempt.file));
   if (failure != nullptr) *failure = std::move(attempt.cause);
   return nullptr;
 }
@@ -113,7 +101,7 @@ TFileLock* TFileLockList::AcquireLockWaiting(const std::string& path, const Lock
                                              std::string* failure) {
   for (int32_t retry = 0;; ++retry) {
     Attempt attempt = TryLock(path);
-    if (attempt.descriptor >= 0) return Keep(path, attempt.descriptor);
+    if (attempt.file.IsOpen()) return Keep(path, std::move(attempt.file));
     if (!attempt.held) {
       if (failure != nullptr) *failure = std::move(attempt.cause);
       return nullptr;

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace selvane {
 
 namespace file_lock {
@@ -60,10 +62,10 @@ class TFileLock {
 
  private:
   friend class TFileLockList;
-  TFileLock(std::string path, int descriptor);
+  TFileLock(std::string path, TFile file);
 
   std::string path_;
-  int descriptor_;
+  TFile file_;
   pid_t owner_;
 };
 
@@ -106,8 +108,8 @@ class TFileLockList {
   std::size_t Count() const;
 
  private:
-  // Puts the newly locked file `descriptor` under the list's care.
-  TFileLock* Keep(const std::string& path, int descriptor);
+  // Puts the newly locked `file` under the list's care.
+  TFileLock* Keep(const std::string& path, TFile file);
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<TFileLock>> locks_;

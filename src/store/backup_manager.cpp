@@ -1,17 +1,13 @@
 #include "store/backup_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/text_routines.h"
 #include "model/document.h"
 #include "model/result_text.h"
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -31,28 +27,6 @@ enum Mark : uint32_t {
   kStartupRead = 1 << 6,
   kAllMarks = (1 << 7) - 1,
 };
-
-// An open file descriptor, closed when the object goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-std::string SystemMessage() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -95,42 +69,43 @@ bool TOVNBackupManager::BackupStore(const std::string& storePath, bool startUp) 
   const std::string fileName = std::filesystem::path(storePath).filename().string();
   last_backup_path_ = JoinPath(Folder.Value, JoinExtension(fileName, suffix));
   // A backup file is replaced, never written over: it may be a link to a store file.
-  if (::unlink(last_backup_path_.c_str()) != 0 && errno != ENOENT) {
-    return Fail(kBackupResultBackupError, SystemMessage());
-  }
+  std::error_code error;
+  if (!RemoveFile(last_backup_path_, error)) return Fail(kBackupResultBackupError, error.message());
   // The store file is only ever replaced whole, never changed in place, so a link to it keeps
   // its contents as they are now.
-  if (!startUp && ::link(storePath.c_str(), last_backup_path_.c_str()) == 0) {
-    FileDescriptor folder(::open(Folder.Value.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0) {
-      return Fail(kBackupResultBackupError, SystemMessage());
-    }
+  if (!startUp && LinkFile(storePath, last_backup_path_, error)) {
+    if (!SyncFolder(Folder.Value, error)) return Fail(kBackupResultBackupError, error.message());
     return true;
   }
-  FileDescriptor source(::open(storePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.get() < 0) return Fail(kBackupResultSourceError, SystemMessage());
-  FileDescriptor backup(
-      ::open(last_backup_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (backup.get() < 0) return Fail(kBackupResultBackupError, SystemMessage());
+  TFile source = OpenFile(storePath, FileOpening{}, error);
+  if (!source.IsOpen()) return Fail(kBackupResultSourceError, error.message());
+  FileOpening creating;
+  creating.access = FileOpening::Access::kWrite;
+  creating.create = true;
+  creating.exclusive = true;
+  creating.permissions = 0600;
+  TFile backup = OpenFile(last_backup_path_, creating, error);
+  if (!backup.IsOpen()) return Fail(kBackupResultBackupError, error.message());
 
   const auto size = std::filesystem::file_size(storePath, ignored);
   std::array<char, 1 << 16> buffer{};
   uintmax_t copied = 0;
   for (;;) {
-    const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-    if (got < 0) return Fail(kBackupResultCopyError, SystemMessage());
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put =
-          ::write(backup.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) return Fail(kBackupResultCopyError, SystemMessage());
-      done += put;
+    std::size_t got = 0;
+    std::size_t put = 0;
+    const auto at = static_cast<int64_t>(copied);
+    if (!source.ReadAt(at, buffer.data(), buffer.size(), got, error)) {
+      return Fail(kBackupResultCopyError, error.message());
     }
-    copied += static_cast<uintmax_t>(got);
+    if (got == 0) break;
+    if (!backup.WriteAt(at, buffer.data(), got, put, error)) {
+      return Fail(kBackupResultCopyError, error.message());
+    }
+    copied += got;
   }
   if (copied != size) return Fail(kBackupResultCopyError, "Incomplete Copy");
-  if (::fsync(backup.get()) != 0 || !backup.Close()) {
-    return Fail(kBackupResultCopyError, SystemMessage());
+  if (!backup.Sync(error) || !backup.Close(error)) {
+    return Fail(kBackupResultCopyError, error.message());
   }
   return true;
 }

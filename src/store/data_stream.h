@@ -11,13 +11,9 @@
 #include <span>
 #include <vector>
 
-namespace selvane {
+#include "platform/file.h"  // ByteRun
 
-// A run of bytes to write, one piece of a gathered write.
-struct ByteRun {
-  const uint8_t* data;
-  std::size_t size;
-};
+namespace selvane {
 
 // All the bytes of a DataStream at one moment, readable in place while this object lives
 // (and the stream is not written).

@@ -1,13 +1,14 @@
 #pragma once
-// The operating-system file operations the container needs (POSIX), kept together in one unit
-// so that they can move to src/platform later: a file as a DataStream, temporary files, fsync,
-// atomic replacement by rename. Failures throw EZtStructuredStorage.
+// The file operations the container needs, in its own terms: a file on disk as a DataStream,
+// temporary files, atomic replacement by rename. The system calls are platform/file.h's; these
+// turn their failures into EZtStructuredStorage.
 // Not thread-safe per object; the free functions may be called from any thread.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/file.h"
 #include "store/data_stream.h"
 
 namespace selvane {
@@ -20,9 +21,7 @@ class FileDataStream final : public DataStream {
   // Opens `path` for reading; nullptr when it cannot be opened.
   static std::unique_ptr<FileDataStream> TryOpenForReading(const std::string& path);
 
-  // Takes ownership of the open descriptor `fd`.
-  FileDataStream(int fd, bool writable) : fd_(fd), writable_(writable) {}
-  ~FileDataStream() override;
+  FileDataStream(TFile file, bool writable) : file_(std::move(file)), writable_(writable) {}
 
   std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) override;
   void WriteAt(int64_t position, const void* data, std::size_t count) override;
@@ -34,10 +33,10 @@ class FileDataStream final : public DataStream {
   // A read-only mapping of the file (a copy when it cannot be mapped).
   std::unique_ptr<DataView> ViewAll() override;
 
-  int Descriptor() const { return fd_; }
+  TFile& File() { return file_; }
 
  private:
-  int fd_;
+  TFile file_;
   bool writable_;
 };
 

@@ -1,15 +1,11 @@
 #include "store/store_journal.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 #include "common/error.h"
+#include "platform/random_text.h"
 #include "store/file_system.h"
 #include "store/le_bytes.h"
 #include "store/structured_storage.h"
@@ -27,8 +23,6 @@ constexpr std::size_t kRecordHead = 16;
 constexpr std::size_t kRecordTail = 8;
 constexpr uint8_t kDocument = 1;
 constexpr uint8_t kRemoval = 2;
-
-std::string SystemText() { return std::strerror(errno); }
 
 void PutU32(LeWriter& out, uint32_t value) { out.PutI32(static_cast<int32_t>(value)); }
 void PutU64(LeWriter& out, uint64_t value) {
@@ -65,8 +59,8 @@ std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
     std::string kind;
     uint16_t length = 0;
     JournalChange change;
-    if (!in.ReadBytes(1, kind) || !in.ReadU16(length) || length == 0 ||
-        length > kMaxJournalPath || !in.ReadBytes(length, change.path)) {
+    if (!in.ReadBytes(1, kind) || !in.ReadU16(length) || length == 0 || length > kMaxJournalPath ||
+        !in.ReadBytes(length, change.path)) {
       return std::nullopt;
     }
     if (static_cast<uint8_t>(kind[0]) == kDocument) {
@@ -83,28 +77,13 @@ std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
   return record;
 }
 
-// Writes all of `bytes` at `offset`; false (errno set) on failure.
-bool WriteAllAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-    offset += static_cast<uint64_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
 StoreIdentity NewStoreIdentity() {
   StoreIdentity identity{};
-  std::size_t got = 0;
-  while (got < identity.size()) {
-    const ssize_t n = ::getrandom(identity.data() + got, identity.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw SelvaneError("Cannot draw a store identity: " + SystemText());
-    got += static_cast<std::size_t>(n);
+  std::error_code error;
+  if (!FillRandomBytes(identity, error)) {
+    throw SelvaneError("Cannot draw a store identity: " + error.message());
   }
   return identity;
 }
@@ -249,31 +228,33 @@ void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record
     }
     // Written over in place, so that the folder keeps its entry (removing one from a large
     // folder costs as much as the folder's size).
-    const std::unique_ptr<TZtStructuredFile> file = store.OpenFile(change.path, ZtOpenMode::kCreate);
+    const std::unique_ptr<TZtStructuredFile> file =
+        store.OpenFile(change.path, ZtOpenMode::kCreate);
     file->Write(*change.data);
     file->SetSize(static_cast<int64_t>(change.data->size()));
   }
 }
 
 TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) throw SelvaneError("Cannot open \"" + path_ + "\": " + SystemText());
+  FileOpening how;
+  how.access = FileOpening::Access::kReadWrite;
+  how.create = true;
+  how.permissions = 0600;
+  std::error_code error;
+  file_ = OpenFile(path_, how, error);
+  if (!file_.IsOpen()) throw SelvaneError("Cannot open \"" + path_ + "\": " + error.message());
 }
 
-TStoreJournal::~TStoreJournal() { ::close(fd_); }
-
 JournalContents TStoreJournal::Read() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  const auto failure = [&](const std::error_code& error) {
+    return SelvaneError("Cannot read \"" + path_ + "\": " + error.message());
+  };
+  std::error_code error;
+  int64_t size = 0;
+  if (!file_.Size(size, error)) throw failure(error);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  if (!file_.ReadAt(0, bytes.data(), bytes.size(), got, error)) throw failure(error);
   bytes.resize(got);
   try {
     return ParseJournal(bytes);
@@ -285,31 +266,35 @@ JournalContents TStoreJournal::Read() {
 void TStoreJournal::Reset(const JournalHeader& header) {
   broken_ = true;
   const std::vector<uint8_t> bytes = EncodeJournalHeader(header);
-  if (::ftruncate(fd_, 0) != 0 || !WriteAllAt(fd_, bytes, 0) || ::fdatasync(fd_) != 0) {
-    throw SelvaneError("Cannot empty \"" + path_ + "\": " + SystemText());
+  std::error_code error;
+  std::size_t written = 0;
+  if (!file_.SetSize(0, error) || !file_.WriteAt(0, bytes.data(), bytes.size(), written, error) ||
+      !file_.SyncData(error)) {
+    throw SelvaneError("Cannot empty \"" + path_ + "\": " + error.message());
   }
-  // The file may be new: its name is durable once the folder is.
-  const int folder = ::open(FolderOfFile(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  // The file may be new: its name is durable once the folder is. A folder that cannot be
+  // flushed leaves it as durable as the system makes it on its own.
+  SyncFolder(FolderOfFile(path_), error);
   size_ = bytes.size();
   next_sequence_ = 1;
   broken_ = false;
 }
 
 void TStoreJournal::Append(const JournalRecord& record) {
-  if (broken_) throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+  if (broken_)
+    throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
   const std::vector<uint8_t> bytes = EncodeJournalRecord(record, next_sequence_);
-  if (WriteAllAt(fd_, bytes, size_) && ::fdatasync(fd_) == 0) {
+  std::error_code error;
+  std::size_t written = 0;
+  if (file_.WriteAt(static_cast<int64_t>(size_), bytes.data(), bytes.size(), written, error) &&
+      file_.SyncData(error)) {
     size_ += bytes.size();
     ++next_sequence_;
     return;
   }
-  const std::string reason = SystemText();
+  const std::string reason = error.message();
   // Whatever part of the record reached the file must not stand before the next one.
-  if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 || ::fdatasync(fd_) != 0) broken_ = true;
+  if (!file_.SetSize(static_cast<int64_t>(size_), error) || !file_.SyncData(error)) broken_ = true;
   throw SelvaneError("Cannot append to \"" + path_ + "\": " + reason);
 }
 

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace selvane {
 
 class IZtStructuredStorage;
@@ -97,7 +99,6 @@ class TStoreJournal {
   explicit TStoreJournal(std::string path);
   TStoreJournal(const TStoreJournal&) = delete;
   TStoreJournal& operator=(const TStoreJournal&) = delete;
-  ~TStoreJournal();
 
   const std::string& Path() const { return path_; }
   // Reads and parses the whole file (see ParseJournal).
@@ -116,7 +117,7 @@ class TStoreJournal {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  TFile file_;
   uint64_t size_ = 0;
   uint64_t next_sequence_ = 1;
   bool broken_ = true;  // until Read or Reset has found the end
