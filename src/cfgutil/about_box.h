@@ -1,5 +1,5 @@
 #pragma once
-// TAboutBox: the product's name and the program's version. Modal, one use.
+// TAboutBox: the system's name and the program's version. Modal, one use.
 
 #include <QDialog>
 

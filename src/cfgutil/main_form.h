@@ -25,7 +25,7 @@ class TFMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  // FormCreate: builds the window and the session (on `dataFolder`; empty: the platform's).
+  // Builds the window and the session (on `dataFolder`; empty: the platform's).
   // Without a data folder it reports so and stays empty; otherwise it posts itself a message
   // on which the rest of the start-up runs (FormReady).
   explicit TFMainForm(const std::string& dataFolder = {}, QWidget* parent = nullptr);
@@ -35,7 +35,7 @@ class TFMainForm : public QMainWindow {
 
   TConfigSession& Session() { return *session_; }
 
-  // The widgets, named as in the product, for tests.
+  // The widgets, for tests.
   QToolBox* rzGroupBar() const { return rz_group_bar_; }
   QPushButton* GroupItem(const char* caption) const;
   QTreeWidget* VSTOptions() const { return vst_options_; }
@@ -61,7 +61,7 @@ class TFMainForm : public QMainWindow {
   void FormReady();  // the posted message
 
  protected:
-  // FormCloseQuery: asks whether to save a modified configuration.
+  // On closing: asks whether to save a modified configuration.
   void closeEvent(QCloseEvent* event) override;
   // The status line's click.
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -35,7 +35,7 @@ class TFModifyConfig : public QDialog {
   static Page PageFor(const TOVNConfigData& item);
   Page ShownPage() const { return page_; }
 
-  // The controls, named as in the product, for tests.
+  // The controls, for tests.
   QPushButton* rzBApply() const { return rz_b_apply_; }
   QTimeEdit* rzTTime() const { return rz_t_time_; }
   QRadioButton* rzRBTrue() const { return rz_rb_true_; }

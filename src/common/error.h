@@ -1,6 +1,6 @@
 #pragma once
-// The one exception type of the system. Where a component "raises an error", it throws a
-// SelvaneError whose what() is exactly the documented text.
+// The one exception type of the system. A component that raises an error throws a SelvaneError
+// whose what() is the error's exact text, as users and logs see it.
 
 #include <stdexcept>
 #include <string>

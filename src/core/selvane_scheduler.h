@@ -13,7 +13,7 @@
 // the journal passes a quarter of the store's size (at least kCheckpointFloor bytes) and at a
 // save that deactivates. Activation replays the journal's committed records, so every program
 // sees every acknowledged change.
-// Used from one thread at a time (the daemon's request lock, the utility's window thread).
+// Used from one thread at a time (the daemon's event loop, the utility's window thread).
 
 #include <cstdint>
 #include <memory>

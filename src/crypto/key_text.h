@@ -49,7 +49,7 @@ int32_t ReduceKeySeed(int32_t seed);
 // The key text that enciphers a message whose first four bytes hold `seed`.
 std::string MessageKeyText(int32_t seed);
 
-// The documented store key text, used when no key file replaces it (store_key.h).
+// The built-in store key text, used when no key file replaces it (store_key.h).
 std::string DefaultStoreKeyText();
 
 }  // namespace selvane

@@ -1,6 +1,6 @@
 #pragma once
 // The key text that enciphers the store's documents and the batch block. By default it is the
-// documented one (DefaultStoreKeyText); a key file in the data folder, when present, replaces it,
+// built-in one (DefaultStoreKeyText); a key file in the data folder, when present, replaces it,
 // so that an installation can keep its store secret. Every program that reads the store or the
 // batch block takes its key text from StoreKeyText and from nowhere else.
 // Pure apart from reading the key file; safe from any thread.

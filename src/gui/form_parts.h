@@ -1,7 +1,7 @@
 #pragma once
-// Window pieces the windows programs share: the heading panel, the about box's product lines,
-// buttons and button rows,
-// running a dialog while its owner is hidden, and opening a web page. One thread.
+// Window pieces the windows programs share: the heading panel, the about box's lines, buttons
+// and button rows, running a dialog while its owner is hidden, and opening a web page. One
+// thread.
 
 #include <QString>
 #include <initializer_list>

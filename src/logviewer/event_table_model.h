@@ -30,7 +30,7 @@ class EventTableModel : public QAbstractTableModel {
   EventLog* log_;
 };
 
-// A text of the product (8-bit, Windows ANSI) as Qt text.
+// An 8-bit text of the log (Latin-1) as Qt text.
 QString FromProductText(std::string_view text);
 
 }  // namespace selvane::logview

@@ -65,7 +65,7 @@ std::vector<std::string> SampleTexts(Column column) {
   return samples;
 }
 
-// The column's documented width (0: none), widened when this machine's font needs more room for
+// The column's standard width (0: none), widened when this machine's font needs more room for
 // the title with its sort glyph or for the column's widest fixed-form text, so that dates and
 // times are never cut when the window's font is wider than the one the widths were chosen for.
 // Free texts (user id, message) keep their width and are cut with an ellipsis.

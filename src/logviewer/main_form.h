@@ -30,7 +30,8 @@ inline constexpr const char* kAbout = "&About";
 inline constexpr const char* kHelp = "&Help";
 inline constexpr const char* kRefresh = "&Refresh";
 inline constexpr const char* kExit = "E&xit";
-// Our own wording (left to the implementer).
+// The about box's and error boxes' titles, and the messages of a help page that does not open
+// and of a data folder that cannot be found.
 inline constexpr const char* kAboutTitle = "About SelvaneScheduler Event Log Viewer";
 inline constexpr const char* kErrorTitle = "SelvaneScheduler Event Log Viewer";
 inline constexpr const char* kHelpFailed = "Unable To Open The Help Page = ";
@@ -44,10 +45,10 @@ class TFMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  // FormCreate: builds the window, finds the data folder and posts itself a message on which
+  // Builds the window, finds the data folder and posts itself a message on which
   // the check lists are filled and the logs loaded.
   explicit TFMainForm(QWidget* parent = nullptr);
-  ~TFMainForm() override;  // FormDestroy
+  ~TFMainForm() override;
   TFMainForm(const TFMainForm&) = delete;
   TFMainForm& operator=(const TFMainForm&) = delete;
 
@@ -56,7 +57,7 @@ class TFMainForm : public QMainWindow {
   const QString& DataFolderPath() const { return data_folder_; }
   const EventLog& Events() const { return events_; }
 
-  // The widgets, named as in the product, for tests.
+  // The widgets, for tests.
   QTableView* VSTEvents() const { return vst_events_; }
   QListWidget* CategoryList() const { return rz_clb_category_; }
   QListWidget* SeverityList() const { return rz_clb_severity_; }

@@ -1,7 +1,6 @@
 #pragma once
 // The layout of one event log line: a 66-character header of fixed fields, then the
-// message text, then CR LF. Offsets are 0-based (the documented positions are 1-based);
-// constants only. The writer is TOVNLoggingManager (logging_manager.h); the reader is the Event
+// message text, then CR LF. Offsets count from 0; constants only. The writer is TOVNLoggingManager (logging_manager.h); the reader is the Event
 // Log Viewer's log_records.h.
 
 #include <cstddef>

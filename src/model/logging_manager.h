@@ -38,7 +38,7 @@ inline constexpr std::string_view kUndefined = "Undefined Error Condition";
 inline constexpr std::string_view kHeaderWriteFailure = "Partial Write Of Log Header";
 inline constexpr std::string_view kMessageWriteFailure = "Partial Write Of Log Message Text";
 inline constexpr std::string_view kTerminatorWriteFailure = "Partial Write Of Log Terminator Text";
-// Our own texts (result 23): the file could not be opened, or its lock could not be had within
+// The causes of result 23: the file could not be opened, or its lock could not be had within
 // the wait.
 inline constexpr std::string_view kOpenFailure = "Cannot open file \"";
 inline constexpr std::string_view kLockTimeout = "Timed Out Waiting For Log File Lock - ";

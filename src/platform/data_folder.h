@@ -1,6 +1,6 @@
 #pragma once
 // Where every program finds its files: the data folder (store, lock files, event logs) and the
-// common documents folder (design.md section 6). Reads the environment and touches the file
+// common documents folder. Reads the environment and touches the file
 // system (it creates the data folder when missing); safe from any thread that does not change
 // the environment at the same time.
 

@@ -42,7 +42,7 @@ inline constexpr std::string_view kTimedOutText = "Timed out waiting for a lock"
 }  // namespace file_lock
 
 // How the waiting form retries: after a first attempt, up to max_retries more, one every
-// interval. The defaults are the product's; tests shorten them. Intentionally copyable.
+// interval (by default about eight minutes in all); tests shorten them. Intentionally copyable.
 struct LockWait {
   std::chrono::milliseconds interval{100};
   int32_t max_retries = 5000;

@@ -1,5 +1,5 @@
 #pragma once
-// What the Remote Queue Manager's windows share: the addresses of the vendor's pages (build
+// What the Remote Queue Manager's windows share: the addresses of the web pages (build
 // settings) and the message box with the program's title. One thread.
 
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #pragma once
-// The daemon's handling of one remote request: a pure function of the posted body, the peer's
-// address and the configuration. It deciphers the body, checks the message header,
-// authenticates the sender, dispatches the request by kind and builds the enciphered answer.
-// Sockets live in the daemon's host; this runs with the host's event loop, one request at a
-// time, never beside a scan.
+// The daemon's handling of one remote request, from the posted body and the peer's address to
+// the answer's bytes, reading and changing the configuration (and moving its list cursors) as
+// the request asks. It deciphers the body, checks the message header, authenticates the sender,
+// dispatches the request by kind and builds the enciphered answer. Sockets live in the daemon's
+// host; this runs on the host's event loop, one request at a time, never beside a scan.
 
 #include <cstdint>
 #include <functional>

@@ -36,11 +36,11 @@ inline constexpr std::size_t kMaxRequestBody = 65536;
 
 class TSelvaneSchedService {
  public:
-  // ServiceCreate: nothing loaded, timers off, not listening.
+  // Nothing loaded, timers off, not listening.
   TSelvaneSchedService(boost::asio::io_context& io, DaemonSettings settings);
   TSelvaneSchedService(const TSelvaneSchedService&) = delete;
   TSelvaneSchedService& operator=(const TSelvaneSchedService&) = delete;
-  // ServiceDestroy: frees the application object and gives back the lock file.
+  // Frees the application object and gives back the lock file.
   ~TSelvaneSchedService();
 
   // Start (and continue): lock file, activation, timers, listening. False when the scheduler

@@ -11,7 +11,7 @@
 // its entries only marks it, to be written out once before Compact, DataSize and Close (all
 // marked folders at once). A malformed file is
 // refused when it is loaded, with EZtStructuredStorage, before anything is written.
-// Not thread-safe: one thread at a time (the service holds its request lock around every use).
+// Not thread-safe: one thread at a time (in the daemon, its event loop's thread).
 
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,8 @@ std::string FormatArg::Text(char conversion) const {
   if (!is_number_) return std::string(text_);
   char buffer[32];
   if (conversion == 'x') {
-    // Delphi's %x: the two's-complement bits of a 32-bit value, upper-case.
+    // The two's-complement bits of a 32-bit value, upper-case, so that a negative number shows as
+    // the bits stored on disk.
     std::snprintf(buffer, sizeof buffer, "%X",
                   static_cast<unsigned>(static_cast<uint32_t>(number_)));
   } else {

@@ -1,7 +1,7 @@
 #pragma once
 // EZtStructuredStorage, the error every container operation raises, and every text it carries,
-// in one place. The product's own texts are copied exactly; the ones marked "ours" name refusals of
-// malformed files and misuse that the product did not check.
+// in one place: the container's own texts first, then the failures of the data file and its
+// stream, the refusals of malformed files and the refusals of misuse.
 // FormatText fills "%s", "%d" and "%x" (upper-case hexadecimal) placeholders in order.
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace selvane {
 
 // All container failures, including the internal consistency checks whose texts begin with a
-// class name (the product raised those as plain errors; one type lets callers catch them all).
+// class name (one type lets callers catch them all).
 class EZtStructuredStorage : public SelvaneError {
  public:
   explicit EZtStructuredStorage(const std::string& text) : SelvaneError(text) {}
@@ -93,13 +93,13 @@ inline constexpr const char* kCreateAttributesFailed =
     "TZtStructuredStorage(%s): Failed to create attribute file %s.";
 inline constexpr const char* kInfoObjectMissing = "File '%s' does not exist.";
 
-// Ours: the data file and stream (texts as the product's file streams gave them).
+// The data file and its stream.
 inline constexpr const char* kCannotOpenFile = "Cannot open file \"%s\". %s";
 inline constexpr const char* kCannotCreateFile = "Cannot create file \"%s\". %s";
 inline constexpr const char* kReadError = "Stream read error";
 inline constexpr const char* kWriteError = "Stream write error";
 inline constexpr const char* kReplaceFailed = "Cannot replace file \"%s\". %s";
-// Ours: malformed containers.
+// Malformed containers.
 inline constexpr const char* kBadFirstFatBlock =
     "TZtStructuredStorage: Invalid first FAT block %d (expected 1).";
 inline constexpr const char* kFatBlockOutOfRange =
@@ -115,7 +115,7 @@ inline constexpr const char* kSizeOutOfRange =
 inline constexpr const char* kFolderMalformed = "TZtStructuredStorage: Folder %s is malformed: %s.";
 inline constexpr const char* kAttributesMalformed =
     "TZtStructuredStorage: Attribute file of %s is malformed.";
-// Ours: misuse.
+// Misuse.
 inline constexpr const char* kNotInitialized = "Structured storage is not initialized";
 inline constexpr const char* kReadOnlyFile =
     "TZtStructuredStorage: File %s is open for reading only.";

@@ -1,7 +1,8 @@
 #pragma once
 // Entry names and paths inside the container. Names compare without regard to case: letters are
-// folded to upper case in the Windows-1252 code page (ASCII and the Latin-1 letters), which
-// stands in for the user's locale of the product. Paths read "\" as "/". Pure functions; safe
+// folded to upper case in the 8-bit code page that stores write their names in (ASCII and the
+// Latin-1 letters, as Windows-1252 has them), so that every store compares names the same way
+// whatever the machine's locale. Paths read "\" as "/". Pure functions; safe
 // from any thread.
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace selvane {
 
-// `name` with every letter upper-cased (Windows-1252).
+// `name` with every letter upper-cased (ASCII and the Latin-1 letters).
 std::string FoldName(std::string_view name);
 bool SameName(std::string_view a, std::string_view b);
 // A hash that names equal under SameName share.

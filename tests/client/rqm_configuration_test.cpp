@@ -105,7 +105,7 @@ TEST_F(RqmConfigurationTest, DefaultsWithoutAFile) {
   EXPECT_TRUE(config.LastLogonUser().empty());
 }
 
-TEST_F(RqmConfigurationTest, SavingWritesTheDocumentedLines) {
+TEST_F(RqmConfigurationTest, SavingWritesTheSettingsFileLines) {
   TOVNRQMConfiguration config(folder_.Path());
   ASSERT_TRUE(config.Save("ann", "server")) << config.LastErrorText();
   EXPECT_EQ(ReadFile(IniPath()),

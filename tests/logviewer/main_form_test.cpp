@@ -98,7 +98,7 @@ class MainFormTest : public QObject {
 
  private slots:
   void init();
-  void WindowShowsTheLogsAsDocumented();
+  void WindowShowsTheLogsInItsColumns();
   void HeaderClickedTwiceAndInfoUncheckedShowTheRightRows();
   void BadLineIsReportedAndTheRecordsBeforeStayLoaded();
   void HelpOpensTheConfiguredAddressAndAboutShowsTheBox();
@@ -173,7 +173,7 @@ void MainFormTest::ClickCheckBox(QListWidget* list, const QString& text) {
                     QPoint(rect.left() + rect.height() / 2 + 2, rect.center().y()));
 }
 
-void MainFormTest::WindowShowsTheLogsAsDocumented() {
+void MainFormTest::WindowShowsTheLogsInItsColumns() {
   const auto form = OpenForm();
   QTRY_COMPARE(form->VSTEvents()->model()->rowCount(), 6);
 
@@ -193,7 +193,7 @@ void MainFormTest::WindowShowsTheLogsAsDocumented() {
   QCOMPARE(model->columnCount(), 8);
   for (int column = 0; column < 8; ++column) {
     QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles[column]);
-    // At least the documented width; wider only where this machine's font needs the room.
+    // At least the column's standard width; wider only where this machine's font needs the room.
     QVERIFY(header->sectionSize(column) >= widths[column]);
     if (column == 4 || column == 7) QCOMPARE(header->sectionSize(column), widths[column]);
     const int alignment = model->index(0, column).data(Qt::TextAlignmentRole).toInt();

@@ -53,7 +53,7 @@ std::string WithVariablePart(std::size_t size, std::size_t length_offset, int32_
   return Image(size).I32(length_offset, declared).str() + std::string(part);
 }
 
-TEST(BlockReaderTest, EveryDocumentedImageReadsAsItsBlock) {
+TEST(BlockReaderTest, EveryKnownImageReadsAsItsBlock) {
   for (const samples::Sample& sample : samples::LargestSamples()) {
     SCOPED_TRACE(sample.name);
     BlockReader reader(sample.image);

@@ -18,7 +18,7 @@ using samples::Image;
 using samples::RequestHeader;
 using samples::SameBytes;
 
-TEST(BlockWriterTest, EveryBlockIsLaidOutAsDocumentedWithItsLongestTexts) {
+TEST(BlockWriterTest, EveryBlockIsLaidOutAsItsKnownImageWithItsLongestTexts) {
   for (const samples::Sample& sample : samples::LargestSamples()) {
     SCOPED_TRACE(sample.name);
     BlockWriter writer;

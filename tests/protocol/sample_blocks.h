@@ -1,6 +1,6 @@
 #pragma once
-// Known answers for the protocol tests: byte images built at the literal offsets of the
-// documented layout tables (independently of protocol_format.h), and one sample of every block
+// Known answers for the protocol tests: byte images built at literal offsets written out
+// field by field (independently of protocol_format.h), and one sample of every block
 // with its largest texts and distinct extreme numbers, together with its image.
 
 #include <cstddef>

@@ -244,7 +244,7 @@ TEST_F(RequestHandlingTest, MonitorIsOffByDefault) {
 }
 
 TEST_F(RequestHandlingTest, MonitorUser) {
-  // The documented hash; a test derives it from nothing, so it goes in as a setting.
+  // The hash of a password of the operator's choosing, given as the daemon's setting.
   const std::string password = "monitor-pass";
   TRequestHandler handler(app_, MonitorSettings{true, Md5HexText(password)});
   protocol::MH header = RequestHeader("Monitor", password, kind::kLogon, 0, 3);

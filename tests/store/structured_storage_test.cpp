@@ -69,7 +69,7 @@ class MemoryContainerTest : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // The format, byte by byte
 
-TEST(StructuredStorageFormatTest, NewContainerIsExactly2050BytesWithTheDocumentedBytes) {
+TEST(StructuredStorageFormatTest, NewContainerIsExactly2050BytesWithTheKnownBytes) {
   TempFolder folder;
   std::string path = folder.Path("SelvaneScheduler.SSA");
   {
