@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   Populate(storage);
   Save(folder, "seed-tree", data);
   storage.Delete("/Tasks/T1.TDF");
-  storage.Move("/Queues/Q1.QDF", "/Archive/Old/Q1.QDF");
+  storage.Delete("/Queues/Q1.QDF");
   storage.Close();
   Save(folder, "seed-tidied", data);
   TZtStructuredStorage again;

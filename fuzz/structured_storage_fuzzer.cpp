@@ -56,8 +56,9 @@ Snapshot Take(TZtStructuredStorage& storage) {
   return snapshot;
 }
 
-// Changes through the interface: a new file and folder, a grown and a shrunk file, a move, a
-// deletion and an attribute. Refusals that depend on the names in the input are expected.
+// Changes through the interface: a new file and folder, a grown and a shrunk file, an
+// attribute, and the deletion of a file and of a folder. Refusals that depend on the names in the
+// input are expected.
 void Change(TZtStructuredStorage& storage, const Snapshot& before, std::size_t seed) {
   auto attempt = [](auto action) {
     try {
@@ -81,13 +82,12 @@ void Change(TZtStructuredStorage& storage, const Snapshot& before, std::size_t s
       file->Write(std::string(seed % 2048, 'g'));
     });
     attempt([&] { storage.FileInfo(path)->SetAttribute("fz", "1"); });
-    attempt([&] { storage.Move(path, "/~fz/moved"); });
+    attempt([&] { storage.Delete(path); });
     break;
   }
   for (auto it = before.rbegin(); it != before.rend(); ++it) {
     if (it->first.back() == '/') {
-      attempt([&] { storage.Move(it->first, "/~fz/d/f/"); });
-      attempt([&] { storage.Delete("/~fz/d/f/"); });
+      attempt([&] { storage.Delete(it->first); });
       break;
     }
   }

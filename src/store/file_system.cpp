@@ -37,14 +37,6 @@ std::unique_ptr<FileDataStream> FileDataStream::Open(const std::string& path, bo
   return std::make_unique<FileDataStream>(std::move(file), writable);
 }
 
-std::unique_ptr<FileDataStream> FileDataStream::TryOpenForReading(const std::string& path) {
-  try {
-    return Open(path, false, false);
-  } catch (const EZtStructuredStorage&) {
-    return nullptr;
-  }
-}
-
 std::size_t FileDataStream::ReadAt(int64_t position, void* buffer, std::size_t count) {
   std::size_t done = 0;
   std::error_code error;

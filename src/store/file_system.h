@@ -18,8 +18,6 @@ class FileDataStream final : public DataStream {
   // Opens `path` for reading, or for reading and writing. With `create`, a missing file is
   // created (an existing one is never truncated). Throws kCannotOpenFile on failure.
   static std::unique_ptr<FileDataStream> Open(const std::string& path, bool writable, bool create);
-  // Opens `path` for reading; nullptr when it cannot be opened.
-  static std::unique_ptr<FileDataStream> TryOpenForReading(const std::string& path);
 
   FileDataStream(TFile file, bool writable) : file_(std::move(file)), writable_(writable) {}
 

@@ -54,12 +54,10 @@ class TZtStructuredFile {
 
   ZtObjectKind Kind() const { return kind_; }
   const std::string& Name() const { return name_; }
-  int32_t FirstBlock() const { return first_block_; }
 
  protected:
   void CheckAttached() const;
   TZtStructuredFAT& Fat() const { return *fat_; }
-  void RenameObject(std::string name) { name_ = std::move(name); }
 
  private:
   friend class TZtStructuredStorage;

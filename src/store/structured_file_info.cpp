@@ -62,12 +62,6 @@ std::string TZtStructuredFileInfo::Attribute(std::string_view name) {
   return {};
 }
 
-bool TZtStructuredFileInfo::HasAttribute(std::string_view name) {
-  auto attributes = Attributes();
-  return std::any_of(attributes.begin(), attributes.end(),
-                     [&](const auto& pair) { return SameName(pair.first, name); });
-}
-
 void TZtStructuredFileInfo::SetAttribute(std::string_view name, std::string_view value) {
   if (name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
   TZtStructuredStorage& owner = Owner();
@@ -80,14 +74,6 @@ void TZtStructuredFileInfo::SetAttribute(std::string_view name, std::string_view
     attributes.emplace_back(std::string(name), std::string(value));
   }
   owner.WriteAttributes(path_, attributes);
-}
-
-void TZtStructuredFileInfo::RemoveAttribute(std::string_view name) {
-  TZtStructuredStorage& owner = Owner();
-  ZtAttributes attributes = owner.ReadAttributes(path_);
-  auto removed =
-      std::erase_if(attributes, [&](const auto& pair) { return SameName(pair.first, name); });
-  if (removed != 0) owner.WriteAttributes(path_, attributes);
 }
 
 }  // namespace selvane

@@ -37,11 +37,8 @@ class TZtStructuredFileInfo {
   ZtAttributes Attributes();
   // The value of attribute `name` (without regard to case); empty when there is none.
   std::string Attribute(std::string_view name);
-  bool HasAttribute(std::string_view name);
   // Adds or replaces an attribute, creating the attribute file when the object has none.
   void SetAttribute(std::string_view name, std::string_view value);
-  // Removes an attribute; nothing happens when there is none.
-  void RemoveAttribute(std::string_view name);
 
  private:
   friend class TZtStructuredStorage;

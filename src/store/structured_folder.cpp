@@ -138,25 +138,12 @@ bool TZtStructuredFolder::RemoveEntry(std::string_view name, bool attributes) {
   return true;
 }
 
-bool TZtStructuredFolder::RenameEntry(std::string_view name, bool attributes,
-                                      const std::string& new_name) {
-  std::ptrdiff_t position = PositionOf(name, attributes);
-  if (position < 0) return false;
-  NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
-  index.erase(index.find(name));
-  index.insert_or_assign(new_name, ids_[static_cast<std::size_t>(position)]);
-  entries_[static_cast<std::size_t>(position)].name = new_name;
-  return true;
-}
-
 void TZtStructuredFolder::ClearEntries() {
   entries_.clear();
   ids_.clear();
   ordinary_index_.clear();
   attribute_index_.clear();
 }
-
-void TZtStructuredFolder::SetName(std::string name) { RenameObject(std::move(name)); }
 
 std::string TZtStructuredFolder::Path() const {
   if (parent_ == nullptr) return "/";
@@ -206,22 +193,6 @@ std::unique_ptr<TZtStructuredFolder> TZtStructuredFolderCache::Remove(
   auto owned = std::move(it->second);
   folders_.erase(it);
   return owned;
-}
-
-void TZtStructuredFolderCache::Rekey(TZtStructuredFolder* folder, TZtStructuredFolder* parent,
-                                     std::string name) {
-  TZtStructuredFolder* existing = Find(parent, name);
-  if (existing == folder) {  // the same key: only the case of the name changes
-    folder->SetName(std::move(name));
-    return;
-  }
-  if (existing != nullptr) {
-    ThrowStorageError(zt_errors::kFolderAlreadyCached, {parent->Path(), name});
-  }
-  auto owned = Remove(folder);
-  owned->SetParent(parent);
-  owned->SetName(std::move(name));
-  Insert(std::move(owned));
 }
 
 }  // namespace selvane

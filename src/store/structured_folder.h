@@ -70,14 +70,9 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void AddEntry(TZtStructuredFolderEntry entry);
   // Removes the entry of that name and kind; false when there was none.
   bool RemoveEntry(std::string_view name, bool attributes);
-  // Renames the entry of that name and kind in place; false when there was none. The caller
-  // makes sure that no other entry of that kind has the new name.
-  bool RenameEntry(std::string_view name, bool attributes, const std::string& new_name);
   void ClearEntries();
 
   TZtStructuredFolder* Parent() const { return parent_; }
-  void SetParent(TZtStructuredFolder* parent) { parent_ = parent; }
-  void SetName(std::string name);
   // "/" for the root, "/a/b" below it.
   std::string Path() const;
 
@@ -117,8 +112,6 @@ class TZtStructuredFolderCache {
   TZtStructuredFolder* Insert(std::unique_ptr<TZtStructuredFolder> folder);
   // Gives `folder` back out; kFolderNotCached when it is not held.
   std::unique_ptr<TZtStructuredFolder> Remove(const TZtStructuredFolder* folder);
-  // Files `folder` under a new parent and name (after a move).
-  void Rekey(TZtStructuredFolder* folder, TZtStructuredFolder* parent, std::string name);
   std::size_t Count() const { return folders_.size(); }
   void Clear() { folders_.clear(); }
 

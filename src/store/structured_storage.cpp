@@ -16,26 +16,10 @@ namespace fmt = zt_format;
 
 namespace {
 
-TZtStructuredStorage::CompactHook& CompactHookSlot() {
-  static TZtStructuredStorage::CompactHook hook;
-  return hook;
-}
-
 // `path` without trailing slashes, "/" staying "/".
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// Whether the folder path `inner` names `outer` or a folder below it (without regard to case).
-bool IsSameOrInside(std::string_view inner, std::string_view outer) {
-  auto inner_names = FolderPathNames(inner);
-  auto outer_names = FolderPathNames(outer);
-  if (inner_names.size() < outer_names.size()) return false;
-  for (std::size_t i = 0; i < outer_names.size(); ++i) {
-    if (!SameName(inner_names[i], outer_names[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -89,10 +73,6 @@ TZtStructuredStorage::~TZtStructuredStorage() {
   }
 }
 
-void TZtStructuredStorage::SetCompactHookForTesting(CompactHook hook) {
-  CompactHookSlot() = std::move(hook);
-}
-
 void TZtStructuredStorage::CheckInitialized() const {
   if (!IsInitialized()) ThrowStorageError(zt_errors::kNotInitialized);
 }
@@ -101,16 +81,6 @@ int64_t TZtStructuredStorage::DataSize() {
   CheckInitialized();
   if (data_->IsWritable()) FlushFolders();
   return data_->Size();
-}
-
-bool TZtStructuredStorage::IsStructuredStorage(const std::string& file_name) {
-  auto stream = FileDataStream::TryOpenForReading(file_name);
-  if (stream == nullptr) return false;
-  try {
-    return IsStructuredStorage(*stream);
-  } catch (const EZtStructuredStorage&) {
-    return false;
-  }
 }
 
 bool TZtStructuredStorage::IsStructuredStorage(DataStream& stream) {
@@ -387,19 +357,6 @@ void TZtStructuredStorage::DetachStreamsOf(TZtStructuredFolder* folder, std::str
   }
 }
 
-void TZtStructuredStorage::RetargetStreams(TZtStructuredFolder* from, const std::string& old_name,
-                                           TZtStructuredFolder* to, const std::string& new_name) {
-  for (TZtStructuredFile* file : streams_) {
-    if (file->folder_ != from || !SameName(file->name_, old_name)) continue;
-    file->name_ = new_name;
-    if (from != to) {
-      to->IncrementAccess();
-      file->folder_ = to;
-      from->DecrementAccess();
-    }
-  }
-}
-
 void TZtStructuredStorage::ForgetStream(TZtStructuredFile* file) noexcept {
   DetachStream(file, "");
 }
@@ -480,12 +437,6 @@ void TZtStructuredStorage::FolderNames(std::string_view folder_path,
   }
 }
 
-bool TZtStructuredStorage::IsFolderEmpty(std::string_view folder_path) {
-  CheckInitialized();
-  FolderRef folder = ResolveFolder(folder_path, false);
-  return !folder || folder->Entries().empty();
-}
-
 void TZtStructuredStorage::Delete(std::string_view path) {
   CheckInitialized();
   std::string normalized = NormalizePath(path);
@@ -561,94 +512,6 @@ void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep
     frames.pop_back();
     if (!frames.empty()) DropDeletedFolder(current);
   }
-}
-
-void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_path) {
-  CheckInitialized();
-  std::string from = WithoutTrailingSlashes(NormalizePath(old_path));
-  std::string to = WithoutTrailingSlashes(NormalizePath(new_path));
-  SplitPathResult source_split = SplitPath(from);
-  SplitPathResult target_split = SplitPath(to);
-  FolderRef source = ResolveFolder(source_split.folder, false);
-  if (!source) ThrowStorageError(zt_errors::kSourceFolderMissing, {source_split.folder});
-  if (source_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
-  const TZtStructuredFolderEntry* entry = source->Find(source_split.name, false);
-  if (entry == nullptr) ThrowStorageError(zt_errors::kSourceObjectMissing, {old_path});
-  if (target_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
-  if (target_split.name.size() > fmt::kMaxNameLength) {
-    ThrowStorageError(zt_errors::kNameTooLong, {target_split.name});
-  }
-  if (entry->IsFolder() && IsSameOrInside(to, from)) {
-    // Only a change of case of the folder's own name is allowed.
-    if (FolderPathNames(to).size() != FolderPathNames(from).size()) {
-      ThrowStorageError(zt_errors::kMoveIntoItself, {old_path});
-    }
-  }
-  FolderRef target = ResolveFolder(target_split.folder, false);
-  if (target) {
-    bool same_entry =  // a change of case only
-        target.get() == source.get() && SameName(source_split.name, target_split.name);
-    if (!same_entry && (target->Find(target_split.name, false) != nullptr ||
-                        target->Find(target_split.name, true) != nullptr)) {
-      ThrowStorageError(zt_errors::kDestinationExists, {new_path});
-    }
-  } else {
-    target = ResolveFolder(target_split.folder, true);
-  }
-  if (target.get() == source.get()) {
-    RenameWithin(source.get(), source_split.name, target_split.name);
-  } else {
-    MoveAcross(source.get(), source_split.name, target.get(), target_split.name);
-  }
-}
-
-void TZtStructuredStorage::RenameWithin(TZtStructuredFolder* folder, const std::string& old_name,
-                                        const std::string& new_name) {
-  const TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
-  bool is_folder = entry != nullptr && entry->IsFolder();
-  folder->RenameEntry(old_name, false, new_name);
-  folder->RenameEntry(old_name, true, new_name);
-  if (folder->Find(new_name, false) == nullptr) {
-    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
-  }
-  if (is_folder) {
-    if (TZtStructuredFolder* loaded = cache_.Find(folder, old_name)) {
-      cache_.Rekey(loaded, folder, new_name);
-    }
-  }
-  RetargetStreams(folder, old_name, folder, new_name);
-  FolderChanged(folder);
-}
-
-void TZtStructuredStorage::MoveAcross(TZtStructuredFolder* source, const std::string& old_name,
-                                      TZtStructuredFolder* destination,
-                                      const std::string& new_name) {
-  const TZtStructuredFolderEntry* found = source->Find(old_name, false);
-  if (found == nullptr) ThrowStorageError(zt_errors::kDetachFailed, {old_name});
-  TZtStructuredFolderEntry entry = *found;
-  std::optional<TZtStructuredFolderEntry> attributes;
-  if (const auto* a = source->Find(old_name, true)) attributes = *a;
-  // Into the destination first, so that a failure never loses the object.
-  entry.name = new_name;
-  destination->AddEntry(entry);
-  if (attributes) {
-    attributes->name = new_name;
-    destination->AddEntry(*attributes);
-  }
-  FolderChanged(destination);
-  if (destination->Find(new_name, false) == nullptr) {
-    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
-  }
-  if (!source->RemoveEntry(old_name, false))
-    ThrowStorageError(zt_errors::kDetachFailed, {old_name});
-  if (attributes) source->RemoveEntry(old_name, true);
-  FolderChanged(source);
-  if (entry.IsFolder()) {
-    if (TZtStructuredFolder* loaded = cache_.Find(source, old_name)) {
-      cache_.Rekey(loaded, destination, new_name);
-    }
-  }
-  RetargetStreams(source, old_name, destination, new_name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -754,7 +617,7 @@ void TZtStructuredStorage::Compact() {
   if (!data_->IsWritable()) ThrowStorageError(zt_errors::kCompactReadOnly);
   FlushFolders();
   std::unique_ptr<DataView> image = data_->ViewAll();
-  const CompactHook& hook = CompactHookSlot();
+  const CompactHook& hook = compact_hook_;
 
   if (owned_data_ == nullptr || data_file_.empty()) {
     // A caller's stream: build the copy in memory and write it over the stream.

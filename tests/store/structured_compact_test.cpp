@@ -151,11 +151,11 @@ TEST(StructuredCompactTest, ACompactThatFailsLeavesTheDataFileAsItWas) {
   storage.DataSize();  // writes out the changed folders, as Compact does first
   std::vector<uint8_t> before = ReadFileBytes(path);
 
-  TZtStructuredStorage::SetCompactHookForTesting([](std::string_view stage) {
+  storage.SetCompactHookForTesting([](std::string_view stage) {
     if (stage == "copied") throw EZtStructuredStorage("disk gone");
   });
   EXPECT_THROW(storage.Compact(), EZtStructuredStorage);
-  TZtStructuredStorage::SetCompactHookForTesting(nullptr);
+  storage.SetCompactHookForTesting(nullptr);
 
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_TRUE(folder.FilesStartingWith("gss").empty());

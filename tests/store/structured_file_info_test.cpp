@@ -47,13 +47,11 @@ TEST(StructuredFileInfoTest, AttributesLiveInTheAttributeFileBesideTheObject) {
   storage.OpenFile("/q/doc", ZtOpenMode::kCreate)->Write("content");
   auto info = storage.FileInfo("\\q\\doc");
   EXPECT_EQ(info->Path(), "/q/doc");
-  EXPECT_FALSE(info->HasAttribute("colour"));
+  EXPECT_EQ(info->Attribute("colour"), "");
   info->SetAttribute("Colour", "red");
   info->SetAttribute("size", "L");
   info->SetAttribute("COLOUR", "blue");  // replaces, keeping the stored name
   EXPECT_EQ(info->Attributes(), (ZtAttributes{{"Colour", "blue"}, {"size", "L"}}));
-  info->RemoveAttribute("SIZE");
-  EXPECT_EQ(info->Attributes(), (ZtAttributes{{"Colour", "blue"}}));
   EXPECT_EQ(storage.OpenFile("/q/doc", ZtOpenMode::kRead)->ReadAll(), "content");
 
   storage.CreateFolder("/q/sub");

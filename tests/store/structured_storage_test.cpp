@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/file_system.h"
 #include "store/store_test_support.h"
 
 namespace selvane {
@@ -42,6 +43,21 @@ void ExpectError(const std::function<void()>& action, const std::string& text) {
   } catch (const EZtStructuredStorage& e) {
     EXPECT_EQ(std::string(e.what()), text);
   }
+}
+
+// Whether the file at `path` reads as a container, as the store's activation asks it.
+bool IsContainerFile(const std::string& path) {
+  const std::unique_ptr<FileDataStream> data = FileDataStream::Open(path, false, false);
+  return TZtStructuredStorage().IsStructuredStorage(*data);
+}
+
+// True when the folder does not exist or holds neither files nor folders.
+bool IsEmptyFolder(TZtStructuredStorage& storage, std::string_view path) {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  storage.FileNames(path, files);
+  storage.FolderNames(path, folders);
+  return files.empty() && folders.empty();
 }
 
 // A container on a memory stream whose raw bytes the test can inspect.
@@ -152,7 +168,7 @@ TEST(StructuredStorageFormatTest, AnotherVersionIsRefusedAndTheFileIsLeftUntouch
   auto before = testing::StatOf(path);
 
   TZtStructuredStorage storage;
-  EXPECT_FALSE(storage.IsStructuredStorage(path));
+  EXPECT_FALSE(IsContainerFile(path));
   ExpectError([&] { storage.Initialize(path, ZtOpenMode::kReadWrite); },
               "Invalid version (1000201, expected 1000200).");
   EXPECT_FALSE(storage.IsInitialized());
@@ -170,12 +186,12 @@ TEST(StructuredStorageFormatTest, AFileShorterThanOneBlockIsNoContainerAndIsOver
     std::string path = folder.Path("short" + std::to_string(length));
     WriteFileBytes(path, std::vector<uint8_t>(length, 'Z'));
     TZtStructuredStorage storage;
-    EXPECT_FALSE(storage.IsStructuredStorage(path));
+    EXPECT_FALSE(IsContainerFile(path));
     storage.Initialize(path, ZtOpenMode::kReadWrite);
     EXPECT_EQ(storage.DataSize(), 2050);
-    EXPECT_TRUE(storage.IsFolderEmpty("/"));
+    EXPECT_TRUE(IsEmptyFolder(storage, "/"));
     storage.Close();
-    EXPECT_TRUE(storage.IsStructuredStorage(path));
+    EXPECT_TRUE(IsContainerFile(path));
   }
   // A whole block that is not a container is refused instead.
   std::string path = folder.Path("block");
@@ -192,7 +208,7 @@ TEST_F(MemoryContainerTest, ReadingInAMissingFolderCreatesTheFolderThenFailsForT
   ExpectError([&] { storage_.OpenFile("/Archive/T1.TDF", ZtOpenMode::kRead); },
               "File /Archive/T1.TDF doesn't exist.");
   EXPECT_TRUE(storage_.FolderExists("/Archive"));
-  EXPECT_TRUE(storage_.IsFolderEmpty("/Archive"));
+  EXPECT_TRUE(IsEmptyFolder(storage_, "/Archive"));
 }
 
 TEST_F(MemoryContainerTest, CreateModeDoesNotTruncate) {
@@ -252,9 +268,9 @@ TEST_F(MemoryContainerTest, ListingsKeepEntryOrderAndSeparateFilesFromFolders) {
   storage_.FileNames("/missing", names);
   EXPECT_TRUE(names.empty());
   EXPECT_FALSE(storage_.FolderExists("/missing"));  // looking does not create
-  EXPECT_TRUE(storage_.IsFolderEmpty("/missing"));
-  EXPECT_TRUE(storage_.IsFolderEmpty("/q/sub"));
-  EXPECT_FALSE(storage_.IsFolderEmpty("/q"));
+  EXPECT_TRUE(IsEmptyFolder(storage_, "/missing"));
+  EXPECT_TRUE(IsEmptyFolder(storage_, "/q/sub"));
+  EXPECT_FALSE(IsEmptyFolder(storage_, "/q"));
 }
 
 TEST_F(MemoryContainerTest, DeletingNestedFoldersReleasesEveryBlock) {
@@ -278,7 +294,7 @@ TEST_F(MemoryContainerTest, DeletingNestedFoldersReleasesEveryBlock) {
     EXPECT_EQ(RawFreeCount(Bytes()), free_before);
   }
   storage_.Delete("/");  // the root stays, empty
-  EXPECT_TRUE(storage_.IsFolderEmpty("/"));
+  EXPECT_TRUE(IsEmptyFolder(storage_, "/"));
   EXPECT_EQ(RawFreeCount(Bytes()), 254u);
   storage_.Delete("/not/there");  // nothing to do
 }
@@ -289,69 +305,6 @@ TEST_F(MemoryContainerTest, AStreamOnADeletedFileRefusesFurtherUse) {
   storage_.Delete("/d/");
   ExpectError([&] { file->Write("more"); }, "File f doesn't exist.");
   EXPECT_EQ(RawFreeCount(Bytes()), 254u);
-}
-
-TEST_F(MemoryContainerTest, MovingWithinAndAcrossFolders) {
-  WriteWhole(storage_, "/q/a", "A");
-  storage_.FileInfo("/q/a")->SetAttribute("owner", "me");
-  WriteWhole(storage_, "/q/sub/deep", "D");
-
-  storage_.Move("/q/a", "/q/b");  // rename
-  EXPECT_FALSE(storage_.FileExists("/q/a"));
-  EXPECT_EQ(Content(storage_, "/q/b"), "A");
-  EXPECT_EQ(storage_.FileInfo("/q/b")->Attribute("owner"), "me");
-
-  storage_.Move("/q/b", "/r/c");  // across, creating the destination folder
-  EXPECT_EQ(Content(storage_, "/r/c"), "A");
-  EXPECT_EQ(storage_.FileInfo("/r/c")->Attribute("OWNER"), "me");
-  std::vector<std::string> names;
-  storage_.FileNames("/q", names);
-  EXPECT_TRUE(names.empty());
-
-  storage_.Move("/q/sub/", "/r/moved");  // a folder with its content
-  EXPECT_EQ(Content(storage_, "/r/moved/deep"), "D");
-  EXPECT_FALSE(storage_.FolderExists("/q/sub"));
-
-  storage_.Move("/r/c", "/r/C");  // only the case changes
-  storage_.FileNames("/r", names);
-  EXPECT_EQ(names, std::vector<std::string>{"C"});
-}
-
-TEST_F(MemoryContainerTest, MoveRefusals) {
-  WriteWhole(storage_, "/q/a", "A");
-  WriteWhole(storage_, "/q/b", "B");
-  WriteWhole(storage_, "/q/in/x", "X");
-  std::vector<uint8_t> before = Bytes();
-  struct Case {
-    const char* from;
-    const char* to;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"/nope/a", "/q/z", "Source folder /nope does not exist"},
-      {"/q/nope", "/q/z", "Source object /q/nope does not exist"},
-      {"/q/a", "/q/B", "Destination object /q/B already exists"},
-      {"/q/a", "/Q/in", "Destination object /Q/in already exists"},
-      {"/q", "/q/in/q", "TZtStructuredStorage: Cannot move folder /q into itself."},
-      {"/q/", "/Q/x/y", "TZtStructuredStorage: Cannot move folder /q/ into itself."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.from);
-    ExpectError([&] { storage_.Move(c.from, c.to); }, c.error);
-  }
-  EXPECT_EQ(Bytes(), before);  // a refused move changes nothing
-}
-
-TEST_F(MemoryContainerTest, OpenStreamsFollowAMove) {
-  auto file = storage_.OpenFile("/q/sub/f", ZtOpenMode::kCreate);
-  auto other = storage_.OpenFile("/q/g", ZtOpenMode::kCreate);
-  storage_.Move("/q/sub", "/r/sub2");  // the open folder moves under a new parent
-  storage_.Move("/q/g", "/r/sub2/h");  // and an open file changes folder and name
-  file->Write(std::string(1500, 'f'));
-  other->Write("gg");
-  EXPECT_EQ(Content(storage_, "/r/sub2/f"), std::string(1500, 'f'));
-  EXPECT_EQ(Content(storage_, "/r/sub2/h"), "gg");
-  EXPECT_FALSE(storage_.FolderExists("/q/sub"));
 }
 
 TEST_F(MemoryContainerTest, TwoStreamsOnOneFileShareItsSize) {
