@@ -154,6 +154,13 @@ class TRequestHandler {
                    protocol::BlockWriter& reply);
   bool SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
                    protocol::BlockWriter& reply);
+  // One target each; false for a request they refuse or a reply that would be too large.
+  bool SynchQueueManager(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchQueues(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchQueueTasks(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchTasks(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchCommandList(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // A window of one run's output, for the task's submitter and holders of "Task Status".
   bool SendRunOutput(RequestState& state, const protocol::SORM& request,
                      protocol::BlockWriter& reply);

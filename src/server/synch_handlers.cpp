@@ -1,16 +1,14 @@
-// The synchronization, add-new and purge requests of the request handler.
+// The synchronization request of the request handler: the snapshots of the queue manager, the
+// queues, one queue's tasks, its command files and the users, and windows of run output.
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/text_routines.h"
-#include "items/ipv4_address.h"
-#include "model/purging.h"
 #include "platform/host_name.h"
 #include "platform/run_output.h"
 #include "protocol/protocol_format.h"
@@ -23,18 +21,12 @@ namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
 
-constexpr int32_t kCategoryCoreAudit = 3;
 constexpr int32_t kCategoryUserAudit = 4;
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kCategoryHttpTrace = 7;
 constexpr int32_t kSeveritySuccess = 10;
 constexpr int32_t kSeverityNotice = 11;
 constexpr int32_t kSeverityFailure = 19;
 
-constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add New Attempt Rejected";
-constexpr std::string_view kNoUpdateRight =
-    "Inadequate User Access Rights - update attempt rejected";
-constexpr std::string_view kParagraph = "\r\n\n";
 // Status texts, which hold 30 characters at most.
 constexpr std::string_view kNoOutputRight = "Output Read Rejected";
 constexpr std::string_view kNoSuchTaskText = "Task Not Found";
@@ -70,35 +62,87 @@ std::vector<std::string> CommandFiles(const std::string& folder) {
   return names;
 }
 
-// Purges by hand and keeps what it takes to put back each task it purged: the save drops the
-// purged tasks from their queues, so they are put back from their documents.
-void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, ChangeUndo& undo) {
-  std::vector<std::pair<TOVNQueueDetails*, int32_t>> kept;
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    TOVNQueueDetails& queue = *manager.QueueAt(q);
-    for (int32_t t = 0; t < queue.Tasks().Count(); ++t) {
-      const QueueTaskEntry& entry = *queue.Tasks().DataAt(t);
-      if (!entry.purged) kept.emplace_back(&queue, entry.taskId);
-    }
+// A snapshot record in full, or as unchanged when the client asked for it by number with the
+// version it holds. Marks the record sent.
+template <typename Record>
+bool SendRecord(Record& record, const protocol::SRM& srm, uint16_t unchangedCode,
+                protocol::BlockWriter& reply, auto write) {
+  record.sent = true;
+  if (srm.object_number != 0 && record.block.version == srm.version) {
+    reply.Write(unchangedCode, protocol::SARB{srm.object_number, srm.version});
+    return true;
   }
-  ManualPurge(manager, context);
-  for (const auto& [queue, id] : kept) {
-    if (!queue->SelectTaskById(id) || !queue->SelectedTaskPurged()) continue;
-    std::ostringstream document;
-    queue->SelectedTask()->SaveToStream(document);
-    const int32_t queueId = queue->QueueId.Value;
-    undo.Add([&manager, queueId, id, text = document.str()] {
-      if (!manager.SelectQueueById(queueId)) return;
-      TOVNQueueDetails& owner = *manager.SelectedQueue();
-      if (owner.SelectTaskById(id)) {
-        owner.Tasks().CurrentData()->purged = false;
-        owner.SetModified();
-        return;
-      }
-      std::istringstream in(text);
-      owner.RestoreTask(id, in);
-    });
+  return write();
+}
+
+bool SendQueue(QueueSnapshot& record, const protocol::SRM& srm, uint16_t changedCode,
+               uint16_t unchangedCode, protocol::BlockWriter& reply) {
+  return SendRecord(record, srm, unchangedCode, reply,
+                    [&] { return reply.Write(changedCode, record.block); });
+}
+
+bool SendTask(TaskSnapshot& record, const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  return SendRecord(record, srm, code::kTaskUnchanged, reply,
+                    [&] { return reply.Write(record.block); });
+}
+
+// Users see password hashes only when they may maintain users. A client may keep records with
+// blank hashes from before its user gained that right, under the same versions, so such a
+// requester always gets full records.
+bool SendUser(UserSnapshot& record, const protocol::SRM& srm, bool seesHashes,
+              protocol::BlockWriter& reply) {
+  const auto full = [&] {
+    protocol::SURB block = record.block;
+    if (!seesHashes) block.texts.password_hash.clear();
+    return reply.Write(block);
+  };
+  if (seesHashes) {
+    record.sent = true;
+    return full();
   }
+  return SendRecord(record, srm, code::kUserUnchanged, reply, full);
+}
+
+// The queue manager's settings as the synchronization sends them.
+protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
+  TOVNQueueManager& manager = app.QueueManager();
+  protocol::SQMRB block;
+  block.system_poll = manager.BaseScan.Value;
+  block.default_queue_poll = manager.DefaultPoll.Value;
+  block.start_up_delay = manager.StartDelay.Value;
+  block.queue_count = manager.QueueCount();
+  block.max_queues = TOVNQueueManager::kMaxQueues;
+  block.max_tasks_per_queue = TOVNQueueManager::kMaxActiveTasks;
+  block.max_running = manager.MaxExecs.Value;
+  block.max_users = app.AccessRights().MaxUsers;
+  block.ip_security = app.AccessRights().IPSecurity.Value;
+  TOVNLoggingManager& log = app.Log();
+  block.log_security = log.LogSecurity.Value;
+  block.log_exceptions = log.LogExceptions.Value;
+  block.log_core_audit = log.LogCoreAudit.Value;
+  block.log_user_audit = log.LogUserAudit.Value;
+  block.log_task_audit = log.LogTaskAudit.Value;
+  block.log_http_audit = log.LogHttpAudit.Value;
+  block.log_http_trace = log.LogHttpTrace.Value;
+  block.log_bts_audit = log.LogBTSAudit.Value;
+  block.purge_tasks = manager.PurgeTasks.Value;
+  block.purge_tasks_auto = manager.PurgeTasksAuto.Value;
+  block.purge_on_task_end = manager.PurgeOnTaskEnd.Value;
+  block.purge_time_of_day = manager.PurgeTimeOfDay.Value;
+  block.last_purge_date = manager.LastPurgeDate.Value;
+  block.purge_archive = manager.PurgeArchive.Value;
+  block.purge_keep_basis = manager.PurgeKeepBasis.Value;
+  block.purge_keep_abort = manager.PurgeKeepAbort.Value;
+  block.purge_keep_cancel = manager.PurgeKeepCancel.Value;
+  block.purge_keep_done = manager.PurgeKeepDone.Value;
+  block.purge_keep_failed = manager.PurgeKeepFailed.Value;
+  block.backup_on_start = app.Backup().OnStart.Value;
+  block.backup_cycle = app.Backup().Cycle.Value;
+  block.version = manager.Version.Value;
+  block.texts.computer_name = ComputerName();
+  block.texts.default_task_folder = manager.DefaultTaskFolder.Value.str();
+  block.texts.backup_folder = app.Backup().Folder.Value.str();
+  return block;
 }
 
 }  // namespace
@@ -145,164 +189,112 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
 
 bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
                                   protocol::BlockWriter& reply) {
-  TOVNQueueManager& manager = app_.QueueManager();
-  const int32_t object = srm.object_number;
-  const int32_t version = srm.version;
-  auto log = [&](int32_t event, const char* text) {
+  const auto synched = [&](int32_t event, const char* text) {
     LogEvent(state.log, kCategoryHttpTrace, text, event, kSeveritySuccess);
     return true;
   };
-  // A queue record, sent in full or as unchanged.
-  auto sendQueue = [&](QueueSnapshot& record, uint16_t changedCode, uint16_t unchangedCode) {
-    record.sent = true;
-    if (object != 0 && record.block.version == version) {
-      reply.Write(unchangedCode, protocol::SARB{object, version});
-      return true;
-    }
-    return reply.Write(changedCode, record.block);
-  };
-  // Users see password hashes only when they may maintain users. A client may keep records
-  // with blank hashes from before its user gained that right, under the same versions, so such
-  // a requester always gets full records.
-  const bool seesHashes = state.user.HasRight(right_name::kRightsUser);
-  auto sendUser = [&](UserSnapshot& record) {
-    record.sent = true;
-    if (object != 0 && record.block.version == version && !seesHashes) {
-      reply.Write(code::kUserUnchanged, protocol::SARB{object, version});
-      return true;
-    }
-    protocol::SURB block = record.block;
-    if (!seesHashes) block.texts.password_hash.clear();
-    return reply.Write(block);
-  };
-  auto sendTask = [&](TaskSnapshot& record) {
-    record.sent = true;
-    if (object != 0 && record.block.version == version) {
-      reply.Write(code::kTaskUnchanged, protocol::SARB{object, version});
-      return true;
-    }
-    return reply.Write(record.block);
-  };
-
   switch (target) {
-    case f::target::kSyncQueueManager: {
-      if (object != 0) return false;
-      RebuildQueueSnapshot(manager, queue_snapshot_);
-      RebuildUserSnapshot(app_.AccessRights(), user_snapshot_);
-      if (version == manager.Version.Value) {
-        reply.Write(code::kQueueManagerUnchanged, protocol::SARB{0, version});
-      } else {
-        protocol::SQMRB block;
-        block.system_poll = manager.BaseScan.Value;
-        block.default_queue_poll = manager.DefaultPoll.Value;
-        block.start_up_delay = manager.StartDelay.Value;
-        block.queue_count = manager.QueueCount();
-        block.max_queues = TOVNQueueManager::kMaxQueues;
-        block.max_tasks_per_queue = TOVNQueueManager::kMaxActiveTasks;
-        block.max_running = manager.MaxExecs.Value;
-        block.max_users = app_.AccessRights().MaxUsers;
-        block.ip_security = app_.AccessRights().IPSecurity.Value;
-        TOVNLoggingManager& log = app_.Log();
-        block.log_security = log.LogSecurity.Value;
-        block.log_exceptions = log.LogExceptions.Value;
-        block.log_core_audit = log.LogCoreAudit.Value;
-        block.log_user_audit = log.LogUserAudit.Value;
-        block.log_task_audit = log.LogTaskAudit.Value;
-        block.log_http_audit = log.LogHttpAudit.Value;
-        block.log_http_trace = log.LogHttpTrace.Value;
-        block.log_bts_audit = log.LogBTSAudit.Value;
-        block.purge_tasks = manager.PurgeTasks.Value;
-        block.purge_tasks_auto = manager.PurgeTasksAuto.Value;
-        block.purge_on_task_end = manager.PurgeOnTaskEnd.Value;
-        block.purge_time_of_day = manager.PurgeTimeOfDay.Value;
-        block.last_purge_date = manager.LastPurgeDate.Value;
-        block.purge_archive = manager.PurgeArchive.Value;
-        block.purge_keep_basis = manager.PurgeKeepBasis.Value;
-        block.purge_keep_abort = manager.PurgeKeepAbort.Value;
-        block.purge_keep_cancel = manager.PurgeKeepCancel.Value;
-        block.purge_keep_done = manager.PurgeKeepDone.Value;
-        block.purge_keep_failed = manager.PurgeKeepFailed.Value;
-        block.backup_on_start = app_.Backup().OnStart.Value;
-        block.backup_cycle = app_.Backup().Cycle.Value;
-        block.version = manager.Version.Value;
-        block.texts.computer_name = ComputerName();
-        block.texts.default_task_folder = manager.DefaultTaskFolder.Value.str();
-        block.texts.backup_folder = app_.Backup().Folder.Value.str();
-        if (!reply.Write(block)) return false;
-      }
-      return log(1, "Queue Manager Synchronized");
-    }
-    case f::target::kSyncQueue: {
-      if (object != 0) {
-        if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-        QueueSnapshot& record = *queue_snapshot_.CurrentData();
-        const uint16_t unchanged =
-            record.block.busy ? code::kQueueUnchangedBusy : code::kQueueUnchangedIdle;
-        if (!sendQueue(record, code::kQueue, unchanged)) return false;
-      } else {
-        for (int32_t i = 0; i < queue_snapshot_.Count(); ++i) {
-          QueueSnapshot& record = *queue_snapshot_.DataAt(i);
-          if (!record.sent && !sendQueue(record, code::kQueue, code::kQueue)) return false;
-        }
-      }
-      return log(2, "Queue Details Synchronized");
-    }
-    case f::target::kSyncQueueTasks: {
-      if (object == 0) return false;
-      RebuildQueueSnapshot(manager, queue_snapshot_);
-      if (!RebuildTaskSnapshot(manager, object, task_snapshot_)) return false;
-      if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-      if (!sendQueue(*queue_snapshot_.CurrentData(), code::kQueueOfTasks,
-                     code::kQueueOfTasksUnchanged)) {
-        return false;
-      }
-      return log(3, "Queue Tasks Synchronized");
-    }
-    case f::target::kSyncTask: {
-      if (object != 0) {
-        TaskSnapshot* record = task_snapshot_.FindKey(TaskSnapshotKey(object))
-                                   ? task_snapshot_.CurrentData()
-                                   : nullptr;
-        if (record != nullptr) record->sent = true;
-        if (record == nullptr || record->purged) {
-          reply.Write(code::kTaskNotListed, protocol::SARB{object, 0});
-        } else if (!sendTask(*record)) {
-          return false;
-        }
-      } else {
-        for (int32_t i = 0; i < task_snapshot_.Count(); ++i) {
-          TaskSnapshot& record = *task_snapshot_.DataAt(i);
-          if (!record.sent && !record.purged && !sendTask(record)) return false;
-        }
-      }
-      return log(6, "Task Details Synchronized");
-    }
-    case f::target::kSyncCommandList: {
-      if (object == 0) return false;
-      RebuildQueueSnapshot(manager, queue_snapshot_);
-      if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-      std::string folder = queue_snapshot_.CurrentData()->block.texts.task_folder;
-      if (folder.empty()) folder = manager.DefaultTaskFolder.Value.str();
-      for (const std::string& name : CommandFiles(folder)) {
-        if (!reply.Write(protocol::SCLRB{object, {name}})) return false;
-      }
-      return log(4, "Queue Command List Synchronized");
-    }
+    case f::target::kSyncQueueManager:
+      return SynchQueueManager(srm, reply) && synched(1, "Queue Manager Synchronized");
+    case f::target::kSyncQueue:
+      return SynchQueues(srm, reply) && synched(2, "Queue Details Synchronized");
+    case f::target::kSyncQueueTasks:
+      return SynchQueueTasks(srm, reply) && synched(3, "Queue Tasks Synchronized");
+    case f::target::kSyncTask:
+      return SynchTasks(srm, reply) && synched(6, "Task Details Synchronized");
+    case f::target::kSyncCommandList:
+      return SynchCommandList(srm, reply) && synched(4, "Queue Command List Synchronized");
     case f::target::kSyncUser: {
-      if (object != 0) {
-        if (!user_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-        if (!sendUser(*user_snapshot_.CurrentData())) return false;
-      } else {
-        for (int32_t i = 0; i < user_snapshot_.Count(); ++i) {
-          UserSnapshot& record = *user_snapshot_.DataAt(i);
-          if (!record.sent && !sendUser(record)) return false;
-        }
-      }
-      return log(5, "User Rights Synchronized");
+      const bool seesHashes = state.user.HasRight(right_name::kRightsUser);
+      return SynchUsers(srm, seesHashes, reply) && synched(5, "User Rights Synchronized");
     }
     default:
       return false;  // "Invalid Synch Request Target"
   }
+}
+
+bool TRequestHandler::SynchQueueManager(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  if (srm.object_number != 0) return false;
+  TOVNQueueManager& manager = app_.QueueManager();
+  RebuildQueueSnapshot(manager, queue_snapshot_);
+  RebuildUserSnapshot(app_.AccessRights(), user_snapshot_);
+  if (srm.version == manager.Version.Value) {
+    reply.Write(code::kQueueManagerUnchanged, protocol::SARB{0, srm.version});
+    return true;
+  }
+  return reply.Write(QueueManagerBlock(app_));
+}
+
+bool TRequestHandler::SynchQueues(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  if (srm.object_number != 0) {
+    if (!queue_snapshot_.FindKey(QueueSnapshotKey(srm.object_number))) return false;
+    QueueSnapshot& record = *queue_snapshot_.CurrentData();
+    const uint16_t unchanged =
+        record.block.busy ? code::kQueueUnchangedBusy : code::kQueueUnchangedIdle;
+    return SendQueue(record, srm, code::kQueue, unchanged, reply);
+  }
+  for (int32_t i = 0; i < queue_snapshot_.Count(); ++i) {
+    QueueSnapshot& record = *queue_snapshot_.DataAt(i);
+    if (!record.sent && !SendQueue(record, srm, code::kQueue, code::kQueue, reply)) return false;
+  }
+  return true;
+}
+
+bool TRequestHandler::SynchQueueTasks(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  const int32_t object = srm.object_number;
+  if (object == 0) return false;
+  TOVNQueueManager& manager = app_.QueueManager();
+  RebuildQueueSnapshot(manager, queue_snapshot_);
+  if (!RebuildTaskSnapshot(manager, object, task_snapshot_)) return false;
+  if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
+  return SendQueue(*queue_snapshot_.CurrentData(), srm, code::kQueueOfTasks,
+                   code::kQueueOfTasksUnchanged, reply);
+}
+
+bool TRequestHandler::SynchTasks(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  const int32_t object = srm.object_number;
+  if (object != 0) {
+    TaskSnapshot* record =
+        task_snapshot_.FindKey(TaskSnapshotKey(object)) ? task_snapshot_.CurrentData() : nullptr;
+    if (record != nullptr) record->sent = true;
+    if (record == nullptr || record->purged) {
+      reply.Write(code::kTaskNotListed, protocol::SARB{object, 0});
+      return true;
+    }
+    return SendTask(*record, srm, reply);
+  }
+  for (int32_t i = 0; i < task_snapshot_.Count(); ++i) {
+    TaskSnapshot& record = *task_snapshot_.DataAt(i);
+    if (!record.sent && !record.purged && !SendTask(record, srm, reply)) return false;
+  }
+  return true;
+}
+
+bool TRequestHandler::SynchCommandList(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  const int32_t object = srm.object_number;
+  if (object == 0) return false;
+  TOVNQueueManager& manager = app_.QueueManager();
+  RebuildQueueSnapshot(manager, queue_snapshot_);
+  if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
+  std::string folder = queue_snapshot_.CurrentData()->block.texts.task_folder;
+  if (folder.empty()) folder = manager.DefaultTaskFolder.Value.str();
+  for (const std::string& name : CommandFiles(folder)) {
+    if (!reply.Write(protocol::SCLRB{object, {name}})) return false;
+  }
+  return true;
+}
+
+bool TRequestHandler::SynchUsers(const protocol::SRM& srm, bool seesHashes,
+                                 protocol::BlockWriter& reply) {
+  if (srm.object_number != 0) {
+    if (!user_snapshot_.FindKey(QueueSnapshotKey(srm.object_number))) return false;
+    return SendUser(*user_snapshot_.CurrentData(), srm, seesHashes, reply);
+  }
+  for (int32_t i = 0; i < user_snapshot_.Count(); ++i) {
+    UserSnapshot& record = *user_snapshot_.DataAt(i);
+    if (!record.sent && !SendUser(record, srm, seesHashes, reply)) return false;
+  }
+  return true;
 }
 
 bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& request,
@@ -357,157 +349,6 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
     taken += part;
   } while (taken < data.size());
   LogEvent(state.log, kCategoryHttpTrace, "Task Output Synchronized", 9, kSeveritySuccess);
-  return true;
-}
-
-bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
-                                   protocol::BlockWriter& reply) {
-  state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Add New Request", 1300, kSeverityNotice);
-  protocol::NMB block;
-  if (!request.Read(block) || block.IsTerminator()) return false;
-  while (!block.IsTerminator()) {
-    if (block.kind != f::kind::kAddNew) return false;
-    // A running task's batch token adds tasks and nothing else.
-    if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
-      return false;
-    }
-    bool added = false;
-    if (block.target == f::target::kAddTask) {
-      protocol::ATRB task;
-      added = request.Read(block, task) && AddTask(state, task, reply);
-    } else if (block.target == f::target::kAddQueue) {
-      added = block.length == 0 && AddQueue(state, reply);
-    } else if (block.target == f::target::kAddUser) {
-      protocol::AURB user;
-      added = request.Read(block, user) && AddUser(state, user, reply);
-    }
-    if (!added) return false;  // also "NMB Length Error", "Invalid Add New Request Target"
-    if (!request.Read(block)) return false;
-  }
-  reply.Write(protocol::kTerminator);
-  state.SetStatus(status::kSuccess, "Add New Operation Successful");
-  return true;
-}
-
-bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
-                              protocol::BlockWriter& reply) {
-  const int32_t queue = block.queue_number;
-  const bool otherQueue =
-      state.header.logon_mode == logon_mode::kBatch && queue != state.header.queue_number;
-  if (otherQueue || !state.user.HasRight(right_name::kTaskSchedule)) {
-    (void)reply.Write(code::kAddTaskRejected, protocol::ANRRB{queue, std::string(kNoAddRight)});
-    return false;
-  }
-  TaskSubmission s;
-  s.queueId = queue;
-  s.title = block.texts.title;
-  s.command = block.texts.command;
-  s.params = block.texts.parameters;
-  s.status = block.status;
-  s.priority = block.priority;
-  s.trigDate = block.trigger_date;
-  s.trigTime = block.trigger_time;
-  s.trigPath = block.texts.trigger_path;
-  s.repeat = block.repeating;
-  s.repUnits = block.repeat_units;
-  s.repFreq = block.repeat_frequency;
-  s.repBegin = block.repeat_from_start;
-  s.weekMask = block.texts.week_mask;
-  s.monthMask = block.texts.month_mask;
-  // The submitter is who sent the request, from where: the task's runs add tasks in this user's
-  // name, so a client must not be able to name someone else.
-  s.subUser = state.user.User()->UserName.Value.str();
-  // The task keeps an IPv4 address: a client reached over IPv6 alone is recorded as the
-  // unspecified address, and its own address is in the events of the request.
-  s.subIPV4 =
-      TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress : "0.0.0.0";
-  s.clientType = block.client_type;
-  TOVNQueueManager& manager = app_.QueueManager();
-  const std::string queueText = IntToTextBlankPadded(2, queue);
-  if (!manager.AddTask(s)) {
-    const std::string result = manager.ResultText();
-    LogEvent(state.log, kCategoryCoreAudit,
-             "Rejected Add New Task For Queue #" + queueText + result, 1391, kSeverityFailure);
-    return reply.Write(code::kAddTaskRejected,
-                       protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
-                                                      "Rejected" +
-                                                      std::string(kParagraph) + result)});
-  }
-  const int32_t id = manager.AddedTaskId();
-  state.undo.Add([&manager, queue, id] {
-    if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
-  });
-  reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
-  LogEvent(state.log, kCategoryTaskAudit,
-           "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
-           kSeveritySuccess);
-  return true;
-}
-
-bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply) {
-  if (!state.user.HasRight(right_name::kCoreConfig)) {
-    (void)reply.Write(code::kAddQueueRejected, protocol::ANRRB{0, std::string(kNoAddRight)});
-    return false;
-  }
-  TOVNQueueManager& manager = app_.QueueManager();
-  if (!manager.AddQueue()) {
-    LogEvent(state.log, kCategoryCoreAudit, "Rejected Add Queue", 1393, kSeverityFailure);
-    return reply.Write(code::kAddQueueRejected,
-                       protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
-                                                  std::string(kParagraph) + manager.ResultText())});
-  }
-  const int32_t id = manager.SelectedQueue()->QueueId.Value;
-  state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
-  reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
-  LogEvent(state.log, kCategoryCoreAudit, "Added Queue # " + std::to_string(id), 1313,
-           kSeveritySuccess);
-  return true;
-}
-
-bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
-                              protocol::BlockWriter& reply) {
-  if (!state.user.HasRight(right_name::kRightsUser)) {
-    (void)reply.Write(code::kAddUserRejected, protocol::ANRRB{0, std::string(kNoAddRight)});
-    return false;
-  }
-  TOVNAccessRights& rights = app_.AccessRights();
-  const std::string& name = block.texts.user_name;
-  std::string refusal;
-  try {
-    rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
-                   true, block.texts.password_hash);
-  } catch (const std::exception& e) {
-    refusal = e.what();
-  }
-  if (!refusal.empty()) {
-    LogEvent(state.log, kCategoryUserAudit, "Rejected Add User = " + name, 1392, kSeverityFailure);
-    return reply.Write(code::kAddUserRejected,
-                       protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
-                                                  std::string(kParagraph) + refusal)});
-  }
-  state.undo.Add([&rights, name] { rights.RemoveUser(name); });
-  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
-  LogEvent(state.log, kCategoryUserAudit, "Add User = " + name, 1312, kSeveritySuccess);
-  return true;
-}
-
-bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& request,
-                                  protocol::BlockWriter& reply) {
-  state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Manual Purge Request", 1400, kSeverityNotice);
-  protocol::NMB block;
-  if (!request.Read(block) || !block.IsTerminator()) return false;
-  if (!state.user.HasRight(right_name::kPurgeTasks)) {
-    (void)reply.Write(code::kPurgeRefused, protocol::URRB{0, 0, std::string(kNoUpdateRight)});
-    return false;
-  }
-  KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
-  reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
-  reply.Write(protocol::kTerminator);
-  LogEvent(state.log, kCategoryCoreAudit, "Successful Completed Task Purge", 1400,
-           kSeveritySuccess);
-  state.SetStatus(status::kSuccess, "Purge Operation Successful");
   return true;
 }
 

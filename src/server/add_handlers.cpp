@@ -1,0 +1,163 @@
+// The add-new request of the request handler: new tasks, queues and users.
+
+#include <exception>
+#include <string>
+
+#include "common/text_routines.h"
+#include "items/ipv4_address.h"
+#include "protocol/protocol_format.h"
+#include "server/request_handling.h"
+
+namespace selvane {
+namespace {
+
+namespace status = request_status;
+namespace f = protocol::format;
+namespace code = protocol::format::reply_code;
+
+constexpr int32_t kCategoryCoreAudit = 3;
+constexpr int32_t kCategoryUserAudit = 4;
+constexpr int32_t kCategoryTaskAudit = 5;
+constexpr int32_t kCategoryHttpTrace = 7;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityNotice = 11;
+constexpr int32_t kSeverityFailure = 19;
+
+constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add New Attempt Rejected";
+constexpr std::string_view kParagraph = "\r\n\n";
+
+}  // namespace
+
+bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
+                                   protocol::BlockWriter& reply) {
+  state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
+  LogEvent(state.log, kCategoryHttpTrace, "Add New Request", 1300, kSeverityNotice);
+  protocol::NMB block;
+  if (!request.Read(block) || block.IsTerminator()) return false;
+  while (!block.IsTerminator()) {
+    if (block.kind != f::kind::kAddNew) return false;
+    // A running task's batch token adds tasks and nothing else.
+    if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
+      return false;
+    }
+    bool added = false;
+    if (block.target == f::target::kAddTask) {
+      protocol::ATRB task;
+      added = request.Read(block, task) && AddTask(state, task, reply);
+    } else if (block.target == f::target::kAddQueue) {
+      added = block.length == 0 && AddQueue(state, reply);
+    } else if (block.target == f::target::kAddUser) {
+      protocol::AURB user;
+      added = request.Read(block, user) && AddUser(state, user, reply);
+    }
+    if (!added) return false;  // also "NMB Length Error", "Invalid Add New Request Target"
+    if (!request.Read(block)) return false;
+  }
+  reply.Write(protocol::kTerminator);
+  state.SetStatus(status::kSuccess, "Add New Operation Successful");
+  return true;
+}
+
+bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
+                              protocol::BlockWriter& reply) {
+  const int32_t queue = block.queue_number;
+  const bool otherQueue =
+      state.header.logon_mode == logon_mode::kBatch && queue != state.header.queue_number;
+  if (otherQueue || !state.user.HasRight(right_name::kTaskSchedule)) {
+    (void)reply.Write(code::kAddTaskRejected, protocol::ANRRB{queue, std::string(kNoAddRight)});
+    return false;
+  }
+  TaskSubmission s;
+  s.queueId = queue;
+  s.title = block.texts.title;
+  s.command = block.texts.command;
+  s.params = block.texts.parameters;
+  s.status = block.status;
+  s.priority = block.priority;
+  s.trigDate = block.trigger_date;
+  s.trigTime = block.trigger_time;
+  s.trigPath = block.texts.trigger_path;
+  s.repeat = block.repeating;
+  s.repUnits = block.repeat_units;
+  s.repFreq = block.repeat_frequency;
+  s.repBegin = block.repeat_from_start;
+  s.weekMask = block.texts.week_mask;
+  s.monthMask = block.texts.month_mask;
+  // The submitter is who sent the request, from where: the task's runs add tasks in this user's
+  // name, so a client must not be able to name someone else.
+  s.subUser = state.user.User()->UserName.Value.str();
+  // The task keeps an IPv4 address: a client reached over IPv6 alone is recorded as the
+  // unspecified address, and its own address is in the events of the request.
+  s.subIPV4 =
+      TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress : "0.0.0.0";
+  s.clientType = block.client_type;
+  TOVNQueueManager& manager = app_.QueueManager();
+  const std::string queueText = IntToTextBlankPadded(2, queue);
+  if (!manager.AddTask(s)) {
+    const std::string result = manager.ResultText();
+    LogEvent(state.log, kCategoryCoreAudit,
+             "Rejected Add New Task For Queue #" + queueText + result, 1391, kSeverityFailure);
+    return reply.Write(code::kAddTaskRejected,
+                       protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
+                                                      "Rejected" +
+                                                      std::string(kParagraph) + result)});
+  }
+  const int32_t id = manager.AddedTaskId();
+  state.undo.Add([&manager, queue, id] {
+    if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
+  });
+  reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
+  LogEvent(state.log, kCategoryTaskAudit,
+           "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
+           kSeveritySuccess);
+  return true;
+}
+
+bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply) {
+  if (!state.user.HasRight(right_name::kCoreConfig)) {
+    (void)reply.Write(code::kAddQueueRejected, protocol::ANRRB{0, std::string(kNoAddRight)});
+    return false;
+  }
+  TOVNQueueManager& manager = app_.QueueManager();
+  if (!manager.AddQueue()) {
+    LogEvent(state.log, kCategoryCoreAudit, "Rejected Add Queue", 1393, kSeverityFailure);
+    return reply.Write(code::kAddQueueRejected,
+                       protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
+                                                  std::string(kParagraph) + manager.ResultText())});
+  }
+  const int32_t id = manager.SelectedQueue()->QueueId.Value;
+  state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
+  reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
+  LogEvent(state.log, kCategoryCoreAudit, "Added Queue # " + std::to_string(id), 1313,
+           kSeveritySuccess);
+  return true;
+}
+
+bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
+                              protocol::BlockWriter& reply) {
+  if (!state.user.HasRight(right_name::kRightsUser)) {
+    (void)reply.Write(code::kAddUserRejected, protocol::ANRRB{0, std::string(kNoAddRight)});
+    return false;
+  }
+  TOVNAccessRights& rights = app_.AccessRights();
+  const std::string& name = block.texts.user_name;
+  std::string refusal;
+  try {
+    rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
+                   true, block.texts.password_hash);
+  } catch (const std::exception& e) {
+    refusal = e.what();
+  }
+  if (!refusal.empty()) {
+    LogEvent(state.log, kCategoryUserAudit, "Rejected Add User = " + name, 1392, kSeverityFailure);
+    return reply.Write(code::kAddUserRejected,
+                       protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
+                                                  std::string(kParagraph) + refusal)});
+  }
+  state.undo.Add([&rights, name] { rights.RemoveUser(name); });
+  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
+  LogEvent(state.log, kCategoryUserAudit, "Add User = " + name, 1312, kSeveritySuccess);
+  return true;
+}
+
+}  // namespace selvane

@@ -1,0 +1,78 @@
+// The manual purge request of the request handler.
+
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "model/purging.h"
+#include "protocol/protocol_format.h"
+#include "server/request_handling.h"
+
+namespace selvane {
+namespace {
+
+namespace status = request_status;
+namespace f = protocol::format;
+namespace code = protocol::format::reply_code;
+
+constexpr int32_t kCategoryCoreAudit = 3;
+constexpr int32_t kCategoryHttpTrace = 7;
+constexpr int32_t kSeveritySuccess = 10;
+constexpr int32_t kSeverityNotice = 11;
+
+constexpr std::string_view kNoUpdateRight =
+    "Inadequate User Access Rights - update attempt rejected";
+
+// Purges by hand and keeps what it takes to put back each task it purged: the save drops the
+// purged tasks from their queues, so they are put back from their documents.
+void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, ChangeUndo& undo) {
+  std::vector<std::pair<TOVNQueueDetails*, int32_t>> kept;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager.QueueAt(q);
+    for (int32_t t = 0; t < queue.Tasks().Count(); ++t) {
+      const QueueTaskEntry& entry = *queue.Tasks().DataAt(t);
+      if (!entry.purged) kept.emplace_back(&queue, entry.taskId);
+    }
+  }
+  ManualPurge(manager, context);
+  for (const auto& [queue, id] : kept) {
+    if (!queue->SelectTaskById(id) || !queue->SelectedTaskPurged()) continue;
+    std::ostringstream document;
+    queue->SelectedTask()->SaveToStream(document);
+    const int32_t queueId = queue->QueueId.Value;
+    undo.Add([&manager, queueId, id, text = document.str()] {
+      if (!manager.SelectQueueById(queueId)) return;
+      TOVNQueueDetails& owner = *manager.SelectedQueue();
+      if (owner.SelectTaskById(id)) {
+        owner.Tasks().CurrentData()->purged = false;
+        owner.SetModified();
+        return;
+      }
+      std::istringstream in(text);
+      owner.RestoreTask(id, in);
+    });
+  }
+}
+
+}  // namespace
+
+bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& request,
+                                  protocol::BlockWriter& reply) {
+  state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
+  LogEvent(state.log, kCategoryHttpTrace, "Manual Purge Request", 1400, kSeverityNotice);
+  protocol::NMB block;
+  if (!request.Read(block) || !block.IsTerminator()) return false;
+  if (!state.user.HasRight(right_name::kPurgeTasks)) {
+    (void)reply.Write(code::kPurgeRefused, protocol::URRB{0, 0, std::string(kNoUpdateRight)});
+    return false;
+  }
+  KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
+  reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
+  reply.Write(protocol::kTerminator);
+  LogEvent(state.log, kCategoryCoreAudit, "Successful Completed Task Purge", 1400,
+           kSeveritySuccess);
+  state.SetStatus(status::kSuccess, "Purge Operation Successful");
+  return true;
+}
+
+}  // namespace selvane
