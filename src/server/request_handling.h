@@ -173,6 +173,17 @@ class TRequestHandler {
                    protocol::BlockWriter& reply);
   bool HandleUpdate(RequestState& state, protocol::BlockReader& request,
                     protocol::BlockWriter& reply);
+  // The steps of one update block: what it acts on, then a task's status (which has rights
+  // and queue operations of its own) or one setting by compare-and-set. False when the request
+  // is refused as a whole; a refused change is answered and logged and the request goes on.
+  struct UpdateTarget;
+  bool ResolveUpdateTarget(uint16_t target, UpdateTarget& update);
+  bool UpdateTaskStatus(RequestState& state, UpdateTarget& update, protocol::BlockReader& request,
+                        protocol::BlockWriter& reply);
+  bool UpdateSetting(RequestState& state, UpdateTarget& update, protocol::BlockReader& request,
+                     protocol::BlockWriter& reply);
+  void LogUpdate(const RequestState& state, const UpdateTarget& update, int32_t event,
+                 int32_t severity, const std::string& text);
   // Runs a change request: on a stored configuration only, saved before it is answered, and
   // taken back when it fails or its save does.
   bool DispatchChange(RequestState& state, protocol::BlockReader& request,

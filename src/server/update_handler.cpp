@@ -1,5 +1,5 @@
 // The update request of the request handler: single settings changed by compare-and-set. Every
-// setting is one row of the tables below; the member pattern that runs a row is in RunMember.
+// setting is one row of the tables below, and UpdateSetting runs a row.
 
 #include <cstdint>
 #include <span>
@@ -464,7 +464,44 @@ bool SameValue(Block block, const Value& current, const Value& seen) {
   return ParseRule(Text(current), a) && ParseRule(Text(seen), b) && a == b;
 }
 
+// Reads the value block of `kind`: the value the client last saw and the one it wants.
+bool ReadValues(protocol::BlockReader& request, Block kind, Value& seen, Value& wanted) {
+  const auto take = [&](auto block) {
+    if (!request.Read(block)) return false;
+    seen = block.old_value;
+    wanted = block.new_value;
+    return true;
+  };
+  switch (kind) {
+    case Block::kInteger:
+      return take(protocol::URIV{});
+    case Block::kFlag:
+      return take(protocol::URBV{});
+    default:
+      return take(protocol::URSV{});
+  }
+}
+
 }  // namespace
+
+// One update block: what it acts on, how its events are logged and its answer codes.
+struct TRequestHandler::UpdateTarget {
+  explicit UpdateTarget(TOVNSelvaneScheduler& app) : target{app} {}
+
+  void Refuse(protocol::BlockWriter& reply, std::string_view reason) const {
+    (void)reply.Write(reject, protocol::URRB{object, urm.item_number, CutText(reason)});
+  }
+
+  protocol::URM urm;
+  Target target;
+  std::span<const Member> members;
+  int32_t category = 0;
+  std::string prefix;  // of every event's text
+  uint16_t reject = 0;
+  uint16_t accept = 0;
+  int32_t object = 0;  // the number the answer names
+  bool ownPassword = false;
+};
 
 bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
@@ -472,192 +509,176 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
   LogEvent(state.log, kCategoryHttpTrace, "Update Request", 1200, kSeverityNotice);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
-  TOVNQueueManager& manager = app_.QueueManager();
-  TOVNAccessRights& rights = app_.AccessRights();
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kUpdate) return false;
-    protocol::URM urm;
-    if (!request.Read(block, urm)) return false;  // also "NMB Length Error"
-    Target target{app_};
-    target.peer = state.log.RemoteAddress;
-    std::span<const Member> members;
-    int32_t category = 0;
-    std::string prefix;
-    uint16_t reject = 0;
-    uint16_t accept = 0;
-    int32_t object = urm.first_number;
-    switch (block.target) {
-      case f::target::kUpdateSystem:
-        if (urm.first_number != 0 || urm.second_number != 0) return false;
-        members = kSystemMembers;
-        category = 3;
-        reject = code::kSystemRejected;
-        accept = code::kSystemApplied;
-        break;
-      case f::target::kUpdateQueue:
-        if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
-        target.queue = manager.SelectedQueue();
-        members = kQueueMembers;
-        category = 3;
-        prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
-        reject = code::kQueueRejected;
-        accept = code::kQueueApplied;
-        break;
-      case f::target::kUpdateUser:
-      case f::target::kUpdateOwnPassword:
-        if (urm.second_number != 0 || !rights.FindUserById(urm.first_number)) return false;
-        target.user = rights.CurrentUser();
-        members = kUserMembers;
-        category = 4;
-        prefix = "User = " + target.user->UserName.Value.str() + " : ";
-        reject = code::kUserRejected;
-        accept = code::kUserApplied;
-        break;
-      case f::target::kUpdateTask:
-        if (!manager.SelectQueueById(urm.first_number)) return false;
-        target.queue = manager.SelectedQueue();
-        if (!target.queue->SelectTaskById(urm.second_number)) return false;
-        target.task = target.queue->SelectedTask();
-        members = kTaskMembers;
-        category = 5;
-        prefix = "Task # " + std::to_string(urm.second_number) + " : ";
-        reject = code::kTaskRejected;
-        accept = code::kTaskApplied;
-        object = urm.second_number;
-        break;
-      default:
-        return false;  // "Invalid Update Request Target"
-    }
-
-    // The own-password target changes the password hash of the acting user only.
-    const bool ownPassword = block.target == f::target::kUpdateOwnPassword;
-    if (ownPassword && urm.item_number != 203) return false;
-
-    // Reads the value block of `kind` into old and new values.
-    Value seen;
-    Value wanted;
-    auto readValues = [&](Block kind) {
-      switch (kind) {
-        case Block::kInteger: {
-          protocol::URIV v;
-          if (!request.Read(v)) return false;
-          seen = v.old_value;
-          wanted = v.new_value;
-          return true;
-        }
-        case Block::kFlag: {
-          protocol::URBV v;
-          if (!request.Read(v)) return false;
-          seen = v.old_value;
-          wanted = v.new_value;
-          return true;
-        }
-        default: {
-          protocol::URSV v;
-          if (!request.Read(v)) return false;
-          seen = v.old_value;
-          wanted = v.new_value;
-          return true;
-        }
-      }
-    };
-    auto refuse = [&](std::string_view reason) {
-      (void)reply.Write(reject, protocol::URRB{object, urm.item_number, CutText(reason)});
-    };
-    auto log = [&](int32_t event, int32_t severity, const std::string& text) {
-      LogEvent(state.log, category, prefix + text, event, severity);
-    };
-
-    if (block.target == f::target::kUpdateTask && urm.item_number == 103) {
-      // The task status: cancel and abort need their own rights and go through the queue.
-      if (!readValues(Block::kInteger)) return false;
-      const int32_t next = Int(wanted);
-      const std::string_view right = next == task_status::kCancelled ? right_name::kTaskCancel
-                                     : next == task_status::kAborted ? right_name::kTaskAbort
-                                                                     : right_name::kTaskStatus;
-      if (!state.user.HasRight(right)) {
-        refuse(kNoRight);
-        return false;
-      }
-      TOVNTaskDetails& task = *target.task;
-      const int32_t current = task.Status.Value;
-      if (current != Int(seen)) {
-        const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
-        refuse(text);
-        log(1280, kSeverityFailure, text);
-      } else {
-        std::string done;
-        std::string refused;
-        // An abort cannot be taken back: its process has ended.
-        if (next != task_status::kAborted) {
-          for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
-                   &task.Status, &task.RunStatus, &task.RunEndDate, &task.RunEndTime}) {
-            state.undo.Keep(*item);
-          }
-        }
-        if (next == task_status::kCancelled) {
-          done = "Task Cancelled";
-          refused = "Unable to Cancel Task - Update Rejected";
-          if (!target.queue->CancelTask(object)) done.clear();
-        } else if (next == task_status::kAborted) {
-          done = "Task Aborted";
-          refused = "Unable to Abort Task - Update Rejected";
-          if (!target.queue->AbortTask(object)) done.clear();
-        } else {
-          refused = "Unable to Reset Task Status - Update Rejected";
-          if (task.SetStatus(next)) {
-            done = "Task Status Changed From \"" + task.Status.GetMemberName(current) + "\" to \"" +
-                   task.Status.GetMemberName(next) + "\"";
-          }
-        }
-        if (done.empty()) {
-          refuse(refused);
-          log(1290, kSeverityFailure, refused);
-        } else {
-          reply.Write(accept, protocol::UARB{object, urm.item_number});
-          log(1210, kSeveritySuccess, done);
-        }
-      }
-    } else {
-      const Member* member = nullptr;
-      for (const Member& row : members) {
-        if (row.item == urm.item_number) member = &row;
-      }
-      if (member == nullptr) return false;
-      if (!readValues(member->block)) return false;
-      const bool allowed =
-          ownPassword ? target.user == state.user.User() : state.user.HasRight(member->right);
-      if (!allowed) {
-        refuse(kNoRight);
-        return false;
-      }
-      const Value current = member->get(target);
-      if (!SameValue(member->block, current, seen)) {
-        refuse(member->mismatch);
-        log(member->mismatchEvent, kSeverityFailure, std::string(member->mismatch));
-      } else if (!member->set(target, wanted)) {
-        std::string text(member->unable);
-        if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
-          text += "\r\n\n" + target.queue->ResultText();
-        }
-        if (!target.refusal.empty()) text += "\r\n\n" + target.refusal;
-        refuse(text);
-        log(member->unableEvent, kSeverityFailure, text);
-      } else {
-        state.undo.Add([member, target, current]() mutable { member->set(target, current); });
-        reply.Write(accept, protocol::UARB{object, urm.item_number});
-        std::string text(member->changed);
-        if (member->render != Render::kNone) {
-          text += " \"" + Rendered(member->render, current) + "\" to \"" +
-                  Rendered(member->render, wanted) + "\"";
-        }
-        log(member->changedEvent, kSeveritySuccess, text);
-      }
-    }
-    if (!request.Read(block)) return false;
+    UpdateTarget update(app_);
+    if (!request.Read(block, update.urm)) return false;  // also "NMB Length Error"
+    update.target.peer = state.log.RemoteAddress;
+    if (!ResolveUpdateTarget(block.target, update)) return false;
+    const bool done = block.target == f::target::kUpdateTask && update.urm.item_number == 103
+                          ? UpdateTaskStatus(state, update, request, reply)
+                          : UpdateSetting(state, update, request, reply);
+    if (!done || !request.Read(block)) return false;
   }
   reply.Write(protocol::kTerminator);
   state.SetStatus(status::kSuccess, "Update Operation Successful");
+  return true;
+}
+
+bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update) {
+  TOVNQueueManager& manager = app_.QueueManager();
+  TOVNAccessRights& rights = app_.AccessRights();
+  const protocol::URM& urm = update.urm;
+  update.object = urm.first_number;
+  switch (target) {
+    case f::target::kUpdateSystem:
+      if (urm.first_number != 0 || urm.second_number != 0) return false;
+      update.members = kSystemMembers;
+      update.category = 3;
+      update.reject = code::kSystemRejected;
+      update.accept = code::kSystemApplied;
+      return true;
+    case f::target::kUpdateQueue:
+      if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
+      update.target.queue = manager.SelectedQueue();
+      update.members = kQueueMembers;
+      update.category = 3;
+      update.prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
+      update.reject = code::kQueueRejected;
+      update.accept = code::kQueueApplied;
+      return true;
+    case f::target::kUpdateUser:
+    case f::target::kUpdateOwnPassword:
+      if (urm.second_number != 0 || !rights.FindUserById(urm.first_number)) return false;
+      // The own-password target changes the password hash of the acting user only.
+      update.ownPassword = target == f::target::kUpdateOwnPassword;
+      if (update.ownPassword && urm.item_number != 203) return false;
+      update.target.user = rights.CurrentUser();
+      update.members = kUserMembers;
+      update.category = 4;
+      update.prefix = "User = " + update.target.user->UserName.Value.str() + " : ";
+      update.reject = code::kUserRejected;
+      update.accept = code::kUserApplied;
+      return true;
+    case f::target::kUpdateTask:
+      if (!manager.SelectQueueById(urm.first_number)) return false;
+      update.target.queue = manager.SelectedQueue();
+      if (!update.target.queue->SelectTaskById(urm.second_number)) return false;
+      update.target.task = update.target.queue->SelectedTask();
+      update.members = kTaskMembers;
+      update.category = 5;
+      update.prefix = "Task # " + std::to_string(urm.second_number) + " : ";
+      update.reject = code::kTaskRejected;
+      update.accept = code::kTaskApplied;
+      update.object = urm.second_number;
+      return true;
+    default:
+      return false;  // "Invalid Update Request Target"
+  }
+}
+
+void TRequestHandler::LogUpdate(const RequestState& state, const UpdateTarget& update,
+                                int32_t event, int32_t severity, const std::string& text) {
+  LogEvent(state.log, update.category, update.prefix + text, event, severity);
+}
+
+bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update,
+                                       protocol::BlockReader& request,
+                                       protocol::BlockWriter& reply) {
+  // Cancel and abort need their own rights and go through the queue.
+  Value seen;
+  Value wanted;
+  if (!ReadValues(request, Block::kInteger, seen, wanted)) return false;
+  const int32_t next = Int(wanted);
+  const std::string_view right = next == task_status::kCancelled ? right_name::kTaskCancel
+                                 : next == task_status::kAborted ? right_name::kTaskAbort
+                                                                 : right_name::kTaskStatus;
+  if (!state.user.HasRight(right)) {
+    update.Refuse(reply, kNoRight);
+    return false;
+  }
+  TOVNTaskDetails& task = *update.target.task;
+  const int32_t current = task.Status.Value;
+  if (current != Int(seen)) {
+    const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
+    update.Refuse(reply, text);
+    LogUpdate(state, update, 1280, kSeverityFailure, text);
+    return true;
+  }
+  std::string done;
+  std::string refused;
+  // An abort cannot be taken back: its process has ended.
+  if (next != task_status::kAborted) {
+    for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
+             &task.Status, &task.RunStatus, &task.RunEndDate, &task.RunEndTime}) {
+      state.undo.Keep(*item);
+    }
+  }
+  if (next == task_status::kCancelled) {
+    done = "Task Cancelled";
+    refused = "Unable to Cancel Task - Update Rejected";
+    if (!update.target.queue->CancelTask(update.object)) done.clear();
+  } else if (next == task_status::kAborted) {
+    done = "Task Aborted";
+    refused = "Unable to Abort Task - Update Rejected";
+    if (!update.target.queue->AbortTask(update.object)) done.clear();
+  } else {
+    refused = "Unable to Reset Task Status - Update Rejected";
+    if (task.SetStatus(next)) {
+      done = "Task Status Changed From \"" + task.Status.GetMemberName(current) + "\" to \"" +
+             task.Status.GetMemberName(next) + "\"";
+    }
+  }
+  if (done.empty()) {
+    update.Refuse(reply, refused);
+    LogUpdate(state, update, 1290, kSeverityFailure, refused);
+  } else {
+    reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
+    LogUpdate(state, update, 1210, kSeveritySuccess, done);
+  }
+  return true;
+}
+
+bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
+                                    protocol::BlockReader& request, protocol::BlockWriter& reply) {
+  const Member* member = nullptr;
+  for (const Member& row : update.members) {
+    if (row.item == update.urm.item_number) member = &row;
+  }
+  if (member == nullptr) return false;
+  Value seen;
+  Value wanted;
+  if (!ReadValues(request, member->block, seen, wanted)) return false;
+  Target& target = update.target;
+  const bool allowed =
+      update.ownPassword ? target.user == state.user.User() : state.user.HasRight(member->right);
+  if (!allowed) {
+    update.Refuse(reply, kNoRight);
+    return false;
+  }
+  const Value current = member->get(target);
+  if (!SameValue(member->block, current, seen)) {
+    update.Refuse(reply, member->mismatch);
+    LogUpdate(state, update, member->mismatchEvent, kSeverityFailure,
+              std::string(member->mismatch));
+  } else if (!member->set(target, wanted)) {
+    std::string text(member->unable);
+    if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
+      text += "\r\n\n" + target.queue->ResultText();
+    }
+    if (!target.refusal.empty()) text += "\r\n\n" + target.refusal;
+    update.Refuse(reply, text);
+    LogUpdate(state, update, member->unableEvent, kSeverityFailure, text);
+  } else {
+    state.undo.Add([member, target, current]() mutable { member->set(target, current); });
+    reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
+    std::string text(member->changed);
+    if (member->render != Render::kNone) {
+      text += " \"" + Rendered(member->render, current) + "\" to \"" +
+              Rendered(member->render, wanted) + "\"";
+    }
+    LogUpdate(state, update, member->changedEvent, kSeveritySuccess, text);
+  }
   return true;
 }
 
