@@ -6,6 +6,7 @@
 #include "common/text_routines.h"
 #include "items/ipv4_address.h"
 #include "protocol/protocol_format.h"
+#include "server/request_events.h"
 #include "server/request_handling.h"
 
 namespace selvane {
@@ -14,17 +15,7 @@ namespace {
 namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
-
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kCategoryUserAudit = 4;
-constexpr int32_t kCategoryTaskAudit = 5;
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
-
-constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add New Attempt Rejected";
-constexpr std::string_view kParagraph = "\r\n\n";
+using namespace request_events;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "model/purging.h"
 #include "protocol/protocol_format.h"
+#include "server/request_events.h"
 #include "server/request_handling.h"
 
 namespace selvane {
@@ -14,14 +15,7 @@ namespace {
 namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
-
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-
-constexpr std::string_view kNoUpdateRight =
-    "Inadequate User Access Rights - update attempt rejected";
+using namespace request_events;
 
 // Purges by hand and keeps what it takes to put back each task it purged: the save drops the
 // purged tasks from their queues, so they are put back from their documents.

@@ -8,26 +8,20 @@
 #include "items/scheduler_rights.h"
 #include "protocol/message_envelope.h"
 #include "protocol/protocol_texts.h"
+#include "server/request_events.h"
 
 namespace selvane {
 namespace {
 
 namespace status = request_status;
 namespace text = protocol::text;
+using namespace request_events;
 
 constexpr std::size_t kMessageHeaderSize = protocol::format::mh::kSize;
 constexpr std::size_t kUserIdWidth = 16;
 constexpr std::size_t kAddressWidth = 24;
 constexpr std::string_view kDefaultContentType = "text/html";
 
-constexpr int32_t kCategorySecurity = 1;
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kCategoryUserAudit = 4;
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
 constexpr int32_t kEventChangeNotSaved = 1997;
 
 // The built-in Monitor user.

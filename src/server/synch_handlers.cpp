@@ -12,6 +12,7 @@
 #include "platform/host_name.h"
 #include "platform/run_output.h"
 #include "protocol/protocol_format.h"
+#include "server/request_events.h"
 #include "server/request_handling.h"
 
 namespace selvane {
@@ -20,12 +21,7 @@ namespace {
 namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
-
-constexpr int32_t kCategoryUserAudit = 4;
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
+using namespace request_events;
 
 // Status texts, which hold 30 characters at most.
 constexpr std::string_view kNoOutputRight = "Output Read Rejected";

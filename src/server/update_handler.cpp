@@ -13,6 +13,7 @@
 #include "items/rqm_items.h"
 #include "items/scheduler_rights.h"
 #include "protocol/protocol_format.h"
+#include "server/request_events.h"
 #include "server/request_handling.h"
 
 namespace selvane {
@@ -21,12 +22,7 @@ namespace {
 namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
-
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
-constexpr std::string_view kNoRight = "Inadequate User Access Rights - update attempt rejected";
+using namespace request_events;
 
 using Value = std::variant<int32_t, bool, std::string>;
 
@@ -594,7 +590,7 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
                                  : next == task_status::kAborted ? right_name::kTaskAbort
                                                                  : right_name::kTaskStatus;
   if (!state.user.HasRight(right)) {
-    update.Refuse(reply, kNoRight);
+    update.Refuse(reply, kNoUpdateRight);
     return false;
   }
   TOVNTaskDetails& task = *update.target.task;
@@ -653,7 +649,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
   const bool allowed =
       update.ownPassword ? target.user == state.user.User() : state.user.HasRight(member->right);
   if (!allowed) {
-    update.Refuse(reply, kNoRight);
+    update.Refuse(reply, kNoUpdateRight);
     return false;
   }
   const Value current = member->get(target);
@@ -664,9 +660,9 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
   } else if (!member->set(target, wanted)) {
     std::string text(member->unable);
     if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
-      text += "\r\n\n" + target.queue->ResultText();
+      text += std::string(kParagraph) + target.queue->ResultText();
     }
-    if (!target.refusal.empty()) text += "\r\n\n" + target.refusal;
+    if (!target.refusal.empty()) text += std::string(kParagraph) + target.refusal;
     update.Refuse(reply, text);
     LogUpdate(state, update, member->unableEvent, kSeverityFailure, text);
   } else {
