@@ -21,10 +21,13 @@ using namespace request_events;
 
 bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
-  state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Add New Request", 1300, kSeverityNotice);
   protocol::NMB block;
-  if (!request.Read(block) || block.IsTerminator()) return false;
+  if (!StartRequest(state,
+                    {status::kAddNewFailed, "Invalid Add New Request", "Add New Request", 1300},
+                    request, block) ||
+      block.IsTerminator()) {
+    return false;
+  }
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kAddNew) return false;
     // A running task's batch token adds tasks and nothing else.

@@ -52,10 +52,13 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
 
 bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
-  state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Manual Purge Request", 1400, kSeverityNotice);
   protocol::NMB block;
-  if (!request.Read(block) || !block.IsTerminator()) return false;
+  if (!StartRequest(state,
+                    {status::kPurgeFailed, "Invalid Purge Request", "Manual Purge Request", 1400},
+                    request, block) ||
+      !block.IsTerminator()) {
+    return false;
+  }
   if (!state.user.HasRight(right_name::kPurgeTasks)) {
     (void)reply.Write(code::kPurgeRefused, protocol::URRB{0, 0, std::string(kNoUpdateRight)});
     return false;

@@ -101,6 +101,14 @@ TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings moni
   suspended_log_.SetLogFolder(app_.DataFolder());
 }
 
+bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& start,
+                                   protocol::BlockReader& request, protocol::NMB& first) {
+  state.SetStatus(start.failedStatus, start.failedText);
+  LogEvent(state.log, kCategoryHttpTrace, std::string(start.traceText), start.traceEvent,
+           kSeverityNotice);
+  return request.Read(first);
+}
+
 void TRequestHandler::LogEvent(const TOVNLogContext& context, int32_t category,
                                const std::string& message, int32_t event, int32_t severity) {
   // An event that cannot be written is lost; the request goes on.

@@ -150,6 +150,18 @@ class TRequestHandler {
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
   bool HandleLogon(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
+  // How a request kind starts: the status it fails with until it succeeds, and the trace event
+  // logged when it arrives.
+  struct RequestStart {
+    int32_t failedStatus;
+    std::string_view failedText;
+    std::string_view traceText;
+    int32_t traceEvent;
+  };
+  // Sets the failure status, logs the trace event and reads the request's first block; false
+  // when there is none.
+  bool StartRequest(RequestState& state, const RequestStart& start, protocol::BlockReader& request,
+                    protocol::NMB& first);
   bool HandleSynch(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
   bool SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,

@@ -145,10 +145,12 @@ protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
 
 bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
-  state.SetStatus(status::kSynchFailed, "Invalid Synch Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Synch Request", 1100, kSeverityNotice);
   protocol::NMB block;
-  if (!request.Read(block) || block.IsTerminator()) return false;
+  if (!StartRequest(state, {status::kSynchFailed, "Invalid Synch Request", "Synch Request", 1100},
+                    request, block) ||
+      block.IsTerminator()) {
+    return false;
+  }
   // Each target is asked for each object once at most, and for the tasks of one queue only
   // (each such target rebuilds the task list that the task targets answer from), so the work of
   // one request is bounded by one queue's tasks, and the reply by kMaxSynchReply.

@@ -501,10 +501,13 @@ struct TRequestHandler::UpdateTarget {
 
 bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
-  state.SetStatus(status::kUpdateFailed, "Invalid Update Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Update Request", 1200, kSeverityNotice);
   protocol::NMB block;
-  if (!request.Read(block) || block.IsTerminator()) return false;
+  if (!StartRequest(state,
+                    {status::kUpdateFailed, "Invalid Update Request", "Update Request", 1200},
+                    request, block) ||
+      block.IsTerminator()) {
+    return false;
+  }
   while (!block.IsTerminator()) {
     if (block.kind != f::kind::kUpdate) return false;
     UpdateTarget update(app_);
