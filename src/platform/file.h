@@ -65,7 +65,6 @@ class TFile {
   ~TFile();
 
   bool IsOpen() const { return descriptor_ >= 0; }
-  int Descriptor() const { return descriptor_; }
   // Gives up ownership: the caller closes the returned descriptor.
   int Release();
   // Closes the file, reporting what close reports (a delayed write error, for example).

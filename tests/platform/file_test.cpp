@@ -183,15 +183,18 @@ TEST_F(FileTest, UniqueFilesAreNewEmptyFilesWithThePrefix) {
   EXPECT_EQ(std::errc::no_such_file_or_directory, error);
 }
 
-TEST_F(FileTest, MovingHandsOverTheDescriptorAndClosingReportsOnce) {
-  TFile file = Open("moved");
-  const int descriptor = file.Descriptor();
-  TFile taken = std::move(file);
-  EXPECT_FALSE(
-      file.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
-  EXPECT_EQ(descriptor, taken.Descriptor());
+TEST_F(FileTest, AMovedFileStaysOpenInItsNewOwnerOnly) {
+  TFile taken;
+  {
+    TFile file = Open("moved");
+    taken = std::move(file);
+    // The moved-from object is closed, and closes nothing when it goes.
+    EXPECT_FALSE(file.IsOpen());
+  }
   std::error_code error;
-  EXPECT_TRUE(taken.Close(error));
+  std::size_t done = 0;
+  EXPECT_TRUE(taken.WriteAt(0, "x", 1, done, error)) << error.message();
+  EXPECT_TRUE(taken.Close(error)) << error.message();
   EXPECT_FALSE(taken.IsOpen());
 }
 
