@@ -116,7 +116,8 @@ TEST_F(QueueDetailsTest, DocumentRoundTripSkipsPurgedEntries) {
                           " </Tasks>\r\n"),
             std::string::npos);
   EXPECT_EQ(queue_.Version.Value, 1);
-  ASSERT_EQ(queue_.Directory().Count(), 4);
+  ASSERT_EQ(queue_.Directory().Count(), 5);
+  EXPECT_EQ(queue_.Directory().DataAt(4)->Label, "Type");
   EXPECT_EQ(queue_.Directory().DataAt(2)->Label, "FreqSecs");
   EXPECT_EQ(queue_.Directory().DataAt(0)->Group, "Queue # 1");
 

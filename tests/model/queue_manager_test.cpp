@@ -63,7 +63,7 @@ TEST_F(QueueManagerTest, AddQueueMakesHeldQueuesUpToTheLimit) {
     EXPECT_EQ(queue.TaskFolder.Value, folder_.Path());
     EXPECT_EQ(queue.Naming().dataFolder, folder_.Path());
     // Its settings can be edited before any save.
-    ASSERT_EQ(queue.Directory().Count(), 4);
+    ASSERT_EQ(queue.Directory().Count(), 5);
     EXPECT_EQ(queue.Directory().DataAt(0)->Group, "Queue #" + IntToTextBlankPadded(2, id));
   }
   ASSERT_TRUE(manager_.SelectQueueById(1));

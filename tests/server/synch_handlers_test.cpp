@@ -328,7 +328,7 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   // Once the run has ended its token is worth nothing.
   ended = true;
   app_.QueueManager().UpdateRunningCount();
-  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken().empty());
+  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken(taskId).empty());
   EXPECT_EQ(AddTask(1).status, 198);
 }
 

@@ -261,7 +261,7 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(block.passwordHash.size(), 32u);
   EXPECT_EQ(block.passwordHash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
   ASSERT_TRUE(manager_.SelectQueueById(1));
-  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken());
+  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken(id));
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().number, 1);
