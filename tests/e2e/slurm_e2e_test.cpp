@@ -217,6 +217,7 @@ class SharedQueueTest : public ::testing::Test {
     ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
     ASSERT_TRUE(manager.SetStartDelay(1));
     ASSERT_TRUE(manager.SetBaseScan(kLongInterval));
+    manager.PurgeTasks.Value = false;  // every finished task stays to be looked at
     ASSERT_TRUE(manager.AddQueue());
     TOVNQueueDetails& queue = *manager.SelectedQueue();
     queue.SetStatus(queue_status::kReady);
@@ -246,8 +247,11 @@ class SharedQueueTest : public ::testing::Test {
     return daemon;
   }
 
-  // Stops the daemon (its stop saves) and reads every task of queue 1 from the store.
+  // Once Slurm has no job left and the daemon has looked again, stops the daemon (its stop
+  // saves) and reads every task of queue 1 from the store.
   std::map<int32_t, TaskRecord> StopAndRead(DaemonProcess& daemon) {
+    EXPECT_TRUE(AwaitNoJobs(30s));
+    std::this_thread::sleep_for(2500ms);  // the daemon polls every second
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
@@ -300,6 +304,15 @@ class SharedQueueTest : public ::testing::Test {
     return true;
   }
 
+  static bool AwaitNoJobs(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!Jobs("PD,R,CG,S").empty()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
   static void SetPartition(const char* state) {
     PrivateCluster::Tool({"/usr/bin/scontrol", "update", "PartitionName=debug",
                           std::string("State=") + state});
@@ -334,7 +347,7 @@ TEST_F(SharedQueueTest, TwentyTasksRunAtOnceAndEachKeepsItsOutputJobAndNode) {
   MakeStore(std::vector<TaskPlan>(kTasks, TaskPlan{"ok", 4, false}));
   auto daemon = StartDaemon();
   // Far more than "MaxExecs" (1 here) and than one task per queue run at once.
-  EXPECT_TRUE(AwaitJobs("R", kTasks / 2, 30s)) << daemon->Output();
+  EXPECT_TRUE(AwaitJobs("R", kTasks, 30s)) << daemon->Output();
   std::vector<std::string> expected;
   for (int i = 1; i <= kTasks; ++i) expected.push_back("t" + std::to_string(i));
   std::sort(expected.begin(), expected.end());
@@ -382,7 +395,6 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   EXPECT_EQ(AwaitLines(3, 30s), (std::vector<std::string>{"t1", "t2", "t3"}));
   ASSERT_TRUE(AwaitJobs("R", 1, 30s));
   PrivateCluster::Tool({"/usr/bin/scancel", Jobs("R").front()});
-  std::this_thread::sleep_for(3s);  // the cancel is seen at the next poll
   const auto records = StopAndRead(*daemon);
   for (int32_t id = 1; id <= static_cast<int32_t>(std::size(cases)); ++id) {
     SCOPED_TRACE(id);
@@ -408,8 +420,13 @@ TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   const testing::Reply reply = testing::ReadReply(
       testing::Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
   EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
-  const std::string state =
-      PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job", jobId}).output;
+  // Slurm ends the job's processes (COMPLETING) and then reports it cancelled.
+  std::string state;
+  const auto deadline = Clock::now() + 20s;
+  do {
+    std::this_thread::sleep_for(100ms);
+    state = PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job", jobId}).output;
+  } while (state.find("JobState=COMPLETING") != std::string::npos && Clock::now() < deadline);
   EXPECT_NE(state.find("JobState=CANCELLED"), std::string::npos) << state;
   const auto records = StopAndRead(*daemon);
   EXPECT_EQ(records.at(1).status, task_status::kAborted);
@@ -428,7 +445,6 @@ TEST_F(SharedQueueTest, ARestartedDaemonFollowsItsJobsToTheirEnd) {
   }
   auto daemon = StartDaemon();
   EXPECT_EQ(AwaitLines(3, 60s), (std::vector<std::string>{"t1", "t2", "t3"}));
-  std::this_thread::sleep_for(2s);  // the ends are seen at the next poll
   const auto records = StopAndRead(*daemon);
   for (int32_t id = 1; id <= 3; ++id) {
     SCOPED_TRACE(id);
