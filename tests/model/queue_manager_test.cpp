@@ -185,6 +185,24 @@ TEST_F(QueueManagerTest, AddTaskByQueueState) {
   EXPECT_EQ(manager_.ResultText(), "(93) Tasks may not be added to a disabled queue");
 }
 
+TEST_F(QueueManagerTest, RunsOfSharedQueuesDoNotCountAgainstMaxExecs) {
+  AddReadyQueue();  // 1: Standard
+  AddReadyQueue();  // 2: Shared
+  ASSERT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
+  TaskSubmission s = Submission();
+  for (int32_t queueId : {1, 2, 2}) {
+    s.queueId = queueId;
+    ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+  }
+  auto state = std::make_shared<testing::FakeProcessState>();
+  ASSERT_TRUE(manager_.RegisterRun(1, 1, std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(manager_.RegisterRun(2, 1, std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(manager_.RegisterRun(2, 2, std::make_unique<testing::FakeProcess>(state)));
+  manager_.UpdateRunningCount();
+  EXPECT_EQ(manager_.RunningCount, 1);
+  EXPECT_EQ(manager_.QueueAt(2)->RunCount(), 2);
+}
+
 TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {
   AddReadyQueue();
   ASSERT_TRUE(manager_.SetMaxExecs(4));
