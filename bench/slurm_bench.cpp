@@ -67,9 +67,8 @@ Figures SbatchLoop(const std::string& folder, int tasks) {
   const auto start = Clock::now();
   for (int i = 1; i <= tasks; ++i) {
     const auto result = PrivateCluster::Tool(
-        {"/usr/bin/sbatch", "--parsable", "--job-name=ref" + std::to_string(i),
-         "--chdir=" + folder, "--output=/dev/null", "--export=ALL", wrapper, "/bin/sh",
-         folder + "/exit0.bat"});
+        {"/usr/bin/sbatch", "--parsable", "--job-name=ref" + std::to_string(i), "--chdir=" + folder,
+         "--output=/dev/null", "--export=ALL", wrapper, "/bin/sh", folder + "/exit0.bat"});
     if (result.exitCode != 0) std::fprintf(stderr, "sbatch failed: %s\n", result.output.c_str());
   }
   Figures figures;

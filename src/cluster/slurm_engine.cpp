@@ -22,6 +22,7 @@ namespace {
 constexpr std::chrono::seconds kToolTime{20};
 // An abort waits for scancel: the request that asks for it is answered with its outcome.
 constexpr std::chrono::seconds kCancelTime{5};
+constexpr std::chrono::milliseconds kRefreshInterval{900};
 constexpr const char* kWrapperName = "selvane-slurm-job.sh";
 // The job script: runs its arguments as given. Nothing of the task is put into it, so no task
 // text is ever read by a shell.
@@ -160,34 +161,54 @@ TSlurmLauncher::~TSlurmLauncher() {
 }
 
 void TSlurmLauncher::WorkerLoop() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> next;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
-      if (stopping_) return;
-      next = std::move(work_.front());
-      work_.pop_front();
-    }
-    next();
+    wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+    if (stopping_) return;
+    Work next = std::move(work_.front());
+    work_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    std::function<void()> done = next();
+    lock.lock();
+    inbox_.push_back(std::move(done));
+    busy_ = false;
+    idle_.notify_all();
+    boost::asio::post(*events_, [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (const auto live = alive.lock(); live && *live) TakeInbox();
+    });
   }
 }
 
-void TSlurmLauncher::Post(std::function<std::function<void()>()> work) {
+void TSlurmLauncher::Post(Work work) {
   if (events_ == nullptr) {
     work()();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    work_.push_back([this, work = std::move(work), alive = std::weak_ptr<bool>(alive_)] {
-      std::function<void()> done = work();
-      boost::asio::post(*events_, [alive, done = std::move(done)] {
-        if (const auto live = alive.lock(); live && *live) done();
-      });
-    });
+    work_.push_back(std::move(work));
   }
   wake_.notify_one();
+}
+
+void TSlurmLauncher::TakeInbox() {
+  std::vector<std::function<void()>> results;
+  {
+    std::lock_guard lock(mutex_);
+    results.swap(inbox_);
+  }
+  for (const auto& done : results) done();
+}
+
+void TSlurmLauncher::Settle() {
+  if (events_ == nullptr) return;
+  refused_through_ = submit_sequence_.load();
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return work_.empty() && !busy_; });
+  }
+  TakeInbox();
 }
 
 std::string TSlurmLauncher::Tool(const char* name) const {
@@ -205,8 +226,7 @@ int32_t TSlurmLauncher::Outstanding() const {
 }
 
 bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
-  return std::find(submitting_.begin(), submitting_.end(), std::make_pair(queueId, taskId)) !=
-         submitting_.end();
+  return submitting_.contains({queueId, taskId});
 }
 
 bool TSlurmLauncher::WriteWrapper() {
@@ -247,7 +267,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     ::close(fd);
     PruneRunOutput(submission.request.outputFile, output_.runsKept);
   }
-  submitting_.emplace_back(submission.queueId, submission.taskId);
+  submitting_.emplace(submission.queueId, submission.taskId);
   auto shared = std::make_shared<SlurmSubmission>(std::move(submission));
   const uint64_t sequence = ++submit_sequence_;
   Post([this, shared, sequence, arguments = SubmitArguments(shared->request),
@@ -256,9 +276,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
     // dispatch.
     if (sequence <= refused_through_) {
-      return [this, shared] {
-        Submitted(std::move(*shared), {}, failure_.empty() ? "sbatch failed" : failure_);
-      };
+      return [this, shared] { Submitted(std::move(*shared), {}, {}); };
     }
     const ToolResult result = RunTool(arguments, environment, kToolTime);
     // "--parsable" prints "id" or "id;cluster".
@@ -277,16 +295,17 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
 
 void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jobId,
                                std::string refusal) {
-  std::erase(submitting_, std::make_pair(submission.queueId, submission.taskId));
-  if (refusal.empty()) {
+  submitting_.erase({submission.queueId, submission.taskId});
+  if (!jobId.empty() && refusal.empty()) {
     failure_.clear();
     submission.job = Follow(jobId, submission.request.outputFile);
-  } else {
+  } else if (!refusal.empty()) {
     failure_ = refusal;
     submission.refusal = std::move(refusal);
   }
+  // Taken at the next pass (a second at most while jobs are out): a dispatch for each
+  // submission would only compete with the submissions for the processor.
   submitted_.push_back(std::move(submission));
-  Changed();
 }
 
 std::vector<SlurmSubmission> TSlurmLauncher::TakeSubmitted() {
@@ -306,12 +325,15 @@ std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
 
 void TSlurmLauncher::Refresh() {
   std::erase_if(jobs_, [](const auto& entry) { return entry.second->ended; });
-  if (jobs_.empty() || refreshing_) return;
+  // At most one call a second: with many jobs out each is work for the controller too.
+  const auto now = std::chrono::steady_clock::now();
+  if (jobs_.empty() || refreshing_ || now - last_refresh_ < kRefreshInterval) return;
   refreshing_ = true;
+  last_refresh_ = now;
   // Only the jobs out now: one submitted while scontrol runs is not yet in its answer.
   Post([this, asked = jobs_, tool = Tool("scontrol")]() -> std::function<void()> {
-    const ToolResult result = RunTool({tool, "-o", "show", "job"}, InheritedEnvironment(),
-                                      kToolTime);
+    const ToolResult result =
+        RunTool({tool, "-o", "show", "job"}, InheritedEnvironment(), kToolTime);
     const bool ok = result.started && result.exitCode == 0;
     return [this, asked, ok, output = result.output] { Refreshed(asked, ok, output); };
   });

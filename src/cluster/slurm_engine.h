@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +66,7 @@ struct SlurmSubmission {
   int32_t taskId = 0;
   LaunchRequest request;
   std::string runToken;
-  // When it comes back: the job, or null and why Slurm did not take it.
+  // When it comes back: the job, or null and why Slurm did not take it (empty: not tried).
   std::unique_ptr<TProcess> job;
   std::string refusal;
 };
@@ -94,6 +96,10 @@ class TSlurmLauncher {
   bool Submitting(int32_t queueId, int32_t taskId) const;
   // Asks Slurm about the jobs still out (one call at a time).
   void Refresh();
+  // Before the daemon stops or pauses: the submissions not yet made are given up (their tasks
+  // stay Ready), the tool running now is waited for, and what came back is taken, so that every
+  // job Slurm took can be registered and saved. Blocks the loop for at most one tool's time.
+  void Settle();
   // Follows a job submitted earlier (by a daemon that stopped), whose output is `outputFile`.
   std::unique_ptr<TProcess> Follow(const std::string& jobId, const std::string& outputFile);
   // Jobs out and submissions under way.
@@ -104,13 +110,16 @@ class TSlurmLauncher {
 
  private:
   using Jobs = std::map<std::string, std::shared_ptr<SlurmJobState>>;
+  // Runs on the worker; returns what is then done on the loop.
+  using Work = std::function<std::function<void()>()>;
 
   std::string Tool(const char* name) const;
   bool WriteWrapper();
   std::vector<std::string> SubmitArguments(const LaunchRequest& request) const;
   // Runs `work` on the worker (or now), then `done` with its result on the loop.
-  void Post(std::function<std::function<void()>()> work);
+  void Post(Work work);
   void WorkerLoop();
+  void TakeInbox();
   void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal);
   void Refreshed(Jobs asked, bool ok, const std::string& output);
   void Changed();
@@ -123,8 +132,9 @@ class TSlurmLauncher {
   std::string failure_;
   Jobs jobs_;  // jobs out, by job id; the job objects share their entries
   std::vector<SlurmSubmission> submitted_;
-  std::vector<std::pair<int32_t, int32_t>> submitting_;  // (queue, task) under way
+  std::set<std::pair<int32_t, int32_t>> submitting_;  // (queue, task) under way
   bool refreshing_ = false;
+  std::chrono::steady_clock::time_point last_refresh_{};
   // Numbers of the submissions asked for, and of the last one not to try (see Submit).
   std::atomic<uint64_t> submit_sequence_ = 0;
   std::atomic<uint64_t> refused_through_ = 0;
@@ -133,8 +143,11 @@ class TSlurmLauncher {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> work_;  // guarded by mutex_
-  bool stopping_ = false;                   // guarded by mutex_
+  std::condition_variable idle_;
+  std::deque<Work> work_;                     // guarded by mutex_
+  std::vector<std::function<void()>> inbox_;  // results for the loop; guarded by mutex_
+  bool busy_ = false;                         // guarded by mutex_
+  bool stopping_ = false;                     // guarded by mutex_
   std::thread worker_;
 };
 

@@ -494,9 +494,7 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
     writer.Begin("SelvaneScheduler Queue Details");
     writer.Item("QueueId", QueueId).Attribute("Version", version).Item("Title", Title, true);
     writer.Open(kRoot);
-    writer.Item("Status", Status)
-        .Item("FreqSecs", PollSeconds)
-        .Item("TaskPath", TaskFolder, true);
+    writer.Item("Status", Status).Item("FreqSecs", PollSeconds).Item("TaskPath", TaskFolder, true);
     // Written for Shared queues only, so that stores without one stay readable by every
     // version.
     if (Shared()) writer.Item("Type", Type);

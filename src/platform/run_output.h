@@ -49,7 +49,8 @@ void RemoveOutputExcept(const std::string& dataFolder,
 // At activation no run of this daemon writes yet: files still writable belong to runs an
 // earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only, but for the
 // `followed` files (full paths), whose runs (cluster jobs) this daemon takes up again.
-void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::string>& followed = {});
+void CloseAbandonedOutput(const std::string& dataFolder,
+                          const std::set<std::string>& followed = {});
 
 // Ends a run's output written by another engine: appends `endLine` and makes the file
 // read-only. Failures are ignored.

@@ -72,14 +72,17 @@ void NoteClusterFailure(ScanContext& context, const std::string& cause) {
   }
 }
 
-// Whether the cluster takes another job now. It does not while it is out of reach (its
-// tasks wait; the cause is logged once) or at its job limit.
-bool ClusterTakesJob(ScanContext& context) {
-  if (!context.cluster->Available()) {
-    NoteClusterFailure(context, context.cluster->Failure());
-    return false;
-  }
-  return context.cluster->Outstanding() < context.cluster->Settings().jobLimit;
+// Whether the cluster's tools are there. While they are not, its tasks wait; the cause is
+// logged once.
+bool ClusterReachable(ScanContext& context) {
+  if (context.cluster->Available()) return true;
+  NoteClusterFailure(context, context.cluster->Failure());
+  return false;
+}
+
+// Whether the cluster has as many jobs out as its limit allows.
+bool ClusterFull(const ScanContext& context) {
+  return context.cluster->Outstanding() >= context.cluster->Settings().jobLimit;
 }
 
 std::string TaskOnQueue(const TOVNTaskDetails& task, const TOVNQueueDetails& queue) {
@@ -101,7 +104,7 @@ void RegisterSubmitted(ScanContext& context) {
   TOVNQueueManager& manager = context.manager;
   for (SlurmSubmission& submission : context.cluster->TakeSubmitted()) {
     if (submission.job == nullptr) {
-      NoteClusterFailure(context, submission.refusal);
+      if (!submission.refusal.empty()) NoteClusterFailure(context, submission.refusal);
       continue;
     }
     NoteClusterFailure(context, {});
@@ -157,10 +160,11 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
     if (queue.ElapsedSeconds < queue.PollSeconds.Value) return;
     queue.ElapsedSeconds = 0;
   }
+  if (!ClusterReachable(context) || ClusterFull(context)) return;
   const std::string folder = TaskFolderOf(manager, queue);
   for (const int32_t id : DueTasksInOrder(queue, folder)) {
     if (context.cluster->Submitting(queue.QueueId.Value, id)) continue;
-    if (!ClusterTakesJob(context)) return;
+    if (ClusterFull(context)) return;
     queue.SelectTaskById(id);
     SlurmSubmission submission;
     submission.queueId = queue.QueueId.Value;
@@ -261,6 +265,14 @@ int64_t Hundredths(int32_t date, int32_t time) {
 
 void ScanQueues(ScanContext& context) noexcept { Pass(context, true); }
 
+void TakeClusterRuns(ScanContext& context) noexcept {
+  try {
+    RegisterSubmitted(context);
+  } catch (const std::exception& e) {
+    Failure(context, kEventScanError, e.what());
+  }
+}
+
 void DispatchNow(ScanContext& context) noexcept { Pass(context, false); }
 
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager) {
@@ -355,8 +367,7 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
       const std::string output =
           runs.empty() ? std::string()
                        : RunOutputPath(dataFolder, queue.QueueId.Value, entry.taskId, runs.back());
-      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output)) &&
-          !output.empty()) {
+      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output)) && !output.empty()) {
         followed.insert(output);
       }
     }

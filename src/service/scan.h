@@ -56,6 +56,10 @@ void ScanQueues(ScanContext& context) noexcept;
 // intervals and the daily purge are the scans' business.
 void DispatchNow(ScanContext& context) noexcept;
 
+// Registers the runs of the jobs the cluster took since the last pass, without starting
+// anything; for a stop or pause, after TSlurmLauncher::Settle.
+void TakeClusterRuns(ScanContext& context) noexcept;
+
 // The time until the earliest trigger date and time still ahead among the Ready tasks of
 // Ready queues; none when there is none.
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);

@@ -509,6 +509,10 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
                        kCategoryTaskAudit, 999, kSeverityWarning);
   }
   StopTimers();
+  // Jobs Slurm took are registered before the save, so the next start follows them.
+  cluster_.Settle();
+  ScanContext context = Context();
+  TakeClusterRuns(context);
   if (acceptor_ && !pause) {
     accept_retry_.cancel();
     boost::system::error_code ignored;

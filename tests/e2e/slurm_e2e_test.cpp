@@ -22,6 +22,7 @@
 #include "protocol/message_envelope.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/log_lines.h"
 #include "support/private_cluster.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
@@ -100,8 +101,8 @@ class SharedQueueTest : public ::testing::Test {
       s.queueId = 1;
       s.title = "Job " + name;
       s.command = "job.bat";
-      s.params = plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) +
-                 " \"" + folder_.File("out.txt") + "\"";
+      s.params = plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) + " \"" +
+                 folder_.File("out.txt") + "\"";
       s.status = plans[i].held ? task_status::kHeld : task_status::kReady;
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
@@ -164,8 +165,7 @@ class SharedQueueTest : public ::testing::Test {
   }
 
   // Waits until `count` jobs are in `states`; false when that did not happen in time.
-  static bool AwaitJobs(const std::string& states, std::size_t count,
-                        std::chrono::seconds limit) {
+  static bool AwaitJobs(const std::string& states, std::size_t count, std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Jobs(states).size() < count) {
       if (Clock::now() > deadline) return false;
@@ -183,9 +183,23 @@ class SharedQueueTest : public ::testing::Test {
     return true;
   }
 
+  // Waits until the daemon has logged `count` launches (runs registered).
+  bool AwaitLaunched(std::size_t count, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      std::size_t launched = 0;
+      for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+        if (event.number == 1) ++launched;
+      }
+      if (launched >= count) return true;
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
   static void SetPartition(const char* state) {
-    PrivateCluster::Tool({"/usr/bin/scontrol", "update", "PartitionName=debug",
-                          std::string("State=") + state});
+    PrivateCluster::Tool(
+        {"/usr/bin/scontrol", "update", "PartitionName=debug", std::string("State=") + state});
   }
 
   inline static testing::ScopedTempFolder* root_ = nullptr;
@@ -280,10 +294,11 @@ TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   MakeStore({{"ok", 60, false}});
   auto daemon = StartDaemon();
   ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
+  ASSERT_TRUE(AwaitLaunched(1, 10s));  // the daemon has registered the run
   const std::string jobId = Jobs("R").front();
   protocol::BlockWriter writer;
-  ASSERT_TRUE(writer.Write(testing::RequestHeader("ann", "password1",
-                                                  protocol::format::kind::kUpdate, 2)));
+  ASSERT_TRUE(
+      writer.Write(testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
   writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, 1, 103});
   writer.Write(protocol::URIV{task_status::kRunning, task_status::kAborted});
   writer.Write(protocol::kTerminator);

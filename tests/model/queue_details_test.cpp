@@ -247,8 +247,7 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
       {"good end", RunEnd::kNormal, false, task_status::kCompleted, run_status::kCompleted},
       {"good end, semaphore", RunEnd::kNormal, true, task_status::kCompleted, run_status::kFailed},
       {"failed job", RunEnd::kFailed, false, task_status::kCompleted, run_status::kFailed},
-      {"cancelled elsewhere", RunEnd::kAborted, false, task_status::kAborted,
-       run_status::kAborted},
+      {"cancelled elsewhere", RunEnd::kAborted, false, task_status::kAborted, run_status::kAborted},
   };
   std::vector<std::shared_ptr<FakeProcessState>> states;
   for (int32_t id = 1; id <= 5; ++id) {
@@ -257,8 +256,8 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
     EXPECT_TRUE(queue_.AddTask(Submission(id)));
     ASSERT_TRUE(queue_.SelectTaskById(id));
     ASSERT_TRUE(queue_.MarkTaskStarted(queue_.SelectedIndex(), id,
-                                       std::make_unique<FakeProcess>(state), "token" +
-                                                                             std::to_string(id)));
+                                       std::make_unique<FakeProcess>(state),
+                                       "token" + std::to_string(id)));
     states.push_back(state);
   }
   EXPECT_EQ(queue_.RunCount(), 5);
@@ -297,8 +296,8 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
 
 TEST_F(QueueDetailsTest, ARunningTaskFromBeforeIsFollowedWithoutChangingItsRun) {
   ASSERT_TRUE(queue_.AddTask(Submission(3)));
-  EXPECT_FALSE(queue_.ResumeRun(3, std::make_unique<FakeProcess>(
-                                       std::make_shared<FakeProcessState>())));  // not Running
+  EXPECT_FALSE(queue_.ResumeRun(
+      3, std::make_unique<FakeProcess>(std::make_shared<FakeProcessState>())));  // not Running
   TOVNTaskDetails& task = Task(3);
   task.Status.Value = task_status::kRunning;
   task.RunBegDate.Value = 20240130;
