@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,11 +47,11 @@ void AwaitSlurmIdle() {
   while (SlurmBusy()) std::this_thread::sleep_for(50ms);
 }
 
-// Events of `number` in the daemon's log.
-int Logged(const std::string& folder, int32_t number) {
+// Events of `number` whose text starts with `start` in the daemon's log.
+int Logged(const std::string& folder, int32_t number, std::string_view start) {
   int count = 0;
   for (const auto& event : selvane::testing::ReadLoggedEvents(folder)) {
-    if (event.number == number) ++count;
+    if (event.number == number && event.message.starts_with(start)) ++count;
   }
   return count;
 }
@@ -121,9 +122,11 @@ Figures SharedQueue(const std::string& folder, int tasks) {
   Figures figures;
   constexpr int32_t kLaunched = 1;
   constexpr int32_t kRunEnded = 1312;
-  while (Logged(folder, kLaunched) < tasks) std::this_thread::sleep_for(20ms);
+  while (Logged(folder, kLaunched, "Launched Task #") < tasks) {
+    std::this_thread::sleep_for(20ms);
+  }
   figures.submitSeconds = Seconds(Clock::now() - start);
-  while (Logged(folder, kRunEnded) < tasks) std::this_thread::sleep_for(50ms);
+  while (Logged(folder, kRunEnded, "") < tasks) std::this_thread::sleep_for(50ms);
   figures.drainSeconds = Seconds(Clock::now() - start);
   return figures;
 }

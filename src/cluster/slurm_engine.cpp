@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cluster/tool_run.h"
@@ -231,9 +233,20 @@ bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
 
 bool TSlurmLauncher::WriteWrapper() {
   {
-    std::ofstream out(wrapper_, std::ios::binary | std::ios::trunc);
+    std::ifstream in(wrapper_, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text == kWrapperText) return true;
+  }
+  // Written aside and renamed into place: an sbatch reading it meanwhile never sees it half
+  // written.
+  const std::string written = wrapper_ + ".new";
+  {
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
     out << kWrapperText;
-    if (out.flush() && ::chmod(wrapper_.c_str(), 0644) == 0) return true;
+    if (out.flush() && ::chmod(written.c_str(), 0644) == 0 &&
+        ::rename(written.c_str(), wrapper_.c_str()) == 0) {
+      return true;
+    }
   }
   failure_ = "the job script " + wrapper_ + " could not be written";
   return false;
@@ -256,8 +269,8 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
 }
 
 void TSlurmLauncher::Submit(SlurmSubmission submission) {
-  // The job script is written (once per submission, so a removed one comes back) and the
-  // output file made here, on the loop: both are quick local file work.
+  // The job script is checked (a removed or changed one is written again) and the output file
+  // made here, on the loop: both are quick local file work.
   if (!WriteWrapper()) {
     submission.refusal = failure_;
     submitted_.push_back(std::move(submission));

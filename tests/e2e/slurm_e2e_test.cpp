@@ -189,7 +189,7 @@ class SharedQueueTest : public ::testing::Test {
     for (;;) {
       std::size_t launched = 0;
       for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-        if (event.number == 1) ++launched;
+        if (event.message.starts_with("Launched Task #")) ++launched;
       }
       if (launched >= count) return true;
       if (Clock::now() > deadline) return false;
@@ -305,6 +305,7 @@ TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   const testing::Reply reply = testing::ReadReply(
       testing::Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
   EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
+  EXPECT_EQ(reply.plain.find("Rejected"), std::string::npos) << reply.plain;
   // Slurm ends the job's processes (COMPLETING) and then reports it cancelled.
   std::string state;
   const auto deadline = Clock::now() + 20s;
