@@ -25,6 +25,11 @@ bool ParseSwitch(const std::string& value, bool& result) {
 
 bool ApplySlurmSetting(const std::string& key, const std::string& value, SlurmSettings& slurm,
                        std::string& error) {
+  if (key == "SharedQueues") {
+    error = "SharedQueues is no longer a setting: a queue's type (Shared or Standard) is stored "
+            "with the queue";
+    return false;
+  }
   if (key == "SharedJobLimit") {
     if (ParseInt32(value, slurm.jobLimit) && slurm.jobLimit >= 1 &&
         slurm.jobLimit <= kMaxSharedJobs) {
