@@ -49,6 +49,13 @@ std::string Field(const std::string& line, std::string_view key) {
   return {};
 }
 
+// A tool's complaint as one short line of an event.
+std::string OneLine(const std::string& output) {
+  std::string line = output.substr(0, 200);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return TrimBlanks(line);
+}
+
 bool Ended(const std::string& state) {
   return state != "PENDING" && state != "RUNNING" && state != "CONFIGURING" &&
          state != "COMPLETING" && state != "SUSPENDED" && state != "REQUEUED" &&
@@ -224,7 +231,9 @@ bool TSlurmLauncher::Available() {
 }
 
 int32_t TSlurmLauncher::Outstanding() const {
-  return static_cast<int32_t>(jobs_.size() + submitting_.size());
+  const auto out = std::count_if(jobs_.begin(), jobs_.end(),
+                                 [](const auto& entry) { return !entry.second->ended; });
+  return static_cast<int32_t>(out + submitting_.size());
 }
 
 bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
@@ -299,7 +308,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     if (!result.started) {
       refusal = "sbatch could not be started";
     } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
-      refusal = "sbatch refused the job: " + TrimBlanks(result.output.substr(0, 200));
+      refusal = "sbatch refused the job: " + OneLine(result.output);
     }
     if (!refusal.empty()) refused_through_ = submit_sequence_.load();
     return [this, shared, jobId, refusal] { Submitted(std::move(*shared), jobId, refusal); };
@@ -338,9 +347,11 @@ std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
 
 void TSlurmLauncher::Refresh() {
   std::erase_if(jobs_, [](const auto& entry) { return entry.second->ended; });
-  // At most one call a second: with many jobs out each is work for the controller too.
+  // At most one call a second from the loop: with many jobs out each is work for the
+  // controller too.
   const auto now = std::chrono::steady_clock::now();
-  if (jobs_.empty() || refreshing_ || now - last_refresh_ < kRefreshInterval) return;
+  const bool tooSoon = events_ != nullptr && now - last_refresh_ < kRefreshInterval;
+  if (jobs_.empty() || refreshing_ || tooSoon) return;
   refreshing_ = true;
   last_refresh_ = now;
   // Only the jobs out now: one submitted while scontrol runs is not yet in its answer.
@@ -355,7 +366,7 @@ void TSlurmLauncher::Refresh() {
 void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
   refreshing_ = false;
   if (!ok) {
-    failure_ = "scontrol could not report the jobs: " + TrimBlanks(output.substr(0, 200));
+    failure_ = "scontrol could not report the jobs: " + OneLine(output);
     return;
   }
   failure_.clear();

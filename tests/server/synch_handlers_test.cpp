@@ -65,8 +65,9 @@ class SynchTest : public ::testing::Test {
     EXPECT_TRUE(writer.Write(request));
     blocks(writer);
     writer.Write(protocol::kTerminator);
-    const auto http = (handler != nullptr ? *handler : handler_)
-                          .ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), peer, "x");
+    const auto http =
+        (handler != nullptr ? *handler : handler_)
+            .ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), peer, "x");
     EXPECT_TRUE(http.has_value());
     const testing::Reply reply = testing::ReadReply(http->body);
     Answer answer;

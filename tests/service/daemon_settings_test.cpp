@@ -112,8 +112,7 @@ TEST(DaemonSettingsTest, ClusterSettingsWithinTheirBounds) {
   DaemonSettings settings;
   std::string error;
   ASSERT_TRUE(ApplySettingsText("SlurmOptions = --time=10 \"--comment=a b\"", settings, error));
-  EXPECT_EQ(settings.slurm.extraOptions,
-            (std::vector<std::string>{"--time=10", "--comment=a b"}));
+  EXPECT_EQ(settings.slurm.extraOptions, (std::vector<std::string>{"--time=10", "--comment=a b"}));
 }
 
 TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {
