@@ -277,8 +277,8 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   MakeStore(plans);
   auto daemon = StartDaemon();
   EXPECT_EQ(AwaitLines(3, 30s), (std::vector<std::string>{"t1", "t2", "t3"}));
-  ASSERT_TRUE(AwaitJobs("R", 1, 30s));
-  PrivateCluster::Tool({"/usr/bin/scancel", Jobs("R").front()});
+  ASSERT_TRUE(AwaitLaunched(4, 30s));
+  PrivateCluster::Tool({"/usr/bin/scancel", "--name=SelvaneQ1T4"});
   const auto records = StopAndRead(*daemon);
   for (int32_t id = 1; id <= static_cast<int32_t>(std::size(cases)); ++id) {
     SCOPED_TRACE(id);
