@@ -1,5 +1,6 @@
 #include "model/queue_details.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -19,19 +20,7 @@ constexpr DeclarationCodes kDeclarationCodes{"PQDX0", "PQDX1"};
 constexpr std::string_view kRoot = "VNQueueConfig";
 constexpr std::string_view kBusy = "Busy";
 
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventRunEnded = 1312;
-constexpr int32_t kSeveritySuccess = 10;
-
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kTasksOpened = 1 << 4,
-  kTasksClosed = 1 << 5,
-  kAllMarks = (1 << 6) - 1,
-};
 
 bool IsReadyOrHeld(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
@@ -89,6 +78,16 @@ bool TOVNQueueDetails::SetTaskFolder(std::string_view folder) {
   if (TaskFolder.Value != folder) modified_ = true;
   TaskFolder.Value = folder;
   return true;
+}
+
+TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) {
+  QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  return entry != nullptr ? entry->task.get() : nullptr;
+}
+
+const TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) const {
+  const QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  return entry != nullptr ? entry->task.get() : nullptr;
 }
 
 bool TOVNQueueDetails::SelectTaskByIndex(int32_t position) { return tasks_.SelectNumber(position); }
@@ -247,11 +246,11 @@ void TOVNQueueDetails::FinishRunningTask(bool launchFailed) {
   task.MarkChanged();
   ClearRunning();
   if (log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+    log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                      task.RunStatus.GetValueName() + " Task # " +
                          std::to_string(task.TaskId.Value) + " on Queue #" +
                          std::to_string(QueueId.Value),
-                     kEventRunEnded, kSeveritySuccess);
+                     kEventRunEnded, LogSeverity::kSuccess);
   }
   if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
   PurgeAtTaskEnd(*this, SystemLogContext());
@@ -317,27 +316,22 @@ bool TOVNQueueDetails::IsModified() const {
          TaskFolder.IsModified() || Status.IsModified();
 }
 
-bool TOVNQueueDetails::AnyTaskModified() {
-  const int32_t selected = tasks_.CurrentNumber();
-  int32_t first = 0;
-  for (int32_t id : changed_tasks_) {
-    if (!tasks_.FindKey(IdKey(id)) || !tasks_.CurrentData()->task->IsModified()) continue;
-    if (first == 0 || tasks_.CurrentNumber() < first) first = tasks_.CurrentNumber();
-  }
-  tasks_.SelectNumber(first != 0 ? first : selected);
-  return first != 0;
+bool TOVNQueueDetails::AnyTaskModified() const {
+  return std::any_of(changed_tasks_.begin(), changed_tasks_.end(), [&](int32_t id) {
+    const TOVNTaskDetails* task = FindTask(id);
+    return task != nullptr && task->IsModified();
+  });
 }
 
 std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
-  const int32_t selected = tasks_.CurrentNumber();
   std::vector<QueueTaskEntry*> entries;
   for (int32_t id : changed_tasks_) {
-    if (!tasks_.FindKey(IdKey(id))) continue;  // gone since
-    entries.push_back(tasks_.CurrentData());
-    entries.back()->task->ClearChangeMark();
+    QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+    if (entry == nullptr) continue;  // gone since
+    entries.push_back(entry);
+    entry->task->ClearChangeMark();
   }
   changed_tasks_.clear();
-  tasks_.SelectNumber(selected);
   return entries;
 }
 
@@ -373,18 +367,16 @@ bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNQueueDetails::ReadDocument(std::istream& in) {
-  uint32_t marks = 0;
-  int32_t count = 0;
-  int32_t entries = 0;
+  DocumentSection root;
+  DocumentSection general;
+  CountedIdList tasks({"PQDT1", "PQDT2", "PQDT3", "PQDJ1", "PQDJ2", "PQDJ3"});
   const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
     if (e.name == kRoot) {
       if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PQDK1");
-        marks |= kRootClosed;
+        root.Close("PQDK1");
         return;
       }
-      if (marks & kRootOpened) throw SelvaneError("PQDK2");
-      marks |= kRootOpened;
+      root.Open("PQDK2");
       ReadAttributes(e.attributes, "PQDK3", [&](const std::string& name, const std::string& value) {
         if (name == "QueueId") return ReadItem(QueueId, value);
         if (name == "Version") return ReadItem(Version, value);
@@ -393,11 +385,9 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
       });
       return;
     }
-    if (!(marks & kRootOpened)) throw SelvaneError("PQDK4");
-    if (marks & kRootClosed) throw SelvaneError("PQDK5");
+    root.CheckInside("PQDK4", "PQDK5");
     if (e.name == "General" && !e.closing) {
-      if (marks & kGeneral) throw SelvaneError("PQDG1");
-      marks |= kGeneral;
+      general.Open("PQDG1");
       ReadAttributes(e.attributes, "PQDG2", [&](const std::string& name, const std::string& value) {
         if (name == "Status") return ReadItem(Status, value);
         if (name == "FreqSecs") return ReadItem(PollSeconds, value);
@@ -406,32 +396,21 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
       });
     } else if (e.name == "Tasks") {
       if (e.closing) {
-        if (!(marks & kTasksOpened)) throw SelvaneError("PQDT1");
-        marks |= kTasksClosed;
-        return;
+        tasks.Close();
+      } else {
+        tasks.Open(e.attributes);
       }
-      if (marks & kTasksOpened) throw SelvaneError("PQDT2");
-      marks |= kTasksOpened;
-      ReadAttributes(e.attributes, "PQDT3", [&](const std::string& name, const std::string& value) {
-        return name == "Count" && ParseInt32(value, count) && count >= 0;
-      });
     } else if (e.name == "Task" && !e.closing) {
-      if (!(marks & kTasksOpened)) throw SelvaneError("PQDJ1");
-      if (marks & kTasksClosed) throw SelvaneError("PQDJ2");
-      int32_t id = 0;
-      ReadAttributes(e.attributes, "PQDJ3", [&](const std::string& name, const std::string& value) {
-        return name == "Id" && ParseInt32(value, id) && id > 0 && !tasks_.FindKey(IdKey(id));
-      });
-      if (id == 0) throw SelvaneError("PQDJ3");
-      TOVNTaskDetails& task = InsertTask(id);
-      task.TaskId.Value = id;
-      ++entries;
+      const int32_t id = tasks.ReadEntry(
+          e.attributes, [&](int32_t listed) { return FindTask(listed) != nullptr; });
+      InsertTask(id).TaskId.Value = id;
     } else {
       throw SelvaneError("PQD99");
     }
   });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks || entries != count) throw SelvaneError("PQDXX");
+  if (!declared || !root.Complete() || !general.Opened() || !tasks.Complete()) {
+    throw SelvaneError("PQDXX");
+  }
 }
 
 bool TOVNQueueDetails::SaveToStream(std::ostream& out) {

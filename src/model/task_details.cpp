@@ -1,5 +1,7 @@
 #include "model/task_details.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -18,36 +20,29 @@ constexpr std::string_view kStreamErrorText = "Task Detail Stream Error - ";
 constexpr std::string_view kSemaphoreExtension = "Abt";
 
 // Log events of the task record.
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventRunningOnLoad = 137;
 constexpr int32_t kEventSemaphoreErase = 1999;
-constexpr int32_t kSeverityWarning = 12;
-constexpr int32_t kSeverityFailure = 19;
 
-// The ten marks a complete document sets.
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kCommand = 1 << 4,
-  kScheduled = 1 << 5,
-  kTrigger = 1 << 6,
-  kRepeat = 1 << 7,
-  kSubmitter = 1 << 8,
-  kLastRun = 1 << 9,
-  kAllMarks = (1 << 10) - 1,
+// The elements inside the root; each stands alone, once, and every one is required.
+enum SectionId : std::size_t {
+  kGeneral,
+  kCommand,
+  kScheduled,
+  kTrigger,
+  kRepeat,
+  kSubmitter,
+  kLastRun,
+  kSectionCount,
 };
 
 struct Section {
   std::string_view name;
-  Mark mark;
+  SectionId id;
   const char* secondCode;
   const char* parseCode;
 };
 
-constexpr Section kSections[] = {
+constexpr Section kSections[kSectionCount] = {
     {"General", kGeneral, "PTDG1", "PTDG2"},     {"Command", kCommand, "PTDC1", "PTDC2"},
     {"Scheduled", kScheduled, "PTDS1", "PTDS2"}, {"Trigger", kTrigger, "PTDT1", "PTDT2"},
     {"Repeat", kRepeat, "PTDR1", "PTDR2"},       {"Submitter", kSubmitter, "PTDU1", "PTDU2"},
@@ -161,9 +156,9 @@ bool TOVNTaskDetails::ClearFailSemaphore() {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;
   if (!std::filesystem::remove(path, error) && error && log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), kCategoryExceptions,
+    log_->WriteEvent(SystemLogContext(), LogCategory::kExceptions,
                      "Failed Task Semaphore Erase Exception - " + error.message(),
-                     kEventSemaphoreErase, kSeverityFailure);
+                     kEventSemaphoreErase, LogSeverity::kFailure);
   }
   return true;
 }
@@ -186,11 +181,12 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNTaskDetails::ReadDocument(std::istream& in) {
-  uint32_t marks = 0;
+  DocumentSection root;
+  std::array<DocumentSection, kSectionCount> sections;
   auto parseSection = [&](const Section& section, std::string_view attributes) {
     ReadAttributes(attributes, section.parseCode,
                    [&](const std::string& name, const std::string& value) {
-                     switch (section.mark) {
+                     switch (section.id) {
                        case kGeneral:
                          if (name == "QueueId") return ReadItem(QueueId, value);
                          if (name == "Title") return ReadItem(Title, value, true);
@@ -253,12 +249,10 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
   const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
     if (e.name == kRoot) {
       if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PTDK1");
-        marks |= kRootClosed;
+        root.Close("PTDK1");
         return;
       }
-      if (marks & kRootOpened) throw SelvaneError("PTDK2");
-      marks |= kRootOpened;
+      root.Open("PTDK2");
       ReadAttributes(e.attributes, "PTDK3", [&](const std::string& name, const std::string& value) {
         if (name == "TaskId") {
           if (!ReadItem(TaskId, value)) return false;
@@ -274,18 +268,19 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
       });
       return;
     }
-    if (!(marks & kRootOpened)) throw SelvaneError("PTDK4");
-    if (marks & kRootClosed) throw SelvaneError("PTDK5");
+    root.CheckInside("PTDK4", "PTDK5");
     for (const Section& section : kSections) {
       if (e.name != section.name || e.closing) continue;
-      if (marks & section.mark) throw SelvaneError(section.secondCode);
-      marks |= section.mark;
+      sections[section.id].Open(section.secondCode);
       parseSection(section, e.attributes);
       return;
     }
   });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks) throw SelvaneError("PTDXX");
+  const bool complete =
+      declared && root.Complete() &&
+      std::all_of(sections.begin(), sections.end(),
+                  [](const DocumentSection& section) { return section.Opened(); });
+  if (!complete) throw SelvaneError("PTDXX");
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
@@ -297,10 +292,10 @@ void TOVNTaskDetails::ApplyRunningOnLoad() {
   RunEndDate.Commit();
   RunEndTime.Commit();
   RunStatus.Commit();
-  log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+  log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                    "Task #" + std::to_string(TaskId.Value) +
                        " Shown Running On Load Forced To \"Completed\" Status",
-                   kEventRunningOnLoad, kSeverityWarning);
+                   kEventRunningOnLoad, LogSeverity::kWarning);
 }
 
 bool TOVNTaskDetails::SaveToStream(std::ostream& out) {

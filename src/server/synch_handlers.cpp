@@ -23,14 +23,6 @@ namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
 
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kCategoryUserAudit = 4;
-constexpr int32_t kCategoryTaskAudit = 5;
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
-
 constexpr std::string_view kNoAddRight = "Inadequate User Access Rights - Add New Attempt Rejected";
 constexpr std::string_view kNoUpdateRight =
     "Inadequate User Access Rights - update attempt rejected";
@@ -106,7 +98,7 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
 bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   state.SetStatus(status::kSynchFailed, "Invalid Synch Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Synch Request", 1100, kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Synch Request", 1100, LogSeverity::kInformation);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
   // Each target is asked for each object once at most, and for the tasks of one queue only
@@ -149,7 +141,7 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
   const int32_t object = srm.object_number;
   const int32_t version = srm.version;
   auto log = [&](int32_t event, const char* text) {
-    LogEvent(state.log, kCategoryHttpTrace, text, event, kSeveritySuccess);
+    LogEvent(state.log, LogCategory::kHttpTrace, text, event, LogSeverity::kSuccess);
     return true;
   };
   // A queue record, sent in full or as unchanged.
@@ -321,8 +313,9 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
   const int32_t mode = state.header.logon_mode;
   if (mode == logon_mode::kBatch || mode == logon_mode::kMonitor ||
       !(submitter || state.user.HasRight(right_name::kTaskStatus))) {
-    LogEvent(state.log, kCategoryUserAudit,
-             "Rejected Output Read For Task # " + std::to_string(taskId), 1191, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kUserAudit,
+             "Rejected Output Read For Task # " + std::to_string(taskId), 1191,
+             LogSeverity::kFailure);
     state.SetStatus(status::kSynchFailed, kNoOutputRight);
     return false;
   }
@@ -356,14 +349,15 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
     block.offset += static_cast<int32_t>(part);
     taken += part;
   } while (taken < data.size());
-  LogEvent(state.log, kCategoryHttpTrace, "Task Output Synchronized", 9, kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Task Output Synchronized", 9,
+           LogSeverity::kSuccess);
   return true;
 }
 
 bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
   state.SetStatus(status::kAddNewFailed, "Invalid Add New Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Add New Request", 1300, kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Add New Request", 1300, LogSeverity::kInformation);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
   while (!block.IsTerminator()) {
@@ -427,8 +421,8 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   const std::string queueText = IntToTextBlankPadded(2, queue);
   if (!manager.AddTask(s)) {
     const std::string result = manager.ResultText();
-    LogEvent(state.log, kCategoryCoreAudit,
-             "Rejected Add New Task For Queue #" + queueText + result, 1391, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kCoreAudit,
+             "Rejected Add New Task For Queue #" + queueText + result, 1391, LogSeverity::kFailure);
     return reply.Write(code::kAddTaskRejected,
                        protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
                                                       "Rejected" +
@@ -439,9 +433,9 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
     if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
-  LogEvent(state.log, kCategoryTaskAudit,
+  LogEvent(state.log, LogCategory::kTaskAudit,
            "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
-           kSeveritySuccess);
+           LogSeverity::kSuccess);
   return true;
 }
 
@@ -452,7 +446,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   }
   TOVNQueueManager& manager = app_.QueueManager();
   if (!manager.AddQueue()) {
-    LogEvent(state.log, kCategoryCoreAudit, "Rejected Add Queue", 1393, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kCoreAudit, "Rejected Add Queue", 1393, LogSeverity::kFailure);
     return reply.Write(code::kAddQueueRejected,
                        protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
                                                   std::string(kParagraph) + manager.ResultText())});
@@ -460,8 +454,8 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   const int32_t id = manager.SelectedQueue()->QueueId.Value;
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
-  LogEvent(state.log, kCategoryCoreAudit, "Added Queue # " + std::to_string(id), 1313,
-           kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
+           LogSeverity::kSuccess);
   return true;
 }
 
@@ -473,29 +467,25 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   }
   TOVNAccessRights& rights = app_.AccessRights();
   const std::string& name = block.texts.user_name;
-  std::string refusal;
-  try {
-    rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
-                   true, block.texts.password_hash);
-  } catch (const std::exception& e) {
-    refusal = e.what();
-  }
-  if (!refusal.empty()) {
-    LogEvent(state.log, kCategoryUserAudit, "Rejected Add User = " + name, 1392, kSeverityFailure);
+  if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
+                      true, block.texts.password_hash)) {
+    LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392,
+             LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
-                                                  std::string(kParagraph) + refusal)});
+                                                  std::string(kParagraph) + rights.ResultText)});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
-  LogEvent(state.log, kCategoryUserAudit, "Add User = " + name, 1312, kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kUserAudit, "Add User = " + name, 1312, LogSeverity::kSuccess);
   return true;
 }
 
 bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   state.SetStatus(status::kPurgeFailed, "Invalid Purge Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Manual Purge Request", 1400, kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Manual Purge Request", 1400,
+           LogSeverity::kInformation);
   protocol::NMB block;
   if (!request.Read(block) || !block.IsTerminator()) return false;
   if (!state.user.HasRight(right_name::kPurgeTasks)) {
@@ -505,8 +495,8 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
   KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
   reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
   reply.Write(protocol::kTerminator);
-  LogEvent(state.log, kCategoryCoreAudit, "Successful Completed Task Purge", 1400,
-           kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kCoreAudit, "Successful Completed Task Purge", 1400,
+           LogSeverity::kSuccess);
   state.SetStatus(status::kSuccess, "Purge Operation Successful");
   return true;
 }

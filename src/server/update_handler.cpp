@@ -10,6 +10,7 @@
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
+#include "items/repeat_rule.h"
 #include "items/rqm_items.h"
 #include "items/scheduler_rights.h"
 #include "protocol/protocol_format.h"
@@ -22,10 +23,6 @@ namespace status = request_status;
 namespace f = protocol::format;
 namespace code = protocol::format::reply_code;
 
-constexpr int32_t kCategoryHttpTrace = 7;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityFailure = 19;
 constexpr std::string_view kNoRight = "Inadequate User Access Rights - update attempt rejected";
 
 using Value = std::variant<int32_t, bool, std::string>;
@@ -347,35 +344,15 @@ const Member kUserMembers[] = {
      SELVANE_USER_RIGHT(right_name::kPurgeTasks)},
 };
 
-// The fields of a repeating rule text "T;T;5;4;0;0,0,0,0;".
+// A repeating rule text whose units are a number.
 struct Rule {
-  bool repeat = false;
-  bool fromBegin = false;
-  int32_t frequency = 0;
+  RepeatRuleFields fields;
   int32_t units = 0;
-  std::string week;
-  std::string month;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 
 bool ParseRule(std::string_view text, Rule& rule) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ';') continue;
-    fields.emplace_back(text.substr(start, i - start));
-    start = i + 1;
-  }
-  if (fields.size() != 6 || start != text.size()) return false;
-  auto flag = [](const std::string& field, bool& value) {
-    if (field != "T" && field != "F") return false;
-    value = field == "T";
-    return true;
-  };
-  rule.week = fields[4];
-  rule.month = fields[5];
-  return flag(fields[0], rule.repeat) && flag(fields[1], rule.fromBegin) &&
-         ParseInt32(fields[2], rule.frequency) && ParseInt32(fields[3], rule.units);
+  return ParseRepeatRule(text, rule.fields) && ParseInt32(rule.fields.units, rule.units);
 }
 
 std::string RuleText(const TOVNTaskDetails& task) {
@@ -426,8 +403,9 @@ const Member kTaskMembers[] = {
      [](Target& t) -> Value { return RuleText(*t.task); },
      [](Target& t, const Value& v) {
        Rule rule;
-       return ParseRule(Text(v), rule) && t.task->SetRepeat(rule.repeat, rule.fromBegin, rule.units,
-                                                            rule.frequency, rule.week, rule.month);
+       return ParseRule(Text(v), rule) &&
+              t.task->SetRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
+                                rule.fields.frequency, rule.fields.weekMask, rule.fields.monthMask);
      }},
 };
 
@@ -469,7 +447,7 @@ bool SameValue(Block block, const Value& current, const Value& seen) {
 bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
   state.SetStatus(status::kUpdateFailed, "Invalid Update Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Update Request", 1200, kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Update Request", 1200, LogSeverity::kInformation);
   protocol::NMB block;
   if (!request.Read(block) || block.IsTerminator()) return false;
   TOVNQueueManager& manager = app_.QueueManager();
@@ -481,7 +459,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
     Target target{app_};
     target.peer = state.log.RemoteAddress;
     std::span<const Member> members;
-    int32_t category = 0;
+    LogCategory category = LogCategory::kCoreAudit;
     std::string prefix;
     uint16_t reject = 0;
     uint16_t accept = 0;
@@ -490,7 +468,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
       case f::target::kUpdateSystem:
         if (urm.first_number != 0 || urm.second_number != 0) return false;
         members = kSystemMembers;
-        category = 3;
+        category = LogCategory::kCoreAudit;
         reject = code::kSystemRejected;
         accept = code::kSystemApplied;
         break;
@@ -498,7 +476,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
         target.queue = manager.SelectedQueue();
         members = kQueueMembers;
-        category = 3;
+        category = LogCategory::kCoreAudit;
         prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
         reject = code::kQueueRejected;
         accept = code::kQueueApplied;
@@ -508,7 +486,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         if (urm.second_number != 0 || !rights.FindUserById(urm.first_number)) return false;
         target.user = rights.CurrentUser();
         members = kUserMembers;
-        category = 4;
+        category = LogCategory::kUserAudit;
         prefix = "User = " + target.user->UserName.Value.str() + " : ";
         reject = code::kUserRejected;
         accept = code::kUserApplied;
@@ -519,7 +497,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         if (!target.queue->SelectTaskById(urm.second_number)) return false;
         target.task = target.queue->SelectedTask();
         members = kTaskMembers;
-        category = 5;
+        category = LogCategory::kTaskAudit;
         prefix = "Task # " + std::to_string(urm.second_number) + " : ";
         reject = code::kTaskRejected;
         accept = code::kTaskApplied;
@@ -564,7 +542,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
     auto refuse = [&](std::string_view reason) {
       (void)reply.Write(reject, protocol::URRB{object, urm.item_number, CutText(reason)});
     };
-    auto log = [&](int32_t event, int32_t severity, const std::string& text) {
+    auto log = [&](int32_t event, LogSeverity severity, const std::string& text) {
       LogEvent(state.log, category, prefix + text, event, severity);
     };
 
@@ -584,7 +562,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
       if (current != Int(seen)) {
         const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
         refuse(text);
-        log(1280, kSeverityFailure, text);
+        log(1280, LogSeverity::kFailure, text);
       } else {
         std::string done;
         std::string refused;
@@ -612,10 +590,10 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         }
         if (done.empty()) {
           refuse(refused);
-          log(1290, kSeverityFailure, refused);
+          log(1290, LogSeverity::kFailure, refused);
         } else {
           reply.Write(accept, protocol::UARB{object, urm.item_number});
-          log(1210, kSeveritySuccess, done);
+          log(1210, LogSeverity::kSuccess, done);
         }
       }
     } else {
@@ -634,7 +612,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
       const Value current = member->get(target);
       if (!SameValue(member->block, current, seen)) {
         refuse(member->mismatch);
-        log(member->mismatchEvent, kSeverityFailure, std::string(member->mismatch));
+        log(member->mismatchEvent, LogSeverity::kFailure, std::string(member->mismatch));
       } else if (!member->set(target, wanted)) {
         std::string text(member->unable);
         if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
@@ -642,7 +620,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
         }
         if (!target.refusal.empty()) text += "\r\n\n" + target.refusal;
         refuse(text);
-        log(member->unableEvent, kSeverityFailure, text);
+        log(member->unableEvent, LogSeverity::kFailure, text);
       } else {
         state.undo.Add([member, target, current]() mutable { member->set(target, current); });
         reply.Write(accept, protocol::UARB{object, urm.item_number});
@@ -651,7 +629,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
           text += " \"" + Rendered(member->render, current) + "\" to \"" +
                   Rendered(member->render, wanted) + "\"";
         }
-        log(member->changedEvent, kSeveritySuccess, text);
+        log(member->changedEvent, LogSeverity::kSuccess, text);
       }
     }
     if (!request.Read(block)) return false;

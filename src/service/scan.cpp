@@ -15,22 +15,19 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventLaunched = 1;
 constexpr int32_t kEventLaunchFailed = 150;
 constexpr int32_t kEventRegistrationFailed = 151;
 constexpr int32_t kEventSaveFailed = 153;
 constexpr int32_t kEventClusterUnavailable = 154;
 constexpr int32_t kEventScanError = 197;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityFailure = 19;
 
 constexpr int32_t kNoPriorityBound = 99;
 
 // Logs a scan failure (category Exceptions) and reports it beside the log.
 void Failure(ScanContext& context, int32_t event, const std::string& message) {
-  context.log.WriteEvent(SystemLogContext(), kCategoryExceptions, message, event, kSeverityFailure);
+  context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions, message, event,
+                         LogSeverity::kFailure);
   if (context.report) context.report(message);
 }
 
@@ -111,7 +108,7 @@ void StartDueTasks(ScanContext& context, bool interval) {
     }
     if (shared) NoteClusterFailure(context, {});
     const bool failed = process == nullptr;
-    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
+    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken), !shared)) {
       Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
       continue;
     }
@@ -122,9 +119,8 @@ void StartDueTasks(ScanContext& context, bool interval) {
       queue.EndFailedLaunch();
       continue;
     }
-    if (!shared) ++manager.RunningCount;
-    context.log.WriteEvent(SystemLogContext(), kCategoryTaskAudit, launched, kEventLaunched,
-                           kSeveritySuccess);
+    context.log.WriteEvent(SystemLogContext(), LogCategory::kTaskAudit, launched, kEventLaunched,
+                           LogSeverity::kSuccess);
   }
 }
 

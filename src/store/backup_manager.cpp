@@ -21,17 +21,6 @@ constexpr std::string_view kRoot = "VNBackupManager";
 constexpr std::string_view kGroup = "Backup Manager";
 constexpr std::string_view kStartUpSuffix = "0";
 
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kFolderRead = 1 << 4,
-  kCycleRead = 1 << 5,
-  kStartupRead = 1 << 6,
-  kAllMarks = (1 << 7) - 1,
-};
-
 // An open file descriptor, closed when the object goes.
 class FileDescriptor {
  public:
@@ -150,42 +139,44 @@ bool TOVNBackupManager::LoadFromStream(std::istream& in, TOVNEditList* directory
 }
 
 void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
-  uint32_t marks = 0;
+  DocumentSection root;
+  DocumentSection general;
+  bool folderRead = false;
+  bool cycleRead = false;
+  bool startupRead = false;
   const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
     if (e.name == kRoot) {
       if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PBMK1");
-        marks |= kRootClosed;
+        root.Close("PBMK1");
         return;
       }
-      if (marks & kRootOpened) throw SelvaneError("PBMK2");
-      marks |= kRootOpened;
+      root.Open("PBMK2");
       ReadAttributes(e.attributes, "PBMK3", [&](const std::string& name, const std::string& value) {
         return name == "Version" && ReadItem(Version, value);
       });
       return;
     }
-    if (!(marks & kRootOpened)) throw SelvaneError("PBMK4");
-    if (marks & kRootClosed) throw SelvaneError("PBMK5");
+    root.CheckInside("PBMK4", "PBMK5");
     if (e.name != "General" || e.closing) throw SelvaneError("PBM99");
-    if (marks & kGeneral) throw SelvaneError("PBMG1");
-    marks |= kGeneral;
+    general.Open("PBMG1");
     ReadAttributes(e.attributes, "PBMG2", [&](const std::string& name, const std::string& value) {
-      auto read = [&](TOVNConfigData& item, Mark mark, bool freeText) {
+      auto read = [&](TOVNConfigData& item, bool& seen, bool freeText) {
         if (!ReadItem(item, value, freeText)) return false;
-        marks |= mark;
+        seen = true;
         if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
         return true;
       };
-      if (name == "Folder") return read(Folder, kFolderRead, true);
-      if (name == "Cycle") return read(Cycle, kCycleRead, false);
-      if (name == "Startup") return read(OnStart, kStartupRead, false);
+      if (name == "Folder") return read(Folder, folderRead, true);
+      if (name == "Cycle") return read(Cycle, cycleRead, false);
+      if (name == "Startup") return read(OnStart, startupRead, false);
       if (name == "Last") return ParseInt32(value, last_);
       return false;
     });
   });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks) throw SelvaneError("PBMXX");
+  if (!declared || !root.Complete() || !general.Opened() || !folderRead || !cycleRead ||
+      !startupRead) {
+    throw SelvaneError("PBMXX");
+  }
 }
 
 bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
