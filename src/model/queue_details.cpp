@@ -9,6 +9,7 @@
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/purging.h"
+#include "model/queue_format.h"
 #include "model/repetition.h"
 #include "model/result_text.h"
 #include "platform/host_name.h"
@@ -16,8 +17,8 @@
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PQDX0", "PQDX1"};
-constexpr std::string_view kRoot = "VNQueueConfig";
+namespace fmt = queue_format;
+
 constexpr std::string_view kBusy = "Busy";
 
 constexpr int32_t kEventRunEnded = 1312;
@@ -347,10 +348,10 @@ std::string TOVNQueueDetails::SelectedTaskDocumentName() {
 void TOVNQueueDetails::RebuildDirectory() {
   const std::string group = "Queue #" + IntToTextBlankPadded(2, QueueId.Value);
   directory_.Reset();
-  AddEditItem(directory_, group, "Title", Title);
-  AddEditItem(directory_, group, "Status", Status);
-  AddEditItem(directory_, group, "FreqSecs", PollSeconds);
-  AddEditItem(directory_, group, "TaskPath", TaskFolder);
+  AddEditItem(directory_, group, fmt::kTitle, Title);
+  AddEditItem(directory_, group, fmt::kStatus, Status);
+  AddEditItem(directory_, group, fmt::kPollSeconds, PollSeconds);
+  AddEditItem(directory_, group, fmt::kTaskFolder, TaskFolder);
 }
 
 bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
@@ -369,47 +370,50 @@ bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
 void TOVNQueueDetails::ReadDocument(std::istream& in) {
   DocumentSection root;
   DocumentSection general;
-  CountedIdList tasks({"PQDT1", "PQDT2", "PQDT3", "PQDJ1", "PQDJ2", "PQDJ3"});
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        root.Close("PQDK1");
-        return;
-      }
-      root.Open("PQDK2");
-      ReadAttributes(e.attributes, "PQDK3", [&](const std::string& name, const std::string& value) {
-        if (name == "QueueId") return ReadItem(QueueId, value);
-        if (name == "Version") return ReadItem(Version, value);
-        if (name == "Title") return ReadItem(Title, value, true);
-        return false;
+  CountedIdList tasks(fmt::kTaskListCodes);
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (e.name == fmt::kRoot) {
+          if (e.closing) {
+            root.Close(fmt::kRootCloseWithoutOpen);
+            return;
+          }
+          root.Open(fmt::kSecondRoot);
+          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
+                         [&](const std::string& name, const std::string& value) {
+                           if (name == fmt::kQueueId) return ReadItem(QueueId, value);
+                           if (name == fmt::kVersion) return ReadItem(Version, value);
+                           if (name == fmt::kTitle) return ReadItem(Title, value, true);
+                           return false;
+                         });
+          return;
+        }
+        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (e.name == fmt::kGeneral && !e.closing) {
+          general.Open(fmt::kSecondGeneral);
+          ReadAttributes(e.attributes, fmt::kBadGeneral,
+                         [&](const std::string& name, const std::string& value) {
+                           if (name == fmt::kStatus) return ReadItem(Status, value);
+                           if (name == fmt::kPollSeconds) return ReadItem(PollSeconds, value);
+                           if (name == fmt::kTaskFolder) return ReadItem(TaskFolder, value, true);
+                           return false;
+                         });
+        } else if (e.name == fmt::kTasks) {
+          if (e.closing) {
+            tasks.Close();
+          } else {
+            tasks.Open(e.attributes);
+          }
+        } else if (e.name == fmt::kTask && !e.closing) {
+          const int32_t id = tasks.ReadEntry(
+              e.attributes, [&](int32_t listed) { return FindTask(listed) != nullptr; });
+          InsertTask(id).TaskId.Value = id;
+        } else {
+          throw SelvaneError(fmt::kUnknownElement);
+        }
       });
-      return;
-    }
-    root.CheckInside("PQDK4", "PQDK5");
-    if (e.name == "General" && !e.closing) {
-      general.Open("PQDG1");
-      ReadAttributes(e.attributes, "PQDG2", [&](const std::string& name, const std::string& value) {
-        if (name == "Status") return ReadItem(Status, value);
-        if (name == "FreqSecs") return ReadItem(PollSeconds, value);
-        if (name == "TaskPath") return ReadItem(TaskFolder, value, true);
-        return false;
-      });
-    } else if (e.name == "Tasks") {
-      if (e.closing) {
-        tasks.Close();
-      } else {
-        tasks.Open(e.attributes);
-      }
-    } else if (e.name == "Task" && !e.closing) {
-      const int32_t id = tasks.ReadEntry(
-          e.attributes, [&](int32_t listed) { return FindTask(listed) != nullptr; });
-      InsertTask(id).TaskId.Value = id;
-    } else {
-      throw SelvaneError("PQD99");
-    }
-  });
   if (!declared || !root.Complete() || !general.Opened() || !tasks.Complete()) {
-    throw SelvaneError("PQDXX");
+    throw SelvaneError(fmt::kIncomplete);
   }
 }
 
@@ -417,20 +421,22 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Queue Details");
-    writer.Item("QueueId", QueueId).Attribute("Version", version).Item("Title", Title, true);
-    writer.Open(kRoot);
-    writer.Item("Status", Status)
-        .Item("FreqSecs", PollSeconds)
-        .Item("TaskPath", TaskFolder, true)
-        .Empty("General", 1);
-    writer.Attribute("Count", StoredTaskCount()).Open("Tasks", 1);
+    writer.Begin(fmt::kComment);
+    writer.Item(fmt::kQueueId, QueueId)
+        .Attribute(fmt::kVersion, version)
+        .Item(fmt::kTitle, Title, true);
+    writer.Open(fmt::kRoot);
+    writer.Item(fmt::kStatus, Status)
+        .Item(fmt::kPollSeconds, PollSeconds)
+        .Item(fmt::kTaskFolder, TaskFolder, true)
+        .Empty(fmt::kGeneral, 1);
+    writer.Attribute(kListCount, StoredTaskCount()).Open(fmt::kTasks, 1);
     for (int32_t i = 0; i < tasks_.Count(); ++i) {
       const QueueTaskEntry& entry = *tasks_.DataAt(i);
-      if (!entry.purged) writer.Attribute("Id", entry.taskId).Empty("Task", 2);
+      if (!entry.purged) writer.Attribute(kListId, entry.taskId).Empty(fmt::kTask, 2);
     }
-    writer.Close("Tasks", 1);
-    writer.Close(kRoot);
+    writer.Close(fmt::kTasks, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     stream_error_ = CutText(e.what());

@@ -8,38 +8,24 @@
 #include "common/text_routines.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
+#include "model/queue_manager_format.h"
 #include "model/result_text.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PQMX0", "PQMX1"};
-constexpr std::string_view kRoot = "VNQueueManager";
+namespace fmt = queue_manager_format;
+using fmt::kDefaults;
+using fmt::kLogging;
+using fmt::kMaxValues;
+using fmt::kPurging;
+using fmt::kRoot;
+using fmt::kSettingsElements;
+using fmt::SettingsElement;
+
 constexpr std::string_view kGroupManager = "Queue Manager";
 constexpr std::string_view kGroupLogging = "Logging Manager";
 constexpr std::string_view kGroupPurging = "Task Purging";
-
-constexpr std::string_view kDefaults = "Defaults";
-constexpr std::string_view kMaxValues = "MaxValues";
-constexpr std::string_view kLogging = "Logging";
-constexpr std::string_view kPurging = "Purging";
-// An attribute of MaxValues that earlier releases wrote; read and not kept.
-constexpr std::string_view kShares = "Shares";
-
-// A settings element: it stands alone, once, with the settings of its table rows.
-struct SettingsElement {
-  std::string_view name;
-  const char* secondCode;
-  const char* parseCode;
-  bool required;
-};
-
-constexpr SettingsElement kSettingsElements[] = {
-    {kDefaults, "PQMD1", "PQMD2", true},
-    {kMaxValues, "PQMM1", "PQMM2", true},
-    {kLogging, "PQML1", "PQML2", false},
-    {kPurging, "PQMP1", "PQMP2", false},
-};
 
 // One setting of the manager. The reader lists every setting it reads under its attribute
 // name when its row has a group; after a write, the rows with an edit name are listed under
@@ -67,7 +53,7 @@ auto SettingsOf(Manager& m) {
   using Row = SettingRow<Item>;
   TOVNLoggingManager& log = m.Logging();
   return std::array<Row, kSettingCount>{{
-      {kRoot, "Version", {}, {}, 0, &m.Version},
+      {kRoot, fmt::kVersion, {}, {}, 0, &m.Version},
       {kDefaults, "BaseScan", kGroupManager, "BaseScan", 2, &m.BaseScan},
       {kDefaults, "TCPPort", kGroupManager, "TCPPort", 4, &m.TCPPort},
       {kDefaults, "StartDelay", kGroupManager, "StartDelay", 3, &m.StartDelay},
@@ -346,13 +332,13 @@ void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
   std::array<bool, kSettingCount> read{};
   DocumentSection root;
   std::array<DocumentSection, std::size(kSettingsElements)> elements;
-  CountedIdList queues({"PQMQ1", "PQMQ2", "PQMQ3", "PQMX1", "PQMX2", "PQMX3"});
+  CountedIdList queues(fmt::kQueueListCodes);
   // The settings of `element` named in `attributes`, read and listed.
   auto readSettings = [&](std::string_view element, std::string_view attributes,
                           const char* parseCode) {
     ReadAttributes(attributes, parseCode, [&](const std::string& name, const std::string& value) {
       int32_t ignored = 0;
-      if (element == kMaxValues && name == kShares) return ParseInt32(value, ignored);
+      if (element == kMaxValues && name == fmt::kShares) return ParseInt32(value, ignored);
       for (std::size_t i = 0; i < settings.size(); ++i) {
         const auto& setting = settings[i];
         if (setting.element != element || setting.attribute != name) continue;
@@ -366,41 +352,42 @@ void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
       return false;
     });
   };
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        root.Close("PQMK1");
-        return;
-      }
-      root.Open("PQMK2");
-      readSettings(kRoot, e.attributes, "PQMK3");
-      return;
-    }
-    root.CheckInside("PQMK4", "PQMK5");
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      const SettingsElement& element = kSettingsElements[i];
-      if (e.name != element.name || e.closing) continue;
-      elements[i].Open(element.secondCode);
-      readSettings(element.name, e.attributes, element.parseCode);
-      return;
-    }
-    if (e.name == "Queues") {
-      if (e.closing) {
-        queues.Close();
-      } else {
-        queues.Open(e.attributes);
-      }
-    } else if (e.name == "Queue" && !e.closing) {
-      const int32_t id = queues.ReadEntry(
-          e.attributes, [&](int32_t listed) { return queues_.Find(IdKey(listed)) != nullptr; });
-      QueueEntry& entry = queues_.InsertListItem(IdKey(id));
-      entry.queueId = id;
-      entry.queue = NewQueue();
-      entry.queue->QueueId.Value = id;
-    } else {
-      throw SelvaneError("PQM99");
-    }
-  });
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (e.name == kRoot) {
+          if (e.closing) {
+            root.Close(fmt::kRootCloseWithoutOpen);
+            return;
+          }
+          root.Open(fmt::kSecondRoot);
+          readSettings(kRoot, e.attributes, fmt::kBadRootAttributes);
+          return;
+        }
+        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          const SettingsElement& element = kSettingsElements[i];
+          if (e.name != element.name || e.closing) continue;
+          elements[i].Open(element.secondCode);
+          readSettings(element.name, e.attributes, element.parseCode);
+          return;
+        }
+        if (e.name == fmt::kQueues) {
+          if (e.closing) {
+            queues.Close();
+          } else {
+            queues.Open(e.attributes);
+          }
+        } else if (e.name == fmt::kQueue && !e.closing) {
+          const int32_t id = queues.ReadEntry(
+              e.attributes, [&](int32_t listed) { return queues_.Find(IdKey(listed)) != nullptr; });
+          QueueEntry& entry = queues_.InsertListItem(IdKey(id));
+          entry.queueId = id;
+          entry.queue = NewQueue();
+          entry.queue->QueueId.Value = id;
+        } else {
+          throw SelvaneError(fmt::kUnknownElement);
+        }
+      });
   bool complete = declared && root.Complete() && queues.Complete();
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (kSettingsElements[i].required && !elements[i].Opened()) complete = false;
@@ -408,15 +395,15 @@ void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
   for (std::size_t i = 0; i < settings.size(); ++i) {
     if (settings[i].required && !read[i]) complete = false;
   }
-  if (!complete) throw SelvaneError("PQMXX");
+  if (!complete) throw SelvaneError(fmt::kIncomplete);
 }
 
 bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
   const auto settings = SettingsOf(*this);
   try {
     DocumentWriter writer(out);
-    writer.Begin("SelvaneScheduler Queue Manager");
-    writer.Attribute("Version", Version.NextVersionText()).Open(kRoot);
+    writer.Begin(fmt::kComment);
+    writer.Attribute(fmt::kVersion, Version.NextVersionText()).Open(kRoot);
     for (const SettingsElement& element : kSettingsElements) {
       for (const auto& setting : settings) {
         if (setting.element == element.name) {
@@ -425,11 +412,11 @@ bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) 
       }
       writer.Empty(element.name, 1);
     }
-    writer.Attribute(kListCount, QueueCount()).Open("Queues", 1);
+    writer.Attribute(kListCount, QueueCount()).Open(fmt::kQueues, 1);
     for (int32_t i = 0; i < queues_.Count(); ++i) {
-      writer.Attribute(kListId, queues_.DataAt(i)->queueId).Empty("Queue", 2);
+      writer.Attribute(kListId, queues_.DataAt(i)->queueId).Empty(fmt::kQueue, 2);
     }
-    writer.Close("Queues", 1);
+    writer.Close(fmt::kQueues, 1);
     writer.Close(kRoot);
     writer.Finish();
   } catch (const std::exception& e) {

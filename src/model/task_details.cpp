@@ -10,12 +10,13 @@
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/result_text.h"
+#include "model/task_format.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PTDX0", "PTDX1"};
-constexpr std::string_view kRoot = "VNQueueTask";
+namespace fmt = task_format;
+
 constexpr std::string_view kStreamErrorText = "Task Detail Stream Error - ";
 constexpr std::string_view kSemaphoreExtension = "Abt";
 
@@ -43,10 +44,13 @@ struct Section {
 };
 
 constexpr Section kSections[kSectionCount] = {
-    {"General", kGeneral, "PTDG1", "PTDG2"},     {"Command", kCommand, "PTDC1", "PTDC2"},
-    {"Scheduled", kScheduled, "PTDS1", "PTDS2"}, {"Trigger", kTrigger, "PTDT1", "PTDT2"},
-    {"Repeat", kRepeat, "PTDR1", "PTDR2"},       {"Submitter", kSubmitter, "PTDU1", "PTDU2"},
-    {"LastRun", kLastRun, "PTDL1", "PTDL2"},
+    {fmt::kGeneral, kGeneral, "PTDG1", "PTDG2"},
+    {fmt::kCommand, kCommand, "PTDC1", "PTDC2"},
+    {fmt::kScheduled, kScheduled, "PTDS1", "PTDS2"},
+    {fmt::kTrigger, kTrigger, "PTDT1", "PTDT2"},
+    {fmt::kRepeat, kRepeat, "PTDR1", "PTDR2"},
+    {fmt::kSubmitter, kSubmitter, "PTDU1", "PTDU2"},
+    {fmt::kLastRun, kLastRun, "PTDL1", "PTDL2"},
 };
 
 bool IsReadyOrHeldStatus(int32_t status) {
@@ -188,16 +192,16 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                    [&](const std::string& name, const std::string& value) {
                      switch (section.id) {
                        case kGeneral:
-                         if (name == "QueueId") return ReadItem(QueueId, value);
-                         if (name == "Title") return ReadItem(Title, value, true);
+                         if (name == fmt::kQueueId) return ReadItem(QueueId, value);
+                         if (name == fmt::kTitle) return ReadItem(Title, value, true);
                          return false;
                        case kCommand:
-                         if (name == "CmdFile") return ReadItem(Command, value, true);
-                         if (name == "Params") return ReadItem(Params, value, true);
+                         if (name == fmt::kCommandFile) return ReadItem(Command, value, true);
+                         if (name == fmt::kParameters) return ReadItem(Params, value, true);
                          return false;
                        case kScheduled:
-                         if (name == "Priority") return ReadItem(Priority, value);
-                         if (name == "Status") {
+                         if (name == fmt::kPriority) return ReadItem(Priority, value);
+                         if (name == fmt::kStatus) {
                            // A task cannot still be running when its document is read: its run
                            // ended with the program that started it.
                            if (value == Status.GetMemberName(task_status::kRunning)) {
@@ -206,39 +210,39 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                            }
                            return ReadItem(Status, value);
                          }
-                         if (name == "Date") return ReadItem(SchedDate, value);
-                         if (name == "Time") return ReadItem(SchedTime, value);
+                         if (name == fmt::kDate) return ReadItem(SchedDate, value);
+                         if (name == fmt::kTime) return ReadItem(SchedTime, value);
                          return false;
                        case kTrigger:
-                         if (name == "Date") return ReadItem(TrigDate, value);
-                         if (name == "Time") return ReadItem(TrigTime, value);
-                         if (name == "Present") return ReadItem(TrigPath, value, true);
+                         if (name == fmt::kDate) return ReadItem(TrigDate, value);
+                         if (name == fmt::kTime) return ReadItem(TrigTime, value);
+                         if (name == fmt::kTriggerPath) return ReadItem(TrigPath, value, true);
                          return false;
                        case kRepeat:
-                         if (name == "Status") return ReadItem(Repeat, value);
-                         if (name == "Units") return ReadItem(RepUnits, value);
-                         if (name == "WeekMask") return WeekMask.SetFromText(value);
-                         if (name == "MonthMask") return MonthMask.SetFromText(value);
-                         if (name == "Interval") return ReadItem(RepFreq, value);
-                         if (name == "From") return ReadItem(RepBegin, value);
+                         if (name == fmt::kStatus) return ReadItem(Repeat, value);
+                         if (name == fmt::kUnits) return ReadItem(RepUnits, value);
+                         if (name == fmt::kWeekMask) return WeekMask.SetFromText(value);
+                         if (name == fmt::kMonthMask) return MonthMask.SetFromText(value);
+                         if (name == fmt::kInterval) return ReadItem(RepFreq, value);
+                         if (name == fmt::kFrom) return ReadItem(RepBegin, value);
                          return false;
                        case kSubmitter:
-                         if (name == "User") return ReadItem(SubUser, value, true);
-                         if (name == "IPV4")
+                         if (name == fmt::kUser) return ReadItem(SubUser, value, true);
+                         if (name == fmt::kAddress)
                            return SubIPV4.Parse(value, false) && ReadItem(SubIPV4, value);
-                         if (name == "Client") return ReadItem(ClientType, value);
-                         if (name == "Date") return ReadItem(SubDate, value);
-                         if (name == "Time") return ReadItem(SubTime, value);
+                         if (name == fmt::kClient) return ReadItem(ClientType, value);
+                         if (name == fmt::kDate) return ReadItem(SubDate, value);
+                         if (name == fmt::kTime) return ReadItem(SubTime, value);
                          return false;
                        case kLastRun:
-                         if (name == "QueueId") return ReadItem(RunQueueId, value);
-                         if (name == "RunId") return ReadItem(RunId, value);
-                         if (name == "Host") return ReadItem(RunHost, value, true);
-                         if (name == "BegDate") return ReadItem(RunBegDate, value);
-                         if (name == "BegTime") return ReadItem(RunBegTime, value);
-                         if (name == "EndDate") return ReadItem(RunEndDate, value);
-                         if (name == "EndTime") return ReadItem(RunEndTime, value);
-                         if (name == "EndStat") return ReadItem(RunStatus, value);
+                         if (name == fmt::kQueueId) return ReadItem(RunQueueId, value);
+                         if (name == fmt::kRunId) return ReadItem(RunId, value);
+                         if (name == fmt::kHost) return ReadItem(RunHost, value, true);
+                         if (name == fmt::kBeginDate) return ReadItem(RunBegDate, value);
+                         if (name == fmt::kBeginTime) return ReadItem(RunBegTime, value);
+                         if (name == fmt::kEndDate) return ReadItem(RunEndDate, value);
+                         if (name == fmt::kEndTime) return ReadItem(RunEndTime, value);
+                         if (name == fmt::kEndStatus) return ReadItem(RunStatus, value);
                          return false;
                        default:
                          return false;
@@ -246,41 +250,43 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                    });
   };
 
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        root.Close("PTDK1");
-        return;
-      }
-      root.Open("PTDK2");
-      ReadAttributes(e.attributes, "PTDK3", [&](const std::string& name, const std::string& value) {
-        if (name == "TaskId") {
-          if (!ReadItem(TaskId, value)) return false;
-          if (OrigTaskId.Value == 0) {
-            OrigTaskId.Value = TaskId.Value;
-            OrigTaskId.Commit();
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (e.name == fmt::kRoot) {
+          if (e.closing) {
+            root.Close(fmt::kRootCloseWithoutOpen);
+            return;
           }
-          return true;
+          root.Open(fmt::kSecondRoot);
+          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
+                         [&](const std::string& name, const std::string& value) {
+                           if (name == fmt::kTaskId) {
+                             if (!ReadItem(TaskId, value)) return false;
+                             if (OrigTaskId.Value == 0) {
+                               OrigTaskId.Value = TaskId.Value;
+                               OrigTaskId.Commit();
+                             }
+                             return true;
+                           }
+                           if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
+                           if (name == fmt::kVersion) return ReadItem(Version, value);
+                           return false;
+                         });
+          return;
         }
-        if (name == "OrigId") return ReadItem(OrigTaskId, value);
-        if (name == "Version") return ReadItem(Version, value);
-        return false;
+        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        for (const Section& section : kSections) {
+          if (e.name != section.name || e.closing) continue;
+          sections[section.id].Open(section.secondCode);
+          parseSection(section, e.attributes);
+          return;
+        }
       });
-      return;
-    }
-    root.CheckInside("PTDK4", "PTDK5");
-    for (const Section& section : kSections) {
-      if (e.name != section.name || e.closing) continue;
-      sections[section.id].Open(section.secondCode);
-      parseSection(section, e.attributes);
-      return;
-    }
-  });
   const bool complete =
       declared && root.Complete() &&
       std::all_of(sections.begin(), sections.end(),
                   [](const DocumentSection& section) { return section.Opened(); });
-  if (!complete) throw SelvaneError("PTDXX");
+  if (!complete) throw SelvaneError(fmt::kIncomplete);
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
@@ -302,43 +308,47 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Task Details");
-    writer.Item("TaskId", TaskId).Item("OrigId", OrigTaskId).Attribute("Version", version);
-    writer.Open(kRoot);
-    writer.Item("QueueId", QueueId).Item("Title", Title, true).Empty("General", 1);
-    writer.Item("CmdFile", Command, true).Item("Params", Params, true).Empty("Command", 1);
-    writer.Item("Priority", Priority)
-        .Item("Status", Status)
-        .Item("Date", SchedDate)
-        .Item("Time", SchedTime)
-        .Empty("Scheduled", 1);
-    writer.Item("Date", TrigDate)
-        .Item("Time", TrigTime)
-        .Item("Present", TrigPath, true)
-        .Empty("Trigger", 1);
-    writer.Item("Status", Repeat)
-        .Item("Units", RepUnits)
-        .Attribute("WeekMask", WeekMask.ValueText())
-        .Attribute("MonthMask", MonthMask.ValueText())
-        .Item("Interval", RepFreq)
-        .Item("From", RepBegin)
-        .Empty("Repeat", 1);
-    writer.Item("User", SubUser, true)
-        .Item("IPV4", SubIPV4)
-        .Item("Client", ClientType)
-        .Item("Date", SubDate)
-        .Item("Time", SubTime)
-        .Empty("Submitter", 1);
-    writer.Item("QueueId", RunQueueId)
-        .Item("RunId", RunId)
-        .Item("Host", RunHost, true)
-        .Item("BegDate", RunBegDate)
-        .Item("BegTime", RunBegTime)
-        .Item("EndDate", RunEndDate)
-        .Item("EndTime", RunEndTime)
-        .Item("EndStat", RunStatus)
-        .Empty("LastRun", 1);
-    writer.Close(kRoot);
+    writer.Begin(fmt::kComment);
+    writer.Item(fmt::kTaskId, TaskId)
+        .Item(fmt::kOriginalId, OrigTaskId)
+        .Attribute(fmt::kVersion, version);
+    writer.Open(fmt::kRoot);
+    writer.Item(fmt::kQueueId, QueueId).Item(fmt::kTitle, Title, true).Empty(fmt::kGeneral, 1);
+    writer.Item(fmt::kCommandFile, Command, true)
+        .Item(fmt::kParameters, Params, true)
+        .Empty(fmt::kCommand, 1);
+    writer.Item(fmt::kPriority, Priority)
+        .Item(fmt::kStatus, Status)
+        .Item(fmt::kDate, SchedDate)
+        .Item(fmt::kTime, SchedTime)
+        .Empty(fmt::kScheduled, 1);
+    writer.Item(fmt::kDate, TrigDate)
+        .Item(fmt::kTime, TrigTime)
+        .Item(fmt::kTriggerPath, TrigPath, true)
+        .Empty(fmt::kTrigger, 1);
+    writer.Item(fmt::kStatus, Repeat)
+        .Item(fmt::kUnits, RepUnits)
+        .Attribute(fmt::kWeekMask, WeekMask.ValueText())
+        .Attribute(fmt::kMonthMask, MonthMask.ValueText())
+        .Item(fmt::kInterval, RepFreq)
+        .Item(fmt::kFrom, RepBegin)
+        .Empty(fmt::kRepeat, 1);
+    writer.Item(fmt::kUser, SubUser, true)
+        .Item(fmt::kAddress, SubIPV4)
+        .Item(fmt::kClient, ClientType)
+        .Item(fmt::kDate, SubDate)
+        .Item(fmt::kTime, SubTime)
+        .Empty(fmt::kSubmitter, 1);
+    writer.Item(fmt::kQueueId, RunQueueId)
+        .Item(fmt::kRunId, RunId)
+        .Item(fmt::kHost, RunHost, true)
+        .Item(fmt::kBeginDate, RunBegDate)
+        .Item(fmt::kBeginTime, RunBegTime)
+        .Item(fmt::kEndDate, RunEndDate)
+        .Item(fmt::kEndTime, RunEndTime)
+        .Item(fmt::kEndStatus, RunStatus)
+        .Empty(fmt::kLastRun, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     stream_error_ = CutText(e.what());
