@@ -12,12 +12,13 @@
 #include "common/text_routines.h"
 #include "model/document.h"
 #include "model/result_text.h"
+#include "store/backup_format.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PBMX0", "PBMX1"};
-constexpr std::string_view kRoot = "VNBackupManager";
+namespace fmt = backup_format;
+
 constexpr std::string_view kGroup = "Backup Manager";
 constexpr std::string_view kStartUpSuffix = "0";
 
@@ -144,38 +145,41 @@ void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) 
   bool folderRead = false;
   bool cycleRead = false;
   bool startupRead = false;
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        root.Close("PBMK1");
-        return;
-      }
-      root.Open("PBMK2");
-      ReadAttributes(e.attributes, "PBMK3", [&](const std::string& name, const std::string& value) {
-        return name == "Version" && ReadItem(Version, value);
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (e.name == fmt::kRoot) {
+          if (e.closing) {
+            root.Close(fmt::kRootCloseWithoutOpen);
+            return;
+          }
+          root.Open(fmt::kSecondRoot);
+          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
+                         [&](const std::string& name, const std::string& value) {
+                           return name == fmt::kVersion && ReadItem(Version, value);
+                         });
+          return;
+        }
+        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (e.name != fmt::kGeneral || e.closing) throw SelvaneError(fmt::kUnknownElement);
+        general.Open(fmt::kSecondGeneral);
+        ReadAttributes(e.attributes, fmt::kBadGeneral,
+                       [&](const std::string& name, const std::string& value) {
+                         auto read = [&](TOVNConfigData& item, bool& seen, bool freeText) {
+                           if (!ReadItem(item, value, freeText)) return false;
+                           seen = true;
+                           if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
+                           return true;
+                         };
+                         if (name == fmt::kFolder) return read(Folder, folderRead, true);
+                         if (name == fmt::kCycle) return read(Cycle, cycleRead, false);
+                         if (name == fmt::kStartup) return read(OnStart, startupRead, false);
+                         if (name == fmt::kLast) return ParseInt32(value, last_);
+                         return false;
+                       });
       });
-      return;
-    }
-    root.CheckInside("PBMK4", "PBMK5");
-    if (e.name != "General" || e.closing) throw SelvaneError("PBM99");
-    general.Open("PBMG1");
-    ReadAttributes(e.attributes, "PBMG2", [&](const std::string& name, const std::string& value) {
-      auto read = [&](TOVNConfigData& item, bool& seen, bool freeText) {
-        if (!ReadItem(item, value, freeText)) return false;
-        seen = true;
-        if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
-        return true;
-      };
-      if (name == "Folder") return read(Folder, folderRead, true);
-      if (name == "Cycle") return read(Cycle, cycleRead, false);
-      if (name == "Startup") return read(OnStart, startupRead, false);
-      if (name == "Last") return ParseInt32(value, last_);
-      return false;
-    });
-  });
   if (!declared || !root.Complete() || !general.Opened() || !folderRead || !cycleRead ||
       !startupRead) {
-    throw SelvaneError("PBMXX");
+    throw SelvaneError(fmt::kIncomplete);
   }
 }
 
@@ -183,14 +187,14 @@ bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory)
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Backup Manager");
-    writer.Attribute("Version", version).Open(kRoot);
-    writer.Item("Folder", Folder, true)
-        .Item("Startup", OnStart)
-        .Item("Cycle", Cycle)
-        .Attribute("Last", last_)
-        .Empty("General", 1);
-    writer.Close(kRoot);
+    writer.Begin(fmt::kComment);
+    writer.Attribute(fmt::kVersion, version).Open(fmt::kRoot);
+    writer.Item(fmt::kFolder, Folder, true)
+        .Item(fmt::kStartup, OnStart)
+        .Item(fmt::kCycle, Cycle)
+        .Attribute(fmt::kLast, last_)
+        .Empty(fmt::kGeneral, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     return Fail(kBackupResultStreamError, e.what());
@@ -205,9 +209,9 @@ bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory)
 }
 
 void TOVNBackupManager::Register(TOVNEditList& directory) {
-  AddEditItem(directory, kGroup, "Folder", Folder);
-  AddEditItem(directory, kGroup, "Startup", OnStart);
-  AddEditItem(directory, kGroup, "Cycle", Cycle);
+  AddEditItem(directory, kGroup, fmt::kFolder, Folder);
+  AddEditItem(directory, kGroup, fmt::kStartup, OnStart);
+  AddEditItem(directory, kGroup, fmt::kCycle, Cycle);
 }
 
 bool TOVNBackupManager::SetResult(int32_t code) {
