@@ -62,6 +62,22 @@ void DocumentSection::CheckInside(const char* before, const char* after) const {
   if (closed_) throw SelvaneError(after);
 }
 
+bool DocumentRoot::Read(
+    const DocumentElement& e,
+    const std::function<bool(const std::string&, const std::string&)>& onAttribute) {
+  if (e.name != name_) {
+    section_.CheckInside(codes_.before, codes_.after);
+    return false;
+  }
+  if (e.closing) {
+    section_.Close(codes_.closeWithoutOpen);
+  } else {
+    section_.Open(codes_.second);
+    ReadAttributes(e.attributes, codes_.badAttributes, onAttribute);
+  }
+  return true;
+}
+
 void CountedIdList::Open(std::string_view attributes) {
   section_.Open(codes_.second);
   ReadAttributes(attributes, codes_.badCount,

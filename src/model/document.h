@@ -64,6 +64,32 @@ class DocumentSection {
   bool closed_ = false;
 };
 
+// The root element of a document, around every other element.
+class DocumentRoot {
+ public:
+  // The detail codes of its failures.
+  struct Codes {
+    const char* closeWithoutOpen;
+    const char* second;
+    const char* badAttributes;  // `onAttribute` refused one
+    const char* before;         // another element before the root opens
+    const char* after;          // another element after it closes
+  };
+
+  DocumentRoot(std::string_view name, const Codes& codes) : name_(name), codes_(codes) {}
+
+  // When `e` is the root element, opens it (reading its attributes with `onAttribute`) or closes
+  // it, and returns true. Any other element must stand inside the root; false then.
+  bool Read(const DocumentElement& e,
+            const std::function<bool(const std::string&, const std::string&)>& onAttribute);
+  bool Complete() const { return section_.Complete(); }
+
+ private:
+  std::string_view name_;
+  Codes codes_;
+  DocumentSection section_;
+};
+
 // The attribute names of a counted id list.
 inline constexpr std::string_view kListCount = "Count";
 inline constexpr std::string_view kListId = "Id";

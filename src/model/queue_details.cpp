@@ -368,27 +368,19 @@ bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNQueueDetails::ReadDocument(std::istream& in) {
-  DocumentSection root;
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   DocumentSection general;
   CountedIdList tasks(fmt::kTaskListCodes);
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    if (name == fmt::kQueueId) return ReadItem(QueueId, value);
+    if (name == fmt::kVersion) return ReadItem(Version, value);
+    if (name == fmt::kTitle) return ReadItem(Title, value, true);
+    return false;
+  };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
-        if (e.name == fmt::kRoot) {
-          if (e.closing) {
-            root.Close(fmt::kRootCloseWithoutOpen);
-            return;
-          }
-          root.Open(fmt::kSecondRoot);
-          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
-                         [&](const std::string& name, const std::string& value) {
-                           if (name == fmt::kQueueId) return ReadItem(QueueId, value);
-                           if (name == fmt::kVersion) return ReadItem(Version, value);
-                           if (name == fmt::kTitle) return ReadItem(Title, value, true);
-                           return false;
-                         });
-          return;
-        }
-        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (root.Read(e, rootAttribute)) return;
         if (e.name == fmt::kGeneral && !e.closing) {
           general.Open(fmt::kSecondGeneral);
           ReadAttributes(e.attributes, fmt::kBadGeneral,

@@ -36,11 +36,7 @@ inline constexpr std::string_view kTask = "Task";
 
 // Reader detail codes, the StreamError of result 20.
 inline constexpr DeclarationCodes kDeclarationCodes{"PQDX0", "PQDX1"};
-inline constexpr const char* kRootCloseWithoutOpen = "PQDK1";
-inline constexpr const char* kSecondRoot = "PQDK2";
-inline constexpr const char* kBadRootAttributes = "PQDK3";
-inline constexpr const char* kBeforeRoot = "PQDK4";
-inline constexpr const char* kAfterRoot = "PQDK5";
+inline constexpr DocumentRoot::Codes kRootCodes{"PQDK1", "PQDK2", "PQDK3", "PQDK4", "PQDK5"};
 inline constexpr const char* kSecondGeneral = "PQDG1";
 inline constexpr const char* kBadGeneral = "PQDG2";
 inline constexpr CountedIdList::Codes kTaskListCodes{"PQDT1", "PQDT2", "PQDT3",

@@ -330,45 +330,40 @@ bool TOVNQueueManager::LoadFromStream(std::istream& in, TOVNEditList* directory)
 void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
   const auto settings = SettingsOf(*this);
   std::array<bool, kSettingCount> read{};
-  DocumentSection root;
+  DocumentRoot root(kRoot, fmt::kRootCodes);
   std::array<DocumentSection, std::size(kSettingsElements)> elements;
   CountedIdList queues(fmt::kQueueListCodes);
-  // The settings of `element` named in `attributes`, read and listed.
-  auto readSettings = [&](std::string_view element, std::string_view attributes,
-                          const char* parseCode) {
-    ReadAttributes(attributes, parseCode, [&](const std::string& name, const std::string& value) {
-      int32_t ignored = 0;
-      if (element == kMaxValues && name == fmt::kShares) return ParseInt32(value, ignored);
-      for (std::size_t i = 0; i < settings.size(); ++i) {
-        const auto& setting = settings[i];
-        if (setting.element != element || setting.attribute != name) continue;
-        if (!ReadItem(*setting.item, value, setting.freeText)) return false;
-        read[i] = true;
-        if (directory != nullptr && !setting.group.empty()) {
-          AddEditItem(*directory, setting.group, name, *setting.item);
-        }
-        return true;
+  // One setting of `element`, read and listed.
+  auto readSetting = [&](std::string_view element, const std::string& name,
+                         const std::string& value) {
+    int32_t ignored = 0;
+    if (element == kMaxValues && name == fmt::kShares) return ParseInt32(value, ignored);
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+      const auto& setting = settings[i];
+      if (setting.element != element || setting.attribute != name) continue;
+      if (!ReadItem(*setting.item, value, setting.freeText)) return false;
+      read[i] = true;
+      if (directory != nullptr && !setting.group.empty()) {
+        AddEditItem(*directory, setting.group, name, *setting.item);
       }
-      return false;
-    });
+      return true;
+    }
+    return false;
+  };
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    return readSetting(kRoot, name, value);
   };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
-        if (e.name == kRoot) {
-          if (e.closing) {
-            root.Close(fmt::kRootCloseWithoutOpen);
-            return;
-          }
-          root.Open(fmt::kSecondRoot);
-          readSettings(kRoot, e.attributes, fmt::kBadRootAttributes);
-          return;
-        }
-        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (root.Read(e, rootAttribute)) return;
         for (std::size_t i = 0; i < elements.size(); ++i) {
           const SettingsElement& element = kSettingsElements[i];
           if (e.name != element.name || e.closing) continue;
           elements[i].Open(element.secondCode);
-          readSettings(element.name, e.attributes, element.parseCode);
+          ReadAttributes(e.attributes, element.parseCode,
+                         [&](const std::string& name, const std::string& value) {
+                           return readSetting(element.name, name, value);
+                         });
           return;
         }
         if (e.name == fmt::kQueues) {

@@ -53,11 +53,7 @@ inline constexpr std::string_view kQueue = "Queue";
 
 // Reader detail codes, the StreamError of result 20.
 inline constexpr DeclarationCodes kDeclarationCodes{"PQMX0", "PQMX1"};
-inline constexpr const char* kRootCloseWithoutOpen = "PQMK1";
-inline constexpr const char* kSecondRoot = "PQMK2";
-inline constexpr const char* kBadRootAttributes = "PQMK3";
-inline constexpr const char* kBeforeRoot = "PQMK4";
-inline constexpr const char* kAfterRoot = "PQMK5";
+inline constexpr DocumentRoot::Codes kRootCodes{"PQMK1", "PQMK2", "PQMK3", "PQMK4", "PQMK5"};
 inline constexpr CountedIdList::Codes kQueueListCodes{"PQMQ1", "PQMQ2", "PQMQ3",
                                                       "PQMX1", "PQMX2", "PQMX3"};
 inline constexpr const char* kUnknownElement = "PQM99";

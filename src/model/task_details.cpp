@@ -185,7 +185,7 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNTaskDetails::ReadDocument(std::istream& in) {
-  DocumentSection root;
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   std::array<DocumentSection, kSectionCount> sections;
   auto parseSection = [&](const Section& section, std::string_view attributes) {
     ReadAttributes(attributes, section.parseCode,
@@ -250,31 +250,23 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                    });
   };
 
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    if (name == fmt::kTaskId) {
+      if (!ReadItem(TaskId, value)) return false;
+      if (OrigTaskId.Value == 0) {
+        OrigTaskId.Value = TaskId.Value;
+        OrigTaskId.Commit();
+      }
+      return true;
+    }
+    if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
+    if (name == fmt::kVersion) return ReadItem(Version, value);
+    return false;
+  };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
-        if (e.name == fmt::kRoot) {
-          if (e.closing) {
-            root.Close(fmt::kRootCloseWithoutOpen);
-            return;
-          }
-          root.Open(fmt::kSecondRoot);
-          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
-                         [&](const std::string& name, const std::string& value) {
-                           if (name == fmt::kTaskId) {
-                             if (!ReadItem(TaskId, value)) return false;
-                             if (OrigTaskId.Value == 0) {
-                               OrigTaskId.Value = TaskId.Value;
-                               OrigTaskId.Commit();
-                             }
-                             return true;
-                           }
-                           if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
-                           if (name == fmt::kVersion) return ReadItem(Version, value);
-                           return false;
-                         });
-          return;
-        }
-        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (root.Read(e, rootAttribute)) return;
         for (const Section& section : kSections) {
           if (e.name != section.name || e.closing) continue;
           sections[section.id].Open(section.secondCode);

@@ -66,11 +66,7 @@ inline constexpr std::string_view kVersion = "Version";
 // Reader detail codes, the StreamError of result 20; each element inside the root has its own
 // pair (a second such element, an attribute it does not take), beside it in task_details.cpp.
 inline constexpr DeclarationCodes kDeclarationCodes{"PTDX0", "PTDX1"};
-inline constexpr const char* kRootCloseWithoutOpen = "PTDK1";
-inline constexpr const char* kSecondRoot = "PTDK2";
-inline constexpr const char* kBadRootAttributes = "PTDK3";
-inline constexpr const char* kBeforeRoot = "PTDK4";
-inline constexpr const char* kAfterRoot = "PTDK5";
+inline constexpr DocumentRoot::Codes kRootCodes{"PTDK1", "PTDK2", "PTDK3", "PTDK4", "PTDK5"};
 inline constexpr const char* kIncomplete = "PTDXX";
 
 }  // namespace selvane::task_format

@@ -28,11 +28,7 @@ inline constexpr std::string_view kLast = "Last";
 
 // Reader detail codes, the StreamError of result 20.
 inline constexpr DeclarationCodes kDeclarationCodes{"PBMX0", "PBMX1"};
-inline constexpr const char* kRootCloseWithoutOpen = "PBMK1";
-inline constexpr const char* kSecondRoot = "PBMK2";
-inline constexpr const char* kBadRootAttributes = "PBMK3";
-inline constexpr const char* kBeforeRoot = "PBMK4";
-inline constexpr const char* kAfterRoot = "PBMK5";
+inline constexpr DocumentRoot::Codes kRootCodes{"PBMK1", "PBMK2", "PBMK3", "PBMK4", "PBMK5"};
 inline constexpr const char* kSecondGeneral = "PBMG1";
 inline constexpr const char* kBadGeneral = "PBMG2";
 inline constexpr const char* kUnknownElement = "PBM99";

@@ -140,26 +140,18 @@ bool TOVNBackupManager::LoadFromStream(std::istream& in, TOVNEditList* directory
 }
 
 void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
-  DocumentSection root;
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   DocumentSection general;
   bool folderRead = false;
   bool cycleRead = false;
   bool startupRead = false;
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    return name == fmt::kVersion && ReadItem(Version, value);
+  };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
-        if (e.name == fmt::kRoot) {
-          if (e.closing) {
-            root.Close(fmt::kRootCloseWithoutOpen);
-            return;
-          }
-          root.Open(fmt::kSecondRoot);
-          ReadAttributes(e.attributes, fmt::kBadRootAttributes,
-                         [&](const std::string& name, const std::string& value) {
-                           return name == fmt::kVersion && ReadItem(Version, value);
-                         });
-          return;
-        }
-        root.CheckInside(fmt::kBeforeRoot, fmt::kAfterRoot);
+        if (root.Read(e, rootAttribute)) return;
         if (e.name != fmt::kGeneral || e.closing) throw SelvaneError(fmt::kUnknownElement);
         general.Open(fmt::kSecondGeneral);
         ReadAttributes(e.attributes, fmt::kBadGeneral,
