@@ -6,7 +6,7 @@
 //   <?xml version="1.0"?>
 //   <!-- SelvaneScheduler Queue Details -->
 //   <VNQueueConfig QueueId=".." Version=".." Title="..">
-//    <General Status=".." FreqSecs=".." TaskPath=".."/>
+//    <General Status=".." FreqSecs=".." TaskPath=".." Type=".."/>
 //    <Tasks Count="..">
 //     <Task Id=".."/>                   one per task id, in id order
 //    </Tasks>
@@ -29,6 +29,8 @@ inline constexpr std::string_view kGeneral = "General";
 inline constexpr std::string_view kStatus = "Status";
 inline constexpr std::string_view kPollSeconds = "FreqSecs";
 inline constexpr std::string_view kTaskFolder = "TaskPath";
+// Written for Shared queues only.
+inline constexpr std::string_view kType = "Type";
 
 // A counted id list (kListCount, kListId).
 inline constexpr std::string_view kTasks = "Tasks";

@@ -237,18 +237,19 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
 }
 
 bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
-                                   std::unique_ptr<TProcess> process, std::string runToken,
-                                   bool counted) {
+                                   std::unique_ptr<TProcess> process, std::string runToken) {
   if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
   if (!SelectQueueByIndex(queuePosition)) return false;
+  TOVNQueueDetails& queue = *SelectedQueue();
   const bool launched = process != nullptr;
-  if (!SelectedQueue()->MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
-                                        std::move(runToken))) {
+  if (!queue.MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
+                             std::move(runToken))) {
     return false;
   }
-  if (launched && counted) ++RunningCount;
+  // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
+  if (launched && !queue.Shared()) ++RunningCount;
   return true;
 }
 
@@ -291,7 +292,9 @@ std::string TOVNQueueManager::QueueDocumentName() {
 void TOVNQueueManager::UpdateRunningCount() {
   int32_t running = 0;
   for (int32_t i = 1; i <= QueueCount(); ++i) {
-    if (QueueAt(i)->CheckRunningTask()) ++running;
+    TOVNQueueDetails& queue = *QueueAt(i);
+    // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
+    if (queue.CheckRunningTask() && !queue.Shared()) running += queue.RunCount();
   }
   RunningCount = running;
 }

@@ -74,7 +74,8 @@ class TOVNQueueManager {
   TOVNPurgeKeepFailed PurgeKeepFailed;
   TOVNFileVersionNumber Version;
 
-  // Tasks currently running, as counted by UpdateRunningCount and RegisterRun.
+  // Tasks of Standard queues currently running, as counted by UpdateRunningCount and
+  // RegisterRun.
   int32_t RunningCount = 0;
 
   TOVNLoggingManager& Logging() const { return log_; }
@@ -107,10 +108,9 @@ class TOVNQueueManager {
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
   // Allocates a run id and registers the launch with the queue at `queuePosition`. A launched
-  // process (not nullptr) is counted in RunningCount unless `counted` is false (a run that
-  // the MaxExecs limit does not cover).
+  // process (not nullptr) on a Standard queue is counted in RunningCount.
   bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process,
-                   std::string runToken = {}, bool counted = true);
+                   std::string runToken = {});
 
   // The queue with this id, found without changing the selected queue; nullptr when there is
   // none.

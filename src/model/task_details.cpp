@@ -137,7 +137,7 @@ bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {
 }
 
 bool TOVNTaskDetails::IsModified() const {
-  if (modified_) return true;
+  if (modified_ || RunJobId != committed_job_id_) return true;
   for (const TOVNConfigData* item : const_cast<TOVNTaskDetails*>(this)->Items()) {
     if (item->IsModified()) return true;
   }
@@ -170,6 +170,8 @@ bool TOVNTaskDetails::ClearFailSemaphore() {
 bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   loaded_ = false;
   was_running_on_load_ = false;
+  RunJobId.clear();
+  committed_job_id_.clear();
   try {
     ReadDocument(in);
   } catch (const std::exception& e) {
@@ -243,6 +245,12 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                          if (name == fmt::kEndDate) return ReadItem(RunEndDate, value);
                          if (name == fmt::kEndTime) return ReadItem(RunEndTime, value);
                          if (name == fmt::kEndStatus) return ReadItem(RunStatus, value);
+                         if (name == fmt::kJobId) {
+                           RunJobId = value;
+                           committed_job_id_ = value;
+                           return !value.empty() && value.size() <= kMaxJobIdLength &&
+                                  value.find_first_not_of("0123456789_") == std::string::npos;
+                         }
                          return false;
                        default:
                          return false;
@@ -282,6 +290,13 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
+  if (was_running_on_load_ && !RunJobId.empty()) {
+    // A cluster job: the daemon looks it up and follows it to its end.
+    was_running_on_load_ = false;
+    Status.Value = task_status::kRunning;
+    Status.Commit();
+    return;
+  }
   if (!was_running_on_load_ || log_ == nullptr) return;
   const PackedDateTime now = NowPackedDateTime();
   RunEndDate.Value = now.date;
@@ -338,8 +353,10 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
         .Item(fmt::kBeginTime, RunBegTime)
         .Item(fmt::kEndDate, RunEndDate)
         .Item(fmt::kEndTime, RunEndTime)
-        .Item(fmt::kEndStatus, RunStatus)
-        .Empty(fmt::kLastRun, 1);
+        .Item(fmt::kEndStatus, RunStatus);
+    // Only for cluster runs, so that other documents stay readable by every version.
+    if (!RunJobId.empty()) writer.Attribute(fmt::kJobId, RunJobId);
+    writer.Empty(fmt::kLastRun, 1);
     writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
@@ -347,6 +364,7 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
     return SetResult(kTaskResultStreamError);
   }
   CommitAll();
+  committed_job_id_ = RunJobId;
   modified_ = false;
   return SetResult(0);
 }

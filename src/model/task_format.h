@@ -13,7 +13,7 @@
 //    <Repeat Status=".." Units=".." WeekMask=".." MonthMask=".." Interval=".." From=".."/>
 //    <Submitter User=".." IPV4=".." Client=".." Date=".." Time=".."/>
 //    <LastRun QueueId=".." RunId=".." Host=".." BegDate=".." BegTime=".." EndDate=".."
-//             EndTime=".." EndStat=".."/>
+//             EndTime=".." EndStat=".." JobId=".."/>
 //   </VNQueueTask>
 
 #include <string_view>
@@ -59,6 +59,8 @@ inline constexpr std::string_view kBeginTime = "BegTime";
 inline constexpr std::string_view kEndDate = "EndDate";
 inline constexpr std::string_view kEndTime = "EndTime";
 inline constexpr std::string_view kEndStatus = "EndStat";
+// Written for cluster runs only.
+inline constexpr std::string_view kJobId = "JobId";
 inline constexpr std::string_view kTaskId = "TaskId";
 inline constexpr std::string_view kOriginalId = "OrigId";
 inline constexpr std::string_view kVersion = "Version";
