@@ -56,13 +56,14 @@ TConfigSession::~TConfigSession() {
   TFileLockList::Program().ReleaseLock(config_lock_);
 }
 
-void TConfigSession::ReportEvent(std::string_view text, int32_t kind, int32_t code,
-                                 int32_t severity) {
-  if (kind > event_kind::kNone) LogEvent(text, kind, code, severity);
-  sink_.ShowMessage(std::string(text), severity > severity::kErrorAbove);
+void TConfigSession::ReportEvent(std::string_view text, std::optional<LogCategory> kind,
+                                 int32_t code, LogSeverity severity) {
+  if (kind) LogEvent(text, *kind, code, severity);
+  sink_.ShowMessage(std::string(text), static_cast<int32_t>(severity) > kErrorSeverityAbove);
 }
 
-void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code, int32_t severity) {
+void TConfigSession::LogEvent(std::string_view text, LogCategory kind, int32_t code,
+                              LogSeverity severity) {
   if (!load_attempted_ || !HasDataFolder()) return;
   // The message is shown whether or not the log can take it.
   app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
@@ -71,7 +72,7 @@ void TConfigSession::LogEvent(std::string_view text, int32_t kind, int32_t code,
 bool TConfigSession::AcquireConfigLock() {
   config_lock_ = TFileLockList::Program().AcquireConfigLock(DataFolder());
   if (config_lock_ != nullptr) return true;
-  ReportEvent(file_lock::kConfigLockedText, event_kind::kNone, 0, severity::kFailure);
+  ReportEvent(file_lock::kConfigLockedText, std::nullopt, 0, LogSeverity::kFailure);
   return false;
 }
 
@@ -86,9 +87,10 @@ bool TConfigSession::Load() {
       CreateStoreKeyFile(DataFolder(), RandomHexText(kNewKeyDigits));
       created_key_file_ = keyFile;
     }
-    return app_->Activate(true, &directory_);
+    app_->Activate(true, &directory_);
+    return true;
   } catch (const std::exception& e) {
-    ReportEvent(e.what(), event_kind::kCoreAudit, kLoadFailedCode, severity::kFailure);
+    ReportEvent(e.what(), LogCategory::kCoreAudit, kLoadFailedCode, LogSeverity::kFailure);
     return false;
   }
 }
@@ -120,7 +122,7 @@ bool TConfigSession::CanQuickStart() {
 
 bool TConfigSession::Save() {
   if (!UpdatesAllowed()) {
-    ReportEvent(texts::kUpdatesNotAllowed, event_kind::kNone, 0, severity::kFailure);
+    ReportEvent(texts::kUpdatesNotAllowed, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
   if (!IsModified()) return true;
@@ -139,70 +141,61 @@ bool TConfigSession::Save() {
   }
   locks.ReleaseLock(lock);
   if (failure.empty()) return true;
-  ReportEvent(failure, event_kind::kExceptions, kSaveFailedCode, severity::kFailure);
+  ReportEvent(failure, LogCategory::kExceptions, kSaveFailedCode, LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::SaveChanges() {
   if (Save()) return true;
-  ReportEvent(texts::kNotSaved, event_kind::kNone, 0, severity::kFailure);
+  ReportEvent(texts::kNotSaved, std::nullopt, 0, LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::AddQueue() {
   if (Manager().AddQueue()) return true;
-  ReportEvent(texts::kQueueCreationFailed + Manager().ResultText(), event_kind::kExceptions,
-              kQueueFailedCode, severity::kFailure);
+  ReportEvent(texts::kQueueCreationFailed + Manager().ResultText(), LogCategory::kExceptions,
+              kQueueFailedCode, LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::SupplyPassword(std::string_view password) {
   if (!IsValidConfigPassword(password)) {
-    ReportEvent(texts::kSupplyRule, event_kind::kNone, 0, severity::kFailure);
+    ReportEvent(texts::kSupplyRule, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
-  try {
-    return Rights().UnlockConfig(password);
-  } catch (const SelvaneError& e) {
-    ReportEvent(e.what(), event_kind::kNone, 0, severity::kFailure);
-    return false;
-  }
+  if (Rights().UnlockConfig(password)) return true;
+  ReportEvent(Rights().ResultText, std::nullopt, 0, LogSeverity::kFailure);
+  return false;
 }
 
 bool TConfigSession::ApplyPassword(std::string_view password, std::string_view confirmation) {
   if (!UpdatesAllowed()) return false;
   if (!IsValidConfigPassword(password)) {
-    ReportEvent(texts::kApplyRule, event_kind::kNone, 0, severity::kFailure);
+    ReportEvent(texts::kApplyRule, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
   if (confirmation != password) {
-    ReportEvent(texts::kConfirmMismatch, event_kind::kNone, 0, severity::kFailure);
+    ReportEvent(texts::kConfirmMismatch, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
-  try {
-    if (!Rights().SetConfigPassword(password)) {
-      ReportEvent(Rights().ResultText, event_kind::kNone, 0, severity::kFailure);
-      return false;
-    }
-  } catch (const SelvaneError& e) {
-    ReportEvent(e.what(), event_kind::kNone, 0, severity::kFailure);
+  if (!Rights().SetConfigPassword(password)) {
+    ReportEvent(Rights().ResultText, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
   ReportEvent(texts::kPasswordSet);
-  LogEvent(texts::kPasswordSetEvent, event_kind::kCoreAudit, kPasswordSetCode,
-           severity::kInformation);
+  LogEvent(texts::kPasswordSetEvent, LogCategory::kCoreAudit, kPasswordSetCode,
+           LogSeverity::kInformation);
   return true;
 }
 
 bool TConfigSession::ClearPassword() {
-  try {
-    Rights().SetConfigPassword("");
-  } catch (const SelvaneError& e) {
-    ReportEvent(e.what(), event_kind::kExceptions, kClearRefusedCode, severity::kFailure);
+  if (!Rights().SetConfigPassword("")) {
+    ReportEvent(Rights().ResultText, LogCategory::kExceptions, kClearRefusedCode,
+                LogSeverity::kFailure);
     return false;
   }
-  ReportEvent(texts::kPasswordCleared, event_kind::kCoreAudit, kPasswordClearedCode,
-              severity::kInformation);
+  ReportEvent(texts::kPasswordCleared, LogCategory::kCoreAudit, kPasswordClearedCode,
+              LogSeverity::kInformation);
   return true;
 }
 
@@ -216,28 +209,26 @@ bool TConfigSession::SetUpTaskFolder(const std::string& folder) {
   }
   if (error || !std::filesystem::is_directory(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
-    ReportEvent(texts::kCreateFolderFailed + folder + "\r\n" + error.message(), event_kind::kNone,
-                0, severity::kFailure);
+    ReportEvent(texts::kCreateFolderFailed + folder + "\r\n" + error.message(), std::nullopt, 0,
+                LogSeverity::kFailure);
     return false;
   }
   if (Manager().SetDefaultTaskFolder(folder)) return true;
   // The setter gives no text of its own: the item refused the path.
-  ReportEvent(texts::kSetTaskFolderFailed + folder + "\r\n" + texts::kInvalidFolder,
-              event_kind::kNone, 0, severity::kFailure);
+  ReportEvent(texts::kSetTaskFolderFailed + folder + "\r\n" + texts::kInvalidFolder, std::nullopt,
+              0, LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::AddUser(std::string_view name, std::string_view title, char profile,
                              bool force, std::string_view password) {
-  try {
-    Rights().AddUser(name, title, profile, force, false, password);
-  } catch (const SelvaneError& e) {
-    ReportEvent(texts::kUserAddFailed + std::string(e.what()), event_kind::kExceptions,
-                kUserAddFailedCode, severity::kFailure);
+  if (!Rights().AddUser(name, title, profile, force, false, password)) {
+    ReportEvent(texts::kUserAddFailed + Rights().ResultText.str(), LogCategory::kExceptions,
+                kUserAddFailedCode, LogSeverity::kFailure);
     return false;
   }
   ReportEvent(texts::kUserAdded + std::string(name) + texts::kUserAddedSuffix,
-              event_kind::kUserAudit, kUserAddedCode, severity::kSuccess);
+              LogCategory::kUserAudit, kUserAddedCode, LogSeverity::kSuccess);
   return true;
 }
 
@@ -247,7 +238,7 @@ bool TConfigSession::FlipUserDeleted(int32_t n) {
   const bool wasDeleted = user.Deleted.Value;
   user.SetDeleted(!wasDeleted);
   LogEvent((wasDeleted ? texts::kReinstatedUser : texts::kDeletedUser) + user.UserName.Value,
-           event_kind::kUserAudit, kUserDeletedCode, severity::kSuccess);
+           LogCategory::kUserAudit, kUserDeletedCode, LogSeverity::kSuccess);
   return true;
 }
 

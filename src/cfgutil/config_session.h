@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,20 +19,8 @@
 
 namespace selvane::cfgutil {
 
-// Event kinds (log categories) and severities of the utility's events.
-namespace event_kind {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kExceptions = 2;
-inline constexpr int32_t kCoreAudit = 3;
-inline constexpr int32_t kUserAudit = 4;
-}  // namespace event_kind
-namespace severity {
-inline constexpr int32_t kSuccess = 10;
-inline constexpr int32_t kInformation = 11;
-inline constexpr int32_t kFailure = 19;
-// Messages of a higher severity show the error icon.
-inline constexpr int32_t kErrorAbove = 18;
-}  // namespace severity
+// Messages of a higher severity code show the error icon.
+inline constexpr int32_t kErrorSeverityAbove = 18;
 
 // Where the utility's messages are shown.
 class TMessageSink {
@@ -67,11 +56,11 @@ class TConfigSession {
   TConfigSession& operator=(const TConfigSession&) = delete;
 
   // The reporting routine: shows `text` (as an error when the severity is above 18) and, when
-  // `kind` is above 0 and the store's parts exist, logs it under "Config Applet".
-  void ReportEvent(std::string_view text, int32_t kind = event_kind::kNone, int32_t code = 0,
-                   int32_t severity = severity::kInformation);
+  // a `kind` is given and the store's parts exist, logs it under "Config Applet".
+  void ReportEvent(std::string_view text, std::optional<LogCategory> kind = std::nullopt,
+                   int32_t code = 0, LogSeverity severity = LogSeverity::kInformation);
   // Logs without showing anything.
-  void LogEvent(std::string_view text, int32_t kind, int32_t code, int32_t severity);
+  void LogEvent(std::string_view text, LogCategory kind, int32_t code, LogSeverity severity);
 
   const std::string& DataFolder() const { return app_->DataFolder(); }
   bool HasDataFolder() const { return !app_->DataFolder().empty(); }

@@ -154,7 +154,7 @@ bool CheckUserInput(const Options& options, const std::string& password, std::st
 bool Complete(TConfigSession& session, const Options& options, const std::string& password,
               std::ostream& out) {
   if (!session.UpdatesAllowed()) {
-    session.ReportEvent(texts::kUpdatesNotAllowed, event_kind::kNone, 0, severity::kFailure);
+    session.ReportEvent(texts::kUpdatesNotAllowed, std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
   TOVNAccessRights& rights = session.Rights();
@@ -249,7 +249,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   StreamSink sink(out, err);
   TConfigSession session(sink, dataFolder);
   if (!session.HasDataFolder()) {
-    session.ReportEvent(texts::kNoDataFolder, event_kind::kNone, 0, severity::kFailure);
+    session.ReportEvent(texts::kNoDataFolder, std::nullopt, 0, LogSeverity::kFailure);
     return exit_code::kFailure;
   }
   if (!session.AcquireConfigLock()) return exit_code::kFailure;

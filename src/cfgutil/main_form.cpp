@@ -88,7 +88,7 @@ TFMainForm::TFMainForm(const std::string& dataFolder, QWidget* parent) : QMainWi
   session_ = std::make_unique<TConfigSession>(sink_, dataFolder);
   RefreshAll();
   if (!session_->HasDataFolder()) {
-    session_->ReportEvent(texts::kNoDataFolder, event_kind::kNone, 0, severity::kFailure);
+    session_->ReportEvent(texts::kNoDataFolder, std::nullopt, 0, LogSeverity::kFailure);
     return;
   }
   QTimer::singleShot(0, this, &TFMainForm::FormReady);

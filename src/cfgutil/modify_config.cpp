@@ -167,7 +167,7 @@ QWidget* TFModifyConfig::BuildPage() {
 }
 
 bool TFModifyConfig::Refuse(const char* text, QWidget* field) {
-  session_.ReportEvent(text, event_kind::kNone, 0, severity::kFailure);
+  session_.ReportEvent(text, std::nullopt, 0, LogSeverity::kFailure);
   field->setFocus();
   return false;
 }

@@ -85,6 +85,14 @@ class TOLinkedList {
     return true;
   }
 
+  // The entry with `key`, found without changing Current; nullptr when there is none.
+  T* Find(std::string_view key) {
+    return DataAt(PartialBinSearch(0, Count() - 1, Mode::kFind, key));
+  }
+  const T* Find(std::string_view key) const {
+    return DataAt(PartialBinSearch(0, Count() - 1, Mode::kFind, key));
+  }
+
   // 1-based selection; false when n is outside 1..Count.
   bool SelectNumber(int32_t n) {
     if (n < 1 || n > Count()) return false;

@@ -38,12 +38,6 @@ constexpr std::string_view kInvalidFormat =
 constexpr int32_t kEditLevel = 5;
 constexpr int32_t kBackupCycle = 3;
 
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityInformation = 11;
-constexpr int32_t kSeverityFailure = 19;
-
 // A save writes the new store to a temporary file beside it, this prefix and six characters
 // (backups have one or two digits there), then renames it over the store.
 const std::string kTemporaryPrefix = std::string(kStoreFileName) + ".";
@@ -113,12 +107,12 @@ void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   if (directory_ != nullptr) directory_->Reset();
 }
 
-bool TOVNSelvaneScheduler::LogCoreEvent(int32_t event, int32_t severity,
+bool TOVNSelvaneScheduler::LogCoreEvent(int32_t event, LogSeverity severity,
                                         const std::string& message) {
-  return log_->WriteEvent(context_, kCategoryCoreAudit, message, event, severity);
+  return log_->WriteEvent(context_, LogCategory::kCoreAudit, message, event, severity);
 }
 
-bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
+void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
   running_ = false;
   failed_document_.clear();
   const bool service = program_ == Program::kService;
@@ -126,7 +120,7 @@ bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
   // Only the begin event must be written: a scheduler whose log cannot be written is not
   // started. Later events that cannot be written stop nothing.
-  if (!LogCoreEvent(1, kSeverityInformation,
+  if (!LogCoreEvent(1, LogSeverity::kInformation,
                     service ? "Begin SelvaneScheduler Service Activation"
                             : "Begin Configuration Applet Execution")) {
     Fail(code::kEventLogFailed, log_->ResultText());
@@ -142,10 +136,10 @@ bool TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   }
   directory_ = nullptr;
   LogCoreEvent(
-      2, kSeveritySuccess,
+      2, LogSeverity::kSuccess,
       service ? "SelvaneScheduler Activated Successfully" : "Configuration Applet Activated");
   running_ = true;
-  return SetResult(0);
+  SetResult(0);
 }
 
 std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool createMissing) {
@@ -276,9 +270,15 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
 
   root(
       kRightsPath, "Access Rights Configuration", code::kRightsInvalid, code::kDefaultRightsFailed,
-      [&](std::istream& in) { return rights_->LoadFromStream(in, directory, kEditLevel); },
-      [&](std::ostream& out) { return rights_->SaveToStream(out, directory, kEditLevel); });
-  LogCoreEvent(200, kSeverityInformation, "Access Rights Initialized");
+      [&](std::istream& in) {
+        if (rights_->LoadFromStream(in, directory, kEditLevel)) return true;
+        throw SelvaneError(rights_->ResultText);
+      },
+      [&](std::ostream& out) {
+        if (rights_->SaveToStream(out, directory, kEditLevel)) return true;
+        throw SelvaneError(rights_->ResultText);
+      });
+  LogCoreEvent(200, LogSeverity::kInformation, "Access Rights Initialized");
 
   if (!container.FileExists(std::string(kManagerPath)) && createMissing) {
     try {
@@ -300,7 +300,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         if (manager_->SaveToStream(out, directory)) return true;
         throw SelvaneError(manager_->ResultText());
       });
-  LogCoreEvent(300, kSeverityInformation, "Queue Manager Initialized");
+  LogCoreEvent(300, LogSeverity::kInformation, "Queue Manager Initialized");
 
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
@@ -332,7 +332,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
       if (!task.LoadFromStream(in)) Fail(code::kQueueInvalid, task.ResultText());
     }
   }
-  LogCoreEvent(400, kSeverityInformation, "Queue Manager Queues Initialized");
+  LogCoreEvent(400, LogSeverity::kInformation, "Queue Manager Queues Initialized");
 
   root(
       kBackupPath, "Backup Manager Configuration", code::kBackupInvalid, code::kDefaultBackupFailed,
@@ -347,7 +347,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         if (backup_->SaveToStream(out, directory)) return true;
         throw SelvaneError(backup_->ResultText());
       });
-  LogCoreEvent(500, kSeverityInformation, "Backup Manager Initialized");
+  LogCoreEvent(500, LogSeverity::kInformation, "Backup Manager Initialized");
   failed_document_.clear();
 }
 
@@ -392,12 +392,12 @@ std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
          "backup over \"" + store_path_ + "\" and start the scheduler again.";
 }
 
-bool TOVNSelvaneScheduler::IsModified() {
+bool TOVNSelvaneScheduler::IsModified() const {
   return rights_->IsModified() || manager_->IsModified() || manager_->AnyQueueModified() ||
          backup_->IsModified();
 }
 
-bool TOVNSelvaneScheduler::Save(bool deactivate) {
+void TOVNSelvaneScheduler::Save(bool deactivate) {
   if (rewrite_all_) {
     WriteCheckpoint(true);
   } else if (IsModified()) {
@@ -424,21 +424,22 @@ bool TOVNSelvaneScheduler::Save(bool deactivate) {
     if (journal_->RecordCount() > 0) WriteCheckpoint(false);
     Deactivate();
   }
-  return SetResult(0);
+  SetResult(0);
 }
 
 bool TOVNSelvaneScheduler::TrySave(std::string& cause) {
   try {
-    return Save(false);
+    Save(false);
+    return true;
   } catch (const std::exception& e) {
     cause = e.what();
     return false;
   }
 }
 
-bool TOVNSelvaneScheduler::Checkpoint() {
+void TOVNSelvaneScheduler::Checkpoint() {
   WriteCheckpoint(rewrite_all_);
-  return SetResult(0);
+  SetResult(0);
 }
 
 void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
@@ -480,8 +481,9 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
   };
 
   if (all || rights_->IsModified()) {
-    put(std::string(kRightsPath), code::kRightsSaveFailed,
-        [&](std::ostream& out) { rights_->SaveToStream(out, nullptr, kEditLevel); });
+    put(std::string(kRightsPath), code::kRightsSaveFailed, [&](std::ostream& out) {
+      check(rights_->SaveToStream(out, nullptr, kEditLevel), rights_->ResultText);
+    });
   }
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
@@ -541,10 +543,10 @@ void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
 void TOVNSelvaneScheduler::Deactivate() {
   // The parts are freed whether or not the end can be logged.
   if (log_ != nullptr) {
-    log_->WriteEvent(context_, kCategoryCoreAudit,
+    log_->WriteEvent(context_, LogCategory::kCoreAudit,
                      program_ == Program::kService ? "SelvaneScheduler Service Suspended"
                                                    : "Configuration Applet Completed",
-                     99, kSeverityInformation);
+                     99, LogSeverity::kInformation);
   }
   running_ = false;
   journal_.reset();
@@ -554,7 +556,7 @@ void TOVNSelvaneScheduler::Deactivate() {
   log_.reset();
 }
 
-int32_t TOVNSelvaneScheduler::RunningQueueCount() {
+int32_t TOVNSelvaneScheduler::RunningQueueCount() const {
   int32_t running = 0;
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     if (manager_->QueueAt(q)->IsRunning()) ++running;
@@ -567,9 +569,9 @@ void TOVNSelvaneScheduler::Fail(int32_t failCode, const std::string& detail) {
   SetResult(failCode);
   // The failure is raised below whether or not it can be logged.
   if (log_ != nullptr) {
-    log_->WriteEvent(context_, kCategoryExceptions,
+    log_->WriteEvent(context_, LogCategory::kExceptions,
                      "Failed SelvaneScheduler Initialization - " + result_text_, 11,
-                     kSeverityFailure);
+                     LogSeverity::kFailure);
   }
   throw SelvaneError(result_text_);
 }

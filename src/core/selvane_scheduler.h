@@ -13,6 +13,8 @@
 // the journal passes a quarter of the store's size (at least kCheckpointFloor bytes) and at a
 // save that deactivates. Activation replays the journal's committed records, so every program
 // sees every acknowledged change.
+// Errors: an operation that fails throws SelvaneError carrying the result text (the records it
+// owns return false instead, see model/result_text.h); queries do not fail.
 // Used from one thread at a time (the daemon's event loop, the utility's window thread).
 
 #include <cstdint>
@@ -82,27 +84,27 @@ class TOVNSelvaneScheduler {
   // Loads everything from the store; with `createMissing`, documents that are not found are
   // created with default contents. `directory`, when given, lists the settings read and
   // written for editing. Throws SelvaneError with the result text on failure (after logging
-  // it); true on success.
-  bool Activate(bool createMissing, TOVNEditList* directory = nullptr);
+  // it).
+  void Activate(bool createMissing, TOVNEditList* directory = nullptr);
   // Makes what changed durable in the journal (nothing at all when nothing changed), folds the
   // journal into the store when it has grown past its threshold or when deactivating, then
   // deactivates when asked. Throws SelvaneError with the result text on failure; a change whose
   // save failed is written again by the next save.
-  bool Save(bool deactivate);
+  void Save(bool deactivate);
   // Save(false) without throwing: false, with the result text in `cause`, when it failed.
   bool TrySave(std::string& cause);
   // Folds the journal and whatever else changed into a new store file now, keeping the file it
   // replaces as the next cycle backup, and empties the journal. Throws SelvaneError with the
   // result text on failure.
-  bool Checkpoint();
+  void Checkpoint();
   // Logs the end event and frees the owned parts.
   void Deactivate();
 
   bool Running() const { return running_; }
   // Number of queues with a running task.
-  int32_t RunningQueueCount();
+  int32_t RunningQueueCount() const;
   // Whether anything would be written by Save.
-  bool IsModified();
+  bool IsModified() const;
 
   // The owned parts. REQUIRES: Activate was called (they exist until Deactivate).
   TOVNQueueManager& QueueManager() { return *manager_; }
@@ -137,7 +139,7 @@ class TOVNSelvaneScheduler {
 
   void CreateParts(TOVNEditList* directory);
   // Writes an event of the object's own; false when it could not be written.
-  bool LogCoreEvent(int32_t event, int32_t severity, const std::string& message);
+  bool LogCoreEvent(int32_t event, LogSeverity severity, const std::string& message);
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
   // The documents that changed (every document with `all`) and the task documents purged,
   // enciphered; the task lists are compacted.

@@ -4,12 +4,6 @@
 
 namespace selvane {
 
-std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32_t units,
-                           const std::string& weekMask, const std::string& monthMask) {
-  return std::string(repeat ? "T;" : "F;") + (fromBegin ? "T;" : "F;") + std::to_string(frequency) +
-         ";" + std::to_string(units) + ";" + weekMask + ";" + monthMask + ";";
-}
-
 constexpr ItemInfo kBusyIdleItemInfo{"", ""};
 TOVNBusyIdleItem::TOVNBusyIdleItem() : TOVNBusyIdleItem(kBusyIdleItemInfo) {}
 

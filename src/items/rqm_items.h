@@ -7,13 +7,9 @@
 #include "items/catalogue.h"
 #include "items/config_data.h"
 #include "items/day_masks.h"
+#include "items/repeat_rule.h"
 
 namespace selvane {
-
-// A whole repetition rule as update requests carry it: "T;T;5;4;0;0,0,0,0;" (repeat, based on the
-// original trigger, frequency, units, week mask text, month mask text).
-std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32_t units,
-                           const std::string& weekMask, const std::string& monthMask);
 
 class TOVNBusyIdleItem : public TOVNBooleanItem {
  public:

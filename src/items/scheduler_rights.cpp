@@ -133,13 +133,14 @@ bool TOVNSchedulerRights::SetRightByName(std::string_view name, bool value) {
   return true;
 }
 
-std::string TOVNSchedulerRights::RightsText() {
+std::string TOVNSchedulerRights::RightsText() const {
   std::array<bool, 32> members{};
-  for (std::size_t i = 0; i < rights_.size(); ++i) {
-    members[i] = rights_[i]->Value;
-    rights_[i]->Commit();
-  }
+  for (std::size_t i = 0; i < rights_.size(); ++i) members[i] = rights_[i]->Value;
   return FourByteMaskText(members);
+}
+
+void TOVNSchedulerRights::Commit() {
+  for (const auto& right : rights_) right->Commit();
 }
 
 bool TOVNSchedulerRights::AnyModified() const {

@@ -86,9 +86,11 @@ class TOVNSchedulerRights {
   // Whether the right of that name is granted (no such right: false).
   bool HasRight(std::string_view name) const;
   bool SetRightByName(std::string_view name, bool value);
-  // The text form of the current values; commits every right (writers call it).
-  std::string RightsText();
+  // The text form of the current values.
+  std::string RightsText() const;
   bool AnyModified() const;
+  // Commits every right.
+  void Commit();
 
  private:
   std::array<std::unique_ptr<TOVNAccessRightItem>, kSlots> rights_;

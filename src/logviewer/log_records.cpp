@@ -44,12 +44,12 @@ std::string_view SeverityName(int32_t severity) {
 }
 
 int32_t SeverityOfCode(int32_t code) {
-  switch (code) {
-    case fmt::kSeveritySuccess:
+  switch (static_cast<LogSeverity>(code)) {
+    case LogSeverity::kSuccess:
       return 1;
-    case fmt::kSeverityInfo:
+    case LogSeverity::kInformation:
       return 2;
-    case fmt::kSeverityWarning:
+    case LogSeverity::kWarning:
       return 3;
     default:
       return 4;

@@ -18,6 +18,7 @@
 #include "items/ipv4_address.h"
 #include "items/password.h"
 #include "items/scheduler_rights.h"
+#include "model/document.h"
 #include "model/edit_items.h"
 
 namespace selvane {
@@ -125,22 +126,28 @@ class TOVNAccessRights {
 
   // Adds a user whose rights are those of the profile letter: "A" System Administrator, "P"
   // Power User, "S" Standard Operator; any other letter (a blank: no profile) grants nothing.
-  // `password` is a hash text when `passwordIsHash`, else a clear password. Raises the result
-  // text (40 to 46) when the user is refused.
+  // `password` is a hash text when `passwordIsHash`, else a clear password. False, with result
+  // 40 to 46, when the user is refused.
   bool AddUser(std::string_view name, std::string_view title, char profile, bool force,
                bool passwordIsHash, std::string_view password);
-  // Adds a mask (wildcards allowed) keyed by its display text. Raises 50 to 52 on refusal.
+  // Adds a mask (wildcards allowed) keyed by its display text. False with result 50 to 52 on
+  // refusal.
   bool AddAddress(std::string_view mask, std::string_view title);
   // Takes the user stored under the upper-cased name off the list; false when there is none.
   bool RemoveUser(std::string_view name);
 
+  // The user stored under the upper-cased name, found without changing the current user;
+  // nullptr when there is none.
+  TOVNUserRights* UserByName(std::string_view name);
+  const TOVNUserRights* UserByName(std::string_view name) const;
   // Makes the user stored under the upper-cased name current.
   bool FindUser(std::string_view name);
   // Makes the first user in key order with this id current.
   bool FindUserById(int32_t id);
   // Makes user n (1-based) current; CurrentUserNumber becomes n when `remember`.
   bool SelectUser(int32_t n, bool remember);
-  // As SelectUser for masks; raises 53 for a position outside the list.
+  // As SelectUser for masks; false with result 53 for a position outside the
+  // list.
   bool SelectAddress(int32_t n, bool remember);
   TOVNUserRights* CurrentUser();
   TOVNAddressRights* CurrentAddress();
@@ -161,26 +168,25 @@ class TOVNAccessRights {
   bool HasConfigPassword() const { return !ConfigPassword.Value.empty(); }
   // False after a document with a configuration password is read, until UnlockConfig succeeds.
   bool ConfigUnlocked() const { return config_unlocked_; }
-  // Raises 91 for an empty password and 92 for a wrong one.
+  // False with result 91 for an empty password and 92 for a wrong one.
   bool UnlockConfig(std::string_view password);
-  // Raises 90 while locked. An empty password removes the configuration password; a
+  // False with result 90 while locked. An empty password removes the configuration password; a
   // non-empty one that the password rules refuse gives false and leaves the result alone.
   bool SetConfigPassword(std::string_view password);
 
   // Reads the document, replacing every user and mask. A line in error stops the reading and
-  // raises result 20 with the line's detail code as StreamError. When `editList` is given and
-  // `editLevel` is above 4, the IP security row is added to it; the row refers to IPSecurity
+  // gives false with result 20 and the line's detail code as StreamError. When `editList` is given
+  // and `editLevel` is above 4, the IP security row is added to it; the row refers to IPSecurity
   // and is valid while this object lives.
   bool LoadFromStream(std::istream& in, TOVNEditList* editList, int32_t editLevel);
   // Writes the document: users in key order and masks, deleted or invalid ones left out;
-  // commits every record, written or not. A failing stream raises result 20. The IP security
-  // row is added as for LoadFromStream.
+  // commits every record, written or not. A failing stream gives false with result 20. The IP
+  // security row is added as for LoadFromStream.
   bool SaveToStream(std::ostream& out, TOVNEditList* editList, int32_t editLevel);
 
   bool IsModified() const;
 
-  // Sets ResultCode and ResultText ("(" + code + ") " + message). Code 0 returns true; any
-  // other code raises a SelvaneError carrying ResultText.
+  // Sets ResultCode and ResultText ("(" + code + ") " + message); true only for code 0.
   bool SetResult(int32_t code);
 
  private:
@@ -209,25 +215,14 @@ class TOVNAccessRights {
   int32_t current_user_number_ = 0;
   int32_t current_address_number_ = 0;
 
-  // An element that opens once and closes once, with lines inside it. Each check raises the
-  // given detail code.
-  struct Section {
-    bool opened = false;
-    bool closed = false;
-    void Open(const char* second);
-    void Close(const char* withoutOpen);
-    void CheckInside(const char* before, const char* after) const;
-    bool Complete() const { return opened && closed; }
-  };
-
   // What the reader has seen of the document so far.
   struct ParseState {
     bool declaration = false;
     bool config = false;
     bool ip_security = false;
-    Section root;
-    Section users;
-    Section addresses;
+    DocumentSection root;
+    DocumentSection users;
+    DocumentSection addresses;
     int32_t users_count = 0;
     int32_t addresses_count = 0;
     int32_t users_read = 0;

@@ -47,6 +47,60 @@ void ReadAttributes(
   }
 }
 
+void DocumentSection::Open(const char* second) {
+  if (opened_) throw SelvaneError(second);
+  opened_ = true;
+}
+
+void DocumentSection::Close(const char* withoutOpen) {
+  if (!opened_) throw SelvaneError(withoutOpen);
+  closed_ = true;
+}
+
+void DocumentSection::CheckInside(const char* before, const char* after) const {
+  if (!opened_) throw SelvaneError(before);
+  if (closed_) throw SelvaneError(after);
+}
+
+bool DocumentRoot::Read(
+    const DocumentElement& e,
+    const std::function<bool(const std::string&, const std::string&)>& onAttribute) {
+  if (e.name != name_) {
+    section_.CheckInside(codes_.before, codes_.after);
+    return false;
+  }
+  if (e.closing) {
+    section_.Close(codes_.closeWithoutOpen);
+  } else {
+    section_.Open(codes_.second);
+    ReadAttributes(e.attributes, codes_.badAttributes, onAttribute);
+  }
+  return true;
+}
+
+void CountedIdList::Open(std::string_view attributes) {
+  section_.Open(codes_.second);
+  ReadAttributes(attributes, codes_.badCount,
+                 [&](const std::string& name, const std::string& value) {
+                   return name == kListCount && ParseInt32(value, count_) && count_ >= 0;
+                 });
+}
+
+void CountedIdList::Close() { section_.Close(codes_.closeWithoutOpen); }
+
+int32_t CountedIdList::ReadEntry(std::string_view attributes,
+                                 const std::function<bool(int32_t)>& listed) {
+  section_.CheckInside(codes_.entryBefore, codes_.entryAfter);
+  int32_t id = 0;
+  ReadAttributes(attributes, codes_.badEntry,
+                 [&](const std::string& name, const std::string& value) {
+                   return name == kListId && ParseInt32(value, id) && id > 0 && !listed(id);
+                 });
+  if (id == 0) throw SelvaneError(codes_.badEntry);
+  ++entries_;
+  return id;
+}
+
 bool ReadItem(TOVNConfigData& item, std::string_view text, bool freeText) {
   const bool ok = freeText ? item.ReadStoredText(XmlDecode(text)) : item.ReadStoredText(text);
   if (ok) item.Commit();

@@ -2,7 +2,8 @@
 // Reading and writing the one-element-per-line XML documents in which every record is stored.
 // The reader walks the lines, checks the XML declaration and hands each element to the
 // record's own parser; a record reports a failure by throwing SelvaneError with its short
-// detail code (for example "PTDG2"). Pure helpers; safe from any thread.
+// detail code (for example "PTDG2"), which the record's LoadFromStream turns into its result.
+// The helpers keep no state between documents; safe from any thread.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,83 @@ void ReadAttributes(std::string_view attributes, const char* failureCode,
 // Reads a value into an item and commits it; false when the item refuses the text. Free texts
 // are entity-decoded first.
 bool ReadItem(TOVNConfigData& item, std::string_view text, bool freeText = false);
+
+// An element that opens once and closes once, with lines inside it; an element that stands
+// alone uses Open only. Each check throws SelvaneError with the detail code it is given.
+class DocumentSection {
+ public:
+  void Open(const char* second);
+  // A second closing tag closes nothing more and is let pass.
+  void Close(const char* withoutOpen);
+  void CheckInside(const char* before, const char* after) const;
+  bool Opened() const { return opened_; }
+  bool Closed() const { return closed_; }
+  bool Complete() const { return opened_ && closed_; }
+
+ private:
+  bool opened_ = false;
+  bool closed_ = false;
+};
+
+// The root element of a document, around every other element.
+class DocumentRoot {
+ public:
+  // The detail codes of its failures.
+  struct Codes {
+    const char* closeWithoutOpen;
+    const char* second;
+    const char* badAttributes;  // `onAttribute` refused one
+    const char* before;         // another element before the root opens
+    const char* after;          // another element after it closes
+  };
+
+  DocumentRoot(std::string_view name, const Codes& codes) : name_(name), codes_(codes) {}
+
+  // When `e` is the root element, opens it (reading its attributes with `onAttribute`) or closes
+  // it, and returns true. Any other element must stand inside the root; false then.
+  bool Read(const DocumentElement& e,
+            const std::function<bool(const std::string&, const std::string&)>& onAttribute);
+  bool Complete() const { return section_.Complete(); }
+
+ private:
+  std::string_view name_;
+  Codes codes_;
+  DocumentSection section_;
+};
+
+// The attribute names of a counted id list.
+inline constexpr std::string_view kListCount = "Count";
+inline constexpr std::string_view kListId = "Id";
+
+// A list of ids that says how many it holds: `<List Count="n">`, n entries `<Entry Id=".."/>`,
+// then `</List>`. A missing count is a count of 0.
+class CountedIdList {
+ public:
+  // The detail codes of its failures.
+  struct Codes {
+    const char* closeWithoutOpen;
+    const char* second;
+    const char* badCount;     // an attribute other than a count of 0 or more
+    const char* entryBefore;  // an entry before the list opens
+    const char* entryAfter;   // an entry after it closes
+    const char* badEntry;     // an entry without a positive id of its own
+  };
+
+  explicit CountedIdList(const Codes& codes) : codes_(codes) {}
+
+  void Open(std::string_view attributes);
+  void Close();
+  // The id of one entry; `listed` tells whether an id is in the list already.
+  int32_t ReadEntry(std::string_view attributes, const std::function<bool(int32_t)>& listed);
+  // Opened, closed, and holding as many entries as it counts.
+  bool Complete() const { return section_.Complete() && entries_ == count_; }
+
+ private:
+  Codes codes_;
+  DocumentSection section_;
+  int32_t count_ = 0;
+  int32_t entries_ = 0;
+};
 
 // Builds and writes document lines; each line ends with CR LF.
 class DocumentWriter {

@@ -44,11 +44,29 @@ inline constexpr std::string_view kSecondaryExtension = "Lg2";
 // The primary file becomes the secondary one when an event brings it to this size or more.
 inline constexpr std::int64_t kRotationSize = 2000000;
 
-// Categories (the number in the record) and severity codes.
-inline constexpr int32_t kFirstCategory = 1;
-inline constexpr int32_t kLastCategory = 8;
-inline constexpr int32_t kSeveritySuccess = 10;
-inline constexpr int32_t kSeverityInfo = 11;
-inline constexpr int32_t kSeverityWarning = 12;
-
 }  // namespace selvane::log_format
+
+namespace selvane {
+
+// The category of an event, the number in its record; each has its switch in the logging
+// manager, which writes only the categories switched on.
+enum class LogCategory : int32_t {
+  kSecurity = 1,
+  kExceptions = 2,
+  kCoreAudit = 3,
+  kUserAudit = 4,
+  kTaskAudit = 5,
+  kHttpAudit = 6,
+  kHttpTrace = 7,
+  kBTSAudit = 8,
+};
+
+// The severity code of an event, the number in its record.
+enum class LogSeverity : int32_t {
+  kSuccess = 10,
+  kInformation = 11,
+  kWarning = 12,
+  kFailure = 19,
+};
+
+}  // namespace selvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <thread>
 
@@ -114,37 +115,38 @@ bool TOVNLoggingManager::SetLogFolder(std::string_view folder) {
   return true;
 }
 
-const TOVNOnOffItem* TOVNLoggingManager::Switch(int32_t category) const {
+const TOVNOnOffItem* TOVNLoggingManager::Switch(LogCategory category) const {
   switch (category) {
-    case 1:
+    case LogCategory::kSecurity:
       return &LogSecurity;
-    case 2:
+    case LogCategory::kExceptions:
       return &LogExceptions;
-    case 3:
+    case LogCategory::kCoreAudit:
       return &LogCoreAudit;
-    case 4:
+    case LogCategory::kUserAudit:
       return &LogUserAudit;
-    case 5:
+    case LogCategory::kTaskAudit:
       return &LogTaskAudit;
-    case 6:
+    case LogCategory::kHttpAudit:
       return &LogHttpAudit;
-    case 7:
+    case LogCategory::kHttpTrace:
       return &LogHttpTrace;
-    case 8:
+    case LogCategory::kBTSAudit:
       return &LogBTSAudit;
-    default:
-      return nullptr;
   }
+  return nullptr;
 }
 
-bool TOVNLoggingManager::IsCategoryOn(int32_t category) const {
+bool TOVNLoggingManager::IsCategoryOn(LogCategory category) const {
   const TOVNOnOffItem* item = Switch(category);
   return item != nullptr && item->Value;
 }
 
 bool TOVNLoggingManager::IsModified() const {
-  for (int32_t category = fmt::kFirstCategory; category <= fmt::kLastCategory; ++category) {
-    if (Switch(category)->IsModified()) return true;
+  for (const TOVNOnOffItem* item : std::initializer_list<const TOVNOnOffItem*>{
+           &LogSecurity, &LogExceptions, &LogCoreAudit, &LogUserAudit, &LogTaskAudit, &LogHttpAudit,
+           &LogHttpTrace, &LogBTSAudit}) {
+    if (item->IsModified()) return true;
   }
   return false;
 }
@@ -186,13 +188,13 @@ bool TOVNLoggingManager::FailStream(std::string_view error) {
   return SetResult(kLogResultStreamFailure);
 }
 
-bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, int32_t category,
+bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, LogCategory category,
                                     std::string_view message, int32_t eventNumber,
-                                    int32_t severityCode) {
+                                    LogSeverity severity) {
   if (primary_path_.empty() || !IsCategoryOn(category)) return SetResult(kLogResultSuccess);
   const PackedDateTime now = NowPackedDateTime();
-  std::string record =
-      BuildLogHeader(now.date, now.time, category, severityCode, eventNumber, context);
+  std::string record = BuildLogHeader(now.date, now.time, static_cast<int32_t>(category),
+                                      static_cast<int32_t>(severity), eventNumber, context);
   const std::size_t messageEnd = record.size() + message.size();
   record += CleanLogMessage(message);
   record += fmt::kLineEnd;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "items/catalogue.h"
+#include "model/log_format.h"
 
 namespace selvane {
 
@@ -86,8 +87,8 @@ class TOVNLoggingManager {
   // the primary ("SelvaneScheduler.Log") and secondary ("SelvaneScheduler.Lg2") files in it.
   bool SetLogFolder(std::string_view folder);
 
-  // The switch of categories 1 to 8; false for any other number.
-  bool IsCategoryOn(int32_t category) const;
+  // The switch of the category; false for a number outside the eight categories.
+  bool IsCategoryOn(LogCategory category) const;
 
   // Appends one record to the primary file and rotates the files when it reaches 2,000,000
   // bytes. True when written, or when nothing is to be written (no folder, category off or not
@@ -95,8 +96,8 @@ class TOVNLoggingManager {
   // and 23, before anything is written, when the file cannot be opened or its lock cannot be
   // had within the lock wait; ResultText then says why. Callers that must go on whether or not
   // the event is written ignore the result.
-  bool WriteEvent(const TOVNLogContext& context, int32_t category, std::string_view message,
-                  int32_t eventNumber, int32_t severityCode);
+  bool WriteEvent(const TOVNLogContext& context, LogCategory category, std::string_view message,
+                  int32_t eventNumber, LogSeverity severity);
 
   // Any of the eight switches is modified.
   bool IsModified() const;
@@ -113,7 +114,7 @@ class TOVNLoggingManager {
   void SetLockWait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
 
  private:
-  const TOVNOnOffItem* Switch(int32_t category) const;
+  const TOVNOnOffItem* Switch(LogCategory category) const;
   bool FailStream(std::string_view error);
 
   int32_t result_code_ = 0;

@@ -13,9 +13,7 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventPurged = 1400;
-constexpr int32_t kSeverityInformation = 11;
 
 // The outcome kinds in the order in which they are purged, with their keep values.
 struct Kind {
@@ -100,9 +98,9 @@ void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
       entry.purged = true;
       queue.SetModified();
       if (queue.Logging() != nullptr) {
-        queue.Logging()->WriteEvent(context, kCategoryTaskAudit,
+        queue.Logging()->WriteEvent(context, LogCategory::kTaskAudit,
                                     "Task # " + std::to_string(entry.taskId) + " Purged",
-                                    kEventPurged, kSeverityInformation);
+                                    kEventPurged, LogSeverity::kInformation);
       }
     }
   }

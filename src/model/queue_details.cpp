@@ -9,6 +9,7 @@
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/purging.h"
+#include "model/queue_format.h"
 #include "model/repetition.h"
 #include "model/result_text.h"
 #include "platform/host_name.h"
@@ -16,23 +17,11 @@
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PQDX0", "PQDX1"};
-constexpr std::string_view kRoot = "VNQueueConfig";
+namespace fmt = queue_format;
+
 constexpr std::string_view kBusy = "Busy";
 
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventRunEnded = 1312;
-constexpr int32_t kSeveritySuccess = 10;
-
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kTasksOpened = 1 << 4,
-  kTasksClosed = 1 << 5,
-  kAllMarks = (1 << 6) - 1,
-};
 
 bool IsReadyOrHeld(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
@@ -97,6 +86,16 @@ bool TOVNQueueDetails::SetTaskFolder(std::string_view folder) {
   if (TaskFolder.Value != folder) modified_ = true;
   TaskFolder.Value = folder;
   return true;
+}
+
+TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) {
+  QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  return entry != nullptr ? entry->task.get() : nullptr;
+}
+
+const TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) const {
+  const QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  return entry != nullptr ? entry->task.get() : nullptr;
 }
 
 bool TOVNQueueDetails::SelectTaskByIndex(int32_t position) { return tasks_.SelectNumber(position); }
@@ -305,11 +304,11 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end) {
   }
   task.MarkChanged();
   if (log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+    log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                      task.RunStatus.GetValueName() + " Task # " +
                          std::to_string(task.TaskId.Value) + " on Queue #" +
                          std::to_string(QueueId.Value),
-                     kEventRunEnded, kSeveritySuccess);
+                     kEventRunEnded, LogSeverity::kSuccess);
   }
   if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
   PurgeAtTaskEnd(*this, SystemLogContext());
@@ -367,27 +366,22 @@ bool TOVNQueueDetails::IsModified() const {
          TaskFolder.IsModified() || Status.IsModified() || Type.IsModified();
 }
 
-bool TOVNQueueDetails::AnyTaskModified() {
-  const int32_t selected = tasks_.CurrentNumber();
-  int32_t first = 0;
-  for (int32_t id : changed_tasks_) {
-    if (!tasks_.FindKey(IdKey(id)) || !tasks_.CurrentData()->task->IsModified()) continue;
-    if (first == 0 || tasks_.CurrentNumber() < first) first = tasks_.CurrentNumber();
-  }
-  tasks_.SelectNumber(first != 0 ? first : selected);
-  return first != 0;
+bool TOVNQueueDetails::AnyTaskModified() const {
+  return std::any_of(changed_tasks_.begin(), changed_tasks_.end(), [&](int32_t id) {
+    const TOVNTaskDetails* task = FindTask(id);
+    return task != nullptr && task->IsModified();
+  });
 }
 
 std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
-  const int32_t selected = tasks_.CurrentNumber();
   std::vector<QueueTaskEntry*> entries;
   for (int32_t id : changed_tasks_) {
-    if (!tasks_.FindKey(IdKey(id))) continue;  // gone since
-    entries.push_back(tasks_.CurrentData());
-    entries.back()->task->ClearChangeMark();
+    QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+    if (entry == nullptr) continue;  // gone since
+    entries.push_back(entry);
+    entry->task->ClearChangeMark();
   }
   changed_tasks_.clear();
-  tasks_.SelectNumber(selected);
   return entries;
 }
 
@@ -403,11 +397,11 @@ std::string TOVNQueueDetails::SelectedTaskDocumentName() {
 void TOVNQueueDetails::RebuildDirectory() {
   const std::string group = "Queue #" + IntToTextBlankPadded(2, QueueId.Value);
   directory_.Reset();
-  AddEditItem(directory_, group, "Title", Title);
-  AddEditItem(directory_, group, "Status", Status);
-  AddEditItem(directory_, group, "FreqSecs", PollSeconds);
-  AddEditItem(directory_, group, "TaskPath", TaskFolder);
-  AddEditItem(directory_, group, "Type", Type);
+  AddEditItem(directory_, group, fmt::kTitle, Title);
+  AddEditItem(directory_, group, fmt::kStatus, Status);
+  AddEditItem(directory_, group, fmt::kPollSeconds, PollSeconds);
+  AddEditItem(directory_, group, fmt::kTaskFolder, TaskFolder);
+  AddEditItem(directory_, group, fmt::kType, Type);
 }
 
 bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
@@ -424,88 +418,73 @@ bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNQueueDetails::ReadDocument(std::istream& in) {
-  uint32_t marks = 0;
-  int32_t count = 0;
-  int32_t entries = 0;
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PQDK1");
-        marks |= kRootClosed;
-        return;
-      }
-      if (marks & kRootOpened) throw SelvaneError("PQDK2");
-      marks |= kRootOpened;
-      ReadAttributes(e.attributes, "PQDK3", [&](const std::string& name, const std::string& value) {
-        if (name == "QueueId") return ReadItem(QueueId, value);
-        if (name == "Version") return ReadItem(Version, value);
-        if (name == "Title") return ReadItem(Title, value, true);
-        return false;
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
+  DocumentSection general;
+  CountedIdList tasks(fmt::kTaskListCodes);
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    if (name == fmt::kQueueId) return ReadItem(QueueId, value);
+    if (name == fmt::kVersion) return ReadItem(Version, value);
+    if (name == fmt::kTitle) return ReadItem(Title, value, true);
+    return false;
+  };
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (root.Read(e, rootAttribute)) return;
+        if (e.name == fmt::kGeneral && !e.closing) {
+          general.Open(fmt::kSecondGeneral);
+          ReadAttributes(e.attributes, fmt::kBadGeneral,
+                         [&](const std::string& name, const std::string& value) {
+                           if (name == fmt::kStatus) return ReadItem(Status, value);
+                           if (name == fmt::kPollSeconds) return ReadItem(PollSeconds, value);
+                           if (name == fmt::kTaskFolder) return ReadItem(TaskFolder, value, true);
+                           // Absent in the documents of Standard queues, and of stores older
+                           // than the type.
+                           if (name == fmt::kType) return ReadItem(Type, value);
+                           return false;
+                         });
+        } else if (e.name == fmt::kTasks) {
+          if (e.closing) {
+            tasks.Close();
+          } else {
+            tasks.Open(e.attributes);
+          }
+        } else if (e.name == fmt::kTask && !e.closing) {
+          const int32_t id = tasks.ReadEntry(
+              e.attributes, [&](int32_t listed) { return FindTask(listed) != nullptr; });
+          InsertTask(id).TaskId.Value = id;
+        } else {
+          throw SelvaneError(fmt::kUnknownElement);
+        }
       });
-      return;
-    }
-    if (!(marks & kRootOpened)) throw SelvaneError("PQDK4");
-    if (marks & kRootClosed) throw SelvaneError("PQDK5");
-    if (e.name == "General" && !e.closing) {
-      if (marks & kGeneral) throw SelvaneError("PQDG1");
-      marks |= kGeneral;
-      ReadAttributes(e.attributes, "PQDG2", [&](const std::string& name, const std::string& value) {
-        if (name == "Status") return ReadItem(Status, value);
-        if (name == "FreqSecs") return ReadItem(PollSeconds, value);
-        if (name == "TaskPath") return ReadItem(TaskFolder, value, true);
-        // Absent in the documents of Standard queues, and of stores older than the type.
-        if (name == "Type") return ReadItem(Type, value);
-        return false;
-      });
-    } else if (e.name == "Tasks") {
-      if (e.closing) {
-        if (!(marks & kTasksOpened)) throw SelvaneError("PQDT1");
-        marks |= kTasksClosed;
-        return;
-      }
-      if (marks & kTasksOpened) throw SelvaneError("PQDT2");
-      marks |= kTasksOpened;
-      ReadAttributes(e.attributes, "PQDT3", [&](const std::string& name, const std::string& value) {
-        return name == "Count" && ParseInt32(value, count) && count >= 0;
-      });
-    } else if (e.name == "Task" && !e.closing) {
-      if (!(marks & kTasksOpened)) throw SelvaneError("PQDJ1");
-      if (marks & kTasksClosed) throw SelvaneError("PQDJ2");
-      int32_t id = 0;
-      ReadAttributes(e.attributes, "PQDJ3", [&](const std::string& name, const std::string& value) {
-        return name == "Id" && ParseInt32(value, id) && id > 0 && !tasks_.FindKey(IdKey(id));
-      });
-      if (id == 0) throw SelvaneError("PQDJ3");
-      TOVNTaskDetails& task = InsertTask(id);
-      task.TaskId.Value = id;
-      ++entries;
-    } else {
-      throw SelvaneError("PQD99");
-    }
-  });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks || entries != count) throw SelvaneError("PQDXX");
+  if (!declared || !root.Complete() || !general.Opened() || !tasks.Complete()) {
+    throw SelvaneError(fmt::kIncomplete);
+  }
 }
 
 bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Queue Details");
-    writer.Item("QueueId", QueueId).Attribute("Version", version).Item("Title", Title, true);
-    writer.Open(kRoot);
-    writer.Item("Status", Status).Item("FreqSecs", PollSeconds).Item("TaskPath", TaskFolder, true);
+    writer.Begin(fmt::kComment);
+    writer.Item(fmt::kQueueId, QueueId)
+        .Attribute(fmt::kVersion, version)
+        .Item(fmt::kTitle, Title, true);
+    writer.Open(fmt::kRoot);
+    writer.Item(fmt::kStatus, Status)
+        .Item(fmt::kPollSeconds, PollSeconds)
+        .Item(fmt::kTaskFolder, TaskFolder, true);
     // Written for Shared queues only, so that stores without one stay readable by every
     // version.
-    if (Shared()) writer.Item("Type", Type);
-    writer.Empty("General", 1);
-    writer.Attribute("Count", StoredTaskCount()).Open("Tasks", 1);
+    if (Shared()) writer.Item(fmt::kType, Type);
+    writer.Empty(fmt::kGeneral, 1);
+    writer.Attribute(kListCount, StoredTaskCount()).Open(fmt::kTasks, 1);
     for (int32_t i = 0; i < tasks_.Count(); ++i) {
       const QueueTaskEntry& entry = *tasks_.DataAt(i);
-      if (!entry.purged) writer.Attribute("Id", entry.taskId).Empty("Task", 2);
+      if (!entry.purged) writer.Attribute(kListId, entry.taskId).Empty(fmt::kTask, 2);
     }
-    writer.Close("Tasks", 1);
-    writer.Close(kRoot);
+    writer.Close(fmt::kTasks, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     stream_error_ = CutText(e.what());

@@ -133,6 +133,10 @@ class TOVNQueueDetails {
   // The task list, keyed by IdKey(task id).
   TOLinkedList<QueueTaskEntry>& Tasks() { return tasks_; }
   const TOLinkedList<QueueTaskEntry>& Tasks() const { return tasks_; }
+  // The task with this id, found without changing the selected task; nullptr when there is
+  // none.
+  TOVNTaskDetails* FindTask(int32_t id);
+  const TOVNTaskDetails* FindTask(int32_t id) const;
   bool SelectTaskByIndex(int32_t position);
   bool SelectTaskById(int32_t id);
   TOVNTaskDetails* SelectedTask();
@@ -177,9 +181,8 @@ class TOVNQueueDetails {
 
   bool CheckTaskFilesExist(std::string_view folder) const;
   bool IsModified() const;
-  // Whether a task noted as changed (MarkChanged) is modified; the first such in list order
-  // becomes the selected task.
-  bool AnyTaskModified();
+  // Whether a task noted as changed (MarkChanged) is modified.
+  bool AnyTaskModified() const;
   // The entries of the tasks noted as changed since the last call, in the order noted, and
   // clears the notes. The pointers last until the task list next changes.
   std::vector<QueueTaskEntry*> TakeChangedTasks();

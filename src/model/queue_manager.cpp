@@ -1,64 +1,88 @@
 #include "model/queue_manager.h"
 
-#include <initializer_list>
+#include <array>
+#include <iterator>
+#include <type_traits>
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
+#include "model/queue_manager_format.h"
 #include "model/result_text.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PQMX0", "PQMX1"};
-constexpr std::string_view kRoot = "VNQueueManager";
+namespace fmt = queue_manager_format;
+using fmt::kDefaults;
+using fmt::kLogging;
+using fmt::kMaxValues;
+using fmt::kPurging;
+using fmt::kRoot;
+using fmt::kSettingsElements;
+using fmt::SettingsElement;
+
 constexpr std::string_view kGroupManager = "Queue Manager";
 constexpr std::string_view kGroupLogging = "Logging Manager";
 constexpr std::string_view kGroupPurging = "Task Purging";
 
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kDefaults = 1 << 3,
-  kMaxValues = 1 << 4,
-  kSeenMaxQueues = 1 << 5,
-  kSeenMaxTasks = 1 << 6,
-  kSeenMaxRuns = 1 << 7,
-  kQueuesOpened = 1 << 8,
-  kQueuesClosed = 1 << 9,
-  kLogging = 1 << 10,
-  kPurging = 1 << 11,
-  kRequiredMarks = (1 << 10) - 1,
-};
-
-// An attribute of a settings element and the item it stores.
-struct Setting {
+// One setting of the manager. The reader lists every setting it reads under its attribute
+// name when its row has a group; after a write, the rows with an edit name are listed under
+// that name, in the order of `editRank`.
+template <typename Item>
+struct SettingRow {
+  std::string_view element;
   std::string_view attribute;
-  TOVNConfigData* item;
+  std::string_view group;
+  std::string_view editName;
+  int32_t editRank;
+  Item* item;
   bool freeText = false;
+  // The document is refused without it.
+  bool required = false;
 };
 
-bool ReadSetting(std::initializer_list<Setting> settings, std::string_view group,
-                 TOVNEditList* directory, const std::string& name, const std::string& value) {
-  for (const Setting& setting : settings) {
-    if (setting.attribute != name) continue;
-    if (!ReadItem(*setting.item, value, setting.freeText)) return false;
-    if (directory != nullptr) {
-      AddEditItem(*directory, group, name, *setting.item);
-    }
-    return true;
-  }
-  return false;
-}
+constexpr std::size_t kSettingCount = 29;
+constexpr int32_t kEditRanks = 23;
 
-void WriteSettings(DocumentWriter& writer, std::string_view element,
-                   std::initializer_list<Setting> settings) {
-  for (const Setting& setting : settings) {
-    writer.Item(setting.attribute, *setting.item, setting.freeText);
-  }
-  writer.Empty(element, 1);
+// Every setting of `m` (and of its logging manager), in the order the document holds them.
+template <typename Manager>
+auto SettingsOf(Manager& m) {
+  using Item = std::conditional_t<std::is_const_v<Manager>, const TOVNConfigData, TOVNConfigData>;
+  using Row = SettingRow<Item>;
+  TOVNLoggingManager& log = m.Logging();
+  return std::array<Row, kSettingCount>{{
+      {kRoot, fmt::kVersion, {}, {}, 0, &m.Version},
+      {kDefaults, "BaseScan", kGroupManager, "BaseScan", 2, &m.BaseScan},
+      {kDefaults, "TCPPort", kGroupManager, "TCPPort", 4, &m.TCPPort},
+      {kDefaults, "StartDelay", kGroupManager, "StartDelay", 3, &m.StartDelay},
+      {kDefaults, "FreqSecs", kGroupManager, "FreqSecs", 5, &m.DefaultPoll},
+      {kDefaults, "MaxExecs", kGroupManager, "MaxExecs", 1, &m.MaxExecs},
+      {kDefaults, "TaskPath", kGroupManager, "TaskPath", 6, &m.DefaultTaskFolder, true},
+      {kMaxValues, "Queues", {}, {}, 0, &m.MaxQueueId, false, true},
+      {kMaxValues, "Tasks", {}, {}, 0, &m.MaxTaskId, false, true},
+      {kMaxValues, "Runs", {}, {}, 0, &m.MaxRunId, false, true},
+      {kLogging, "Security", kGroupLogging, "LogSecurity", 7, &log.LogSecurity},
+      {kLogging, "Exception", kGroupLogging, "LogException", 8, &log.LogExceptions},
+      {kLogging, "CoreAudit", kGroupLogging, "LogCoreAudit", 9, &log.LogCoreAudit},
+      {kLogging, "UserAudit", kGroupLogging, "LogUserAudit", 10, &log.LogUserAudit},
+      {kLogging, "TaskAudit", kGroupLogging, "LogTaskAudit", 11, &log.LogTaskAudit},
+      {kLogging, "HttpAudit", kGroupLogging, "LogHttpAudit", 12, &log.LogHttpAudit},
+      {kLogging, "HttpTrace", kGroupLogging, "LogHttpTrace", 13, &log.LogHttpTrace},
+      {kLogging, "BTSAudit", kGroupLogging, "LogBTSAudit", 14, &log.LogBTSAudit},
+      {kPurging, "Status", kGroupPurging, "PurgeTasks", 15, &m.PurgeTasks},
+      {kPurging, "Auto", kGroupPurging, "PurgeAuto", 16, &m.PurgeTasksAuto},
+      {kPurging, "OnEnd", kGroupPurging, "PurgeEOT", 17, &m.PurgeOnTaskEnd},
+      {kPurging, "TOD", kGroupPurging, "PurgeTime", 18, &m.PurgeTimeOfDay},
+      {kPurging, "Last", kGroupPurging, {}, 0, &m.LastPurgeDate},
+      {kPurging, "Archive", kGroupPurging, {}, 0, &m.PurgeArchive},
+      {kPurging, "Basis", kGroupPurging, "PurgeKeep", 19, &m.PurgeKeepBasis},
+      {kPurging, "Abort", kGroupPurging, "PurgeAbort", 20, &m.PurgeKeepAbort},
+      {kPurging, "Cancel", kGroupPurging, "PurgeCancel", 21, &m.PurgeKeepCancel},
+      {kPurging, "Done", kGroupPurging, "PurgeDone", 22, &m.PurgeKeepDone},
+      {kPurging, "Failed", kGroupPurging, "PurgeFailed", 23, &m.PurgeKeepFailed},
+  }};
 }
 
 }  // namespace
@@ -218,8 +242,15 @@ bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
   ++MaxRunId.Value;
   modified_ = true;
   if (!SelectQueueByIndex(queuePosition)) return false;
-  return SelectedQueue()->MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
-                                          std::move(runToken));
+  TOVNQueueDetails& queue = *SelectedQueue();
+  const bool launched = process != nullptr;
+  if (!queue.MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
+                             std::move(runToken))) {
+    return false;
+  }
+  // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
+  if (launched && !queue.Shared()) ++RunningCount;
+  return true;
 }
 
 bool TOVNQueueManager::SelectQueueByIndex(int32_t position) {
@@ -233,8 +264,23 @@ TOVNQueueDetails* TOVNQueueManager::SelectedQueue() {
   return entry != nullptr ? entry->queue.get() : nullptr;
 }
 
+TOVNQueueDetails* TOVNQueueManager::FindQueue(int32_t id) {
+  QueueEntry* entry = queues_.Find(IdKey(id));
+  return entry != nullptr ? entry->queue.get() : nullptr;
+}
+
+const TOVNQueueDetails* TOVNQueueManager::FindQueue(int32_t id) const {
+  const QueueEntry* entry = queues_.Find(IdKey(id));
+  return entry != nullptr ? entry->queue.get() : nullptr;
+}
+
 TOVNQueueDetails* TOVNQueueManager::QueueAt(int32_t position) {
   QueueEntry* entry = queues_.DataAt(position - 1);
+  return entry != nullptr ? entry->queue.get() : nullptr;
+}
+
+const TOVNQueueDetails* TOVNQueueManager::QueueAt(int32_t position) const {
+  const QueueEntry* entry = queues_.DataAt(position - 1);
   return entry != nullptr ? entry->queue.get() : nullptr;
 }
 
@@ -254,22 +300,16 @@ void TOVNQueueManager::UpdateRunningCount() {
 }
 
 bool TOVNQueueManager::IsModified() const {
-  if (modified_ || log_.IsModified()) return true;
-  for (const TOVNConfigData* item : std::initializer_list<const TOVNConfigData*>{
-           &BaseScan,       &TCPPort,           &StartDelay,     &DefaultPoll,
-           &MaxExecs,       &DefaultTaskFolder, &MaxQueueId,     &MaxTaskId,
-           &MaxRunId,       &PurgeTasks,        &PurgeTasksAuto, &PurgeOnTaskEnd,
-           &PurgeTimeOfDay, &LastPurgeDate,     &PurgeArchive,   &PurgeKeepBasis,
-           &PurgeKeepAbort, &PurgeKeepCancel,   &PurgeKeepDone,  &PurgeKeepFailed,
-           &Version}) {
-    if (item->IsModified()) return true;
+  if (modified_) return true;
+  for (const auto& setting : SettingsOf(*this)) {
+    if (setting.item->IsModified()) return true;
   }
   return false;
 }
 
-bool TOVNQueueManager::AnyQueueModified() {
+bool TOVNQueueManager::AnyQueueModified() const {
   for (int32_t i = 1; i <= QueueCount(); ++i) {
-    TOVNQueueDetails& queue = *QueueAt(i);
+    const TOVNQueueDetails& queue = *QueueAt(i);
     if (queue.IsModified() || queue.AnyTaskModified()) return true;
   }
   return false;
@@ -291,209 +331,108 @@ bool TOVNQueueManager::LoadFromStream(std::istream& in, TOVNEditList* directory)
 }
 
 void TOVNQueueManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
-  uint32_t marks = 0;
-  int32_t count = 0;
-  int32_t entries = 0;
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    auto section = [&](Mark mark, const char* secondCode, const char* parseCode,
-                       std::string_view group, std::initializer_list<Setting> settings) {
-      if (marks & mark) throw SelvaneError(secondCode);
-      marks |= mark;
-      ReadAttributes(e.attributes, parseCode,
-                     [&](const std::string& name, const std::string& value) {
-                       return ReadSetting(settings, group, directory, name, value);
-                     });
-    };
-    if (e.name == kRoot) {
-      if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PQMK1");
-        marks |= kRootClosed;
-        return;
+  const auto settings = SettingsOf(*this);
+  std::array<bool, kSettingCount> read{};
+  DocumentRoot root(kRoot, fmt::kRootCodes);
+  std::array<DocumentSection, std::size(kSettingsElements)> elements;
+  CountedIdList queues(fmt::kQueueListCodes);
+  // One setting of `element`, read and listed.
+  auto readSetting = [&](std::string_view element, const std::string& name,
+                         const std::string& value) {
+    int32_t ignored = 0;
+    if (element == kMaxValues && name == fmt::kShares) return ParseInt32(value, ignored);
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+      const auto& setting = settings[i];
+      if (setting.element != element || setting.attribute != name) continue;
+      if (!ReadItem(*setting.item, value, setting.freeText)) return false;
+      read[i] = true;
+      if (directory != nullptr && !setting.group.empty()) {
+        AddEditItem(*directory, setting.group, name, *setting.item);
       }
-      if (marks & kRootOpened) throw SelvaneError("PQMK2");
-      marks |= kRootOpened;
-      ReadAttributes(e.attributes, "PQMK3", [&](const std::string& name, const std::string& value) {
-        return name == "Version" && ReadItem(Version, value);
-      });
-      return;
+      return true;
     }
-    if (!(marks & kRootOpened)) throw SelvaneError("PQMK4");
-    if (marks & kRootClosed) throw SelvaneError("PQMK5");
-    if (e.name == "Defaults" && !e.closing) {
-      section(kDefaults, "PQMD1", "PQMD2", kGroupManager,
-              {{"BaseScan", &BaseScan},
-               {"TCPPort", &TCPPort},
-               {"StartDelay", &StartDelay},
-               {"FreqSecs", &DefaultPoll},
-               {"MaxExecs", &MaxExecs},
-               {"TaskPath", &DefaultTaskFolder, true}});
-    } else if (e.name == "MaxValues" && !e.closing) {
-      if (marks & kMaxValues) throw SelvaneError("PQMM1");
-      marks |= kMaxValues;
-      ReadAttributes(e.attributes, "PQMM2", [&](const std::string& name, const std::string& value) {
-        int32_t ignored = 0;
-        if (name == "Shares") return ParseInt32(value, ignored);
-        const struct {
-          std::string_view attribute;
-          Mark mark;
-          TOVNConfigData* item;
-        } maxima[] = {{"Queues", kSeenMaxQueues, &MaxQueueId},
-                      {"Tasks", kSeenMaxTasks, &MaxTaskId},
-                      {"Runs", kSeenMaxRuns, &MaxRunId}};
-        for (const auto& max : maxima) {
-          if (max.attribute != name) continue;
-          marks |= max.mark;
-          return ReadItem(*max.item, value);
+    return false;
+  };
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    return readSetting(kRoot, name, value);
+  };
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (root.Read(e, rootAttribute)) return;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          const SettingsElement& element = kSettingsElements[i];
+          if (e.name != element.name || e.closing) continue;
+          elements[i].Open(element.secondCode);
+          ReadAttributes(e.attributes, element.parseCode,
+                         [&](const std::string& name, const std::string& value) {
+                           return readSetting(element.name, name, value);
+                         });
+          return;
         }
-        return false;
+        if (e.name == fmt::kQueues) {
+          if (e.closing) {
+            queues.Close();
+          } else {
+            queues.Open(e.attributes);
+          }
+        } else if (e.name == fmt::kQueue && !e.closing) {
+          const int32_t id = queues.ReadEntry(
+              e.attributes, [&](int32_t listed) { return queues_.Find(IdKey(listed)) != nullptr; });
+          QueueEntry& entry = queues_.InsertListItem(IdKey(id));
+          entry.queueId = id;
+          entry.queue = NewQueue();
+          entry.queue->QueueId.Value = id;
+        } else {
+          throw SelvaneError(fmt::kUnknownElement);
+        }
       });
-    } else if (e.name == "Logging" && !e.closing) {
-      section(kLogging, "PQML1", "PQML2", kGroupLogging,
-              {{"Security", &log_.LogSecurity},
-               {"Exception", &log_.LogExceptions},
-               {"CoreAudit", &log_.LogCoreAudit},
-               {"UserAudit", &log_.LogUserAudit},
-               {"TaskAudit", &log_.LogTaskAudit},
-               {"HttpAudit", &log_.LogHttpAudit},
-               {"HttpTrace", &log_.LogHttpTrace},
-               {"BTSAudit", &log_.LogBTSAudit}});
-    } else if (e.name == "Purging" && !e.closing) {
-      section(kPurging, "PQMP1", "PQMP2", kGroupPurging,
-              {{"Status", &PurgeTasks},
-               {"Auto", &PurgeTasksAuto},
-               {"OnEnd", &PurgeOnTaskEnd},
-               {"TOD", &PurgeTimeOfDay},
-               {"Last", &LastPurgeDate},
-               {"Archive", &PurgeArchive},
-               {"Basis", &PurgeKeepBasis},
-               {"Abort", &PurgeKeepAbort},
-               {"Cancel", &PurgeKeepCancel},
-               {"Done", &PurgeKeepDone},
-               {"Failed", &PurgeKeepFailed}});
-    } else if (e.name == "Queues") {
-      if (e.closing) {
-        if (!(marks & kQueuesOpened)) throw SelvaneError("PQMQ1");
-        marks |= kQueuesClosed;
-        return;
-      }
-      if (marks & kQueuesOpened) throw SelvaneError("PQMQ2");
-      marks |= kQueuesOpened;
-      ReadAttributes(e.attributes, "PQMQ3", [&](const std::string& name, const std::string& value) {
-        return name == "Count" && ParseInt32(value, count) && count >= 0;
-      });
-    } else if (e.name == "Queue" && !e.closing) {
-      if (!(marks & kQueuesOpened)) throw SelvaneError("PQMX1");
-      if (marks & kQueuesClosed) throw SelvaneError("PQMX2");
-      int32_t id = 0;
-      ReadAttributes(e.attributes, "PQMX3", [&](const std::string& name, const std::string& value) {
-        return name == "Id" && ParseInt32(value, id) && id > 0 && !queues_.FindKey(IdKey(id));
-      });
-      if (id == 0) throw SelvaneError("PQMX3");
-      QueueEntry& entry = queues_.InsertListItem(IdKey(id));
-      entry.queueId = id;
-      entry.queue = NewQueue();
-      entry.queue->QueueId.Value = id;
-      ++entries;
-    } else {
-      throw SelvaneError("PQM99");
-    }
-  });
-  if (declared) marks |= kDeclared;
-  if ((marks & kRequiredMarks) != kRequiredMarks || entries != count) {
-    throw SelvaneError("PQMXX");
+  bool complete = declared && root.Complete() && queues.Complete();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (kSettingsElements[i].required && !elements[i].Opened()) complete = false;
   }
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    if (settings[i].required && !read[i]) complete = false;
+  }
+  if (!complete) throw SelvaneError(fmt::kIncomplete);
 }
 
 bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
+  const auto settings = SettingsOf(*this);
   try {
     DocumentWriter writer(out);
-    const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Queue Manager");
-    writer.Attribute("Version", version).Open(kRoot);
-    WriteSettings(writer, "Defaults",
-                  {{"BaseScan", &BaseScan},
-                   {"TCPPort", &TCPPort},
-                   {"StartDelay", &StartDelay},
-                   {"FreqSecs", &DefaultPoll},
-                   {"MaxExecs", &MaxExecs},
-                   {"TaskPath", &DefaultTaskFolder, true}});
-    WriteSettings(writer, "MaxValues",
-                  {{"Queues", &MaxQueueId}, {"Tasks", &MaxTaskId}, {"Runs", &MaxRunId}});
-    WriteSettings(writer, "Logging",
-                  {{"Security", &log_.LogSecurity},
-                   {"Exception", &log_.LogExceptions},
-                   {"CoreAudit", &log_.LogCoreAudit},
-                   {"UserAudit", &log_.LogUserAudit},
-                   {"TaskAudit", &log_.LogTaskAudit},
-                   {"HttpAudit", &log_.LogHttpAudit},
-                   {"HttpTrace", &log_.LogHttpTrace},
-                   {"BTSAudit", &log_.LogBTSAudit}});
-    WriteSettings(writer, "Purging",
-                  {{"Status", &PurgeTasks},
-                   {"Auto", &PurgeTasksAuto},
-                   {"OnEnd", &PurgeOnTaskEnd},
-                   {"TOD", &PurgeTimeOfDay},
-                   {"Last", &LastPurgeDate},
-                   {"Archive", &PurgeArchive},
-                   {"Basis", &PurgeKeepBasis},
-                   {"Abort", &PurgeKeepAbort},
-                   {"Cancel", &PurgeKeepCancel},
-                   {"Done", &PurgeKeepDone},
-                   {"Failed", &PurgeKeepFailed}});
-    writer.Attribute("Count", QueueCount()).Open("Queues", 1);
-    for (int32_t i = 0; i < queues_.Count(); ++i) {
-      writer.Attribute("Id", queues_.DataAt(i)->queueId).Empty("Queue", 2);
+    writer.Begin(fmt::kComment);
+    writer.Attribute(fmt::kVersion, Version.NextVersionText()).Open(kRoot);
+    for (const SettingsElement& element : kSettingsElements) {
+      for (const auto& setting : settings) {
+        if (setting.element == element.name) {
+          writer.Item(setting.attribute, *setting.item, setting.freeText);
+        }
+      }
+      writer.Empty(element.name, 1);
     }
-    writer.Close("Queues", 1);
+    writer.Attribute(kListCount, QueueCount()).Open(fmt::kQueues, 1);
+    for (int32_t i = 0; i < queues_.Count(); ++i) {
+      writer.Attribute(kListId, queues_.DataAt(i)->queueId).Empty(fmt::kQueue, 2);
+    }
+    writer.Close(fmt::kQueues, 1);
     writer.Close(kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     stream_error_ = CutText(e.what());
     return SetResult(kManagerResultStreamError);
   }
-  for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
-           &BaseScan,          &TCPPort,           &StartDelay,         &DefaultPoll,
-           &MaxExecs,          &DefaultTaskFolder, &MaxQueueId,         &MaxTaskId,
-           &MaxRunId,          &PurgeTasks,        &PurgeTasksAuto,     &PurgeOnTaskEnd,
-           &PurgeTimeOfDay,    &LastPurgeDate,     &PurgeArchive,       &PurgeKeepBasis,
-           &PurgeKeepAbort,    &PurgeKeepCancel,   &PurgeKeepDone,      &PurgeKeepFailed,
-           &Version,           &log_.LogSecurity,  &log_.LogExceptions, &log_.LogCoreAudit,
-           &log_.LogUserAudit, &log_.LogTaskAudit, &log_.LogHttpAudit,  &log_.LogHttpTrace,
-           &log_.LogBTSAudit}) {
-    item->Commit();
-  }
+  for (const auto& setting : settings) setting.item->Commit();
   modified_ = false;
-  if (directory != nullptr) AddDirectory(*directory);
+  if (directory != nullptr) {
+    for (int32_t rank = 1; rank <= kEditRanks; ++rank) {
+      for (const auto& setting : settings) {
+        if (setting.editRank == rank) {
+          AddEditItem(*directory, setting.group, setting.editName, *setting.item);
+        }
+      }
+    }
+  }
   return SetResult(0);
-}
-
-void TOVNQueueManager::AddDirectory(TOVNEditList& d) {
-  const std::string_view manager = kGroupManager;
-  const std::string_view logging = kGroupLogging;
-  const std::string_view purging = kGroupPurging;
-  AddEditItem(d, manager, "MaxExecs", MaxExecs);
-  AddEditItem(d, manager, "BaseScan", BaseScan);
-  AddEditItem(d, manager, "StartDelay", StartDelay);
-  AddEditItem(d, manager, "TCPPort", TCPPort);
-  AddEditItem(d, manager, "FreqSecs", DefaultPoll);
-  AddEditItem(d, manager, "TaskPath", DefaultTaskFolder);
-  AddEditItem(d, logging, "LogSecurity", log_.LogSecurity);
-  AddEditItem(d, logging, "LogException", log_.LogExceptions);
-  AddEditItem(d, logging, "LogCoreAudit", log_.LogCoreAudit);
-  AddEditItem(d, logging, "LogUserAudit", log_.LogUserAudit);
-  AddEditItem(d, logging, "LogTaskAudit", log_.LogTaskAudit);
-  AddEditItem(d, logging, "LogHttpAudit", log_.LogHttpAudit);
-  AddEditItem(d, logging, "LogHttpTrace", log_.LogHttpTrace);
-  AddEditItem(d, logging, "LogBTSAudit", log_.LogBTSAudit);
-  AddEditItem(d, purging, "PurgeTasks", PurgeTasks);
-  AddEditItem(d, purging, "PurgeAuto", PurgeTasksAuto);
-  AddEditItem(d, purging, "PurgeEOT", PurgeOnTaskEnd);
-  AddEditItem(d, purging, "PurgeTime", PurgeTimeOfDay);
-  AddEditItem(d, purging, "PurgeKeep", PurgeKeepBasis);
-  AddEditItem(d, purging, "PurgeAbort", PurgeKeepAbort);
-  AddEditItem(d, purging, "PurgeCancel", PurgeKeepCancel);
-  AddEditItem(d, purging, "PurgeDone", PurgeKeepDone);
-  AddEditItem(d, purging, "PurgeFailed", PurgeKeepFailed);
 }
 
 bool TOVNQueueManager::SetResult(int32_t code) {

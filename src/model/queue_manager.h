@@ -74,7 +74,8 @@ class TOVNQueueManager {
   TOVNPurgeKeepFailed PurgeKeepFailed;
   TOVNFileVersionNumber Version;
 
-  // Tasks of Standard queues currently running, as counted by UpdateRunningCount.
+  // Tasks of Standard queues currently running, as counted by UpdateRunningCount and
+  // RegisterRun.
   int32_t RunningCount = 0;
 
   TOVNLoggingManager& Logging() const { return log_; }
@@ -106,10 +107,15 @@ class TOVNQueueManager {
   // afterwards (AddedTaskId).
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
-  // Allocates a run id and registers the launch with the queue at `queuePosition`.
+  // Allocates a run id and registers the launch with the queue at `queuePosition`. A launched
+  // process (not nullptr) on a Standard queue is counted in RunningCount.
   bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process,
                    std::string runToken = {});
 
+  // The queue with this id, found without changing the selected queue; nullptr when there is
+  // none.
+  TOVNQueueDetails* FindQueue(int32_t id);
+  const TOVNQueueDetails* FindQueue(int32_t id) const;
   bool SelectQueueByIndex(int32_t position);
   bool SelectQueueById(int32_t id);
   TOVNQueueDetails* SelectedQueue();
@@ -117,11 +123,12 @@ class TOVNQueueManager {
   int32_t QueueCount() const { return queues_.Count(); }
   // The queue at 1-based `position` in id order, nullptr outside the list.
   TOVNQueueDetails* QueueAt(int32_t position);
+  const TOVNQueueDetails* QueueAt(int32_t position) const;
   std::string QueueDocumentName();
 
   void UpdateRunningCount();
   bool IsModified() const;
-  bool AnyQueueModified();
+  bool AnyQueueModified() const;
   void SetModified() { modified_ = true; }
   QueuePurgeSettings PurgeSettings() const;
 
@@ -139,7 +146,6 @@ class TOVNQueueManager {
   std::unique_ptr<TOVNQueueDetails> NewQueue();
   const char* RefusedField(const TaskSubmission& s);
   void ReadDocument(std::istream& in, TOVNEditList* directory);
-  void AddDirectory(TOVNEditList& directory);
 
   TOVNLoggingManager& log_;
   NamingParts naming_;

@@ -7,10 +7,7 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventScheduled = 1311;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityWarning = 12;
 // A number of its own: 1313 is "Added Queue #".
 constexpr int32_t kEventChainEnded = 1314;
 
@@ -77,10 +74,10 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   // refused wherever they enter; one can only come from an old or edited store.
   if (RepeatFrequencyMissing(true, units, frequency)) {
     if (log != nullptr) {
-      log->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+      log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                       "Repeating Task # " + std::to_string(finished.TaskId.Value) +
                           " Has No Repeat Frequency - Not Rescheduled",
-                      kEventChainEnded, kSeverityWarning);
+                      kEventChainEnded, LogSeverity::kWarning);
     }
     return true;
   }
@@ -147,10 +144,10 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   s.clientType = client_type::kRQM;
   if (!queue.AddTask(s)) return false;
   if (log != nullptr) {
-    log->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+    log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                     "Scheduled Task # " + std::to_string(s.taskId) + " onto Queue #" +
                         std::to_string(s.queueId),
-                    kEventScheduled, kSeveritySuccess);
+                    kEventScheduled, LogSeverity::kSuccess);
   }
   return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// The result text every record composes for its last operation: "(" + code + ") " + message,
-// at most 255 characters.
+// How the records report failure. Every record (task, queue, queue manager, access rights, and
+// the store's backup manager) returns false from an operation that fails and keeps the result
+// code and text of its last operation (SetResult); a refused value or a bad document is never
+// thrown through the caller. The result text is "(" + code + ") " + message, at most 255
+// characters.
 
 #include <cstdint>
 #include <string>

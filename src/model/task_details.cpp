@@ -1,5 +1,7 @@
 #include "model/task_details.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -8,50 +10,47 @@
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/result_text.h"
+#include "model/task_format.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PTDX0", "PTDX1"};
-constexpr std::string_view kRoot = "VNQueueTask";
+namespace fmt = task_format;
+
 constexpr std::string_view kStreamErrorText = "Task Detail Stream Error - ";
 constexpr std::string_view kSemaphoreExtension = "Abt";
 
 // Log events of the task record.
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventRunningOnLoad = 137;
 constexpr int32_t kEventSemaphoreErase = 1999;
-constexpr int32_t kSeverityWarning = 12;
-constexpr int32_t kSeverityFailure = 19;
 
-// The ten marks a complete document sets.
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kCommand = 1 << 4,
-  kScheduled = 1 << 5,
-  kTrigger = 1 << 6,
-  kRepeat = 1 << 7,
-  kSubmitter = 1 << 8,
-  kLastRun = 1 << 9,
-  kAllMarks = (1 << 10) - 1,
+// The elements inside the root; each stands alone, once, and every one is required.
+enum SectionId : std::size_t {
+  kGeneral,
+  kCommand,
+  kScheduled,
+  kTrigger,
+  kRepeat,
+  kSubmitter,
+  kLastRun,
+  kSectionCount,
 };
 
 struct Section {
   std::string_view name;
-  Mark mark;
+  SectionId id;
   const char* secondCode;
   const char* parseCode;
 };
 
-constexpr Section kSections[] = {
-    {"General", kGeneral, "PTDG1", "PTDG2"},     {"Command", kCommand, "PTDC1", "PTDC2"},
-    {"Scheduled", kScheduled, "PTDS1", "PTDS2"}, {"Trigger", kTrigger, "PTDT1", "PTDT2"},
-    {"Repeat", kRepeat, "PTDR1", "PTDR2"},       {"Submitter", kSubmitter, "PTDU1", "PTDU2"},
-    {"LastRun", kLastRun, "PTDL1", "PTDL2"},
+constexpr Section kSections[kSectionCount] = {
+    {fmt::kGeneral, kGeneral, "PTDG1", "PTDG2"},
+    {fmt::kCommand, kCommand, "PTDC1", "PTDC2"},
+    {fmt::kScheduled, kScheduled, "PTDS1", "PTDS2"},
+    {fmt::kTrigger, kTrigger, "PTDT1", "PTDT2"},
+    {fmt::kRepeat, kRepeat, "PTDR1", "PTDR2"},
+    {fmt::kSubmitter, kSubmitter, "PTDU1", "PTDU2"},
+    {fmt::kLastRun, kLastRun, "PTDL1", "PTDL2"},
 };
 
 bool IsReadyOrHeldStatus(int32_t status) {
@@ -161,9 +160,9 @@ bool TOVNTaskDetails::ClearFailSemaphore() {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;
   if (!std::filesystem::remove(path, error) && error && log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), kCategoryExceptions,
+    log_->WriteEvent(SystemLogContext(), LogCategory::kExceptions,
                      "Failed Task Semaphore Erase Exception - " + error.message(),
-                     kEventSemaphoreErase, kSeverityFailure);
+                     kEventSemaphoreErase, LogSeverity::kFailure);
   }
   return true;
 }
@@ -188,22 +187,23 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
 }
 
 void TOVNTaskDetails::ReadDocument(std::istream& in) {
-  uint32_t marks = 0;
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
+  std::array<DocumentSection, kSectionCount> sections;
   auto parseSection = [&](const Section& section, std::string_view attributes) {
     ReadAttributes(attributes, section.parseCode,
                    [&](const std::string& name, const std::string& value) {
-                     switch (section.mark) {
+                     switch (section.id) {
                        case kGeneral:
-                         if (name == "QueueId") return ReadItem(QueueId, value);
-                         if (name == "Title") return ReadItem(Title, value, true);
+                         if (name == fmt::kQueueId) return ReadItem(QueueId, value);
+                         if (name == fmt::kTitle) return ReadItem(Title, value, true);
                          return false;
                        case kCommand:
-                         if (name == "CmdFile") return ReadItem(Command, value, true);
-                         if (name == "Params") return ReadItem(Params, value, true);
+                         if (name == fmt::kCommandFile) return ReadItem(Command, value, true);
+                         if (name == fmt::kParameters) return ReadItem(Params, value, true);
                          return false;
                        case kScheduled:
-                         if (name == "Priority") return ReadItem(Priority, value);
-                         if (name == "Status") {
+                         if (name == fmt::kPriority) return ReadItem(Priority, value);
+                         if (name == fmt::kStatus) {
                            // A task cannot still be running when its document is read: its run
                            // ended with the program that started it.
                            if (value == Status.GetMemberName(task_status::kRunning)) {
@@ -212,40 +212,40 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                            }
                            return ReadItem(Status, value);
                          }
-                         if (name == "Date") return ReadItem(SchedDate, value);
-                         if (name == "Time") return ReadItem(SchedTime, value);
+                         if (name == fmt::kDate) return ReadItem(SchedDate, value);
+                         if (name == fmt::kTime) return ReadItem(SchedTime, value);
                          return false;
                        case kTrigger:
-                         if (name == "Date") return ReadItem(TrigDate, value);
-                         if (name == "Time") return ReadItem(TrigTime, value);
-                         if (name == "Present") return ReadItem(TrigPath, value, true);
+                         if (name == fmt::kDate) return ReadItem(TrigDate, value);
+                         if (name == fmt::kTime) return ReadItem(TrigTime, value);
+                         if (name == fmt::kTriggerPath) return ReadItem(TrigPath, value, true);
                          return false;
                        case kRepeat:
-                         if (name == "Status") return ReadItem(Repeat, value);
-                         if (name == "Units") return ReadItem(RepUnits, value);
-                         if (name == "WeekMask") return WeekMask.SetFromText(value);
-                         if (name == "MonthMask") return MonthMask.SetFromText(value);
-                         if (name == "Interval") return ReadItem(RepFreq, value);
-                         if (name == "From") return ReadItem(RepBegin, value);
+                         if (name == fmt::kStatus) return ReadItem(Repeat, value);
+                         if (name == fmt::kUnits) return ReadItem(RepUnits, value);
+                         if (name == fmt::kWeekMask) return WeekMask.SetFromText(value);
+                         if (name == fmt::kMonthMask) return MonthMask.SetFromText(value);
+                         if (name == fmt::kInterval) return ReadItem(RepFreq, value);
+                         if (name == fmt::kFrom) return ReadItem(RepBegin, value);
                          return false;
                        case kSubmitter:
-                         if (name == "User") return ReadItem(SubUser, value, true);
-                         if (name == "IPV4")
+                         if (name == fmt::kUser) return ReadItem(SubUser, value, true);
+                         if (name == fmt::kAddress)
                            return SubIPV4.Parse(value, false) && ReadItem(SubIPV4, value);
-                         if (name == "Client") return ReadItem(ClientType, value);
-                         if (name == "Date") return ReadItem(SubDate, value);
-                         if (name == "Time") return ReadItem(SubTime, value);
+                         if (name == fmt::kClient) return ReadItem(ClientType, value);
+                         if (name == fmt::kDate) return ReadItem(SubDate, value);
+                         if (name == fmt::kTime) return ReadItem(SubTime, value);
                          return false;
                        case kLastRun:
-                         if (name == "QueueId") return ReadItem(RunQueueId, value);
-                         if (name == "RunId") return ReadItem(RunId, value);
-                         if (name == "Host") return ReadItem(RunHost, value, true);
-                         if (name == "BegDate") return ReadItem(RunBegDate, value);
-                         if (name == "BegTime") return ReadItem(RunBegTime, value);
-                         if (name == "EndDate") return ReadItem(RunEndDate, value);
-                         if (name == "EndTime") return ReadItem(RunEndTime, value);
-                         if (name == "EndStat") return ReadItem(RunStatus, value);
-                         if (name == "JobId") {
+                         if (name == fmt::kQueueId) return ReadItem(RunQueueId, value);
+                         if (name == fmt::kRunId) return ReadItem(RunId, value);
+                         if (name == fmt::kHost) return ReadItem(RunHost, value, true);
+                         if (name == fmt::kBeginDate) return ReadItem(RunBegDate, value);
+                         if (name == fmt::kBeginTime) return ReadItem(RunBegTime, value);
+                         if (name == fmt::kEndDate) return ReadItem(RunEndDate, value);
+                         if (name == fmt::kEndTime) return ReadItem(RunEndTime, value);
+                         if (name == fmt::kEndStatus) return ReadItem(RunStatus, value);
+                         if (name == fmt::kJobId) {
                            RunJobId = value;
                            committed_job_id_ = value;
                            return !value.empty() && value.size() <= kMaxJobIdLength &&
@@ -258,42 +258,35 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                    });
   };
 
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PTDK1");
-        marks |= kRootClosed;
-        return;
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    if (name == fmt::kTaskId) {
+      if (!ReadItem(TaskId, value)) return false;
+      if (OrigTaskId.Value == 0) {
+        OrigTaskId.Value = TaskId.Value;
+        OrigTaskId.Commit();
       }
-      if (marks & kRootOpened) throw SelvaneError("PTDK2");
-      marks |= kRootOpened;
-      ReadAttributes(e.attributes, "PTDK3", [&](const std::string& name, const std::string& value) {
-        if (name == "TaskId") {
-          if (!ReadItem(TaskId, value)) return false;
-          if (OrigTaskId.Value == 0) {
-            OrigTaskId.Value = TaskId.Value;
-            OrigTaskId.Commit();
-          }
-          return true;
+      return true;
+    }
+    if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
+    if (name == fmt::kVersion) return ReadItem(Version, value);
+    return false;
+  };
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (root.Read(e, rootAttribute)) return;
+        for (const Section& section : kSections) {
+          if (e.name != section.name || e.closing) continue;
+          sections[section.id].Open(section.secondCode);
+          parseSection(section, e.attributes);
+          return;
         }
-        if (name == "OrigId") return ReadItem(OrigTaskId, value);
-        if (name == "Version") return ReadItem(Version, value);
-        return false;
       });
-      return;
-    }
-    if (!(marks & kRootOpened)) throw SelvaneError("PTDK4");
-    if (marks & kRootClosed) throw SelvaneError("PTDK5");
-    for (const Section& section : kSections) {
-      if (e.name != section.name || e.closing) continue;
-      if (marks & section.mark) throw SelvaneError(section.secondCode);
-      marks |= section.mark;
-      parseSection(section, e.attributes);
-      return;
-    }
-  });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks) throw SelvaneError("PTDXX");
+  const bool complete =
+      declared && root.Complete() &&
+      std::all_of(sections.begin(), sections.end(),
+                  [](const DocumentSection& section) { return section.Opened(); });
+  if (!complete) throw SelvaneError(fmt::kIncomplete);
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
@@ -312,55 +305,59 @@ void TOVNTaskDetails::ApplyRunningOnLoad() {
   RunEndDate.Commit();
   RunEndTime.Commit();
   RunStatus.Commit();
-  log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
+  log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                    "Task #" + std::to_string(TaskId.Value) +
                        " Shown Running On Load Forced To \"Completed\" Status",
-                   kEventRunningOnLoad, kSeverityWarning);
+                   kEventRunningOnLoad, LogSeverity::kWarning);
 }
 
 bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Task Details");
-    writer.Item("TaskId", TaskId).Item("OrigId", OrigTaskId).Attribute("Version", version);
-    writer.Open(kRoot);
-    writer.Item("QueueId", QueueId).Item("Title", Title, true).Empty("General", 1);
-    writer.Item("CmdFile", Command, true).Item("Params", Params, true).Empty("Command", 1);
-    writer.Item("Priority", Priority)
-        .Item("Status", Status)
-        .Item("Date", SchedDate)
-        .Item("Time", SchedTime)
-        .Empty("Scheduled", 1);
-    writer.Item("Date", TrigDate)
-        .Item("Time", TrigTime)
-        .Item("Present", TrigPath, true)
-        .Empty("Trigger", 1);
-    writer.Item("Status", Repeat)
-        .Item("Units", RepUnits)
-        .Attribute("WeekMask", WeekMask.ValueText())
-        .Attribute("MonthMask", MonthMask.ValueText())
-        .Item("Interval", RepFreq)
-        .Item("From", RepBegin)
-        .Empty("Repeat", 1);
-    writer.Item("User", SubUser, true)
-        .Item("IPV4", SubIPV4)
-        .Item("Client", ClientType)
-        .Item("Date", SubDate)
-        .Item("Time", SubTime)
-        .Empty("Submitter", 1);
-    writer.Item("QueueId", RunQueueId)
-        .Item("RunId", RunId)
-        .Item("Host", RunHost, true)
-        .Item("BegDate", RunBegDate)
-        .Item("BegTime", RunBegTime)
-        .Item("EndDate", RunEndDate)
-        .Item("EndTime", RunEndTime)
-        .Item("EndStat", RunStatus);
+    writer.Begin(fmt::kComment);
+    writer.Item(fmt::kTaskId, TaskId)
+        .Item(fmt::kOriginalId, OrigTaskId)
+        .Attribute(fmt::kVersion, version);
+    writer.Open(fmt::kRoot);
+    writer.Item(fmt::kQueueId, QueueId).Item(fmt::kTitle, Title, true).Empty(fmt::kGeneral, 1);
+    writer.Item(fmt::kCommandFile, Command, true)
+        .Item(fmt::kParameters, Params, true)
+        .Empty(fmt::kCommand, 1);
+    writer.Item(fmt::kPriority, Priority)
+        .Item(fmt::kStatus, Status)
+        .Item(fmt::kDate, SchedDate)
+        .Item(fmt::kTime, SchedTime)
+        .Empty(fmt::kScheduled, 1);
+    writer.Item(fmt::kDate, TrigDate)
+        .Item(fmt::kTime, TrigTime)
+        .Item(fmt::kTriggerPath, TrigPath, true)
+        .Empty(fmt::kTrigger, 1);
+    writer.Item(fmt::kStatus, Repeat)
+        .Item(fmt::kUnits, RepUnits)
+        .Attribute(fmt::kWeekMask, WeekMask.ValueText())
+        .Attribute(fmt::kMonthMask, MonthMask.ValueText())
+        .Item(fmt::kInterval, RepFreq)
+        .Item(fmt::kFrom, RepBegin)
+        .Empty(fmt::kRepeat, 1);
+    writer.Item(fmt::kUser, SubUser, true)
+        .Item(fmt::kAddress, SubIPV4)
+        .Item(fmt::kClient, ClientType)
+        .Item(fmt::kDate, SubDate)
+        .Item(fmt::kTime, SubTime)
+        .Empty(fmt::kSubmitter, 1);
+    writer.Item(fmt::kQueueId, RunQueueId)
+        .Item(fmt::kRunId, RunId)
+        .Item(fmt::kHost, RunHost, true)
+        .Item(fmt::kBeginDate, RunBegDate)
+        .Item(fmt::kBeginTime, RunBegTime)
+        .Item(fmt::kEndDate, RunEndDate)
+        .Item(fmt::kEndTime, RunEndTime)
+        .Item(fmt::kEndStatus, RunStatus);
     // Only for cluster runs, so that other documents stay readable by every version.
-    if (!RunJobId.empty()) writer.Attribute("JobId", RunJobId);
-    writer.Empty("LastRun", 1);
-    writer.Close(kRoot);
+    if (!RunJobId.empty()) writer.Attribute(fmt::kJobId, RunJobId);
+    writer.Empty(fmt::kLastRun, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     stream_error_ = CutText(e.what());

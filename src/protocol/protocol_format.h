@@ -82,6 +82,8 @@ namespace logon_mode {
 inline constexpr int32_t kInteractive = 1;
 inline constexpr int32_t kBatch = 2;
 inline constexpr int32_t kMonitor = 3;
+// A logon from the service's own machine, which the service refuses.
+inline constexpr int32_t kLocal = 4;
 }  // namespace logon_mode
 
 // Request kinds: the message header's request kind, and the kind of every block header in the

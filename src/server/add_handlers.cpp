@@ -89,8 +89,8 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   const std::string queueText = IntToTextBlankPadded(2, queue);
   if (!manager.AddTask(s)) {
     const std::string result = manager.ResultText();
-    LogEvent(state.log, kCategoryCoreAudit,
-             "Rejected Add New Task For Queue #" + queueText + result, 1391, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kCoreAudit,
+             "Rejected Add New Task For Queue #" + queueText + result, 1391, LogSeverity::kFailure);
     return reply.Write(code::kAddTaskRejected,
                        protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
                                                       "Rejected" +
@@ -101,9 +101,9 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
     if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
-  LogEvent(state.log, kCategoryTaskAudit,
+  LogEvent(state.log, LogCategory::kTaskAudit,
            "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
-           kSeveritySuccess);
+           LogSeverity::kSuccess);
   return true;
 }
 
@@ -114,7 +114,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   }
   TOVNQueueManager& manager = app_.QueueManager();
   if (!manager.AddQueue()) {
-    LogEvent(state.log, kCategoryCoreAudit, "Rejected Add Queue", 1393, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kCoreAudit, "Rejected Add Queue", 1393, LogSeverity::kFailure);
     return reply.Write(code::kAddQueueRejected,
                        protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
                                                   std::string(kParagraph) + manager.ResultText())});
@@ -122,8 +122,8 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   const int32_t id = manager.SelectedQueue()->QueueId.Value;
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
-  LogEvent(state.log, kCategoryCoreAudit, "Added Queue # " + std::to_string(id), 1313,
-           kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
+           LogSeverity::kSuccess);
   return true;
 }
 
@@ -135,22 +135,16 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   }
   TOVNAccessRights& rights = app_.AccessRights();
   const std::string& name = block.texts.user_name;
-  std::string refusal;
-  try {
-    rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
-                   true, block.texts.password_hash);
-  } catch (const std::exception& e) {
-    refusal = e.what();
-  }
-  if (!refusal.empty()) {
-    LogEvent(state.log, kCategoryUserAudit, "Rejected Add User = " + name, 1392, kSeverityFailure);
+  if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
+                      true, block.texts.password_hash)) {
+    LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392, LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
-                                                  std::string(kParagraph) + refusal)});
+                                                  std::string(kParagraph) + rights.ResultText)});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
-  LogEvent(state.log, kCategoryUserAudit, "Add User = " + name, 1312, kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kUserAudit, "Add User = " + name, 1312, LogSeverity::kSuccess);
   return true;
 }
 

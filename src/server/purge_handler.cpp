@@ -66,8 +66,8 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
   KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
   reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
   reply.Write(protocol::kTerminator);
-  LogEvent(state.log, kCategoryCoreAudit, "Successful Completed Task Purge", 1400,
-           kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kCoreAudit, "Successful Completed Task Purge", 1400,
+           LogSeverity::kSuccess);
   state.SetStatus(status::kSuccess, "Purge Operation Successful");
   return true;
 }

@@ -5,6 +5,7 @@
 #include "common/date_routines.h"
 #include "common/short_text.h"
 #include "common/text_routines.h"
+#include "crypto/constant_time.h"
 #include "items/scheduler_rights.h"
 #include "protocol/message_envelope.h"
 #include "protocol/protocol_texts.h"
@@ -52,12 +53,7 @@ constexpr KindTexts kKindTexts[] = {
 
 // Compares a secret without stopping at the first difference. An empty secret matches nothing.
 bool SameSecret(std::string_view secret, std::string_view offered) {
-  if (secret.empty() || secret.size() != offered.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < secret.size(); ++i) {
-    difference |= static_cast<unsigned char>(secret[i] ^ offered[i]);
-  }
-  return difference == 0;
+  return !secret.empty() && SameInConstantTime(secret, offered);
 }
 
 HttpAnswer PlainAnswer(std::string_view body) {
@@ -104,13 +100,13 @@ TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings moni
 bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& start,
                                    protocol::BlockReader& request, protocol::NMB& first) {
   state.SetStatus(start.failedStatus, start.failedText);
-  LogEvent(state.log, kCategoryHttpTrace, std::string(start.traceText), start.traceEvent,
-           kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, std::string(start.traceText), start.traceEvent,
+           LogSeverity::kInformation);
   return request.Read(first);
 }
 
-void TRequestHandler::LogEvent(const TOVNLogContext& context, int32_t category,
-                               const std::string& message, int32_t event, int32_t severity) {
+void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory category,
+                               const std::string& message, int32_t event, LogSeverity severity) {
   // An event that cannot be written is lost; the request goes on.
   TOVNLoggingManager& log = app_.Running() ? app_.Log() : suspended_log_;
   log.WriteEvent(context, category, message, event, severity);
@@ -124,7 +120,8 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
   state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
   state.log.Authenticated = false;
   if (body.size() < kMessageHeaderSize) {
-    LogEvent(state.log, kCategorySecurity, "Invalid HTTP Message Content", 93, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kSecurity, "Invalid HTTP Message Content", 93,
+             LogSeverity::kFailure);
     return PlainAnswer("Invalid Message Content");
   }
   const DecipherResult plain = protocol::DecipherMessage(body);
@@ -133,12 +130,12 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
   protocol::BlockReader request(plain.plain);
   if (!request.Read(state.header)) {
     if (request.Error() == text::kPartialMessageHeader) {
-      LogEvent(state.log, kCategoryExceptions, "Partial Read Of HTTP Message Header", 95,
-               kSeverityFailure);
+      LogEvent(state.log, LogCategory::kExceptions, "Partial Read Of HTTP Message Header", 95,
+               LogSeverity::kFailure);
       return PlainAnswer(text::kPartialMessageHeader);
     }
-    LogEvent(state.log, kCategorySecurity, "Invalid HTTP Message Header Format", 95,
-             kSeverityFailure);
+    LogEvent(state.log, LogCategory::kSecurity, "Invalid HTTP Message Header Format", 95,
+             LogSeverity::kFailure);
     return PlainAnswer(text::kInvalidMessageHeader);
   }
   state.log.UserId = state.header.user_name.substr(0, kUserIdWidth);
@@ -153,21 +150,21 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
       state.log.UserId = state.user.User()->UserName.Value.str();
       state.log.Authenticated = true;
       if (!Dispatch(state, request, reply)) {
-        LogEvent(state.log, kCategoryExceptions,
+        LogEvent(state.log, LogCategory::kExceptions,
                  std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
-                 kSeverityFailure);
+                 LogSeverity::kFailure);
       }
     } else if (state.logRefusal) {
-      LogEvent(state.log, kCategorySecurity,
+      LogEvent(state.log, LogCategory::kSecurity,
                std::string(texts.refused) + state.response.status_text + "\"", texts.refusedEvent,
-               kSeverityFailure);
+               LogSeverity::kFailure);
     }
     protocol::BlockWriter answer;
     if (!answer.Write(state.response)) throw SelvaneError(std::string(answer.Error()));
     return HttpAnswer{200, std::string(contentType),
                       protocol::EncipherMessage(answer.Body() + reply.Body())};
   } catch (const std::exception& e) {
-    LogEvent(state.log, kCategoryCoreAudit, e.what(), 1999, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kCoreAudit, e.what(), 1999, LogSeverity::kFailure);
     return std::nullopt;
   }
 }
@@ -183,7 +180,8 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
   }
   std::optional<TLogonThrottle::Notice> notice;
   const bool lockedOut = throttle_.Refuses(peerAddress, notice);
-  if (notice) LogEvent(state.log, kCategorySecurity, notice->text, notice->event, kSeverityFailure);
+  if (notice)
+    LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event, LogSeverity::kFailure);
   if (lockedOut) {
     state.SetStatus(status::kValidationFailed, kLockedOutText);
     state.logRefusal = false;  // counted into the lockout's condensed event
@@ -205,7 +203,8 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
     notice.reset();
     throttle_.Failed(peerAddress, notice);
     if (notice) {
-      LogEvent(state.log, kCategorySecurity, notice->text, notice->event, kSeverityFailure);
+      LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event,
+               LogSeverity::kFailure);
     }
     return false;
   }
@@ -327,15 +326,15 @@ bool TRequestHandler::RefuseUnsaved(RequestState& state, protocol::BlockWriter& 
                                               status::kPurgeFailed};
   state.SetStatus(kFailedStatus[state.header.request_kind - 1], kChangeNotSavedText);
   std::cerr << "SelvaneSchedSrv: " << kChangeNotSavedText << " - " << cause << std::endl;
-  LogEvent(state.log, kCategoryExceptions, std::string(kChangeNotSavedText) + " - " + cause,
-           kEventChangeNotSaved, kSeverityFailure);
+  LogEvent(state.log, LogCategory::kExceptions, std::string(kChangeNotSavedText) + " - " + cause,
+           kEventChangeNotSaved, LogSeverity::kFailure);
   return false;
 }
 
 bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   state.SetStatus(status::kLogonFailed, "Invalid Logon Request");
-  LogEvent(state.log, kCategoryHttpTrace, "Logon Request", 1000, kSeverityNotice);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Logon Request", 1000, LogSeverity::kInformation);
   protocol::NMB next;
   if (!request.Read(next) || !next.IsTerminator()) return false;
   const TOVNUserRights& user = *state.user.User();
@@ -348,7 +347,7 @@ bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& re
   logon.rights_version = app_.AccessRights().Version.Value;
   if (!reply.Write(logon)) return false;
   reply.Write(protocol::kTerminator);
-  LogEvent(state.log, kCategoryUserAudit, "Successful Logon", 1000, kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kUserAudit, "Successful Logon", 1000, LogSeverity::kSuccess);
   state.SetStatus(status::kSuccess, "Successful Login");
   return true;
 }

@@ -68,12 +68,7 @@ inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
 // status kValidationFailed, which clients already treat as a refused logon).
 inline constexpr std::string_view kLockedOutText = "Too Many Failed Logons";
 
-// Logon modes of the message header.
-namespace logon_mode {
-inline constexpr int32_t kBatch = 2;
-inline constexpr int32_t kMonitor = 3;
-inline constexpr int32_t kLocal = 4;
-}  // namespace logon_mode
+namespace logon_mode = protocol::format::logon_mode;
 
 // The user a request acts for, and what it may do from where it came.
 class ActingUser {
@@ -195,14 +190,14 @@ class TRequestHandler {
   bool UpdateSetting(RequestState& state, UpdateTarget& update, protocol::BlockReader& request,
                      protocol::BlockWriter& reply);
   void LogUpdate(const RequestState& state, const UpdateTarget& update, int32_t event,
-                 int32_t severity, const std::string& text);
+                 LogSeverity severity, const std::string& text);
   // Runs a change request: on a stored configuration only, saved before it is answered, and
   // taken back when it fails or its save does.
   bool DispatchChange(RequestState& state, protocol::BlockReader& request,
                       protocol::BlockWriter& reply);
   bool RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply, const std::string& cause);
-  void LogEvent(const TOVNLogContext& context, int32_t category, const std::string& message,
-                int32_t event, int32_t severity);
+  void LogEvent(const TOVNLogContext& context, LogCategory category, const std::string& message,
+                int32_t event, LogSeverity severity);
 
   TOVNSelvaneScheduler& app_;
   MonitorSettings monitor_settings_;

@@ -188,7 +188,7 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
 bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
                                   protocol::BlockWriter& reply) {
   const auto synched = [&](int32_t event, const char* text) {
-    LogEvent(state.log, kCategoryHttpTrace, text, event, kSeveritySuccess);
+    LogEvent(state.log, LogCategory::kHttpTrace, text, event, LogSeverity::kSuccess);
     return true;
   };
   switch (target) {
@@ -311,8 +311,9 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
   const int32_t mode = state.header.logon_mode;
   if (mode == logon_mode::kBatch || mode == logon_mode::kMonitor ||
       !(submitter || state.user.HasRight(right_name::kTaskStatus))) {
-    LogEvent(state.log, kCategoryUserAudit,
-             "Rejected Output Read For Task # " + std::to_string(taskId), 1191, kSeverityFailure);
+    LogEvent(state.log, LogCategory::kUserAudit,
+             "Rejected Output Read For Task # " + std::to_string(taskId), 1191,
+             LogSeverity::kFailure);
     state.SetStatus(status::kSynchFailed, kNoOutputRight);
     return false;
   }
@@ -346,7 +347,8 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
     block.offset += static_cast<int32_t>(part);
     taken += part;
   } while (taken < data.size());
-  LogEvent(state.log, kCategoryHttpTrace, "Task Output Synchronized", 9, kSeveritySuccess);
+  LogEvent(state.log, LogCategory::kHttpTrace, "Task Output Synchronized", 9,
+           LogSeverity::kSuccess);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
+#include "items/repeat_rule.h"
 #include "items/rqm_items.h"
 #include "items/scheduler_rights.h"
 #include "protocol/protocol_format.h"
@@ -350,35 +351,15 @@ const Member kUserMembers[] = {
      SELVANE_USER_RIGHT(right_name::kPurgeTasks)},
 };
 
-// The fields of a repeating rule text "T;T;5;4;0;0,0,0,0;".
+// A repeating rule text whose units are a number.
 struct Rule {
-  bool repeat = false;
-  bool fromBegin = false;
-  int32_t frequency = 0;
+  RepeatRuleFields fields;
   int32_t units = 0;
-  std::string week;
-  std::string month;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 
 bool ParseRule(std::string_view text, Rule& rule) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ';') continue;
-    fields.emplace_back(text.substr(start, i - start));
-    start = i + 1;
-  }
-  if (fields.size() != 6 || start != text.size()) return false;
-  auto flag = [](const std::string& field, bool& value) {
-    if (field != "T" && field != "F") return false;
-    value = field == "T";
-    return true;
-  };
-  rule.week = fields[4];
-  rule.month = fields[5];
-  return flag(fields[0], rule.repeat) && flag(fields[1], rule.fromBegin) &&
-         ParseInt32(fields[2], rule.frequency) && ParseInt32(fields[3], rule.units);
+  return ParseRepeatRule(text, rule.fields) && ParseInt32(rule.fields.units, rule.units);
 }
 
 std::string RuleText(const TOVNTaskDetails& task) {
@@ -429,8 +410,9 @@ const Member kTaskMembers[] = {
      [](Target& t) -> Value { return RuleText(*t.task); },
      [](Target& t, const Value& v) {
        Rule rule;
-       return ParseRule(Text(v), rule) && t.task->SetRepeat(rule.repeat, rule.fromBegin, rule.units,
-                                                            rule.frequency, rule.week, rule.month);
+       return ParseRule(Text(v), rule) &&
+              t.task->SetRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
+                                rule.fields.frequency, rule.fields.weekMask, rule.fields.monthMask);
      }},
 };
 
@@ -500,7 +482,7 @@ struct TRequestHandler::UpdateTarget {
   protocol::URM urm;
   Target target;
   std::span<const Member> members;
-  int32_t category = 0;
+  LogCategory category = LogCategory::kCoreAudit;
   std::string prefix;  // of every event's text
   uint16_t reject = 0;
   uint16_t accept = 0;
@@ -542,7 +524,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
     case f::target::kUpdateSystem:
       if (urm.first_number != 0 || urm.second_number != 0) return false;
       update.members = kSystemMembers;
-      update.category = 3;
+      update.category = LogCategory::kCoreAudit;
       update.reject = code::kSystemRejected;
       update.accept = code::kSystemApplied;
       return true;
@@ -550,7 +532,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
       update.target.queue = manager.SelectedQueue();
       update.members = kQueueMembers;
-      update.category = 3;
+      update.category = LogCategory::kCoreAudit;
       update.prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
       update.reject = code::kQueueRejected;
       update.accept = code::kQueueApplied;
@@ -563,7 +545,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (update.ownPassword && urm.item_number != 203) return false;
       update.target.user = rights.CurrentUser();
       update.members = kUserMembers;
-      update.category = 4;
+      update.category = LogCategory::kUserAudit;
       update.prefix = "User = " + update.target.user->UserName.Value.str() + " : ";
       update.reject = code::kUserRejected;
       update.accept = code::kUserApplied;
@@ -574,7 +556,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (!update.target.queue->SelectTaskById(urm.second_number)) return false;
       update.target.task = update.target.queue->SelectedTask();
       update.members = kTaskMembers;
-      update.category = 5;
+      update.category = LogCategory::kTaskAudit;
       update.prefix = "Task # " + std::to_string(urm.second_number) + " : ";
       update.reject = code::kTaskRejected;
       update.accept = code::kTaskApplied;
@@ -586,7 +568,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
 }
 
 void TRequestHandler::LogUpdate(const RequestState& state, const UpdateTarget& update,
-                                int32_t event, int32_t severity, const std::string& text) {
+                                int32_t event, LogSeverity severity, const std::string& text) {
   LogEvent(state.log, update.category, update.prefix + text, event, severity);
 }
 
@@ -610,7 +592,7 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
   if (current != Int(seen)) {
     const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
     update.Refuse(reply, text);
-    LogUpdate(state, update, 1280, kSeverityFailure, text);
+    LogUpdate(state, update, 1280, LogSeverity::kFailure, text);
     return true;
   }
   std::string done;
@@ -639,10 +621,10 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
   }
   if (done.empty()) {
     update.Refuse(reply, refused);
-    LogUpdate(state, update, 1290, kSeverityFailure, refused);
+    LogUpdate(state, update, 1290, LogSeverity::kFailure, refused);
   } else {
     reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
-    LogUpdate(state, update, 1210, kSeveritySuccess, done);
+    LogUpdate(state, update, 1210, LogSeverity::kSuccess, done);
   }
   return true;
 }
@@ -667,7 +649,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
   const Value current = member->get(target);
   if (!SameValue(member->block, current, seen)) {
     update.Refuse(reply, member->mismatch);
-    LogUpdate(state, update, member->mismatchEvent, kSeverityFailure,
+    LogUpdate(state, update, member->mismatchEvent, LogSeverity::kFailure,
               std::string(member->mismatch));
   } else if (!member->set(target, wanted)) {
     std::string text(member->unable);
@@ -676,7 +658,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
     }
     if (!target.refusal.empty()) text += std::string(kParagraph) + target.refusal;
     update.Refuse(reply, text);
-    LogUpdate(state, update, member->unableEvent, kSeverityFailure, text);
+    LogUpdate(state, update, member->unableEvent, LogSeverity::kFailure, text);
   } else {
     state.undo.Add([member, target, current]() mutable { member->set(target, current); });
     reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
@@ -685,7 +667,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
       text += " \"" + Rendered(member->render, current) + "\" to \"" +
               Rendered(member->render, wanted) + "\"";
     }
-    LogUpdate(state, update, member->changedEvent, kSeveritySuccess, text);
+    LogUpdate(state, update, member->changedEvent, LogSeverity::kSuccess, text);
   }
   return true;
 }

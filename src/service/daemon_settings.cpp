@@ -4,30 +4,19 @@
 #include <sstream>
 
 #include "common/text_routines.h"
+#include "common/yes_no_word.h"
 #include "items/password.h"
 #include "platform/launcher.h"
 
 namespace selvane {
 namespace {
 
-bool ParseSwitch(const std::string& value, bool& result) {
-  const std::string upper = UpperText(value);
-  if (upper == "YES" || upper == "ON" || upper == "TRUE" || upper == "1") {
-    result = true;
-    return true;
-  }
-  if (upper == "NO" || upper == "OFF" || upper == "FALSE" || upper == "0") {
-    result = false;
-    return true;
-  }
-  return false;
-}
-
 bool ApplySlurmSetting(const std::string& key, const std::string& value, SlurmSettings& slurm,
                        std::string& error) {
   if (key == "SharedQueues") {
-    error = "SharedQueues is no longer a setting: a queue's type (Shared or Standard) is stored "
-            "with the queue";
+    error =
+        "SharedQueues is no longer a setting: a queue's type (Shared or Standard) is stored "
+        "with the queue";
     return false;
   }
   if (key == "SharedJobLimit") {
@@ -74,12 +63,12 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     return true;
   }
   if (key == "MonitorEnabled") {
-    if (ParseSwitch(value, settings.monitor.enabled)) return true;
+    if (ParseYesNoWord(value, settings.monitor.enabled)) return true;
     error = "MonitorEnabled takes yes or no, not \"" + value + "\"";
     return false;
   }
   if (key == "ImmediateDispatch") {
-    if (ParseSwitch(value, settings.immediateDispatch)) return true;
+    if (ParseYesNoWord(value, settings.immediateDispatch)) return true;
     error = "ImmediateDispatch takes on or off, not \"" + value + "\"";
     return false;
   }

@@ -16,22 +16,19 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategoryTaskAudit = 5;
 constexpr int32_t kEventLaunched = 1;
 constexpr int32_t kEventLaunchFailed = 150;
 constexpr int32_t kEventRegistrationFailed = 151;
 constexpr int32_t kEventSaveFailed = 153;
 constexpr int32_t kEventClusterUnavailable = 154;
 constexpr int32_t kEventScanError = 197;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityFailure = 19;
 
 constexpr int32_t kNoPriorityBound = 99;
 
 // Logs a scan failure (category Exceptions) and reports it beside the log.
 void Failure(ScanContext& context, int32_t event, const std::string& message) {
-  context.log.WriteEvent(SystemLogContext(), kCategoryExceptions, message, event, kSeverityFailure);
+  context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions, message, event,
+                         LogSeverity::kFailure);
   if (context.report) context.report(message);
 }
 
@@ -92,9 +89,9 @@ std::string TaskOnQueue(const TOVNTaskDetails& task, const TOVNQueueDetails& que
 
 void LogLaunched(ScanContext& context, const TOVNTaskDetails& task) {
   context.log.WriteEvent(
-      SystemLogContext(), kCategoryTaskAudit,
+      SystemLogContext(), LogCategory::kTaskAudit,
       "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str(),
-      kEventLaunched, kSeveritySuccess);
+      kEventLaunched, LogSeverity::kSuccess);
 }
 
 // Registers the runs of the jobs the cluster took. A task changed meanwhile (cancelled, held,
@@ -208,7 +205,6 @@ void StartDueTasks(ScanContext& context, bool interval) {
       queue.EndFailedLaunch();
       continue;
     }
-    ++manager.RunningCount;
     LogLaunched(context, task);
   }
 }

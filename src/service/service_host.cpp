@@ -28,15 +28,6 @@ constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxHeader = 16 * 1024;
 
-constexpr int32_t kCategoryExceptions = 2;
-constexpr int32_t kCategorySecurity = 1;
-constexpr int32_t kCategoryCoreAudit = 3;
-constexpr int32_t kCategoryTaskAudit = 5;
-constexpr int32_t kSeveritySuccess = 10;
-constexpr int32_t kSeverityNotice = 11;
-constexpr int32_t kSeverityWarning = 12;
-constexpr int32_t kSeverityFailure = 19;
-
 // The peer's address as text; an IPv4 address reached over IPv6 is written the IPv4 way.
 std::string PeerText(const tcp::endpoint& endpoint) {
   asio::ip::address address = endpoint.address();
@@ -234,19 +225,20 @@ TSelvaneSchedService::~TSelvaneSchedService() {
   TFileLockList::Program().ReleaseLock(lock_);
 }
 
-void TSelvaneSchedService::ReportServiceEvent(const std::string& text, int32_t category,
-                                              int32_t event, int32_t severity) {
+void TSelvaneSchedService::ReportServiceEvent(const std::string& text,
+                                              std::optional<LogCategory> category, int32_t event,
+                                              LogSeverity severity) {
   // Always on standard error, which is the system journal under systemd.
   std::cerr << "SelvaneSchedSrv: " << text << std::endl;
   // A failed activation is logged too, whenever its log could be set up.
-  if (category != 0 && app_.EventLog() != nullptr) {
-    app_.EventLog()->WriteEvent(SystemLogContext(), category, text, event, severity);
+  if (category && app_.EventLog() != nullptr) {
+    app_.EventLog()->WriteEvent(SystemLogContext(), *category, text, event, severity);
   }
 }
 
 bool TSelvaneSchedService::ServiceStart() {
   if (app_.Running()) {
-    ReportServiceEvent("SelvaneScheduler Service Is Already Active", 0, 0, 0);
+    ReportServiceEvent("SelvaneScheduler Service Is Already Active");
     return true;
   }
   std::string failure;
@@ -257,24 +249,23 @@ bool TSelvaneSchedService::ServiceStart() {
     // Only a lock held elsewhere is "locked"; a folder that cannot be written says so.
     ReportServiceEvent(failure.starts_with(file_lock::kHeldText)
                            ? std::string(file_lock::kConfigLockedText) + " - " + failure
-                           : failure,
-                       0, 0, 0);
+                           : failure);
     return false;
   }
   StopTimers();
   try {
     app_.Activate(false);
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), kCategoryExceptions, 110, kSeverityFailure);
+    ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
     const std::string advice = app_.LoadFailureAdvice();
-    if (!advice.empty()) ReportServiceEvent(advice, 0, 0, 0);
+    if (!advice.empty()) ReportServiceEvent(advice);
     return false;
   }
   if (StoreKeyFileIsShared(app_.DataFolder())) {
     const std::string warning = std::string(store_key::kSharedText) +
                                 JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
                                 " - Make It Readable By The Service's User Only";
-    ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
+    ReportServiceEvent(warning, LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
@@ -285,7 +276,7 @@ bool TSelvaneSchedService::ServiceStart() {
   try {
     StartListening();
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), kCategoryExceptions, 110, kSeverityFailure);
+    ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
     return false;
   }
   start_delay_.expires_after(std::chrono::seconds(app_.QueueManager().StartDelay.Value));
@@ -316,8 +307,8 @@ void TSelvaneSchedService::StartListening() {
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
             << ")" << std::endl;
-  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                        "Listening For Remote Requests On " + where, 3, kSeverityNotice);
+  app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
+                        "Listening For Remote Requests On " + where, 3, LogSeverity::kInformation);
   DoAccept();
 }
 
@@ -327,7 +318,8 @@ void TSelvaneSchedService::DoAccept() {
     if (ec) return AcceptFailed(ec);
     if (accept_failing_) {
       accept_failing_ = false;
-      ReportServiceEvent("Accepting Connections Again", kCategoryExceptions, 97, kSeverityNotice);
+      ReportServiceEvent("Accepting Connections Again", LogCategory::kExceptions, 97,
+                         LogSeverity::kInformation);
     }
     if (connections_->size() >= static_cast<std::size_t>(settings_.maxConnections) &&
         !CloseIdlestConnection()) {
@@ -348,8 +340,8 @@ void TSelvaneSchedService::AcceptFailed(const boost::system::error_code& ec) {
   if (!accept_failing_) {
     accept_failing_ = true;
     accept_backoff_ = kFirstAcceptBackoff;
-    ReportServiceEvent("Unable To Accept Connections - " + ec.message(), kCategoryExceptions, 96,
-                       kSeverityWarning);
+    ReportServiceEvent("Unable To Accept Connections - " + ec.message(), LogCategory::kExceptions,
+                       96, LogSeverity::kWarning);
   }
   if (CloseIdlestConnection()) return DoAccept();
   accept_retry_.expires_after(accept_backoff_);
@@ -382,8 +374,8 @@ bool TSelvaneSchedService::CloseIdlestConnection() {
 }
 
 void TSelvaneSchedService::StartDelayExpired() {
-  app_.Log().WriteEvent(SystemLogContext(), kCategoryCoreAudit,
-                        "Startup Delay Expired - Polling Begins", 2, kSeveritySuccess);
+  app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
+                        "Startup Delay Expired - Polling Begins", 2, LogSeverity::kSuccess);
   ArmBaseScan();
   Dispatch();
 }
@@ -482,9 +474,9 @@ std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body
     base_scan_.cancel();
     ArmBaseScan();
     app_.Log().WriteEvent(
-        SystemLogContext(), kCategoryCoreAudit,
+        SystemLogContext(), LogCategory::kCoreAudit,
         "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
-        kSeverityNotice);
+        LogSeverity::kInformation);
   }
   return answer;
 }
@@ -494,19 +486,19 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
   app_.Log().WriteEvent(
-      context, kCategorySecurity,
+      context, LogCategory::kSecurity,
       "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
-      kSeverityFailure);
+      LogSeverity::kFailure);
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {
   if (!app_.Running()) {
-    ReportServiceEvent("SelvaneScheduler Service Is Not Active - Stop is denied.", 0, 0, 0);
+    ReportServiceEvent("SelvaneScheduler Service Is Not Active - Stop is denied.");
     return true;
   }
   if (app_.RunningQueueCount() > 0) {
     ReportServiceEvent("Stopping Service With At Least One Task Currently Executing",
-                       kCategoryTaskAudit, 999, kSeverityWarning);
+                       LogCategory::kTaskAudit, 999, LogSeverity::kWarning);
   }
   StopTimers();
   // Jobs Slurm took are registered before the save, so the next start follows them.
@@ -522,7 +514,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
   try {
     app_.Save(true);
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), kCategoryExceptions, 111, kSeverityFailure);
+    ReportServiceEvent(e.what(), LogCategory::kExceptions, 111, LogSeverity::kFailure);
     return false;
   }
   TFileLockList::Program().ReleaseLock(lock_);

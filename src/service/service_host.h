@@ -55,9 +55,9 @@ class TSelvaneSchedService {
 
   // The exit code for the program: 0 unless the final stop failed.
   int ExitCode() const { return exit_code_; }
-  // Writes a message to standard error and, for a category other than 0, logs it.
-  void ReportServiceEvent(const std::string& text, int32_t category, int32_t event,
-                          int32_t severity);
+  // Writes a message to standard error and, when a category is given, logs it.
+  void ReportServiceEvent(const std::string& text, std::optional<LogCategory> category = {},
+                          int32_t event = 0, LogSeverity severity = LogSeverity::kInformation);
 
   // Used by the HTTP sessions.
   std::optional<HttpAnswer> HandlePost(std::string_view body, const std::string& peer,

@@ -8,25 +8,15 @@
 #include "model/document.h"
 #include "model/result_text.h"
 #include "platform/file.h"
+#include "store/backup_format.h"
 
 namespace selvane {
 namespace {
 
-constexpr DeclarationCodes kDeclarationCodes{"PBMX0", "PBMX1"};
-constexpr std::string_view kRoot = "VNBackupManager";
+namespace fmt = backup_format;
+
 constexpr std::string_view kGroup = "Backup Manager";
 constexpr std::string_view kStartUpSuffix = "0";
-
-enum Mark : uint32_t {
-  kDeclared = 1 << 0,
-  kRootOpened = 1 << 1,
-  kRootClosed = 1 << 2,
-  kGeneral = 1 << 3,
-  kFolderRead = 1 << 4,
-  kCycleRead = 1 << 5,
-  kStartupRead = 1 << 6,
-  kAllMarks = (1 << 7) - 1,
-};
 
 }  // namespace
 
@@ -125,56 +115,53 @@ bool TOVNBackupManager::LoadFromStream(std::istream& in, TOVNEditList* directory
 }
 
 void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
-  uint32_t marks = 0;
-  const bool declared = ReadDocumentLines(in, kDeclarationCodes, [&](const DocumentElement& e) {
-    if (e.name == kRoot) {
-      if (e.closing) {
-        if (!(marks & kRootOpened)) throw SelvaneError("PBMK1");
-        marks |= kRootClosed;
-        return;
-      }
-      if (marks & kRootOpened) throw SelvaneError("PBMK2");
-      marks |= kRootOpened;
-      ReadAttributes(e.attributes, "PBMK3", [&](const std::string& name, const std::string& value) {
-        return name == "Version" && ReadItem(Version, value);
+  DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
+  DocumentSection general;
+  bool folderRead = false;
+  bool cycleRead = false;
+  bool startupRead = false;
+  // The root's attributes.
+  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+    return name == fmt::kVersion && ReadItem(Version, value);
+  };
+  const bool declared =
+      ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
+        if (root.Read(e, rootAttribute)) return;
+        if (e.name != fmt::kGeneral || e.closing) throw SelvaneError(fmt::kUnknownElement);
+        general.Open(fmt::kSecondGeneral);
+        ReadAttributes(e.attributes, fmt::kBadGeneral,
+                       [&](const std::string& name, const std::string& value) {
+                         auto read = [&](TOVNConfigData& item, bool& seen, bool freeText) {
+                           if (!ReadItem(item, value, freeText)) return false;
+                           seen = true;
+                           if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
+                           return true;
+                         };
+                         if (name == fmt::kFolder) return read(Folder, folderRead, true);
+                         if (name == fmt::kCycle) return read(Cycle, cycleRead, false);
+                         if (name == fmt::kStartup) return read(OnStart, startupRead, false);
+                         if (name == fmt::kLast) return ParseInt32(value, last_);
+                         return false;
+                       });
       });
-      return;
-    }
-    if (!(marks & kRootOpened)) throw SelvaneError("PBMK4");
-    if (marks & kRootClosed) throw SelvaneError("PBMK5");
-    if (e.name != "General" || e.closing) throw SelvaneError("PBM99");
-    if (marks & kGeneral) throw SelvaneError("PBMG1");
-    marks |= kGeneral;
-    ReadAttributes(e.attributes, "PBMG2", [&](const std::string& name, const std::string& value) {
-      auto read = [&](TOVNConfigData& item, Mark mark, bool freeText) {
-        if (!ReadItem(item, value, freeText)) return false;
-        marks |= mark;
-        if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
-        return true;
-      };
-      if (name == "Folder") return read(Folder, kFolderRead, true);
-      if (name == "Cycle") return read(Cycle, kCycleRead, false);
-      if (name == "Startup") return read(OnStart, kStartupRead, false);
-      if (name == "Last") return ParseInt32(value, last_);
-      return false;
-    });
-  });
-  if (declared) marks |= kDeclared;
-  if (marks != kAllMarks) throw SelvaneError("PBMXX");
+  if (!declared || !root.Complete() || !general.Opened() || !folderRead || !cycleRead ||
+      !startupRead) {
+    throw SelvaneError(fmt::kIncomplete);
+  }
 }
 
 bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory) {
   try {
     DocumentWriter writer(out);
     const std::string version = Version.NextVersionText();
-    writer.Begin("SelvaneScheduler Backup Manager");
-    writer.Attribute("Version", version).Open(kRoot);
-    writer.Item("Folder", Folder, true)
-        .Item("Startup", OnStart)
-        .Item("Cycle", Cycle)
-        .Attribute("Last", last_)
-        .Empty("General", 1);
-    writer.Close(kRoot);
+    writer.Begin(fmt::kComment);
+    writer.Attribute(fmt::kVersion, version).Open(fmt::kRoot);
+    writer.Item(fmt::kFolder, Folder, true)
+        .Item(fmt::kStartup, OnStart)
+        .Item(fmt::kCycle, Cycle)
+        .Attribute(fmt::kLast, last_)
+        .Empty(fmt::kGeneral, 1);
+    writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
     return Fail(kBackupResultStreamError, e.what());
@@ -189,9 +176,9 @@ bool TOVNBackupManager::SaveToStream(std::ostream& out, TOVNEditList* directory)
 }
 
 void TOVNBackupManager::Register(TOVNEditList& directory) {
-  AddEditItem(directory, kGroup, "Folder", Folder);
-  AddEditItem(directory, kGroup, "Startup", OnStart);
-  AddEditItem(directory, kGroup, "Cycle", Cycle);
+  AddEditItem(directory, kGroup, fmt::kFolder, Folder);
+  AddEditItem(directory, kGroup, fmt::kStartup, OnStart);
+  AddEditItem(directory, kGroup, fmt::kCycle, Cycle);
 }
 
 bool TOVNBackupManager::SetResult(int32_t code) {

@@ -1,9 +1,8 @@
 #include "tools/named_settings.h"
 
-#include <algorithm>
-#include <array>
-
 #include "common/text_routines.h"
+#include "common/yes_no_word.h"
+#include "items/repeat_rule.h"
 #include "tools/task_options.h"
 
 namespace selvane {
@@ -28,18 +27,15 @@ void Put(Item& item, const Value& value, bool committed) {
 
 bool ParseFlag(const TOVNBooleanItem& item, std::string_view text, bool& value) {
   const std::string upper = UpperText(text);
-  static constexpr std::array<std::string_view, 4> kOn = {"YES", "ON", "TRUE", "1"};
-  static constexpr std::array<std::string_view, 4> kOff = {"NO", "OFF", "FALSE", "0"};
-  if (upper == UpperText(item.TrueText()) || std::find(kOn.begin(), kOn.end(), upper) != kOn.end()) {
+  if (upper == UpperText(item.TrueText())) {
     value = true;
     return true;
   }
-  if (upper == UpperText(item.FalseText()) ||
-      std::find(kOff.begin(), kOff.end(), upper) != kOff.end()) {
+  if (upper == UpperText(item.FalseText())) {
     value = false;
     return true;
   }
-  return false;
+  return ParseYesNoWord(text, value);
 }
 
 bool ParseMember(const TOVNIntegerSetItem& item, std::string_view text, int32_t& value) {
@@ -54,18 +50,6 @@ bool ParseMember(const TOVNIntegerSetItem& item, std::string_view text, int32_t&
   return ParseInt32(text, value) && !item.GetMemberName(value).empty();
 }
 
-// The six fields of a rule text, each ended by ";".
-bool SplitRule(std::string_view text, std::array<std::string, 6>& fields) {
-  std::size_t at = 0;
-  for (std::string& field : fields) {
-    const std::size_t end = text.find(';', at);
-    if (end == std::string_view::npos) return false;
-    field = text.substr(at, end - at);
-    at = end + 1;
-  }
-  return at == text.size();
-}
-
 template <typename Mask>
 void PutDays(Mask& mask, const Mask& from, bool committed) {
   for (std::size_t i = 0; i < mask.Days.size(); ++i)
@@ -73,20 +57,17 @@ void PutDays(Mask& mask, const Mask& from, bool committed) {
 }
 
 bool SetRule(TOVNTaskRepeating& rule, std::string_view text, bool committed) {
-  std::array<std::string, 6> fields;
-  int32_t frequency = 0;
+  RepeatRuleFields fields;
   int32_t units = 0;
   TOVNTaskWeekMask week;
   TOVNTaskMonthMask month;
-  if (!SplitRule(text, fields) || (fields[0] != "T" && fields[0] != "F") ||
-      (fields[1] != "T" && fields[1] != "F") || !ParseInt32(fields[2], frequency) ||
-      !ParseMember(rule.RepUnits, fields[3], units) || !week.SetFromText(fields[4]) ||
-      !month.SetFromText(fields[5])) {
+  if (!ParseRepeatRule(text, fields) || !ParseMember(rule.RepUnits, fields.units, units) ||
+      !week.SetFromText(fields.weekMask) || !month.SetFromText(fields.monthMask)) {
     return false;
   }
-  Put(rule, fields[0] == "T", committed);
-  Put(rule.RepBegin, fields[1] == "T", committed);
-  Put(rule.RepFreq, frequency, committed);
+  Put(rule, fields.repeat, committed);
+  Put(rule.RepBegin, fields.fromBegin, committed);
+  Put(rule.RepFreq, fields.frequency, committed);
   Put(rule.RepUnits, units, committed);
   PutDays(rule.WeekMask, week, committed);
   PutDays(rule.MonthMask, month, committed);

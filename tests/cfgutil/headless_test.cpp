@@ -63,7 +63,7 @@ TEST_F(HeadlessTest, FreshFolderOneCommandThenTheServiceFindsTheUserAndTheQueue)
   EXPECT_TRUE(std::filesystem::is_directory(tasks_));
 
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   TOVNAccessRights& rights = service.AccessRights();
   ASSERT_TRUE(rights.FindUser("ADMIN"));
   TOVNUserRights& user = *rights.CurrentUser();
@@ -93,7 +93,7 @@ TEST_F(HeadlessTest, DemoOptionsSetTheStartDelayAndReleaseTheFirstQueue) {
   args.insert(args.end(), {"--start-delay", "3", "--release-queue"});
   ASSERT_EQ(Run(args), exit_code::kSuccess) << err_.str();
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   EXPECT_EQ(service.QueueManager().StartDelay.Value, 3);
   EXPECT_EQ(service.QueueManager().QueueAt(1)->Status.Value, queue_status::kReady);
 }
@@ -112,16 +112,11 @@ TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {
   std::filesystem::rename(KeyPath(), temp_.File("kept.key"));
   {
     TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-    bool read = false;
-    try {
-      read = service.Activate(false);
-    } catch (const std::exception&) {
-    }
-    EXPECT_FALSE(read);
+    EXPECT_ANY_THROW(service.Activate(false));
   }
   std::filesystem::rename(temp_.File("kept.key"), KeyPath());
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  EXPECT_TRUE(service.Activate(false));
+  EXPECT_NO_THROW(service.Activate(false));
   std::filesystem::permissions(KeyPath(), std::filesystem::perms::group_read,
                                std::filesystem::perm_options::add);
   EXPECT_TRUE(StoreKeyFileIsShared(data_));
@@ -130,13 +125,13 @@ TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {
 TEST_F(HeadlessTest, AnExistingStoreKeepsTheKeyItWasMadeWith) {
   {
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, data_);
-    ASSERT_TRUE(cfg.Activate(true));
+    ASSERT_NO_THROW(cfg.Activate(true));
     cfg.Save(true);
   }
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
   EXPECT_FALSE(std::filesystem::exists(KeyPath()));
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   EXPECT_EQ(service.QueueManager().QueueCount(), 1);
 }
 
@@ -147,7 +142,7 @@ TEST_F(HeadlessTest, SecondRunLeavesTheUserAndAddsNoQueue) {
   EXPECT_NE(out_.str().find("User admin already exists - left unchanged"), std::string::npos);
 
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   EXPECT_EQ(service.AccessRights().UserCount(), 1);
   EXPECT_EQ(service.QueueManager().QueueCount(), 1);
   ASSERT_TRUE(service.AccessRights().FindUser("admin"));
@@ -161,7 +156,7 @@ TEST_F(HeadlessTest, ALaterUserGetsTheStandardOperatorProfile) {
   ASSERT_EQ(Run(QuickStart("operator")), exit_code::kSuccess) << err_.str();
   EXPECT_NE(out_.str().find("Standard Operator"), std::string::npos);
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   ASSERT_TRUE(service.AccessRights().FindUser("operator"));
   const TOVNSchedulerRights& rights = service.AccessRights().CurrentUser()->UserRights;
   EXPECT_TRUE(rights.HasRight(right_name::kTaskSchedule));
@@ -250,7 +245,7 @@ TEST_F(HeadlessTest, AFailureOnAnExistingStoreChangesNothing) {
   std::ofstream(args[6]) << "not a folder";
   EXPECT_EQ(Run(args), exit_code::kFailure);
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   EXPECT_EQ(service.AccessRights().UserCount(), 1);
   EXPECT_EQ(service.QueueManager().DefaultTaskFolder.Value, tasks_);
 }

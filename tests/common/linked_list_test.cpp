@@ -120,6 +120,22 @@ TEST(LinkedListTest, FindKeySearchesBothSidesOfTheCurrentItem) {
   EXPECT_EQ(list.Current(), before);
 }
 
+TEST(LinkedListTest, FindLeavesTheCurrentItemWhereItIs) {
+  TOLinkedList<int> list;
+  for (int i = 0; i < 50; ++i) list.InsertListItem(std::to_string(1000 + i)) = i;
+  ASSERT_TRUE(list.SelectNumber(25));
+  const TOLinkedList<int>& view = list;
+  for (int i : {0, 24, 25, 26, 49}) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(list.Find(std::to_string(1000 + i)), nullptr);
+    EXPECT_EQ(*view.Find(std::to_string(1000 + i)), i);
+    EXPECT_EQ(list.Current(), 24);
+  }
+  EXPECT_EQ(list.Find("0999"), nullptr);
+  EXPECT_EQ(list.Find("1025x"), nullptr);
+  EXPECT_EQ(TOLinkedList<int>().Find("1000"), nullptr);
+}
+
 TEST(LinkedListTest, InsertFromAnyCurrentPositionKeepsOrder) {
   TOLinkedList<int> list;
   const int order[] = {50, 10, 90, 30, 70, 20, 80, 40, 60, 0, 100, 55, 5, 95};

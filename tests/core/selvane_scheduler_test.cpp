@@ -43,8 +43,7 @@ class SchedulerTest : public ::testing::Test {
     manager.SelectedQueue()->SetStatus(queue_status::kReady);
     std::ofstream(TaskFolder() + "/run.bat") << "exit 0\n";
     for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(manager.AddTask(Submission("Task " + std::to_string(i))))
-          << manager.ResultText();
+      ASSERT_TRUE(manager.AddTask(Submission("Task " + std::to_string(i)))) << manager.ResultText();
     }
     ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
     cfg.Save(true);
@@ -77,7 +76,8 @@ class SchedulerTest : public ::testing::Test {
 
   // The store files as a process killed now would leave them, copied to `to`.
   void CopyDataFiles(const std::string& to) {
-    for (const char* name : {"SelvaneScheduler.SSA", "SelvaneScheduler.SSJ", "SelvaneScheduler.Key"}) {
+    for (const char* name :
+         {"SelvaneScheduler.SSA", "SelvaneScheduler.SSJ", "SelvaneScheduler.Key"}) {
       if (fs::exists(folder_.File(name))) fs::copy_file(folder_.File(name), to + "/" + name);
     }
   }
@@ -116,7 +116,7 @@ TEST_F(SchedulerTest, ServiceWithoutStoreIsNotConfigured) {
 TEST_F(SchedulerTest, ConfigUtilityBuildsADefaultStore) {
   TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
   TOVNEditList directory;
-  ASSERT_TRUE(cfg.Activate(true, &directory));
+  ASSERT_NO_THROW(cfg.Activate(true, &directory));
   EXPECT_TRUE(cfg.Running());
   EXPECT_EQ(cfg.QueueManager().QueueCount(), 0);
   EXPECT_EQ(cfg.Backup().Folder.Value, folder_.Path());
@@ -145,7 +145,7 @@ TEST_F(SchedulerTest, ConfigUtilityBuildsADefaultStore) {
 TEST_F(SchedulerTest, ServiceLoadsWhatTheUtilityStored) {
   MakeStore();
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
-  ASSERT_TRUE(service.Activate(false));
+  ASSERT_NO_THROW(service.Activate(false));
   EXPECT_FALSE(service.IsModified());
   ASSERT_EQ(service.QueueManager().QueueCount(), 1);
   TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
@@ -163,7 +163,7 @@ TEST_F(SchedulerTest, SaveWithNothingChangedTouchesNothing) {
   const std::string before = ReadFile(Store());
   struct stat statBefore {};
   ::stat(Store().c_str(), &statBefore);
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   struct stat statAfter {};
   ::stat(Store().c_str(), &statAfter);
   EXPECT_EQ(statBefore.st_ino, statAfter.st_ino);  // not replaced
@@ -179,14 +179,14 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
   queue.Tasks().DataAt(0)->purged = true;
   queue.SetModified();
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   EXPECT_EQ(queue.TaskCount(), 1);
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);  // the journal holds the removal
-  ASSERT_TRUE(service.Checkpoint());
+  ASSERT_NO_THROW(service.Checkpoint());
   EXPECT_EQ(Documents("\\Tasks"), std::vector<std::string>{"T00000002.TCF"});
   service.Deactivate();
   TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
-  ASSERT_TRUE(again.Activate(false));
+  ASSERT_NO_THROW(again.Activate(false));
   EXPECT_EQ(again.QueueManager().QueueAt(1)->TaskCount(), 1);
 }
 
@@ -198,12 +198,12 @@ TEST_F(SchedulerTest, CheckpointsKeepTheReplacedStoreAsCycleBackups) {
   for (int32_t expected : {2, 3, 1, 2}) {
     const int32_t baseScan = service.QueueManager().BaseScan.Value;
     ASSERT_TRUE(service.QueueManager().SetBaseScan(baseScan + 1));
-    ASSERT_TRUE(service.Save(false));
+    ASSERT_NO_THROW(service.Save(false));
     EXPECT_EQ(service.Backup().LastCycle(), expected - 1 == 0 ? 3 : expected - 1);
     struct stat before {};
     ::stat(Store().c_str(), &before);
     const std::string replaced = ReadFile(Store());
-    ASSERT_TRUE(service.Checkpoint());
+    ASSERT_NO_THROW(service.Checkpoint());
     EXPECT_EQ(service.Backup().LastCycle(), expected);
     const std::string backup = Store() + "." + std::to_string(expected);
     struct stat kept {};
@@ -217,7 +217,7 @@ TEST_F(SchedulerTest, CheckpointsKeepTheReplacedStoreAsCycleBackups) {
       fs::copy_file(folder_.File("SelvaneScheduler.Key"), restored.File("SelvaneScheduler.Key"));
     }
     TOVNSelvaneScheduler old(TOVNSelvaneScheduler::Program::kService, restored.Path());
-    ASSERT_TRUE(old.Activate(false));
+    ASSERT_NO_THROW(old.Activate(false));
     EXPECT_EQ(old.QueueManager().BaseScan.Value, baseScan);
   }
   for (const char* suffix : {".1", ".2", ".3"}) EXPECT_TRUE(fs::exists(Store() + suffix));
@@ -342,7 +342,7 @@ TEST_F(SchedulerTest, SavedChangeIsInTheJournalUntilTheCheckpoint) {
   const std::string store = ReadFile(Store());
   const uintmax_t emptyJournal = fs::file_size(Journal());
   ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(1)->task->SetTitle("Edited"));
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   EXPECT_EQ(ReadFile(Store()), store);
   EXPECT_GT(fs::file_size(Journal()), emptyJournal);
   EXPECT_FALSE(service.IsModified());
@@ -365,10 +365,10 @@ TEST_F(SchedulerTest, TornOrDamagedLastRecordIsLeftOut) {
   service.Activate(false);
   TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   ASSERT_TRUE(task.SetTitle("First edit"));
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   const uintmax_t firstEnd = fs::file_size(Journal());
   ASSERT_TRUE(task.SetTitle("Second edit"));
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   const uintmax_t secondEnd = fs::file_size(Journal());
 
   struct Damage {
@@ -378,7 +378,8 @@ TEST_F(SchedulerTest, TornOrDamagedLastRecordIsLeftOut) {
   const Damage cases[] = {
       {"torn", [&](const std::string& j) { fs::resize_file(j, secondEnd - 3); }},
       {"half", [&](const std::string& j) { fs::resize_file(j, (firstEnd + secondEnd) / 2); }},
-      {"checksum", [&](const std::string& j) {
+      {"checksum",
+       [&](const std::string& j) {
          std::fstream file(j, std::ios::in | std::ios::out | std::ios::binary);
          file.seekp(static_cast<std::streamoff>(secondEnd - 20));
          file.put('\x7f');
@@ -403,7 +404,8 @@ TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
     ASSERT_TRUE(cfg.QueueManager().SetDefaultTaskFolder(TaskFolder()));
     cfg.Save(false);  // leaves a record in its journal
   }
-  fs::copy_file(other.File("SelvaneScheduler.SSJ"), Journal(), fs::copy_options::overwrite_existing);
+  fs::copy_file(other.File("SelvaneScheduler.SSJ"), Journal(),
+                fs::copy_options::overwrite_existing);
   const std::string store = ReadFile(Store());
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   try {
@@ -428,14 +430,14 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   TOVNQueueDetails& queue = *manager.QueueAt(1);
   queue.Tasks().DataAt(0)->purged = true;
   queue.SetModified();
-  ASSERT_TRUE(service.Save(false));
+  ASSERT_NO_THROW(service.Save(false));
   const std::string journal = ReadFile(Journal());
-  ASSERT_TRUE(service.Checkpoint());
+  ASSERT_NO_THROW(service.Checkpoint());
   service.Deactivate();
   std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << journal;
 
   TOVNSelvaneScheduler again(TOVNSelvaneScheduler::Program::kService, folder_.Path());
-  ASSERT_TRUE(again.Activate(false));
+  ASSERT_NO_THROW(again.Activate(false));
   const TOLinkedList<QueueTaskEntry>& tasks = again.QueueManager().QueueAt(1)->Tasks();
   ASSERT_EQ(tasks.Count(), 2);
   EXPECT_EQ(tasks.DataAt(0)->task->Title.Value, "Task 1");
@@ -454,7 +456,7 @@ TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
   ASSERT_TRUE(service.Backup().SetFolder(backups));
   fs::remove_all(backups);
   ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->SetTitle("Edited"));
-  EXPECT_TRUE(service.Save(false));
+  EXPECT_NO_THROW(service.Save(false));
   EXPECT_THROW(service.Checkpoint(), SelvaneError);
   EXPECT_EQ(service.ResultCode(), 15);
   EXPECT_NE(service.ResultText().find("(22) Backup Stream Error"), std::string::npos)
@@ -463,7 +465,7 @@ TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
   CopyDataFiles(crashed.Path());
   fs::create_directories(backups);  // the copy's start-up backup goes there
   EXPECT_EQ(StoredTitle(crashed.Path(), 0), "Edited");
-  EXPECT_TRUE(service.Checkpoint());
+  EXPECT_NO_THROW(service.Checkpoint());
   EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA." +
                          std::to_string(service.Backup().LastCycle())));
 }
@@ -487,7 +489,7 @@ TEST_F(SchedulerTest, JournalPastItsThresholdIsFoldedIn) {
       ASSERT_TRUE(queue.Tasks().DataAt(t)->task->SetTitle("Edit " + std::to_string(saves)));
     }
     const uint64_t before = service.JournalSize();
-    ASSERT_TRUE(service.Save(false));
+    ASSERT_NO_THROW(service.Save(false));
     largest = std::max<uintmax_t>(largest, service.JournalSize());
     if (service.JournalSize() < before) break;
   }

@@ -272,7 +272,7 @@ TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
   daemon->Signal(SIGTERM);
   ASSERT_EQ(daemon->Wait(), 0);
   TOVNSelvaneScheduler check(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-  ASSERT_TRUE(check.Activate(false));
+  ASSERT_NO_THROW(check.Activate(false));
   EXPECT_EQ(check.QueueManager().QueueAt(1)->TaskCount(), added.load());
 }
 

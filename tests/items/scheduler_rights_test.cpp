@@ -73,7 +73,10 @@ TEST(SchedulerRightsTest, LookupByName) {
   EXPECT_TRUE(rights.HasRight("Abort Task"));
   EXPECT_TRUE(rights.AnyModified());
   EXPECT_EQ(rights.RightsText(), "0,64,0,0");
-  EXPECT_FALSE(rights.AnyModified());  // building the text commits
+  EXPECT_TRUE(rights.AnyModified());  // building the text is a query
+  rights.Commit();
+  EXPECT_FALSE(rights.AnyModified());
+  EXPECT_EQ(rights.RightsText(), "0,64,0,0");
 }
 
 }  // namespace

@@ -154,8 +154,12 @@ TEST(SortKeyTest, TextThenRecordNumberInEightDigitsNeverCut) {
 class EventLogTest : public ::testing::Test {
  protected:
   void SetUp() override { log_.SetLogFolder(std::filesystem::path(folder_.Path()).string()); }
-  fs::path Primary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log"; }
-  fs::path Secondary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2"; }
+  fs::path Primary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log";
+  }
+  fs::path Secondary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2";
+  }
   void LoadAndRebuild() {
     const LoadResult result = log_.Load();
     ASSERT_TRUE(result.ok) << result.error;
@@ -329,9 +333,11 @@ TEST_F(EventLogTest, ReadsWhatTheLoggingManagerWrites) {
   testing::ScopedFakeClock clock(20080303, 9050725);
   TOVNLoggingManager writer;
   ASSERT_TRUE(writer.SetLogFolder(std::filesystem::path(folder_.Path()).string()));
-  ASSERT_TRUE(writer.WriteEvent(SystemLogContext(), 3, "Service\tStarted", 1, 11));
+  ASSERT_TRUE(writer.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "Service\tStarted", 1,
+                                LogSeverity::kInformation));
   clock.AdvanceSeconds(1);
-  ASSERT_TRUE(writer.WriteEvent(TOVNLogContext{"fred", "10.1.2.3", true}, 4, "Logon", 200, 10));
+  ASSERT_TRUE(writer.WriteEvent(TOVNLogContext{"fred", "10.1.2.3", true}, LogCategory::kUserAudit,
+                                "Logon", 200, LogSeverity::kSuccess));
   LoadAndRebuild();
   ASSERT_EQ(log_.ShownCount(), 2);
   const EventRecord& top = log_.ShownRecord(0);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
-
 namespace selvane {
 namespace {
 
@@ -29,14 +27,9 @@ void Load(TOVNAccessRights& rights, const std::string& text, TOVNEditList* list 
   rights.LoadFromStream(in, list, level);
 }
 
-// The text an operation raises; empty when it raises nothing.
-std::string RaisedText(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const SelvaneError& error) {
-    return error.what();
-  }
-  return {};
+// The result text of an operation that refuses; empty when it succeeds.
+std::string RefusalText(const TOVNAccessRights& rights, const std::function<bool()>& operation) {
+  return operation() ? std::string() : rights.ResultText.str();
 }
 
 // The rows of an editable-item list as "group|label" texts.
@@ -309,7 +302,7 @@ TEST(AccessRightsReader, EachFaultStopsTheReadWithItsDetailCode) {
     SCOPED_TRACE(c.name);
     TOVNAccessRights rights;
     std::istringstream in(c.document);
-    EXPECT_EQ(RaisedText([&] { rights.LoadFromStream(in, nullptr, 0); }),
+    EXPECT_EQ(RefusalText(rights, [&] { return rights.LoadFromStream(in, nullptr, 0); }),
               std::string("(20) Failed Access Rights Stream Operation - ") + c.detail);
     EXPECT_EQ(rights.StreamError, c.detail);
     EXPECT_EQ(rights.ResultCode, 20);
@@ -421,7 +414,7 @@ TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
   ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_EQ(RaisedText([&] { rights.SaveToStream(broken, nullptr, 0); }),
+  EXPECT_EQ(RefusalText(rights, [&] { return rights.SaveToStream(broken, nullptr, 0); }),
             "(20) Failed Access Rights Stream Operation - Access Rights Stream Write Error");
   EXPECT_EQ(rights.ResultCode, 20);
   EXPECT_TRUE(rights.IsModified());
@@ -497,7 +490,9 @@ TEST(AccessRightsUsers, AddUserRefusals) {
     c.prepare(rights);
     const int32_t maxUserId = rights.MaxUserId.Value;
     EXPECT_EQ(
-        RaisedText([&] { rights.AddUser(c.user, c.title, 'S', false, c.isHash, c.password); }),
+        RefusalText(
+            rights,
+            [&] { return rights.AddUser(c.user, c.title, 'S', false, c.isHash, c.password); }),
         c.raised);
     EXPECT_EQ(rights.ResultText, c.raised);
     EXPECT_EQ(rights.UserCount(), 2);
@@ -582,7 +577,7 @@ TEST(AccessRightsUsers, FindAndSelect) {
   ASSERT_TRUE(rights.AddAddress("10.0.0.1", "Gateway"));
   EXPECT_TRUE(rights.SelectAddress(1, true));
   EXPECT_EQ(rights.CurrentAddressNumber(), 1);
-  EXPECT_EQ(RaisedText([&] { rights.SelectAddress(2, true); }),
+  EXPECT_EQ(RefusalText(rights, [&] { return rights.SelectAddress(2, true); }),
             "(53) Unable to Locate Specified IP Address");
   EXPECT_EQ(rights.CurrentAddressNumber(), 1);
 }
@@ -652,7 +647,7 @@ TEST(AccessRightsMasks, AddAddressRefusals) {
     SCOPED_TRACE(c.name);
     TOVNAccessRights rights;
     ASSERT_TRUE(rights.AddAddress("192.168.1.*", "Office LAN"));
-    EXPECT_EQ(RaisedText([&] { rights.AddAddress(c.mask, c.title); }), c.raised);
+    EXPECT_EQ(RefusalText(rights, [&] { return rights.AddAddress(c.mask, c.title); }), c.raised);
     EXPECT_EQ(rights.AddressCount(), 1);
   }
 }
@@ -728,17 +723,17 @@ TEST(AccessRightsConfigPassword, LockAndUnlock) {
   ASSERT_TRUE(locked.LoadResult);
   EXPECT_TRUE(locked.HasConfigPassword());
   EXPECT_FALSE(locked.ConfigUnlocked());
-  EXPECT_EQ(RaisedText([&] { locked.SetConfigPassword("Another-1"); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.SetConfigPassword("Another-1"); }),
             "(90) Configuration Updates Not Allowed");
-  EXPECT_EQ(RaisedText([&] { locked.SetConfigPassword(""); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.SetConfigPassword(""); }),
             "(90) Configuration Updates Not Allowed");
-  EXPECT_EQ(RaisedText([&] { locked.UnlockConfig(""); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.UnlockConfig(""); }),
             "(91) Password required to allow configuration updates");
-  EXPECT_EQ(RaisedText([&] { locked.UnlockConfig("WrongPass9"); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.UnlockConfig("WrongPass9"); }),
             "(92) Invalid Configuration Password");
-  EXPECT_EQ(RaisedText([&] { locked.UnlockConfig("short"); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.UnlockConfig("short"); }),
             "(92) Invalid Configuration Password");
-  EXPECT_EQ(RaisedText([&] { locked.UnlockConfig("config-pass1"); }),
+  EXPECT_EQ(RefusalText(locked, [&] { return locked.UnlockConfig("config-pass1"); }),
             "(92) Invalid Configuration Password");
   EXPECT_FALSE(locked.ConfigUnlocked());
   EXPECT_EQ(locked.ConfigPassword.Value, kConfigHash);
@@ -853,7 +848,7 @@ TEST(AccessRightsState, SetResultComposesTheText) {
     SCOPED_TRACE(c.code);
     TOVNAccessRights rights;
     rights.StreamError = "Access Rights Configuration";
-    EXPECT_EQ(RaisedText([&] { rights.SetResult(c.code); }), c.text);
+    EXPECT_EQ(RefusalText(rights, [&] { return rights.SetResult(c.code); }), c.text);
     EXPECT_EQ(rights.ResultCode, c.code);
     EXPECT_EQ(rights.ResultText, c.text);
   }

@@ -142,7 +142,8 @@ TEST_F(LoggingManagerTest, RecordFormatCases) {
     log_.LogHttpAudit.Value = true;
     fs::remove(Primary());
     clock_.Set(20080303, c.time);
-    ASSERT_TRUE(log_.WriteEvent(c.context, c.category, c.message, c.eventNumber, c.severity));
+    ASSERT_TRUE(log_.WriteEvent(c.context, LogCategory{c.category}, c.message, c.eventNumber,
+                                LogSeverity{c.severity}));
     const std::string text = ReadFile(Primary());
     EXPECT_EQ(text, c.expected + "\r\n");
     const std::vector<std::string> lines = SplitLines(text);
@@ -173,7 +174,8 @@ TEST(LogHeaderTest, CleanLogMessageBlanksEveryCharacterBelow32) {
 TEST(LoggingManagerFolderTest, WithTheFolderNeverSetNothingIsWrittenAndTheResultIsTrue) {
   TOVNLoggingManager log;
   EXPECT_TRUE(log.PrimaryLogPath().empty());
-  EXPECT_TRUE(log.WriteEvent(SystemLogContext(), 3, "nothing", 1, 11));
+  EXPECT_TRUE(log.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "nothing", 1,
+                             LogSeverity::kInformation));
   EXPECT_EQ(log.ResultCode(), 0);
   EXPECT_EQ(log.ResultText(), "(0) Operation Successful");
 }
@@ -198,9 +200,9 @@ TEST(LoggingManagerSwitchTest, InitialSwitchesAreOnForOneToFiveAndOffForSixToEig
   const bool expected[] = {false, true, true, true, true, true, false, false, false, false};
   for (int32_t category = 0; category <= 9; ++category) {
     SCOPED_TRACE(category);
-    EXPECT_EQ(log.IsCategoryOn(category), expected[category]);
+    EXPECT_EQ(log.IsCategoryOn(LogCategory{category}), expected[category]);
   }
-  EXPECT_FALSE(log.IsCategoryOn(-1));
+  EXPECT_FALSE(log.IsCategoryOn(LogCategory{-1}));
 }
 
 TEST(LoggingManagerSwitchTest, EachSwitchControlsItsOwnCategory) {
@@ -213,16 +215,18 @@ TEST(LoggingManagerSwitchTest, EachSwitchControlsItsOwnCategory) {
     for (TOVNOnOffItem* item : switches) item->Value = false;
     switches[i]->Value = true;
     for (int32_t category = 1; category <= 8; ++category) {
-      EXPECT_EQ(log.IsCategoryOn(category), category == i + 1);
+      EXPECT_EQ(log.IsCategoryOn(LogCategory{category}), category == i + 1);
     }
   }
 }
 
 TEST_F(LoggingManagerTest, HttpTraceEventIsWrittenOnlyWhenItsSwitchIsOn) {
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 7, "trace off", 1, 11));
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kHttpTrace, "trace off", 1,
+                              LogSeverity::kInformation));
   EXPECT_FALSE(fs::exists(Primary()));
   log_.LogHttpTrace.Value = true;
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 7, "trace on", 2, 11));
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kHttpTrace, "trace on", 2,
+                              LogSeverity::kInformation));
   const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "trace on");
@@ -230,8 +234,10 @@ TEST_F(LoggingManagerTest, HttpTraceEventIsWrittenOnlyWhenItsSwitchIsOn) {
 }
 
 TEST_F(LoggingManagerTest, CategoriesOutsideOneToEightAreNeverWritten) {
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 0, "zero", 1, 11));
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 9, "nine", 1, 11));
+  EXPECT_TRUE(
+      log_.WriteEvent(SystemLogContext(), LogCategory{0}, "zero", 1, LogSeverity::kInformation));
+  EXPECT_TRUE(
+      log_.WriteEvent(SystemLogContext(), LogCategory{9}, "nine", 1, LogSeverity::kInformation));
   EXPECT_FALSE(fs::exists(Primary()));
 }
 
@@ -301,20 +307,23 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
       BuildLogHeader(20080303, 9050725, 3, 11, 1, SystemLogContext()) + "rotate me" + "\r\n";
   // One byte short of the size after this event: no rotation.
   WriteFile(Primary(), FillerLines(2000000 - line.size() - 1));
-  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "rotate me", 1, 11));
+  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "rotate me", 1,
+                              LogSeverity::kInformation));
   EXPECT_EQ(fs::file_size(Primary()), 1999999u);
   EXPECT_EQ(ReadFile(Secondary()), "old secondary\r\n");
 
   // Exactly the size: rotation.
   WriteFile(Primary(), FillerLines(2000000 - line.size()));
-  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "rotate me", 1, 11));
+  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "rotate me", 1,
+                              LogSeverity::kInformation));
   EXPECT_FALSE(fs::exists(Primary()));
   ASSERT_TRUE(fs::exists(Secondary()));
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
   const std::string secondary = ReadFile(Secondary());
   EXPECT_EQ(secondary.substr(secondary.size() - line.size()), line);
 
-  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "first of the new file", 2, 11));
+  ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "first of the new file",
+                              2, LogSeverity::kInformation));
   const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "first of the new file");
@@ -326,7 +335,8 @@ TEST_F(LoggingManagerTest, FailedSecondaryDeletionIsCode21) {
   fs::create_directory(Secondary());
   WriteFile(Secondary() / "keeps the folder from being deleted", "x");
   WriteFile(Primary(), FillerLines(2000000));
-  EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), 3, "rotate", 1, 11));
+  EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "rotate", 1,
+                               LogSeverity::kInformation));
   EXPECT_EQ(log_.ResultCode(), 21);
   EXPECT_FALSE(log_.StreamError().empty());
   EXPECT_EQ(log_.ResultText(), "(21) Failed Secondary Log File Deletion - " + log_.StreamError());
@@ -339,17 +349,18 @@ TEST_F(LoggingManagerTest, FailedSecondaryDeletionIsCode21) {
 TEST_F(LoggingManagerTest, AnUnopenableFileIsAResultNotAnError) {
   fs::create_directory(Primary());  // a folder where the file should be
   bool written = true;
-  EXPECT_NO_THROW(written = log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
+  EXPECT_NO_THROW(written = log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "lost", 1,
+                                            LogSeverity::kInformation));
   EXPECT_FALSE(written);
   EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
-  EXPECT_EQ(log_.ResultText().rfind("(23) Failed Log File Open - Cannot open file \"" +
-                                        Primary().string() + "\". ",
-                                    0),
+  EXPECT_EQ(log_.ResultText().rfind(
+                "(23) Failed Log File Open - Cannot open file \"" + Primary().string() + "\". ", 0),
             0u)
       << log_.ResultText();
   // The next event that can be written clears the cause.
   fs::remove(Primary());
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "kept", 1, 11));
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "kept", 1,
+                              LogSeverity::kInformation));
   EXPECT_EQ(log_.ResultCode(), kLogResultSuccess);
 }
 
@@ -376,10 +387,11 @@ TEST_F(LoggingManagerTest, ALockHeldLongerThanTheWaitFailsAndWritesNothing) {
   HeldLock other(Primary());
   log_.SetLockWait(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
-  EXPECT_EQ(log_.ResultText(),
-            "(23) Failed Log File Open - Timed Out Waiting For Log File Lock - " +
-                Primary().string());
+  EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "lost", 1,
+                               LogSeverity::kInformation));
+  EXPECT_EQ(
+      log_.ResultText(),
+      "(23) Failed Log File Open - Timed Out Waiting For Log File Lock - " + Primary().string());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(fs::file_size(Primary()), 0u);
 }
@@ -390,7 +402,8 @@ TEST_F(LoggingManagerTest, AWriterWaitsForAShortLockInsteadOfFailing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     other->Release();
   });
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "waited", 1, 11));
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "waited", 1,
+                              LogSeverity::kInformation));
   releaser.join();
   const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
@@ -405,7 +418,8 @@ TEST_F(LoggingManagerTest, AWriterThatWaitedWhileTheFileWasRotatedWritesToTheNew
     fs::rename(Primary(), Secondary());
     other->Release();
   });
-  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "after rotation", 1, 11));
+  EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "after rotation", 1,
+                              LogSeverity::kInformation));
   rotator.join();
   EXPECT_EQ(fs::file_size(Secondary()), 0u);
   const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
@@ -428,7 +442,9 @@ TEST_F(LoggingManagerTest, AWriterThatWaitedWhileTheFileWasRotatedWritesToTheNew
       const std::string message = std::string("writer ") + writer + " event " +
                                   std::to_string(100000 + i).substr(1) + " " +
                                   std::string(40, writer);
-      if (!log.WriteEvent(SystemLogContext(), 5, message, i % 100000, 11)) status = 3;
+      if (!log.WriteEvent(SystemLogContext(), LogCategory::kTaskAudit, message, i % 100000,
+                          LogSeverity::kInformation))
+        status = 3;
     }
   } catch (...) {
     status = 4;

@@ -373,7 +373,10 @@ TEST_F(QueueDetailsTest, NamesAndModifiedTasks) {
   ASSERT_TRUE(queue_.AddTask(Submission(3)));
   queue_.SelectTaskByIndex(2);
   EXPECT_TRUE(queue_.AnyTaskModified());
-  EXPECT_EQ(queue_.SelectedTask()->TaskId.Value, 3);  // the first modified one
+  EXPECT_EQ(queue_.SelectedTask()->TaskId.Value, 12);  // asking moves no cursor
+  EXPECT_EQ(queue_.FindTask(3)->TaskId.Value, 3);
+  EXPECT_EQ(queue_.FindTask(4), nullptr);
+  EXPECT_EQ(queue_.SelectedTask()->TaskId.Value, 12);
   EXPECT_TRUE(queue_.CheckTaskFilesExist(TaskFolder()));
   EXPECT_FALSE(queue_.CheckTaskFilesExist(folder_.Path()));
 }

@@ -136,6 +136,8 @@ TEST_F(BackupManagerTest, DocumentRoundTripAndReaderCodes) {
        head + " <General Folder=\"/tmp\" Startup=\"On\" Cycle=\"3\"/>\n <General/>\n" + tail,
        "PBMG1"},
       {"other element", head + " <Extra/>\n" + tail, "PBM99"},
+      {"root never closed", head + " <General Folder=\"/tmp\" Startup=\"On\" Cycle=\"3\"/>\n",
+       "PBMXX"},
       {"no declaration", "<VNBackupManager Version=\"1\">\n" + tail, "PBMX1"},
       {"bad cycle text", head + " <General Cycle=\"x\"/>\n" + tail, "PBMG2"},
   };
