@@ -20,6 +20,7 @@
 #include "common/error.h"
 #include "model/log_format.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -28,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedFakeClock;
 using testing::ScopedTempFolder;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -143,7 +139,7 @@ TEST_F(LoggingManagerTest, RecordFormatCases) {
     fs::remove(Primary());
     clock_.Set(20080303, c.time);
     ASSERT_TRUE(log_.WriteEvent(c.context, c.category, c.message, c.eventNumber, c.severity));
-    const std::string text = ReadFile(Primary());
+    const std::string text = testing::ReadFile(Primary());
     EXPECT_EQ(text, c.expected + "\r\n");
     const std::vector<std::string> lines = SplitLines(text);
     ASSERT_EQ(lines.size(), 1u);
@@ -223,7 +219,7 @@ TEST_F(LoggingManagerTest, HttpTraceEventIsWrittenOnlyWhenItsSwitchIsOn) {
   EXPECT_FALSE(fs::exists(Primary()));
   log_.LogHttpTrace.Value = true;
   EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 7, "trace on", 2, 11));
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "trace on");
   EXPECT_EQ(lines[0].substr(16, 2), "07");
@@ -303,7 +299,7 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
   WriteFile(Primary(), FillerLines(2000000 - line.size() - 1));
   ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "rotate me", 1, 11));
   EXPECT_EQ(fs::file_size(Primary()), 1999999u);
-  EXPECT_EQ(ReadFile(Secondary()), "old secondary\r\n");
+  EXPECT_EQ(testing::ReadFile(Secondary()), "old secondary\r\n");
 
   // Exactly the size: rotation.
   WriteFile(Primary(), FillerLines(2000000 - line.size()));
@@ -311,11 +307,11 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
   EXPECT_FALSE(fs::exists(Primary()));
   ASSERT_TRUE(fs::exists(Secondary()));
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
-  const std::string secondary = ReadFile(Secondary());
+  const std::string secondary = testing::ReadFile(Secondary());
   EXPECT_EQ(secondary.substr(secondary.size() - line.size()), line);
 
   ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "first of the new file", 2, 11));
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "first of the new file");
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
@@ -342,9 +338,8 @@ TEST_F(LoggingManagerTest, AnUnopenableFileIsAResultNotAnError) {
   EXPECT_NO_THROW(written = log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
   EXPECT_FALSE(written);
   EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
-  EXPECT_EQ(log_.ResultText().rfind("(23) Failed Log File Open - Cannot open file \"" +
-                                        Primary().string() + "\". ",
-                                    0),
+  EXPECT_EQ(log_.ResultText().rfind(
+                "(23) Failed Log File Open - Cannot open file \"" + Primary().string() + "\". ", 0),
             0u)
       << log_.ResultText();
   // The next event that can be written clears the cause.
@@ -377,9 +372,9 @@ TEST_F(LoggingManagerTest, ALockHeldLongerThanTheWaitFailsAndWritesNothing) {
   log_.SetLockWait(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(log_.WriteEvent(SystemLogContext(), 3, "lost", 1, 11));
-  EXPECT_EQ(log_.ResultText(),
-            "(23) Failed Log File Open - Timed Out Waiting For Log File Lock - " +
-                Primary().string());
+  EXPECT_EQ(
+      log_.ResultText(),
+      "(23) Failed Log File Open - Timed Out Waiting For Log File Lock - " + Primary().string());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(fs::file_size(Primary()), 0u);
 }
@@ -392,7 +387,7 @@ TEST_F(LoggingManagerTest, AWriterWaitsForAShortLockInsteadOfFailing) {
   });
   EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "waited", 1, 11));
   releaser.join();
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "waited");
 }
@@ -408,7 +403,7 @@ TEST_F(LoggingManagerTest, AWriterThatWaitedWhileTheFileWasRotatedWritesToTheNew
   EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), 3, "after rotation", 1, 11));
   rotator.join();
   EXPECT_EQ(fs::file_size(Secondary()), 0u);
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "after rotation");
 }
@@ -473,12 +468,12 @@ TEST(LoggingManagerConcurrencyTest, TwoProcessesLoseNoEventAcrossARotation) {
   EXPECT_GE(fs::file_size(secondary), 2000000u);
   EXPECT_LT(fs::file_size(primary), 2000000u);
 
-  const std::string secondaryText = ReadFile(secondary);
+  const std::string secondaryText = testing::ReadFile(secondary);
   ASSERT_EQ(secondaryText.substr(0, filler.size()), filler);
   std::vector<std::string> lines = SplitLines(secondaryText);
   ASSERT_GE(lines.size(), fillerLines);
   const std::size_t inSecondary = lines.size() - fillerLines;
-  for (const std::string& line : SplitLines(ReadFile(primary))) lines.push_back(line);
+  for (const std::string& line : SplitLines(testing::ReadFile(primary))) lines.push_back(line);
 
   std::map<char, std::vector<int>> seen;
   for (std::size_t i = fillerLines; i < lines.size(); ++i) {
