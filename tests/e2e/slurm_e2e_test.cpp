@@ -21,6 +21,7 @@
 #include "core/selvane_scheduler.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -72,11 +73,10 @@ class PrivateCluster {
            "--seed-file=" + root_ + "/munge/munged.seed"});
     WriteConfiguration();
     ::setenv("SLURM_CONF", (root_ + "/slurm.conf").c_str(), 1);
-    std::this_thread::sleep_for(200ms);  // munged's socket
+    testing::Eventually([&] { return fs::exists(root_ + "/munge-run/munge.socket.2"); }, 10s);
     Spawn({"/usr/sbin/slurmctld", "-D", "-f", root_ + "/slurm.conf"});
     Spawn({"/usr/sbin/slurmd", "-D", "-N", "localhost", "-f", root_ + "/slurm.conf"});
-    const auto deadline = Clock::now() + 30s;
-    while (Clock::now() < deadline && !Idle()) std::this_thread::sleep_for(200ms);
+    testing::Eventually([&] { return Idle(); }, 30s, 200ms);
   }
   ~PrivateCluster() {
     for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
@@ -205,12 +205,14 @@ TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
   MakeStore(2, "SlurmToolFolder = " + folder_.File("no-slurm-here") + "\n");
   DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
   ASSERT_TRUE(daemon.Listening()) << daemon.Output();
-  std::this_thread::sleep_for(3s);  // the start-up delay, then dispatches
-  daemon.Signal(SIGUSR2);           // a reload dispatches again
+  const std::string wait = "Shared Queue Tasks Wait - Slurm Unavailable";
+  // The start-up delay, then the first dispatch.
+  EXPECT_TRUE(testing::Eventually([&] { return Occurrences(daemon.Output(), wait) > 0; }, 30s));
+  daemon.Signal(SIGUSR2);  // a reload dispatches again
+  // What may not happen is a second event: give it the time a reload and a dispatch take.
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
-  EXPECT_EQ(Occurrences(daemon.Output(), "Shared Queue Tasks Wait - Slurm Unavailable"), 1u)
-      << daemon.Output();
+  EXPECT_EQ(Occurrences(daemon.Output(), wait), 1u) << daemon.Output();
 }
 
 TEST_F(SharedQueueTest, TasksRunAsSlurmJobsToCompletion) {
