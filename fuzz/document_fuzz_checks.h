@@ -14,13 +14,13 @@
 
 namespace selvane::fuzz {
 
-// `text` with the digits of every Version="..." attribute dropped.
+// `text` with the number of every Version="..." attribute dropped.
 inline std::string WithoutVersions(std::string text) {
   static constexpr std::string_view kVersion = "Version=\"";
   for (std::size_t at = text.find(kVersion); at != std::string::npos;
        at = text.find(kVersion, at)) {
     at += kVersion.size();
-    std::size_t end = at;
+    std::size_t end = at < text.size() && text[at] == '-' ? at + 1 : at;
     while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
     text.erase(at, end - at);
   }
