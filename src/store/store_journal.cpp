@@ -65,8 +65,8 @@ std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
     std::string kind;
     uint16_t length = 0;
     JournalChange change;
-    if (!in.ReadBytes(1, kind) || !in.ReadU16(length) || length == 0 ||
-        length > kMaxJournalPath || !in.ReadBytes(length, change.path)) {
+    if (!in.ReadBytes(1, kind) || !in.ReadU16(length) || length == 0 || length > kMaxJournalPath ||
+        !in.ReadBytes(length, change.path)) {
       return std::nullopt;
     }
     if (static_cast<uint8_t>(kind[0]) == kDocument) {
@@ -249,7 +249,8 @@ void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record
     }
     // Written over in place, so that the folder keeps its entry (removing one from a large
     // folder costs as much as the folder's size).
-    const std::unique_ptr<TZtStructuredFile> file = store.OpenFile(change.path, ZtOpenMode::kCreate);
+    const std::unique_ptr<TZtStructuredFile> file =
+        store.OpenFile(change.path, ZtOpenMode::kCreate);
     file->Write(*change.data);
     file->SetSize(static_cast<int64_t>(change.data->size()));
   }
@@ -264,7 +265,8 @@ TStoreJournal::~TStoreJournal() { ::close(fd_); }
 
 JournalContents TStoreJournal::Read() {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
+  if (::fstat(fd_, &info) != 0)
+    throw SelvaneError("Cannot read \"" + path_ + "\": " + SystemText());
   std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size));
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -300,7 +302,8 @@ void TStoreJournal::Reset(const JournalHeader& header) {
 }
 
 void TStoreJournal::Append(const JournalRecord& record) {
-  if (broken_) throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+  if (broken_)
+    throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
   const std::vector<uint8_t> bytes = EncodeJournalRecord(record, next_sequence_);
   if (WriteAllAt(fd_, bytes, size_) && ::fdatasync(fd_) == 0) {
     size_ += bytes.size();

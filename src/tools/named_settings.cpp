@@ -30,7 +30,8 @@ bool ParseFlag(const TOVNBooleanItem& item, std::string_view text, bool& value) 
   const std::string upper = UpperText(text);
   static constexpr std::array<std::string_view, 4> kOn = {"YES", "ON", "TRUE", "1"};
   static constexpr std::array<std::string_view, 4> kOff = {"NO", "OFF", "FALSE", "0"};
-  if (upper == UpperText(item.TrueText()) || std::find(kOn.begin(), kOn.end(), upper) != kOn.end()) {
+  if (upper == UpperText(item.TrueText()) ||
+      std::find(kOn.begin(), kOn.end(), upper) != kOn.end()) {
     value = true;
     return true;
   }

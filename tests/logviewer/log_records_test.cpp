@@ -154,8 +154,12 @@ TEST(SortKeyTest, TextThenRecordNumberInEightDigitsNeverCut) {
 class EventLogTest : public ::testing::Test {
  protected:
   void SetUp() override { log_.SetLogFolder(std::filesystem::path(folder_.Path()).string()); }
-  fs::path Primary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log"; }
-  fs::path Secondary() const { return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2"; }
+  fs::path Primary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Log";
+  }
+  fs::path Secondary() const {
+    return std::filesystem::path(folder_.Path()) / "SelvaneScheduler.Lg2";
+  }
   void LoadAndRebuild() {
     const LoadResult result = log_.Load();
     ASSERT_TRUE(result.ok) << result.error;

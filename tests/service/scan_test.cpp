@@ -67,14 +67,9 @@ class ScanTest : public ::testing::Test {
   BlowfishKey key_{"store key"};
   int saves_ = 0;
   std::string saveFailure_;
-  ScanContext context_{manager_,
-                       rights_,
-                       log_,
-                       launcher_,
-                       key_,
-                       [this](std::string&) { return ++saves_ > 0; },
-                       nullptr,
-                       saveFailure_};
+  ScanContext context_{manager_,  rights_,     log_,
+                       launcher_, key_,        [this](std::string&) { return ++saves_ > 0; },
+                       nullptr,   saveFailure_};
 };
 
 TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
@@ -188,9 +183,9 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
     if (e.number == 150 && e.category == 2) failures.push_back(e.message);
   }
   const std::string cause = "Failed Task Execute - rc = 2 (No such file or directory) - Task # ";
-  EXPECT_EQ(failures, (std::vector<std::string>{
-                          cause + std::to_string(broken) + " on Queue # 1",
-                          cause + std::to_string(alsoBroken) + " on Queue # 2"}));
+  EXPECT_EQ(failures,
+            (std::vector<std::string>{cause + std::to_string(broken) + " on Queue # 1",
+                                      cause + std::to_string(alsoBroken) + " on Queue # 2"}));
   launcher_.failWith = 0;
   const int32_t fine = Add(2);
   Scan();
