@@ -533,7 +533,8 @@ bool TOVNAddrTitle::IsValidValue(std::string_view candidate) const {
 std::string TOVNQueueId::IdKeyText() const { return IntToTextZeroPadded(5, Value); }
 
 std::string TOVNFileVersionNumber::NextVersionText() {
-  ++Value;
+  // Versions are only compared for equality, so the count starts again rather than overflow.
+  Value = Value >= MaxValue ? 1 : Value + 1;
   return std::to_string(Value);
 }
 
