@@ -300,7 +300,7 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   // Once the run has ended its token is worth nothing.
   ended = true;
   app_.QueueManager().UpdateRunningCount();
-  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken().empty());
+  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken(taskId).empty());
   EXPECT_EQ(AddTask(1).status, 198);
 }
 
@@ -318,6 +318,17 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   // The submitter is who sent the request, not what the request claimed.
   EXPECT_EQ(task.texts.submit_user, "ann");
   EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
+}
+
+TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  task.RunHost.Value = "node7";
+  task.RunJobId = "4711";
+  task.Version.Value = 3;
+  const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
+  ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{112, 113}));
+  EXPECT_EQ(std::get<protocol::STRB>(answer.blocks[1].block).texts.run_host, "node7 (job 4711)");
 }
 
 TEST_F(SynchTest, CommandListOfATaskFolder) {
