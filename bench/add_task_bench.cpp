@@ -52,7 +52,8 @@ void MakeStore(const std::string& folder, int32_t tasks) {
 
 std::string AddTaskRequest() {
   protocol::BlockWriter writer;
-  (void)writer.Write(selvane::testing::RequestHeader("ann", "password1", protocol::format::kind::kAddNew, 3));
+  (void)writer.Write(
+      selvane::testing::RequestHeader("ann", "password1", protocol::format::kind::kAddNew, 3));
   protocol::ATRB task;
   task.queue_number = 1;
   task.status = task_status::kHeld;
@@ -101,20 +102,23 @@ bool Measure(const std::string& daemonPath, const std::string& folder, const std
       std::fprintf(stderr, "request refused: %s\n", result.statusLine.c_str());
       return false;
     }
-    latencies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
+    latencies.push_back(
+        std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
   }
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) {
-    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+    return latencies[std::min(latencies.size() - 1,
+                              static_cast<std::size_t>(q * latencies.size()))];
   };
   run = {latencies.size() / elapsed, at(0.5), at(0.99), ResidentKilobytes(daemon.Pid())};
   return true;
 }
 
 void CopyFolder(const std::string& from, const std::string& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      from, to,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -124,8 +128,8 @@ int main(int argc, char** argv) {
   const int32_t largest = argc > 2 ? std::stoi(argv[2]) : 100000;
   const std::string reference = argc > 3 ? argv[3] : "";
   const std::string request = AddTaskRequest();
-  std::printf("%8s %9s %8s %9s %8s %9s %9s %9s %8s\n", "tasks", "per sec", "of empty",
-              "median ms", "p99 ms", "RSS MB", "ref/sec", "ref p99", "ratio");
+  std::printf("%8s %9s %8s %9s %8s %9s %9s %9s %8s\n", "tasks", "per sec", "of empty", "median ms",
+              "p99 ms", "RSS MB", "ref/sec", "ref p99", "ratio");
   double empty = 0;
   for (int32_t size : {0, 1000, 10000, 100000}) {
     if (size > largest) break;

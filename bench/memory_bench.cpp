@@ -80,16 +80,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int32_t largest = argc > 1 ? std::atoi(argv[1]) : 100000;
-  std::printf("%7s %11s %8s %11s %9s %11s %6s %11s %11s %6s\n", "tasks", "store bytes",
-              "B/task", "resident KB", "peak KB", "res. B/task", "ratio", "ckpt res KB",
-              "ckpt peak KB", "ratio");
+  std::printf("%7s %11s %8s %11s %9s %11s %6s %11s %11s %6s\n", "tasks", "store bytes", "B/task",
+              "resident KB", "peak KB", "res. B/task", "ratio", "ckpt res KB", "ckpt peak KB",
+              "ratio");
   try {
     for (int32_t tasks : {10000, 100000}) {
       if (tasks > largest) break;
       selvane::testing::ScopedTempFolder folder;
       selvane::bench::MakeStore(folder.Path(), tasks);
-      const uintmax_t storeBytes =
-          fs::file_size(folder.File(std::string(selvane::kStoreFileName)));
+      const uintmax_t storeBytes = fs::file_size(folder.File(std::string(selvane::kStoreFileName)));
       Memory daemon;
       {
         selvane::testing::DaemonProcess process(SELVANE_DAEMON_PATH, folder.Path(), {},

@@ -33,7 +33,8 @@ using selvane::bench::Milliseconds;
 selvane::TOVNTaskDetails& TaskAt(TOVNSelvaneScheduler& app, int32_t n) {
   selvane::TOVNQueueDetails& queue =
       *app.QueueManager().QueueAt(n % selvane::TOVNQueueManager::kMaxQueues + 1);
-  return *queue.Tasks().DataAt((n / selvane::TOVNQueueManager::kMaxQueues) % queue.TaskCount())
+  return *queue.Tasks()
+              .DataAt((n / selvane::TOVNQueueManager::kMaxQueues) % queue.TaskCount())
               ->task;
 }
 
@@ -123,11 +124,11 @@ int main(int argc, char** argv) {
       const double save = selvane::bench::Median(saves);
       const double cp = selvane::bench::Median(copies);
       const double durable = selvane::bench::Median(durableCopies);
-      std::printf("%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %10ju %9.1f %6.2f %7.1f\n",
-                  tasks, storeBytes, save, cp, save / cp, durable, save / durable,
-                  selvane::bench::Median(checkpoints), selvane::bench::Median(reads), activate,
-                  static_cast<uintmax_t>(journal), withJournal, withJournal / activate,
-                  buildSeconds);
+      std::printf(
+          "%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %10ju %9.1f %6.2f %7.1f\n",
+          tasks, storeBytes, save, cp, save / cp, durable, save / durable,
+          selvane::bench::Median(checkpoints), selvane::bench::Median(reads), activate,
+          static_cast<uintmax_t>(journal), withJournal, withJournal / activate, buildSeconds);
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {

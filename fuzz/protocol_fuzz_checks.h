@@ -6,12 +6,12 @@
 // - a wire form that deciphers must be exactly what enciphering its plain message gives, and
 //   any plain message must come back unchanged through the envelope.
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 
+#include "fuzz_require.h"
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
@@ -19,9 +19,7 @@
 
 namespace selvane::protocol::fuzz {
 
-inline void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using selvane::fuzz::Require;
 
 // reader.Read(args...), checking that a failure moves nothing.
 template <typename... Args>

@@ -23,7 +23,7 @@ class ShortText {
 
   const std::string& str() const { return text_; }
   operator const std::string&() const { return text_; }  // NOLINT: implicit by design
-  operator std::string_view() const { return text_; }  // NOLINT: implicit by design
+  operator std::string_view() const { return text_; }    // NOLINT: implicit by design
   std::string_view view() const { return text_; }
   const char* c_str() const { return text_.c_str(); }
   bool empty() const { return text_.empty(); }

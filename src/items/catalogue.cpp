@@ -184,8 +184,8 @@ constexpr ItemInfo kPurgeKeepBasisInfo{"Protect Tasks From Purging Basis",
 TOVNPurgeKeepBasis::TOVNPurgeKeepBasis() : TOVNDayTaskItem(kPurgeKeepBasisInfo) {}
 
 // Switched remotely like the queue's other settings.
-constexpr ItemInfo kQueueTypeInfo{"Queue Processing Type", help_text::TOVNQueueType,
-                                  "Queue Config", 56};
+constexpr ItemInfo kQueueTypeInfo{"Queue Processing Type", help_text::TOVNQueueType, "Queue Config",
+                                  56};
 TOVNQueueType::TOVNQueueType() : TOVNStandardGridItem(kQueueTypeInfo) {}
 
 constexpr ItemInfo kTaskRepeatInfo{"Task Repeats Automatically", help_text::TOVNTaskRepeat,
@@ -534,7 +534,8 @@ bool TOVNAddrTitle::IsValidValue(std::string_view candidate) const {
 std::string TOVNQueueId::IdKeyText() const { return IntToTextZeroPadded(5, Value); }
 
 std::string TOVNFileVersionNumber::NextVersionText() {
-  ++Value;
+  // Versions are only compared for equality, so the count starts again rather than overflow.
+  Value = Value >= MaxValue ? 1 : Value + 1;
   return std::to_string(Value);
 }
 

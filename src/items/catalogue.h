@@ -343,7 +343,7 @@ class TOVNUserIdNumber : public TOVNIntegerItem {
 class TOVNFileVersionNumber : public TOVNIntegerItem {
  public:
   TOVNFileVersionNumber();
-  // Adds 1 to Value and returns the new value in decimal.
+  // Adds 1 to Value (after the largest value, 1 again) and returns the new value in decimal.
   std::string NextVersionText();
 };
 

@@ -34,16 +34,16 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
     std::ostringstream document;
     queue->SelectedTask()->SaveToStream(document);
     const int32_t queueId = queue->QueueId.Value;
-    undo.Add([&manager, queueId, id, text = document.str()] {
+    undo.Add([&manager, queueId, taskId = id, text = document.str()] {
       if (!manager.SelectQueueById(queueId)) return;
       TOVNQueueDetails& owner = *manager.SelectedQueue();
-      if (owner.SelectTaskById(id)) {
+      if (owner.SelectTaskById(taskId)) {
         owner.Tasks().CurrentData()->purged = false;
         owner.SetModified();
         return;
       }
       std::istringstream in(text);
-      owner.RestoreTask(id, in);
+      owner.RestoreTask(taskId, in);
     });
   }
 }

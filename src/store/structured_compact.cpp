@@ -16,8 +16,6 @@ namespace fmt = zt_format;
 
 namespace {
 
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-
 // Collects the output front to back as pieces that point into the source image, the encoded
 // folders and FAT blocks, or zero bytes, and writes them in large gathered writes, so that each
 // byte is copied once, by the system. Positions must not go backwards; gaps become zero bytes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane::cfgutil {
@@ -29,13 +30,6 @@ class RecordingSink : public TMessageSink {
   void ShowMessage(const std::string& text, bool error) override { shown.push_back({text, error}); }
   std::vector<Shown> shown;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(ConfigPasswordRuleTest, EightToSixteenPrintableCharactersWithoutBlanks) {
   struct Case {
@@ -101,7 +95,7 @@ class ConfigSessionTest : public ::testing::Test {
     sink_.shown.clear();
   }
 
-  std::string Log() const { return ReadFile(temp_.File("SelvaneScheduler.Log")); }
+  std::string Log() const { return testing::ReadFile(temp_.File("SelvaneScheduler.Log")); }
 
   ScopedTempFolder temp_;
   std::string tasks_;

@@ -35,6 +35,10 @@
 #include "platform/file_lock.h"
 #include "support/temp_folder.h"
 
+// The rows of EditorPagesFollowTheItemClass: an item and the editor page it opens.
+Q_DECLARE_METATYPE(std::shared_ptr<const selvane::TOVNConfigData>)
+Q_DECLARE_METATYPE(selvane::cfgutil::TFModifyConfig::Page)
+
 namespace selvane::cfgutil {
 namespace {
 
@@ -107,6 +111,12 @@ int RowOf(const TOVNEditList& rows, const TOVNConfigData& item) {
   return -1;
 }
 
+// A new item of class T, for a row of a data table.
+template <typename T>
+std::shared_ptr<const TOVNConfigData> Item() {
+  return std::make_shared<const T>();
+}
+
 void SelectRow(QTreeWidget* list, int row) {
   list->setCurrentItem(list->topLevelItem(row));
   QVERIFY(list->currentItem()->isSelected());
@@ -123,13 +133,18 @@ class FormsTest : public QObject {
   void FirstStartBuildsTheStoreAndRunsTheQuickStart();
   void SecondInstanceIsRefused();
   void SkipPasswordLeavesSavingDisabledAndTheStatusLineRed();
+  void ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs_data();
   void ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs();
+  void ApplyPasswordNeedsUpdatesAllowedAndAMatchingConfirmation();
   void ClearingThePasswordAsksFirst();
   void ClosingAfterAChangeAsksToSave();
   void AddQueueStaysDisabledWithoutADefaultTaskFolder();
   void EditingATimeOptionStoresTheChosenTime();
+  void EditorPagesFollowTheItemClass_data();
   void EditorPagesFollowTheItemClass();
   void EditorRefusesBadValuesAndKeepsNoClearPassword();
+  void PasswordEditorRefusesBadPasswords_data();
+  void PasswordEditorRefusesBadPasswords();
   void FirstUserIsAnAdministratorWithoutTheForceFlag();
   void DeletingADeletedUserReinstatesItWithoutAQuestion();
   void OneUserDisablesTheProfileButtons();
@@ -215,9 +230,11 @@ void FormsTest::FirstStartBuildsTheStoreAndRunsTheQuickStart() {
                                 "0",
                                 QString::number(session.Manager().DefaultPoll.Value),
                                 gui::ToQText(tasks_)};
+  QStringList shown;
   for (int column = 0; column < expected.size(); ++column) {
-    QCOMPARE(queues->topLevelItem(0)->text(column), expected[column]);
+    shown << queues->topLevelItem(0)->text(column);
   }
+  QCOMPARE(shown, expected);
   QCOMPARE(form->VSTOptions()->topLevelItemCount(), session.Directory().Count());
   QCOMPARE(form->VSTOptions()->topLevelItem(0)->text(0), QString("Access Rights"));
 
@@ -286,22 +303,41 @@ void FormsTest::SkipPasswordLeavesSavingDisabledAndTheStatusLineRed() {
   QVERIFY(form->GroupItem(texts::kSetPassword)->isEnabled());
 }
 
+void FormsTest::ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs_data() {
+  QTest::addColumn<QString>("password");
+  QTest::newRow("seven characters") << QString("Short12");
+  QTest::newRow("a blank") << QString("has blank1");
+}
+
 void FormsTest::ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs() {
+  QFETCH(QString, password);
   PrepareStore(true);
   std::unique_ptr<TFMainForm> form = OpenForm();  // the supply dialog is skipped
   TConfigSession& session = form->Session();
-  const char* const refused[] = {"Short12", "has blank1"};
-  for (const char* password : refused) {
-    TFSupplyPassword supply(session);
-    QCOMPARE(supply.rzEPassword()->maxLength(), 12);
-    QCOMPARE(supply.rzEPassword()->echoMode(), QLineEdit::Password);
-    supply.rzEPassword()->setText(password);
-    supply.rzBSuppliedClick();
-    QCOMPARE(supply.result(), int(QDialog::Rejected));
-    QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kSupplyRule));
-  }
+  TFSupplyPassword supply(session);
+  QCOMPARE(supply.rzEPassword()->maxLength(), 12);
+  QCOMPARE(supply.rzEPassword()->echoMode(), QLineEdit::Password);
+  supply.rzEPassword()->setText(password);
+  supply.rzBSuppliedClick();
+  QCOMPARE(supply.result(), int(QDialog::Rejected));
+  QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kSupplyRule));
   QVERIFY(!session.UpdatesAllowed());
 
+  QVERIFY(session.SupplyPassword(kConfigPassword));
+  TFApplyPassword apply(session);
+  QCOMPARE(apply.rzEPassword()->maxLength(), 12);
+  QCOMPARE(apply.rzEConfirm()->maxLength(), 12);
+  apply.rzEPassword()->setText(password);
+  apply.rzEConfirm()->setText(password);
+  apply.rzBApplyClick();
+  QCOMPARE(apply.result(), int(QDialog::Rejected));
+  QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kApplyRule));
+}
+
+void FormsTest::ApplyPasswordNeedsUpdatesAllowedAndAMatchingConfirmation() {
+  PrepareStore(true);
+  std::unique_ptr<TFMainForm> form = OpenForm();  // the supply dialog is skipped
+  TConfigSession& session = form->Session();
   // While updates are not allowed "Apply" does nothing.
   TFApplyPassword locked(session);
   locked.rzEPassword()->setText("NewPass12");
@@ -312,16 +348,6 @@ void FormsTest::ShortOrBlankPasswordsAreRefusedByBothPasswordDialogs() {
   QCOMPARE(ui_->messages.size(), shown);
 
   QVERIFY(session.SupplyPassword(kConfigPassword));
-  for (const char* password : refused) {
-    TFApplyPassword apply(session);
-    QCOMPARE(apply.rzEPassword()->maxLength(), 12);
-    QCOMPARE(apply.rzEConfirm()->maxLength(), 12);
-    apply.rzEPassword()->setText(password);
-    apply.rzEConfirm()->setText(password);
-    apply.rzBApplyClick();
-    QCOMPARE(apply.result(), int(QDialog::Rejected));
-    QCOMPARE(ui_->messages.back(), gui::ToQParagraphs(texts::kApplyRule));
-  }
   TFApplyPassword apply(session);
   apply.rzEPassword()->setText("NewPass12");
   apply.rzEConfirm()->setText("NewPass13");
@@ -439,25 +465,25 @@ void FormsTest::EditingATimeOptionStoresTheChosenTime() {
   QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
 }
 
-void FormsTest::EditorPagesFollowTheItemClass() {
+void FormsTest::EditorPagesFollowTheItemClass_data() {
   using Page = TFModifyConfig::Page;
-  TOVNPurgeTimeOfDay time;
-  TOVNLogSecurity boolean;
-  TOVNQueueStatus set;
-  TOVNMaxRunning integer;
-  TOVNLastPurgeDate date;
-  TOVNDefaultTaskFolder folder;
-  TOVNPasswordHash hash;
-  TOVNQueueTitle text;
-  TOVNIPV4Address address;
-  const std::pair<const TOVNConfigData*, Page> cases[] = {
-      {&time, Page::kTime},       {&boolean, Page::kBoolean}, {&set, Page::kIntegerSet},
-      {&integer, Page::kInteger}, {&date, Page::kInteger},    {&folder, Page::kFolder},
-      {&hash, Page::kPassword},   {&text, Page::kString},     {&address, Page::kNone},
-  };
-  for (const auto& [item, page] : cases) {
-    QCOMPARE(TFModifyConfig::PageFor(*item), page);
-  }
+  QTest::addColumn<std::shared_ptr<const TOVNConfigData>>("item");
+  QTest::addColumn<Page>("page");
+  QTest::newRow("time") << Item<TOVNPurgeTimeOfDay>() << Page::kTime;
+  QTest::newRow("boolean") << Item<TOVNLogSecurity>() << Page::kBoolean;
+  QTest::newRow("integer set") << Item<TOVNQueueStatus>() << Page::kIntegerSet;
+  QTest::newRow("integer") << Item<TOVNMaxRunning>() << Page::kInteger;
+  QTest::newRow("date") << Item<TOVNLastPurgeDate>() << Page::kInteger;
+  QTest::newRow("folder") << Item<TOVNDefaultTaskFolder>() << Page::kFolder;
+  QTest::newRow("password hash") << Item<TOVNPasswordHash>() << Page::kPassword;
+  QTest::newRow("text") << Item<TOVNQueueTitle>() << Page::kString;
+  QTest::newRow("address") << Item<TOVNIPV4Address>() << Page::kNone;
+}
+
+void FormsTest::EditorPagesFollowTheItemClass() {
+  QFETCH(std::shared_ptr<const TOVNConfigData>, item);
+  QFETCH(TFModifyConfig::Page, page);
+  QCOMPARE(TFModifyConfig::PageFor(*item), page);
 }
 
 void FormsTest::EditorRefusesBadValuesAndKeepsNoClearPassword() {
@@ -485,26 +511,6 @@ void FormsTest::EditorRefusesBadValuesAndKeepsNoClearPassword() {
   QCOMPARE(title.result(), int(QDialog::Accepted));
   QCOMPARE(user.UserTitle.Value.str(), std::string("Chief Administrator"));
 
-  struct Case {
-    const char* password;
-    const char* confirmation;
-    const char* message;
-  };
-  const Case refusals[] = {
-      {"", "", texts::kInvalidPassword},
-      {"Short12", "Short12", texts::kInvalidPassword},
-      {"NewSecret1", "NewSecret2", texts::kPasswordMismatch},
-  };
-  for (const Case& c : refusals) {
-    TFModifyConfig editor(session, passwordRow);
-    QCOMPARE(editor.ShownPage(), TFModifyConfig::Page::kPassword);
-    QCOMPARE(editor.rzEPassword()->maxLength(), 16);
-    editor.rzEPassword()->setText(c.password);
-    editor.rzEConfirm()->setText(c.confirmation);
-    editor.rzBApplyClick();
-    QCOMPARE(editor.result(), int(QDialog::Rejected));
-    QCOMPARE(ui_->messages.back(), QString(c.message));
-  }
   TFModifyConfig editor(session, passwordRow);
   // The help is that of the clear password typed, not of the stored hash.
   QVERIFY(editor.findChild<QPlainTextEdit*>("memHelp")->toPlainText().startsWith(
@@ -518,6 +524,38 @@ void FormsTest::EditorRefusesBadValuesAndKeepsNoClearPassword() {
   QVERIFY(user.PasswordMatches(typed.HashText()));
   QVERIFY(user.PasswordHash.Password.Value.empty());
   QVERIFY(user.IsModified());
+}
+
+void FormsTest::PasswordEditorRefusesBadPasswords_data() {
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("confirmation");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("empty") << QString() << QString() << QString(texts::kInvalidPassword);
+  QTest::newRow("seven characters")
+      << QString("Short12") << QString("Short12") << QString(texts::kInvalidPassword);
+  QTest::newRow("confirmation differs")
+      << QString("NewSecret1") << QString("NewSecret2") << QString(texts::kPasswordMismatch);
+}
+
+void FormsTest::PasswordEditorRefusesBadPasswords() {
+  QFETCH(QString, password);
+  QFETCH(QString, confirmation);
+  QFETCH(QString, message);
+  PrepareStore(true);
+  std::unique_ptr<TFMainForm> form = OpenForm();  // skipped: read-only
+  TConfigSession& session = form->Session();
+  QVERIFY(session.SupplyPassword(kConfigPassword));
+  QVERIFY(session.Rights().FindUser("admin"));
+  TOVNUserRights& user = *session.Rights().CurrentUser();
+  TFModifyConfig editor(session, *user.EditItems.DataAt(1));
+  QCOMPARE(editor.ShownPage(), TFModifyConfig::Page::kPassword);
+  QCOMPARE(editor.rzEPassword()->maxLength(), 16);
+  editor.rzEPassword()->setText(password);
+  editor.rzEConfirm()->setText(confirmation);
+  editor.rzBApplyClick();
+  QCOMPARE(editor.result(), int(QDialog::Rejected));
+  QCOMPARE(ui_->messages.back(), message);
+  QVERIFY(!user.IsModified());
 }
 
 void FormsTest::FirstUserIsAnAdministratorWithoutTheForceFlag() {
@@ -604,10 +642,10 @@ void FormsTest::OneUserDisablesTheProfileButtons() {
   {
     TFRightsConfig single(session);
     QVERIFY(single.windowTitle().endsWith("\"admin\""));
-    for (QPushButton* button :
-         {single.rzBAdministrator(), single.rzBPowerUser(), single.rzBStndUser()}) {
-      QVERIFY(!button->isEnabled());
-    }
+    const QList<bool> enabled = {single.rzBAdministrator()->isEnabled(),
+                                 single.rzBPowerUser()->isEnabled(),
+                                 single.rzBStndUser()->isEnabled()};
+    QCOMPARE(enabled, (QList<bool>{false, false, false}));
   }
   QVERIFY(session.AddUser("second", "Second User", kProfileAdministrator, false, kPassword));
   QVERIFY(rights.FindUser("second"));

@@ -6,17 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -108,12 +102,12 @@ TEST_F(RqmConfigurationTest, DefaultsWithoutAFile) {
 TEST_F(RqmConfigurationTest, SavingWritesTheSettingsFileLines) {
   TOVNRQMConfiguration config(folder_.Path());
   ASSERT_TRUE(config.Save("ann", "server")) << config.LastErrorText();
-  EXPECT_EQ(ReadFile(IniPath()),
+  EXPECT_EQ(testing::ReadFile(IniPath()),
             "[GENERAL]\r\nLAST_LOGON_USER=ann\r\nLAST_LOGON_HOST=server\r\n"
             "[KNOWN_HOSTS]\r\nHOST_1=server\r\nNUMBER=1\r\n");
   config.SetDefaultTcpPort(8000);
   ASSERT_TRUE(config.Save("", "other:61762"));
-  EXPECT_EQ(ReadFile(IniPath()),
+  EXPECT_EQ(testing::ReadFile(IniPath()),
             "[GENERAL]\r\nLAST_LOGON_USER=ann\r\nLAST_LOGON_HOST=other:61762\r\n"
             "DEFAULT_TCP_PORT=8000\r\n[KNOWN_HOSTS]\r\nHOST_1=other:61762\r\nHOST_2=server\r\n"
             "NUMBER=2\r\n");

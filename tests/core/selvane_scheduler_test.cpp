@@ -11,6 +11,7 @@
 #include "store/data_stream.h"
 #include "store/structured_storage.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/log_lines.h"
 #include "support/temp_folder.h"
 
@@ -18,13 +19,6 @@ namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class SchedulerTest : public ::testing::Test {
  protected:
@@ -64,7 +58,7 @@ class SchedulerTest : public ::testing::Test {
   std::vector<std::string> Documents(const std::string& folder) {
     MemoryDataStream data;  // outlives the container that reads it
     TZtStructuredStorage container;
-    const std::string bytes = ReadFile(Store());
+    const std::string bytes = testing::ReadFile(Store());
     data.WriteAt(0, bytes.data(), bytes.size());
     container.Initialize(data);
     std::vector<std::string> names;
@@ -128,7 +122,7 @@ TEST_F(SchedulerTest, ConfigUtilityBuildsADefaultStore) {
   EXPECT_EQ(Documents("\\").size(), 3u);
   MemoryDataStream data;  // outlives the container that reads it
   TZtStructuredStorage container;
-  const std::string bytes = ReadFile(Store());
+  const std::string bytes = testing::ReadFile(Store());
   data.WriteAt(0, bytes.data(), bytes.size());
   container.Initialize(data);
   for (const char* folder : {"\\Queues", "\\Tasks", "\\Archive"}) {
@@ -160,14 +154,14 @@ TEST_F(SchedulerTest, SaveWithNothingChangedTouchesNothing) {
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
   fs::remove(Store() + ".1");
-  const std::string before = ReadFile(Store());
+  const std::string before = testing::ReadFile(Store());
   struct stat statBefore {};
   ::stat(Store().c_str(), &statBefore);
   ASSERT_NO_THROW(service.Save(false));
   struct stat statAfter {};
   ::stat(Store().c_str(), &statAfter);
   EXPECT_EQ(statBefore.st_ino, statAfter.st_ino);  // not replaced
-  EXPECT_EQ(ReadFile(Store()), before);
+  EXPECT_EQ(testing::ReadFile(Store()), before);
   EXPECT_FALSE(fs::exists(Store() + ".1"));
 }
 
@@ -202,14 +196,14 @@ TEST_F(SchedulerTest, CheckpointsKeepTheReplacedStoreAsCycleBackups) {
     EXPECT_EQ(service.Backup().LastCycle(), expected - 1 == 0 ? 3 : expected - 1);
     struct stat before {};
     ::stat(Store().c_str(), &before);
-    const std::string replaced = ReadFile(Store());
+    const std::string replaced = testing::ReadFile(Store());
     ASSERT_NO_THROW(service.Checkpoint());
     EXPECT_EQ(service.Backup().LastCycle(), expected);
     const std::string backup = Store() + "." + std::to_string(expected);
     struct stat kept {};
     ::stat(backup.c_str(), &kept);
     EXPECT_EQ(kept.st_ino, before.st_ino);  // a link to the replaced file
-    EXPECT_EQ(ReadFile(backup), replaced);
+    EXPECT_EQ(testing::ReadFile(backup), replaced);
     // The backup is a whole store: it loads, without the change the checkpoint folded in.
     testing::ScopedTempFolder restored;
     fs::copy_file(backup, restored.File("SelvaneScheduler.SSA"));
@@ -302,7 +296,7 @@ TEST_F(SchedulerTest, FileThatIsNoContainerIsCode60) {
   EXPECT_EQ(service.ResultText(),
             "(60) Failed SSA Initialization - Invalid Format For SelvaneScheduler Configuration "
             "File");
-  EXPECT_EQ(ReadFile(Store()), std::string(5000, 'x'));  // left as it was
+  EXPECT_EQ(testing::ReadFile(Store()), std::string(5000, 'x'));  // left as it was
 }
 
 TEST_F(SchedulerTest, WrongKeyFileIsRefused) {
@@ -339,11 +333,11 @@ TEST_F(SchedulerTest, SavedChangeIsInTheJournalUntilTheCheckpoint) {
   MakeStore();
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
-  const std::string store = ReadFile(Store());
+  const std::string store = testing::ReadFile(Store());
   const uintmax_t emptyJournal = fs::file_size(Journal());
   ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(1)->task->SetTitle("Edited"));
   ASSERT_NO_THROW(service.Save(false));
-  EXPECT_EQ(ReadFile(Store()), store);
+  EXPECT_EQ(testing::ReadFile(Store()), store);
   EXPECT_GT(fs::file_size(Journal()), emptyJournal);
   EXPECT_FALSE(service.IsModified());
 
@@ -406,7 +400,7 @@ TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
   }
   fs::copy_file(other.File("SelvaneScheduler.SSJ"), Journal(),
                 fs::copy_options::overwrite_existing);
-  const std::string store = ReadFile(Store());
+  const std::string store = testing::ReadFile(Store());
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   try {
     service.Activate(false);
@@ -416,7 +410,7 @@ TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
     EXPECT_NE(std::string(e.what()).find("belongs to another store"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(ReadFile(Store()), store);
+  EXPECT_EQ(testing::ReadFile(Store()), store);
 }
 
 // A crash after a checkpoint put its store file in place but before it emptied the journal:
@@ -431,7 +425,7 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   queue.Tasks().DataAt(0)->purged = true;
   queue.SetModified();
   ASSERT_NO_THROW(service.Save(false));
-  const std::string journal = ReadFile(Journal());
+  const std::string journal = testing::ReadFile(Journal());
   ASSERT_NO_THROW(service.Checkpoint());
   service.Deactivate();
   std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << journal;

@@ -13,13 +13,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -34,13 +35,6 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -113,8 +107,8 @@ class ClientToolsTest : public ::testing::Test {
       run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    run.out = testing::ReadFile(outPath);
+    run.err = testing::ReadFile(errPath);
     return run;
   }
 
@@ -140,11 +134,8 @@ class ClientToolsTest : public ::testing::Test {
   // Waits until the task's run status is `status` (about 30 seconds at most).
   bool WaitForRunStatus(const std::string& queue, const std::string& task,
                         const std::string& status) {
-    for (int i = 0; i < 60; ++i) {
-      if (TaskField(queue, task, "RunStatus") == status) return true;
-      std::this_thread::sleep_for(500ms);
-    }
-    return false;
+    return testing::Eventually([&] { return TaskField(queue, task, "RunStatus") == status; }, 30s,
+                               500ms);
   }
 
   testing::ScopedTempFolder folder_;
@@ -163,7 +154,7 @@ TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
   const std::string session = folder_.File("client/session");
   EXPECT_EQ(std::filesystem::status(session).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(ReadText(session).find("password1"), std::string::npos);
+  EXPECT_EQ(testing::ReadFile(session).find("password1"), std::string::npos);
 
   const ToolRun queues = Ctl({"queues"});
   ASSERT_EQ(queues.exitCode, 0) << queues.err;
@@ -177,7 +168,7 @@ TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
       << json.out;
 
   // The client's own settings remember the host and the user.
-  const std::string ini = ReadText(folder_.File("client/SelvaneSchedulerRQM.Ini"));
+  const std::string ini = testing::ReadFile(folder_.File("client/SelvaneSchedulerRQM.Ini"));
   EXPECT_NE(ini.find("LAST_LOGON_USER=ann\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("HOST_1=" + host_ + "\r\n"), std::string::npos) << ini;
 
@@ -224,15 +215,17 @@ TEST_F(ClientToolsTest, RunOutputKeptReadRemotelyRefusedWithoutTheRightAndPurged
   ASSERT_EQ(submit.exitCode, 0) << submit.err;
   const std::string id = Trimmed(submit.out);
   ToolRun output;
-  for (int i = 0; i < 60 && output.out.find("--- run exited") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(500ms);
-    output = Ctl({"output", "1", id});
-  }
+  testing::Eventually(
+      [&] {
+        output = Ctl({"output", "1", id});
+        return output.out.find("--- run exited") != std::string::npos;
+      },
+      30s, 500ms);
   ASSERT_EQ(output.exitCode, 0) << output.err;
   EXPECT_TRUE(output.out.starts_with("to-out\nto-err\n\n--- run exited with status 3 at "))
       << output.out;
   const std::string file = RunOutputFile(folder_, id);
-  EXPECT_EQ(ReadText(file), output.out);
+  EXPECT_EQ(testing::ReadFile(file), output.out);
   struct stat status {};
   ASSERT_EQ(::stat(file.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0400u);
@@ -259,12 +252,8 @@ TEST_F(ClientToolsTest, RunOutputKeptReadRemotelyRefusedWithoutTheRightAndPurged
     ASSERT_EQ(Ctl({"set", "system", keep, "0"}).exitCode, 0);
   }
   ASSERT_EQ(Ctl({"purge"}).exitCode, 0);
-  bool gone = false;
-  for (int i = 0; i < 40 && !gone; ++i) {
-    std::this_thread::sleep_for(500ms);
-    gone = !std::filesystem::exists(file);
-  }
-  EXPECT_TRUE(gone) << daemon_->Output();
+  EXPECT_TRUE(testing::Eventually([&] { return !std::filesystem::exists(file); }, 20s, 500ms))
+      << daemon_->Output();
 }
 
 TEST_F(ClientToolsTest, FollowShowsLinesAsTheyComeAndTheLimitKeepsHeadAndTail) {
@@ -397,7 +386,7 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   const ToolRun submit = Ctl({"submit", "1", "--command", "chain.bat"});
   ASSERT_EQ(submit.exitCode, 0) << submit.err;
   ASSERT_TRUE(WaitForRunStatus("1", Trimmed(submit.out), "Completed")) << daemon_->Output();
-  const std::string followUpId = Trimmed(ReadText(folder_.File("id.txt")));
+  const std::string followUpId = Trimmed(testing::ReadFile(folder_.File("id.txt")));
   ASSERT_FALSE(followUpId.empty());
   EXPECT_TRUE(WaitForRunStatus("1", followUpId, "Completed")) << followUpId << "\n"
                                                               << daemon_->Output();
@@ -407,7 +396,7 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   EXPECT_EQ(TaskField("1", followUpId, "Title"), "BTS Run Of touch.bat");
 
   // Once its task has ended, the same block is refused.
-  const std::string block = Trimmed(ReadText(folder_.File("block.txt")));
+  const std::string block = Trimmed(testing::ReadFile(folder_.File("block.txt")));
   const std::vector<std::string> args = {"--host",       host_,       "--data-dir",
                                          folder_.Path(), "--command", "touch.bat"};
   const ToolRun late = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", block}});

@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
+#include <variant>
 
 #include "core/selvane_scheduler.h"
 #include "crypto/md5_text.h"
 #include "support/blocked_store.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
@@ -69,6 +70,30 @@ class DaemonTest : public ::testing::Test {
         Post(port, HeaderOnlyRequest(RequestHeader("ann", "password1", kind::kLogon, 0)));
     EXPECT_EQ(result.status, 200) << result.statusLine;
     return ReadReply(result.body).header.status_code;
+  }
+
+  // The run status of the first task of queue 1, as a synchronization reports it; -1 (and a
+  // failure) when the reply cannot be read.
+  int32_t FirstTaskRunStatus(int port) {
+    protocol::BlockWriter synch;
+    EXPECT_TRUE(synch.Write(RequestHeader("ann", "password1", kind::kSynch, 1)));
+    synch.Write(protocol::format::target::kSyncQueueTasks, protocol::SRM{1, 0});
+    synch.Write(protocol::format::target::kSyncTask, protocol::SRM{0, 0});
+    synch.Write(protocol::kTerminator);
+    const testing::Reply reply =
+        ReadReply(Post(port, protocol::EncipherMessage(synch.Body())).body);
+    protocol::BlockReader reader(reply.plain);
+    protocol::ResponseHeader header;
+    protocol::NMB block;
+    protocol::ReplyBlock answered;
+    int32_t runStatus = 0;
+    bool read = reader.Read(header);
+    while (read && reader.Read(block) && !block.IsTerminator()) {
+      read = reader.ReadReplyBlock(block, answered);
+      if (const auto* task = std::get_if<protocol::STRB>(&answered)) runStatus = task->run_status;
+    }
+    EXPECT_TRUE(read) << "unreadable synchronization reply";
+    return read ? runStatus : -1;
   }
 
   testing::ScopedTempFolder folder_;
@@ -178,11 +203,9 @@ TEST_F(DaemonTest, PauseContinueAndStop) {
   auto daemon = Start();
   const int port = daemon->Port();
   daemon->Signal(SIGUSR1);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(LogonStatus(port), 199);
+  EXPECT_TRUE(testing::Eventually([&] { return LogonStatus(port) == 199; }, 10s));
   daemon->Signal(SIGUSR2);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(LogonStatus(port), 200);
+  EXPECT_TRUE(testing::Eventually([&] { return LogonStatus(port) == 200; }, 10s));
   daemon->Signal(SIGTERM);
   EXPECT_EQ(daemon->Wait(), 0);
   // The store was saved and the lock given back: a new daemon starts.
@@ -194,8 +217,8 @@ TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {
   MakeStore(true);
   auto daemon = Start();
   const std::string ran = folder_.File("ran.txt");
-  for (int i = 0; i < 200 && !std::filesystem::exists(ran); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(std::filesystem::exists(ran)) << daemon->Output();
+  EXPECT_TRUE(testing::Eventually([&] { return std::filesystem::exists(ran); }, 20s))
+      << daemon->Output();
   daemon->Signal(SIGTERM);
   EXPECT_EQ(daemon->Wait(), 0);
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
@@ -226,30 +249,12 @@ TEST_F(DaemonTest, AddedTaskRunsAndCompletes) {
 
   // Synchronize until the task's run status says it completed.
   int32_t runStatus = 0;
-  for (int i = 0; i < 150 && runStatus != run_status::kCompleted; ++i) {
-    std::this_thread::sleep_for(100ms);
-    protocol::BlockWriter synch;
-    ASSERT_TRUE(synch.Write(RequestHeader("ann", "password1", kind::kSynch, 1)));
-    synch.Write(protocol::format::target::kSyncQueueTasks, protocol::SRM{1, 0});
-    synch.Write(protocol::format::target::kSyncTask, protocol::SRM{0, 0});
-    synch.Write(protocol::kTerminator);
-    const testing::Reply reply =
-        ReadReply(Post(daemon->Port(), protocol::EncipherMessage(synch.Body())).body);
-    protocol::BlockReader reader(reply.plain);
-    protocol::ResponseHeader header;
-    protocol::NMB block;
-    ASSERT_TRUE(reader.Read(header));
-    while (reader.Read(block) && !block.IsTerminator()) {
-      if (block.target == protocol::format::reply_code::kTask) {
-        protocol::STRB strb;
-        ASSERT_TRUE(reader.Read(block, strb));
-        runStatus = strb.run_status;
-      } else {
-        protocol::SQRB sqrb;
-        ASSERT_TRUE(reader.Read(block, sqrb));
-      }
-    }
-  }
+  testing::Eventually(
+      [&] {
+        runStatus = FirstTaskRunStatus(daemon->Port());
+        return runStatus == run_status::kCompleted;
+      },
+      15s, 100ms);
   EXPECT_EQ(runStatus, run_status::kCompleted) << daemon->Output();
   EXPECT_TRUE(std::filesystem::exists(folder_.File("added.txt")));
 }
@@ -263,7 +268,12 @@ TEST_F(DaemonTest, BaseScanChangeReArmsTheTimer) {
     cfg.Save(true);
   }
   auto daemon = Start();
-  std::this_thread::sleep_for(1500ms);  // past the start-up delay: scanning
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        return testing::CountLoggedEvents(folder_.Path(),
+                                          "Startup Delay Expired - Polling Begins") > 0;
+      },
+      10s));
   protocol::BlockWriter writer;
   ASSERT_TRUE(writer.Write(RequestHeader("ann", "password1", kind::kUpdate, 2)));
   writer.Write(protocol::format::target::kUpdateSystem, protocol::URM{0, 0, 1});
@@ -272,11 +282,7 @@ TEST_F(DaemonTest, BaseScanChangeReArmsTheTimer) {
   const testing::Reply reply =
       ReadReply(Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
   EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
-  bool reArmed = false;
-  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-    reArmed = reArmed || event.message == "Base Scan Interval Now 120 Seconds";
-  }
-  EXPECT_TRUE(reArmed);
+  EXPECT_EQ(testing::CountLoggedEvents(folder_.Path(), "Base Scan Interval Now 120 Seconds"), 1);
 }
 
 TEST_F(DaemonTest, MonitorMaySynchronizeButChangesNothing) {

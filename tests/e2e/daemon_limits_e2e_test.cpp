@@ -3,9 +3,11 @@
 // real daemon on 127.0.0.1, a temporary data folder, real sockets.
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "core/selvane_scheduler.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
@@ -39,6 +42,16 @@ long PeakResidentKiB(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+// How many of the connections `fds` the daemon has closed: end of file waits on them.
+int ClosedByTheDaemon(const std::vector<int>& fds) {
+  int closed = 0;
+  for (int fd : fds) {
+    char byte = 0;
+    closed += ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
+  return closed;
 }
 
 class DaemonLimitsTest : public ::testing::Test {
@@ -162,11 +175,9 @@ TEST_F(DaemonLimitsTest, OversizedChunkedBodyIsLoggedWithTheSizeItAnnounced) {
       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100\r\n" +
       std::string(256, 'x') + "\r\n11000\r\n" + std::string(1000, 'y');
   EXPECT_EQ(testing::SendRaw(daemon->Port(), {request}).status, 413);
-  bool logged = false;
-  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-    logged = logged || event.message == "Oversized HTTP Message Content (69888 bytes) Refused";
-  }
-  EXPECT_TRUE(logged);
+  EXPECT_EQ(testing::CountLoggedEvents(folder_.Path(),
+                                       "Oversized HTTP Message Content (69888 bytes) Refused"),
+            1);
 }
 
 TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCap) {
@@ -193,7 +204,9 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
     ASSERT_EQ(::prlimit(daemon->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
     std::vector<int> idle;
     for (int i = 0; i < kIdle; ++i) idle.push_back(ConnectLoopback(daemon->Port()));
-    std::this_thread::sleep_for(200ms);
+    // Every one accepted: it keeps at most the cap, or what the file limit leaves it.
+    const int kept = std::min<int>(c.maxConnections, static_cast<int>(kFileLimit));
+    EXPECT_TRUE(testing::Eventually([&] { return ClosedByTheDaemon(idle) >= kIdle - kept; }, 10s));
     EXPECT_LE(LogonTime(daemon->Port()), 1000ms);
     for (int fd : idle) ::close(fd);
     daemon->Signal(SIGTERM);

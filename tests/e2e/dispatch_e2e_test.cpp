@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
@@ -77,19 +77,13 @@ class DispatchTest : public ::testing::Test {
   }
 
   void AwaitPolling() {
-    const auto deadline = Clock::now() + 10s;
     ++pollings_;
-    while (Clock::now() < deadline && PollingBegan() < pollings_) {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
-  int PollingBegan() {
-    int count = 0;
-    for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-      if (event.message == "Startup Delay Expired - Polling Begins") ++count;
-    }
-    return count;
+    testing::Eventually(
+        [&] {
+          return testing::CountLoggedEvents(folder_.Path(),
+                                            "Startup Delay Expired - Polling Begins") >= pollings_;
+        },
+        10s);
   }
 
   // Adds a Ready task of priority 5 on `queue` over HTTP; true when the daemon said so.

@@ -22,6 +22,7 @@
 #include "protocol/message_envelope.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/private_cluster.h"
 #include "support/protocol_messages.h"
@@ -166,35 +167,24 @@ class SharedQueueTest : public ::testing::Test {
 
   // Waits until `count` jobs are in `states`; false when that did not happen in time.
   static bool AwaitJobs(const std::string& states, std::size_t count, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Jobs(states).size() < count) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return testing::Eventually([&] { return Jobs(states).size() >= count; }, limit, 100ms);
   }
 
   static bool AwaitNoJobs(std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!Jobs("PD,R,CG,S").empty()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return testing::Eventually([] { return Jobs("PD,R,CG,S").empty(); }, limit, 100ms);
   }
 
   // Waits until the daemon has logged `count` launches (runs registered).
   bool AwaitLaunched(std::size_t count, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      std::size_t launched = 0;
-      for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-        if (event.message.starts_with("Launched Task #")) ++launched;
-      }
-      if (launched >= count) return true;
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(100ms);
-    }
+    return testing::Eventually(
+        [&] {
+          std::size_t launched = 0;
+          for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+            if (event.message.starts_with("Launched Task #")) ++launched;
+          }
+          return launched >= count;
+        },
+        limit, 100ms);
   }
 
   static void SetPartition(const char* state) {
@@ -217,12 +207,14 @@ TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
   MakeStore({{}, {}}, "SlurmToolFolder = " + folder_.File("no-slurm-here") + "\n");
   DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
   ASSERT_TRUE(daemon.Listening()) << daemon.Output();
-  std::this_thread::sleep_for(3s);  // the start-up delay, then dispatches
-  daemon.Signal(SIGUSR2);           // a reload dispatches again
+  const std::string wait = "Shared Queue Tasks Wait - Slurm Unavailable";
+  // The start-up delay, then the first dispatch.
+  EXPECT_TRUE(testing::Eventually([&] { return Occurrences(daemon.Output(), wait) > 0; }, 30s));
+  daemon.Signal(SIGUSR2);  // a reload dispatches again
+  // What may not happen is a second event: give it the time a reload and a dispatch take.
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
-  EXPECT_EQ(Occurrences(daemon.Output(), "Shared Queue Tasks Wait - Slurm Unavailable"), 1u)
-      << daemon.Output();
+  EXPECT_EQ(Occurrences(daemon.Output(), wait), 1u) << daemon.Output();
 }
 
 TEST_F(SharedQueueTest, TwentyTasksRunAtOnceAndEachKeepsItsOutputJobAndNode) {

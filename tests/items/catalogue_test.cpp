@@ -379,6 +379,10 @@ TEST(CatalogueTest, QueueIdKeyAndVersionNumbers) {
   EXPECT_EQ(version.NextVersionText(), "1");
   EXPECT_EQ(version.Value, 1);
   EXPECT_EQ(version.NextVersionText(), "2");
+  // A document may carry the largest version: the next write starts again at 1.
+  version.Value = 2147483647;
+  EXPECT_EQ(version.NextVersionText(), "1");
+  EXPECT_EQ(version.Value, 1);
 }
 
 }  // namespace

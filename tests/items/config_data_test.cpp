@@ -8,6 +8,7 @@
 #include "items/catalogue.h"
 #include "items/password.h"
 #include "support/fake_clock.h"
+#include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
@@ -75,17 +76,11 @@ TEST(StringItemTest, ValueStateAndTheCut) {
 
 class FileSystemItemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("selvane_items_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    file_ = (folder_ / "trigger.txt").string();
-    std::ofstream(file_) << "x";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  FileSystemItemTest() { std::ofstream(file_) << "x"; }
 
-  std::filesystem::path folder_;
-  std::string file_;
+  testing::ScopedTempFolder temp_;
+  const std::filesystem::path folder_{temp_.Path()};
+  const std::string file_ = temp_.File("trigger.txt");
 };
 
 TEST_F(FileSystemItemTest, FolderItemsCheckTheFileSystem) {

@@ -111,6 +111,8 @@ class MainFormTest : public QObject {
   }
   static QStringList Row(const TFMainForm& form, int row);
   static QStringList Column(const TFMainForm& form, int column);
+  // The texts of the list's rows, each unchecked one marked "(unchecked)".
+  static QStringList CheckedRows(const QListWidget& list);
   static void ClickHeader(QTableView* grid, int column);
   static void ClickCheckBox(QListWidget* list, const QString& text);
 
@@ -153,6 +155,15 @@ QStringList MainFormTest::Column(const TFMainForm& form, int column) {
   return texts;
 }
 
+QStringList MainFormTest::CheckedRows(const QListWidget& list) {
+  QStringList rows;
+  for (int row = 0; row < list.count(); ++row) {
+    const QListWidgetItem& item = *list.item(row);
+    rows << item.text() + (item.checkState() == Qt::Checked ? "" : " (unchecked)");
+  }
+  return rows;
+}
+
 void MainFormTest::ClickHeader(QTableView* grid, int column) {
   grid->scrollTo(grid->model()->index(0, column));
   QHeaderView* header = grid->horizontalHeader();
@@ -188,17 +199,23 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
   const QStringList titles = {"Category", "Severity",      "Date",     "Time",
                               "User Id",  "Authenticated", "RemoteIP", "Message"};
   const int widths[] = {75, 60, 80, 60, 80, -1, 80, 400};
-  const bool centred[] = {true, true, false, false, false, true, false, false};
+  const QList<bool> centred = {true, true, false, false, false, true, false, false};
   const QAbstractItemModel* model = form->VSTEvents()->model();
   QCOMPARE(model->columnCount(), 8);
+  QStringList shownTitles;
+  QList<bool> shownCentred;
   for (int column = 0; column < 8; ++column) {
-    QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles[column]);
+    shownTitles << model->headerData(column, Qt::Horizontal).toString();
     // At least the column's standard width; wider only where this machine's font needs the room.
-    QVERIFY(header->sectionSize(column) >= widths[column]);
-    if (column == 4 || column == 7) QCOMPARE(header->sectionSize(column), widths[column]);
+    const int width = header->sectionSize(column);
+    const bool exact = column == 4 || column == 7;
+    QVERIFY2(exact ? width == widths[column] : width >= widths[column],
+             qPrintable(titles[column] + " is " + QString::number(width) + " wide"));
     const int alignment = model->index(0, column).data(Qt::TextAlignmentRole).toInt();
-    QCOMPARE(bool(alignment & Qt::AlignHCenter), centred[column]);
+    shownCentred << bool(alignment & Qt::AlignHCenter);
   }
+  QCOMPARE(shownTitles, titles);
+  QCOMPARE(shownCentred, centred);
   // Dates and times are never cut.
   const QFontMetrics metrics = form->VSTEvents()->fontMetrics();
   QVERIFY(header->sectionSize(2) > metrics.horizontalAdvance(QStringLiteral("May 30, 2008")));
@@ -215,19 +232,12 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
   QCOMPARE(Row(*form, 0), (QStringList{"Http Trace", "Warning", "Mar  3, 2008", " 9:10:00", "n/a",
                                        "*", "10.0.0.1", "Slow Request"}));
 
-  QStringList categories;
-  for (int row = 0; row < form->CategoryList()->count(); ++row) {
-    categories << form->CategoryList()->item(row)->text();
-    QCOMPARE(form->CategoryList()->item(row)->checkState(), Qt::Checked);
-  }
-  QCOMPARE(categories, (QStringList{"Security", "Exceptions", "Core Audit", "User Audit",
-                                    "Task Audit", "Http Audit", "Http Trace", "Batch Task"}));
-  QStringList severities;
-  for (int row = 0; row < form->SeverityList()->count(); ++row) {
-    severities << form->SeverityList()->item(row)->text();
-    QCOMPARE(form->SeverityList()->item(row)->checkState(), Qt::Checked);
-  }
-  QCOMPARE(severities, (QStringList{"Success", "Info", "Warning", "Failure"}));
+  // Every filter row checked.
+  QCOMPARE(CheckedRows(*form->CategoryList()),
+           (QStringList{"Security", "Exceptions", "Core Audit", "User Audit", "Task Audit",
+                        "Http Audit", "Http Trace", "Batch Task"}));
+  QCOMPARE(CheckedRows(*form->SeverityList()),
+           (QStringList{"Success", "Info", "Warning", "Failure"}));
   QCOMPARE(form->StatusPane()->text(), QStringLiteral("7 Events Read - 6 Shown"));
   for (const char* name : {"rzBAbout", "rzBHelp", "rzBRefresh", "rzBDone"}) {
     QVERIFY2(form->findChild<QPushButton*>(name) != nullptr, name);

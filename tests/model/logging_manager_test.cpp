@@ -20,6 +20,7 @@
 #include "common/error.h"
 #include "model/log_format.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -28,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedFakeClock;
 using testing::ScopedTempFolder;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -144,7 +140,7 @@ TEST_F(LoggingManagerTest, RecordFormatCases) {
     clock_.Set(20080303, c.time);
     ASSERT_TRUE(log_.WriteEvent(c.context, LogCategory{c.category}, c.message, c.eventNumber,
                                 LogSeverity{c.severity}));
-    const std::string text = ReadFile(Primary());
+    const std::string text = testing::ReadFile(Primary());
     EXPECT_EQ(text, c.expected + "\r\n");
     const std::vector<std::string> lines = SplitLines(text);
     ASSERT_EQ(lines.size(), 1u);
@@ -227,7 +223,7 @@ TEST_F(LoggingManagerTest, HttpTraceEventIsWrittenOnlyWhenItsSwitchIsOn) {
   log_.LogHttpTrace.Value = true;
   EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kHttpTrace, "trace on", 2,
                               LogSeverity::kInformation));
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "trace on");
   EXPECT_EQ(lines[0].substr(16, 2), "07");
@@ -310,7 +306,7 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
   ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "rotate me", 1,
                               LogSeverity::kInformation));
   EXPECT_EQ(fs::file_size(Primary()), 1999999u);
-  EXPECT_EQ(ReadFile(Secondary()), "old secondary\r\n");
+  EXPECT_EQ(testing::ReadFile(Secondary()), "old secondary\r\n");
 
   // Exactly the size: rotation.
   WriteFile(Primary(), FillerLines(2000000 - line.size()));
@@ -319,12 +315,12 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
   EXPECT_FALSE(fs::exists(Primary()));
   ASSERT_TRUE(fs::exists(Secondary()));
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
-  const std::string secondary = ReadFile(Secondary());
+  const std::string secondary = testing::ReadFile(Secondary());
   EXPECT_EQ(secondary.substr(secondary.size() - line.size()), line);
 
   ASSERT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "first of the new file",
                               2, LogSeverity::kInformation));
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "first of the new file");
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
@@ -405,7 +401,7 @@ TEST_F(LoggingManagerTest, AWriterWaitsForAShortLockInsteadOfFailing) {
   EXPECT_TRUE(log_.WriteEvent(SystemLogContext(), LogCategory::kCoreAudit, "waited", 1,
                               LogSeverity::kInformation));
   releaser.join();
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "waited");
 }
@@ -422,7 +418,7 @@ TEST_F(LoggingManagerTest, AWriterThatWaitedWhileTheFileWasRotatedWritesToTheNew
                               LogSeverity::kInformation));
   rotator.join();
   EXPECT_EQ(fs::file_size(Secondary()), 0u);
-  const std::vector<std::string> lines = SplitLines(ReadFile(Primary()));
+  const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "after rotation");
 }
@@ -489,12 +485,12 @@ TEST(LoggingManagerConcurrencyTest, TwoProcessesLoseNoEventAcrossARotation) {
   EXPECT_GE(fs::file_size(secondary), 2000000u);
   EXPECT_LT(fs::file_size(primary), 2000000u);
 
-  const std::string secondaryText = ReadFile(secondary);
+  const std::string secondaryText = testing::ReadFile(secondary);
   ASSERT_EQ(secondaryText.substr(0, filler.size()), filler);
   std::vector<std::string> lines = SplitLines(secondaryText);
   ASSERT_GE(lines.size(), fillerLines);
   const std::size_t inSecondary = lines.size() - fillerLines;
-  for (const std::string& line : SplitLines(ReadFile(primary))) lines.push_back(line);
+  for (const std::string& line : SplitLines(testing::ReadFile(primary))) lines.push_back(line);
 
   std::map<char, std::vector<int>> seen;
   for (std::size_t i = fillerLines; i < lines.size(); ++i) {

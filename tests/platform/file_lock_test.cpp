@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,8 +291,20 @@ TEST_F(FileLockTest, LaunchedProgramsDoNotInheritTheLock) {
   EXPECT_FALSE(inherited);
 }
 
-TEST(FileLockListTest, ProgramListIsOneList) {
-  EXPECT_EQ(&TFileLockList::Program(), &TFileLockList::Program());
+// What the program-wide list holds is given back when the program exits normally.
+TEST_F(FileLockTest, ProgramListGivesItsLocksBackAtExit) {
+  std::fflush(nullptr);  // the child's exit must not write this process's buffers again
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool held = TFileLockList::Program().AcquireLock(path_) != nullptr && fs::exists(path_);
+    std::exit(held ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_TRUE(AnotherProcessCanAcquire(path_));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -52,13 +53,6 @@ uint32_t WaitForExit(TProcess& process) {
   return TProcess::kStillActive;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class LauncherTest : public ::testing::Test {
  protected:
   std::string Script(const std::string& name, const std::string& body) {
@@ -88,7 +82,7 @@ TEST_F(LauncherTest, BatchScriptGetsArgumentsEnvironmentAndFolder) {
   ASSERT_NE(process, nullptr) << error;
   EXPECT_EQ(error, 0);
   EXPECT_EQ(WaitForExit(*process), 3u);
-  EXPECT_EQ(ReadFile(folder_.File("out.txt")),
+  EXPECT_EQ(testing::ReadFile(folder_.File("out.txt")),
             "one|two words|$HOME;x|42|/data/42.Abt|QUJD|" + folder_.Path() + "\n");
   // The daemon's own environment is untouched.
   EXPECT_EQ(std::getenv("SelvaneSchedTIdn"), nullptr);
@@ -101,7 +95,7 @@ TEST_F(LauncherTest, ExecutableRunsDirectly) {
   auto process = launcher_.Launch({program, "arg", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr) << error;
   EXPECT_EQ(WaitForExit(*process), 0u);
-  EXPECT_EQ(ReadFile(folder_.File("direct.txt")), program + " arg\n");
+  EXPECT_EQ(testing::ReadFile(folder_.File("direct.txt")), program + " arg\n");
 }
 
 TEST_F(LauncherTest, FailuresComeBackAsErrorCodes) {
@@ -126,7 +120,7 @@ TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   pid_t child = 0;
   for (int i = 0; i < 500 && child == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::istringstream(ReadFile(folder_.File("child.pid"))) >> child;
+    std::istringstream(testing::ReadFile(folder_.File("child.pid"))) >> child;
   }
   ASSERT_GT(child, 0);
   uint32_t code = 0;
@@ -137,9 +131,9 @@ TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   bool childGone = false;
   for (int i = 0; i < 500 && !childGone; ++i) {
     // The child is not ours to reap; it is gone (or a zombie of init) once killed.
-    childGone =
-        ::kill(child, 0) != 0 ||
-        ReadFile("/proc/" + std::to_string(child) + "/stat").find(" Z ") != std::string::npos;
+    childGone = ::kill(child, 0) != 0 ||
+                testing::ReadFile("/proc/" + std::to_string(child) + "/stat").find(" Z ") !=
+                    std::string::npos;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(childGone);

@@ -13,17 +13,11 @@
 #include <thread>
 
 #include "platform/launcher.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   testing::ScopedTempFolder data;
@@ -57,7 +51,7 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   // Runs nobody writes any more are closed with their own line.
   CloseAbandonedOutput(data.Path());
   EXPECT_FALSE(RunStillWriting(run3));
-  EXPECT_EQ(ReadFile(run3), kAbandonedLine);
+  EXPECT_EQ(testing::ReadFile(run3), kAbandonedLine);
 }
 
 TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
@@ -91,7 +85,7 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
       AppendWithinLimit(fd, chunk, limit, dropped);
     }
     ::close(fd);
-    const std::string kept = ReadFile(path);
+    const std::string kept = testing::ReadFile(path);
     EXPECT_LE(kept.size(), static_cast<std::size_t>(limit));
     if (all.size() <= static_cast<std::size_t>(limit)) {
       EXPECT_EQ(kept, all);
@@ -143,7 +137,7 @@ TEST_F(RunOutputLaunchTest, BothStreamsThenTheEndLineAndOlderRunsPruned) {
     auto process = launcher.Launch(request, error);
     ASSERT_NE(process, nullptr) << error;
     WaitForRun(*process, output);
-    const std::string text = ReadFile(output);
+    const std::string text = testing::ReadFile(output);
     EXPECT_TRUE(text.starts_with("to-out\nto-err\n\n--- run exited with status 3 at ")) << text;
     EXPECT_TRUE(text.ends_with(" UTC ---\n"));
     struct stat status {};

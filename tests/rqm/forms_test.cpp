@@ -48,6 +48,7 @@
 #include "rqm/repeat_controls.h"
 #include "rqm/user_list.h"
 #include "support/daemon_process.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane::rqm {
@@ -82,13 +83,6 @@ class ScriptedInteraction : public gui::Interaction {
   QStringList opened;
   std::map<QString, Handler> handlers;
 };
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Hash(const std::string& password) {
   TOVNPassword item;
@@ -819,7 +813,7 @@ class FormsTest : public QObject {
     QVERIFY(settings.Save({}, "old-host:7000"));
     QVERIFY(settings.Save({}, host_));
     const std::string ini = form->Settings().FilePath();
-    QVERIFY(ReadText(ini).find("old-host:7000") != std::string::npos);
+    QVERIFY(testing::ReadFile(ini).find("old-host:7000") != std::string::npos);
 
     int listed = 0;
     interaction_.handlers["TFRQMConfig"] = [&listed](QDialog& dialog) {
@@ -833,7 +827,7 @@ class FormsTest : public QObject {
     form->ClientConfigClick();
     QCOMPARE(listed, 2);
     QVERIFY(form->isVisible());
-    const std::string text = ReadText(ini);
+    const std::string text = testing::ReadFile(ini);
     QVERIFY(text.find("old-host:7000") == std::string::npos);
     QVERIFY(text.find("DEFAULT_TCP_PORT=8080\r\n") != std::string::npos);
     QVERIFY(text.find("HOST_1=" + host_ + "\r\n") != std::string::npos);

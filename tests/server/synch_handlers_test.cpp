@@ -23,9 +23,7 @@ namespace f = protocol::format;
 // One reply block: its header and what followed it.
 struct ReplyBlock {
   protocol::NMB header;
-  std::variant<std::monostate, protocol::SQMRB, protocol::SQRB, protocol::STRB, protocol::SCLRB,
-               protocol::SURB, protocol::SARB, protocol::ANARB, protocol::ANRRB, protocol::URRB>
-      block;
+  protocol::ReplyBlock block;
 };
 
 struct Answer {
@@ -82,35 +80,8 @@ class SynchTest : public ::testing::Test {
         answer.terminated = true;
         break;
       }
-      const uint16_t code = next.header.target;
-      bool ok = true;
-      auto read = [&](auto block) {
-        ok = reader.Read(next.header, block);
-        next.block = block;
-      };
-      if (code == 110)
-        read(protocol::SQMRB{});
-      else if (code == 111 || code == 112)
-        read(protocol::SQRB{});
-      else if (code == 113)
-        read(protocol::STRB{});
-      else if (code == 114)
-        read(protocol::SCLRB{});
-      else if (code == 116)
-        read(protocol::SURB{});
-      else if (code >= 1010 && code <= 1016)
-        read(protocol::SARB{});
-      else if (code == 2013)
-        read(protocol::SARB{});
-      else if (code >= 1030 && code <= 1032)
-        read(protocol::ANARB{});
-      else if (code >= 130 && code <= 132)
-        read(protocol::ANRRB{});
-      else if (code == 105)
-        read(protocol::URRB{});
-      else
-        next.block = std::monostate{};
-      EXPECT_TRUE(ok) << code << " " << reader.Error();
+      EXPECT_TRUE(reader.ReadReplyBlock(next.header, next.block))
+          << next.header.target << " " << reader.Error();
       answer.blocks.push_back(next);
     }
     return answer;

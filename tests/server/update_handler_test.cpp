@@ -98,14 +98,10 @@ class UpdateTest : public ::testing::Test {
     protocol::NMB block;
     if (!reader.Read(header) || !reader.Read(block) || block.IsTerminator()) return outcome;
     outcome.code = block.target;
-    if (block.target >= f::reply_code::kFirstApplied) {
-      protocol::UARB applied;
-      EXPECT_TRUE(reader.Read(block, applied));
-    } else {
-      protocol::URRB refused;
-      EXPECT_TRUE(reader.Read(block, refused)) << reader.Error();
-      outcome.reason = refused.reason;
-    }
+    protocol::ReplyBlock answered;
+    EXPECT_TRUE(reader.ReadReplyBlock(block, answered)) << reader.Error();
+    if (const auto* refused = std::get_if<protocol::URRB>(&answered))
+      outcome.reason = refused->reason;
     return outcome;
   }
 

@@ -21,6 +21,7 @@
 #include "platform/launcher.h"
 #include "service/scan.h"
 #include "support/fake_clock.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -31,13 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollPause = std::chrono::milliseconds(2);
 constexpr auto kPollBound = std::chrono::seconds(10);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -136,9 +130,9 @@ class ScanProcessTest : public ::testing::Test {
   TPosixLauncher launcher_;
   BlowfishKey key_{"store key"};
   std::string saveFailure_;
-  ScanContext context_{
-      manager_, rights_, log_, launcher_, key_, [](std::string&) { return true; }, nullptr,
-      saveFailure_};
+  ScanContext context_{manager_,  rights_,     log_,
+                       launcher_, key_,        [](std::string&) { return true; },
+                       nullptr,   saveFailure_};
 };
 
 TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
@@ -150,7 +144,7 @@ TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
   ASSERT_TRUE(RunToEnd(id));
   EXPECT_EQ(Task(id).RunStatus.GetValueName(), "Completed");
 
-  const std::vector<std::string> seen = Lines(ReadFile(InTaskFolder("seen.txt")));
+  const std::vector<std::string> seen = Lines(testing::ReadFile(InTaskFolder("seen.txt")));
   ASSERT_EQ(seen.size(), 7u);
   EXPECT_EQ(seen[0], std::to_string(id));
   EXPECT_EQ(seen[1], folder_.File(std::to_string(id) + ".Abt"));
@@ -179,7 +173,7 @@ TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
 TEST_F(ScanProcessTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {
   Script("block.bat", "printf '%s' \"$TaskBatchBlock\" > block.txt\n");
   ASSERT_TRUE(RunToEnd(Add("block.bat", "", "bob")));
-  const std::string text = ReadFile(InTaskFolder("block.txt"));
+  const std::string text = testing::ReadFile(InTaskFolder("block.txt"));
   EXPECT_EQ(key_.DecipherFromBase64(text).plain, kBatchRefusalText);
   BatchBlock block;
   std::string error;
@@ -231,7 +225,7 @@ TEST_F(ScanProcessTest, ShortcutStartsItsTargetWithItsOwnArguments) {
     SCOPED_TRACE(c.command);
     fs::remove(seen);
     ASSERT_TRUE(RunToEnd(Add(c.command, "--from-task")));
-    const std::vector<std::string> lines = Lines(ReadFile(seen));
+    const std::vector<std::string> lines = Lines(testing::ReadFile(seen));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(fs::canonical(lines[0]), fs::canonical(c.folder));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.arguments);
@@ -244,8 +238,8 @@ TEST_F(ScanProcessTest, AbortKillsTheTaskAndWhatItStarted) {
   Scan();
   ASSERT_EQ(Task(id).Status.Value, task_status::kRunning);
   const std::string pidFile = InTaskFolder("child.pid");
-  ASSERT_TRUE(PollUntil([&] { return !ReadFile(pidFile).empty(); }));
-  const pid_t child = std::stoi(ReadFile(pidFile));
+  ASSERT_TRUE(PollUntil([&] { return !testing::ReadFile(pidFile).empty(); }));
+  const pid_t child = std::stoi(testing::ReadFile(pidFile));
   ASSERT_FALSE(ProcessEnded(child));
 
   ASSERT_TRUE(Queue().AbortTask(id)) << Queue().ResultText();

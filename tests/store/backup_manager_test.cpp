@@ -7,17 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class BackupManagerTest : public ::testing::Test {
  protected:
@@ -50,7 +44,7 @@ TEST_F(BackupManagerTest, CycleRotatesAndLastFollows) {
     ASSERT_TRUE(manager_.SaveToStream(out));
     EXPECT_NE(out.str().find("Last=\"" + std::to_string(last) + "\""), std::string::npos);
   }
-  EXPECT_EQ(ReadFile(Backup("1")), ReadFile(Store()));
+  EXPECT_EQ(testing::ReadFile(Backup("1")), testing::ReadFile(Store()));
   EXPECT_TRUE(std::filesystem::exists(Backup("3")));
   EXPECT_FALSE(std::filesystem::exists(Backup("4")));
 }
@@ -67,7 +61,7 @@ TEST_F(BackupManagerTest, LoweredCycleStartsAgainAtOne) {
 TEST_F(BackupManagerTest, StartUpBackupIsZeroAndLeavesTheCycle) {
   ASSERT_TRUE(manager_.BackupStore(Store(), true));
   EXPECT_EQ(manager_.LastCycle(), 0);
-  EXPECT_EQ(ReadFile(Backup("0")), ReadFile(Store()));
+  EXPECT_EQ(testing::ReadFile(Backup("0")), testing::ReadFile(Store()));
   EXPECT_EQ(manager_.LastBackupPath(), Backup("0"));
 }
 
@@ -85,8 +79,8 @@ TEST_F(BackupManagerTest, CycleBackupLinksStartUpBackupCopies) {
   EXPECT_NE(inode(Backup("0")), inode(Store()));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(manager_.BackupStore(OtherStore(), false));
   EXPECT_EQ(manager_.LastCycle(), 1);
-  EXPECT_EQ(ReadFile(Backup("1")), "another store");
-  EXPECT_EQ(ReadFile(Store()), std::string(70000, 'S'));  // the old link was replaced
+  EXPECT_EQ(testing::ReadFile(Backup("1")), "another store");
+  EXPECT_EQ(testing::ReadFile(Store()), std::string(70000, 'S'));  // the old link was replaced
 }
 
 TEST_F(BackupManagerTest, Failures) {

@@ -61,8 +61,7 @@ TEST(StoreJournalTest, TornTailLosesOnlyTheUnfinishedRecord) {
   std::vector<std::size_t> ends;
   const std::vector<uint8_t> whole = SampleJournal(&ends);
   for (std::size_t cut = kJournalHeaderSize; cut <= whole.size(); ++cut) {
-    const JournalContents contents =
-        ParseJournal(std::span<const uint8_t>(whole).first(cut));
+    const JournalContents contents = ParseJournal(std::span<const uint8_t>(whole).first(cut));
     std::size_t expected = 0;
     while (expected < ends.size() && ends[expected] <= cut) ++expected;
     ASSERT_EQ(contents.records.size(), expected) << "cut at " << cut;
@@ -139,8 +138,8 @@ TEST(StoreJournalTest, IdentityTextRoundTrip) {
   const StoreIdentity identity = NewStoreIdentity();
   EXPECT_EQ(ParseIdentityText(IdentityText(identity)), identity);
   EXPECT_NE(NewStoreIdentity(), identity);
-  for (const char* bad : {"", "00", "0123456789abcdef0123456789abcdeg",
-                          "0123456789ABCDEF0123456789ABCDEF"}) {
+  for (const char* bad :
+       {"", "00", "0123456789abcdef0123456789abcdeg", "0123456789ABCDEF0123456789ABCDEF"}) {
     EXPECT_FALSE(ParseIdentityText(bad)) << bad;
   }
 }

@@ -1,55 +1,35 @@
 #pragma once
-// Helpers for the container tests: a temporary folder, whole-file reads, and raw little-endian
-// access to container bytes written out independently of the code under test (the offsets are
-// spelled out here on purpose, so that a wrong constant in the code does not hide itself).
+// Helpers for the container tests: file listings, whole-file reads and writes, and raw
+// little-endian access to container bytes written out independently of the code under test (the
+// offsets are spelled out here on purpose, so that a wrong constant in the code does not hide
+// itself).
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
+
 namespace selvane::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zt-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = ::mkdtemp(name.data());
+// Names of the files in `folder` that begin with `prefix`.
+inline std::vector<std::string> FilesStartingWith(const std::string& folder,
+                                                  const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
   }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Root() const { return path_; }
-
-  // Names of the files in the folder that begin with `prefix`.
-  std::vector<std::string> FilesStartingWith(const std::string& prefix) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) == 0) names.push_back(name);
-    }
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+  return names;
+}
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string text = ReadFile(path);
+  return {text.begin(), text.end()};
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -9,6 +9,7 @@
 
 #include "store/store_test_support.h"
 #include "store/structured_storage.h"
+#include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
@@ -17,7 +18,7 @@ using testing::RawChain;
 using testing::RawEntriesInBlock;
 using testing::RawI32;
 using testing::ReadFileBytes;
-using testing::TempFolder;
+using testing::ScopedTempFolder;
 
 void WriteWhole(TZtStructuredStorage& storage, const std::string& path, const std::string& bytes) {
   auto file = storage.OpenFile(path, ZtOpenMode::kCreate);
@@ -76,8 +77,8 @@ void Populate(TZtStructuredStorage& storage) {
 }
 
 TEST(StructuredCompactTest, CompactKeepsEverythingAndReplacesTheFileByRenaming) {
-  TempFolder folder;
-  std::string path = folder.Path("SelvaneScheduler.SSA");
+  ScopedTempFolder folder;
+  std::string path = folder.File("SelvaneScheduler.SSA");
   TZtStructuredStorage storage;
   storage.Initialize(path, ZtOpenMode::kCreate);
   Populate(storage);
@@ -93,7 +94,7 @@ TEST(StructuredCompactTest, CompactKeepsEverythingAndReplacesTheFileByRenaming) 
   EXPECT_EQ(storage.DataSize(), testing::StatOf(path).st_size);
   EXPECT_NE(testing::StatOf(path).st_ino, inode_before);  // a new file took the name
   EXPECT_EQ(testing::StatOf(path).st_mode & 07777, 0640u);
-  EXPECT_TRUE(folder.FilesStartingWith("gss").empty());
+  EXPECT_TRUE(testing::FilesStartingWith(folder.Path(), "gss").empty());
   // The container works on after compacting, on the new file.
   WriteWhole(storage, "/after", "more");
   storage.Close();
@@ -142,8 +143,8 @@ TEST(StructuredCompactTest, CompactingANewOrCompactContainerChangesNoByte) {
 }
 
 TEST(StructuredCompactTest, ACompactThatFailsLeavesTheDataFileAsItWas) {
-  TempFolder folder;
-  std::string path = folder.Path("store.SSA");
+  ScopedTempFolder folder;
+  std::string path = folder.File("store.SSA");
   TZtStructuredStorage storage;
   storage.Initialize(path, ZtOpenMode::kCreate);
   Populate(storage);
@@ -158,15 +159,15 @@ TEST(StructuredCompactTest, ACompactThatFailsLeavesTheDataFileAsItWas) {
   storage.SetCompactHookForTesting(nullptr);
 
   EXPECT_EQ(ReadFileBytes(path), before);
-  EXPECT_TRUE(folder.FilesStartingWith("gss").empty());
+  EXPECT_TRUE(testing::FilesStartingWith(folder.Path(), "gss").empty());
   EXPECT_EQ(Snapshot(storage), expected);  // still open on the old file
   storage.Compact();
   EXPECT_EQ(Snapshot(storage), expected);
 }
 
 TEST(StructuredCompactTest, ReadOnlyContainersAreNotCompacted) {
-  TempFolder folder;
-  std::string path = folder.Path("store.SSA");
+  ScopedTempFolder folder;
+  std::string path = folder.File("store.SSA");
   {
     TZtStructuredStorage storage;
     storage.Initialize(path, ZtOpenMode::kCreate);

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "store/data_stream.h"
+#include "store/store_test_support.h"
 #include "store/structured_storage.h"
-#include "store_test_support.h"
+#include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
 
-using testing::TempFolder;
+using testing::ScopedTempFolder;
 
 std::string Content(TZtStructuredStorage& storage, const std::string& path) {
   return storage.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
@@ -164,8 +165,8 @@ TEST(StructuredFolderChangesTest, CompactRightAfterAFolderChangeKeepsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
-    std::string path = folder.Path("store.SSA");
+    ScopedTempFolder folder;
+    std::string path = folder.File("store.SSA");
     {
       TZtStructuredStorage storage;
       storage.Initialize(path, ZtOpenMode::kCreate);

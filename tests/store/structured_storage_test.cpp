@@ -10,6 +10,7 @@
 
 #include "store/file_system.h"
 #include "store/store_test_support.h"
+#include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
@@ -20,7 +21,7 @@ using testing::RawFreeCount;
 using testing::RawI32;
 using testing::RawNext;
 using testing::ReadFileBytes;
-using testing::TempFolder;
+using testing::ScopedTempFolder;
 using testing::WriteFileBytes;
 
 constexpr char kSignature[] = "ZtStructuredStorage file\r\n\x1a";  // and a 0 at 27
@@ -86,8 +87,8 @@ class MemoryContainerTest : public ::testing::Test {
 // The format, byte by byte
 
 TEST(StructuredStorageFormatTest, NewContainerIsExactly2050BytesWithTheKnownBytes) {
-  TempFolder folder;
-  std::string path = folder.Path("SelvaneScheduler.SSA");
+  ScopedTempFolder folder;
+  std::string path = folder.File("SelvaneScheduler.SSA");
   {
     TZtStructuredStorage storage;
     storage.Initialize(path, ZtOpenMode::kCreate);
@@ -155,8 +156,8 @@ TEST_F(MemoryContainerTest, AllocatingPastBlock257WritesTheNextFatBlockAt258) {
 }
 
 TEST(StructuredStorageFormatTest, AnotherVersionIsRefusedAndTheFileIsLeftUntouched) {
-  TempFolder folder;
-  std::string path = folder.Path("store.SSA");
+  ScopedTempFolder folder;
+  std::string path = folder.File("store.SSA");
   {
     TZtStructuredStorage storage;
     storage.Initialize(path, ZtOpenMode::kCreate);
@@ -180,10 +181,10 @@ TEST(StructuredStorageFormatTest, AnotherVersionIsRefusedAndTheFileIsLeftUntouch
 }
 
 TEST(StructuredStorageFormatTest, AFileShorterThanOneBlockIsNoContainerAndIsOverwritten) {
-  TempFolder folder;
+  ScopedTempFolder folder;
   for (std::size_t length : {std::size_t{1}, std::size_t{500}, std::size_t{1023}}) {
     SCOPED_TRACE(length);
-    std::string path = folder.Path("short" + std::to_string(length));
+    std::string path = folder.File("short" + std::to_string(length));
     WriteFileBytes(path, std::vector<uint8_t>(length, 'Z'));
     TZtStructuredStorage storage;
     EXPECT_FALSE(IsContainerFile(path));
@@ -194,7 +195,7 @@ TEST(StructuredStorageFormatTest, AFileShorterThanOneBlockIsNoContainerAndIsOver
     EXPECT_TRUE(IsContainerFile(path));
   }
   // A whole block that is not a container is refused instead.
-  std::string path = folder.Path("block");
+  std::string path = folder.File("block");
   WriteFileBytes(path, std::vector<uint8_t>(1024, 'Z'));
   TZtStructuredStorage storage;
   ExpectError([&] { storage.Initialize(path, ZtOpenMode::kReadWrite); }, "Failed to load header.");

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/eventually.h"
 
 namespace selvane::testing {
 
@@ -15,15 +16,15 @@ namespace selvane::testing {
 inline std::vector<std::string> AwaitLines(const std::string& path, std::size_t count,
                                            std::chrono::milliseconds limit,
                                            std::chrono::milliseconds every) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::vector<std::string> lines;
-  do {
-    lines.clear();
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.size() >= count) break;
-    std::this_thread::sleep_for(every);
-  } while (std::chrono::steady_clock::now() < deadline);
+  Eventually(
+      [&] {
+        lines.clear();
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines.size() >= count;
+      },
+      limit, every);
   return lines;
 }
 

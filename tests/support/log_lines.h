@@ -29,4 +29,11 @@ inline std::vector<LoggedEvent> ReadLoggedEvents(const std::string& folder) {
   return events;
 }
 
+// How many events of the folder's primary log file carry exactly `message`.
+inline int CountLoggedEvents(const std::string& folder, const std::string& message) {
+  int count = 0;
+  for (const LoggedEvent& event : ReadLoggedEvents(folder)) count += event.message == message;
+  return count;
+}
+
 }  // namespace selvane::testing

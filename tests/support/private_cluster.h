@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cluster/tool_run.h"
+#include "support/eventually.h"
 
 extern char** environ;
 
@@ -67,11 +68,10 @@ class PrivateCluster {
            "--seed-file=" + root_ + "/munge/munged.seed"});
     WriteConfiguration();
     ::setenv("SLURM_CONF", (root_ + "/slurm.conf").c_str(), 1);
-    std::this_thread::sleep_for(200ms);  // munged's socket
+    Eventually([&] { return fs::exists(root_ + "/munge-run/munge.socket.2"); }, 10s);
     Spawn({"/usr/sbin/slurmctld", "-D", "-f", root_ + "/slurm.conf"});
     Spawn({"/usr/sbin/slurmd", "-D", "-N", "localhost", "-f", root_ + "/slurm.conf"});
-    const auto deadline = Clock::now() + 30s;
-    while (Clock::now() < deadline && !Idle()) std::this_thread::sleep_for(200ms);
+    Eventually([&] { return Idle(); }, 30s, 200ms);
   }
   ~PrivateCluster() {
     using namespace std::chrono_literals;

@@ -133,12 +133,17 @@ TEST(TaskOptionsTest, TextsLongerThanTheirItemAreRefusedWithTheItemsHelp) {
     std::string help;
   };
   const Case cases[] = {
-      {{"--command", longText + ".bat"}, "Invalid Task Command Name", TOVNTaskCommand().GetHelpText()},
-      {{"--command", "ok.bat", "--params", longText}, "Invalid Task Command Line Parameters",
+      {{"--command", longText + ".bat"},
+       "Invalid Task Command Name",
+       TOVNTaskCommand().GetHelpText()},
+      {{"--command", "ok.bat", "--params", longText},
+       "Invalid Task Command Line Parameters",
        TOVNTaskParams().GetHelpText()},
-      {{"--command", "ok.bat", "--title", std::string(31, 't')}, "Invalid Task Title",
+      {{"--command", "ok.bat", "--title", std::string(31, 't')},
+       "Invalid Task Title",
        TOVNTaskTitle().GetHelpText()},
-      {{"--command", "ok.bat", "--trigger-path", longText}, "Invalid Task Trigger Path",
+      {{"--command", "ok.bat", "--trigger-path", longText},
+       "Invalid Task Trigger Path",
        TOVNTaskTrigPath().GetHelpText()},
   };
   for (const Case& c : cases) {
@@ -151,9 +156,9 @@ TEST(TaskOptionsTest, TextsLongerThanTheirItemAreRefusedWithTheItemsHelp) {
   // At the longest length the text goes.
   protocol::ATRB task;
   std::string error;
-  EXPECT_TRUE(Parse({"--command", "ok.bat", "--params", std::string(255, 'p'), "--title",
-                     std::string(30, 't')},
-                    task, error))
+  EXPECT_TRUE(Parse(
+      {"--command", "ok.bat", "--params", std::string(255, 'p'), "--title", std::string(30, 't')},
+      task, error))
       << error;
 }
 
