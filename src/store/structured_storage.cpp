@@ -752,6 +752,9 @@ void TZtStructuredStorage::WriteCompactedCopy(DataStream& out) {
   CheckInitialized();
   if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
   if (data_->IsWritable()) FlushFolders();
+  // The copy reads every folder afresh from the data: loaded folders that nobody holds are
+  // let go first, so their entries are not held twice (they are loaded again when needed).
+  if (dirty_.empty() && !cache_.AnyAccessed()) cache_.Clear();
   const std::unique_ptr<DataView> image = data_->ViewAll();
   WriteCompactedContainer(*fat_, *header_, image->Bytes(), out);
 }
