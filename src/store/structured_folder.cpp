@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "store/le_bytes.h"
 #include "store/structured_fat.h"
@@ -64,12 +63,22 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     if (!is_block(entry.first_block)) malformed("an entry's first block is out of range");
     entries.push_back(std::move(entry));
   }
-  // Names are unique among the ordinary entries and among the attribute entries.
-  std::unordered_set<std::string_view, ZtNameHash, ZtNameEqual> ordinary, attributes;
-  ordinary.reserve(entries.size());
-  for (const auto& entry : entries) {
-    if (!(entry.IsAttributes() ? attributes : ordinary).insert(entry.name).second) {
-      malformed("two entries have the same name");
+  // Names are unique among the ordinary entries and among the attribute entries. Checked on
+  // (kind, name hash, position) triples sorted, which take less room than a set of the names.
+  std::vector<std::pair<std::size_t, uint32_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t hash = FoldedNameHash(entries[i].name);
+    keys.emplace_back(entries[i].IsAttributes() ? ~hash : hash, static_cast<uint32_t>(i));
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j) {
+      const TZtStructuredFolderEntry& a = entries[keys[i].second];
+      const TZtStructuredFolderEntry& b = entries[keys[j].second];
+      if (a.IsAttributes() == b.IsAttributes() && SameName(a.name, b.name)) {
+        malformed("two entries have the same name");
+      }
     }
   }
   return entries;
