@@ -209,6 +209,12 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
     PlannedObject object;
     if (entry.IsFolder()) {
       Frame child{objects.size(), ReadEntries(source, entry.first_block, entry.size)};
+      // Room for the folder and all its entries at once: a folder of many files then costs no
+      // doubled vector.
+      const std::size_t needed = objects.size() + 1 + child.entries.size();
+      if (needed > objects.capacity()) {
+        objects.reserve(std::max(needed, objects.capacity() + objects.capacity() / 2));
+      }
       plan_folder(object, EncodedSize(child.entries));
       entry.first_block = object.first;
       entry.size = object.size;
