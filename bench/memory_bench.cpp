@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
       if (tasks > largest) break;
       selvane::testing::ScopedTempFolder folder;
       selvane::bench::MakeStore(folder.Path(), tasks);
-      const uintmax_t storeBytes =
-          fs::file_size(folder.File(std::string(selvane::kStoreFileName)));
+      const uintmax_t storeBytes = fs::file_size(folder.File(std::string(selvane::kStoreFileName)));
       MeasureBuild("this", SELVANE_DAEMON_PATH, argv[0], folder.Path(), tasks, storeBytes);
       if (before) MeasureBuild("before", argv[2], argv[3], folder.Path(), tasks, storeBytes);
     }

@@ -24,7 +24,7 @@ class ShortText {
   static constexpr std::size_t kMaxLength = 255;
 
   ShortText() = default;
-  ShortText(std::string_view text) { Assign(text); }                          // NOLINT
+  ShortText(std::string_view text) { Assign(text); }                         // NOLINT
   ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
   ShortText(const char* text) : ShortText(std::string_view(text)) {}         // NOLINT
   ShortText(const ShortText& other) noexcept;
@@ -34,7 +34,7 @@ class ShortText {
   ~ShortText() { Release(); }
 
   std::string str() const { return std::string(view()); }
-  operator std::string() const { return str(); }    // NOLINT: implicit by design
+  operator std::string() const { return str(); }        // NOLINT: implicit by design
   operator std::string_view() const { return view(); }  // NOLINT: implicit by design
   std::string_view view() const { return {c_str(), size()}; }
   // The text followed by a zero byte.
@@ -48,9 +48,7 @@ class ShortText {
   friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const ShortText& a, const char* b) { return a.view() == b; }
   friend bool operator==(const ShortText& a, const std::string& b) { return a.view() == b; }
-  friend std::string operator+(const ShortText& a, std::string_view b) {
-    return a.str().append(b);
-  }
+  friend std::string operator+(const ShortText& a, std::string_view b) { return a.str().append(b); }
   friend std::string operator+(std::string_view a, const ShortText& b) {
     return std::string(a).append(b.view());
   }

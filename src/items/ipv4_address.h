@@ -21,7 +21,7 @@ class OctetText {
 
   OctetText() = default;
   // The first three characters of `text`.
-  OctetText(std::string_view text);                                  // NOLINT: implicit by design
+  OctetText(std::string_view text);                                   // NOLINT: implicit by design
   OctetText(const char* text) : OctetText(std::string_view(text)) {}  // NOLINT
 
   std::size_t size() const {
