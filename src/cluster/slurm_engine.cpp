@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cluster/tool_run.h"
@@ -17,6 +22,9 @@ namespace selvane {
 namespace {
 
 constexpr std::chrono::seconds kToolTime{20};
+// An abort waits for scancel: the request that asks for it is answered with its outcome.
+constexpr std::chrono::seconds kCancelTime{5};
+constexpr std::chrono::milliseconds kRefreshInterval{900};
 constexpr const char* kWrapperName = "selvane-slurm-job.sh";
 // The job script: runs its arguments as given. Nothing of the task is put into it, so no task
 // text is ever read by a shell.
@@ -41,11 +49,26 @@ std::string Field(const std::string& line, std::string_view key) {
   return {};
 }
 
+// A tool's complaint as one short line of an event.
+std::string OneLine(const std::string& output) {
+  std::string line = output.substr(0, 200);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return TrimBlanks(line);
+}
+
 bool Ended(const std::string& state) {
   return state != "PENDING" && state != "RUNNING" && state != "CONFIGURING" &&
          state != "COMPLETING" && state != "SUSPENDED" && state != "REQUEUED" &&
          state != "RESIZING" && state != "STAGE_OUT" && state != "SIGNALING" &&
          state != "REQUEUE_HOLD" && state != "REQUEUE_FED" && state != "RESV_DEL_HOLD";
+}
+
+// Ends the job's output file with the line a local run's output ends with.
+void FinishJobOutput(const SlurmJobState& job) {
+  if (job.outputFile.empty()) return;
+  const int status = job.signal != 0 ? static_cast<int>(job.signal & 0x7f)
+                                     : static_cast<int>((job.exitCode & 0xff) << 8);
+  FinishRunOutput(job.outputFile, RunEndLine(status, std::time(nullptr)));
 }
 
 class SlurmJob final : public TProcess {
@@ -54,22 +77,29 @@ class SlurmJob final : public TProcess {
       : state_(std::move(state)), scancel_(std::move(scancel)) {}
 
   bool ReadExitCode(uint32_t& exitCode, int32_t& /*error*/) override {
-    exitCode = state_->ended ? state_->exitCode : kStillActive;
+    exitCode = !state_->ended ? kStillActive : SlurmRunEnd(*state_) == RunEnd::kNormal ? 0 : 1;
     return true;
   }
 
-  bool Terminate(uint32_t exitCode, int32_t& error) override {
+  bool Terminate(uint32_t /*exitCode*/, int32_t& error) override {
     if (state_->ended) return true;
-    const ToolResult result = RunTool({scancel_, state_->jobId}, InheritedEnvironment(), kToolTime);
+    const ToolResult result =
+        RunTool({scancel_, state_->jobId}, InheritedEnvironment(), kCancelTime);
     if (!result.started || result.exitCode != 0) {
       error = result.started ? ECANCELED : result.error;
       return false;
     }
     state_->ended = true;
+    state_->cancelledByUs = true;
     state_->state = "CANCELLED";
-    state_->exitCode = exitCode;
+    state_->signal = 15;
+    FinishJobOutput(*state_);
     return true;
   }
+
+  RunEnd Ended() const override { return SlurmRunEnd(*state_); }
+  std::string Host() const override { return state_->node; }
+  std::string JobId() const override { return state_->jobId; }
 
  private:
   std::shared_ptr<SlurmJobState> state_;
@@ -78,10 +108,10 @@ class SlurmJob final : public TProcess {
 
 }  // namespace
 
-uint32_t SlurmRunExitCode(const std::string& state, uint32_t exitCode, uint32_t signal) {
-  if (state == "COMPLETED" && exitCode == 0 && signal == 0) return 0;
-  if (exitCode != 0) return exitCode;
-  return signal != 0 ? 128 + signal : 1;
+RunEnd SlurmRunEnd(const SlurmJobState& job) {
+  if (job.state == "COMPLETED" && job.exitCode == 0 && job.signal == 0) return RunEnd::kNormal;
+  if (job.state == "CANCELLED" && !job.cancelledByUs) return RunEnd::kAborted;
+  return RunEnd::kFailed;
 }
 
 void ReadJobStates(const std::string& output,
@@ -94,8 +124,10 @@ void ReadJobStates(const std::string& output,
     if (found == states.end()) continue;
     mentioned[found->first] = true;
     SlurmJobState& job = *found->second;
+    if (job.ended) continue;
     job.state = Field(line, "JobState");
-    job.node = Field(line, "BatchHost");
+    const std::string node = Field(line, "BatchHost");
+    if (node != "(null)") job.node = node;
     if (!Ended(job.state)) continue;
     const std::string codes = Field(line, "ExitCode");
     const auto colon = codes.find(':');
@@ -105,95 +137,252 @@ void ReadJobStates(const std::string& output,
       ParseInt32(codes.substr(0, colon), code);
       ParseInt32(codes.substr(colon + 1), signal);
     }
-    job.exitCode = SlurmRunExitCode(job.state, static_cast<uint32_t>(std::max(code, 0)),
-                                    static_cast<uint32_t>(std::max(signal, 0)));
+    job.exitCode = static_cast<uint32_t>(std::max(code, 0));
+    job.signal = static_cast<uint32_t>(std::max(signal, 0));
     job.ended = true;
   }
   // A job the controller no longer knows ended long ago, and how is not known: a failed run.
   for (auto& [id, job] : states) {
     if (mentioned.contains(id) || job->ended) continue;
     job->state = "UNKNOWN";
-    job->exitCode = 1;
     job->ended = true;
   }
 }
 
-TSlurmLauncher::TSlurmLauncher(SlurmSettings settings, std::string scriptFolder)
-    : settings_(std::move(settings)), wrapper_(JoinPath(scriptFolder, kWrapperName)) {}
+TSlurmLauncher::TSlurmLauncher(SlurmSettings settings, std::string scriptFolder,
+                               RunOutputSettings output, boost::asio::io_context* events)
+    : settings_(std::move(settings)),
+      wrapper_(JoinPath(scriptFolder, kWrapperName)),
+      output_(output),
+      events_(events) {
+  if (events_ != nullptr) worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+TSlurmLauncher::~TSlurmLauncher() {
+  *alive_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    work_.clear();
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void TSlurmLauncher::WorkerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+    if (stopping_) return;
+    Work next = std::move(work_.front());
+    work_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    std::function<void()> done = next();
+    lock.lock();
+    inbox_.push_back(std::move(done));
+    busy_ = false;
+    idle_.notify_all();
+    boost::asio::post(*events_, [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (const auto live = alive.lock(); live && *live) TakeInbox();
+    });
+  }
+}
+
+void TSlurmLauncher::Post(Work work) {
+  if (events_ == nullptr) {
+    work()();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+}
+
+void TSlurmLauncher::TakeInbox() {
+  std::vector<std::function<void()>> results;
+  {
+    std::lock_guard lock(mutex_);
+    results.swap(inbox_);
+  }
+  for (const auto& done : results) done();
+}
+
+void TSlurmLauncher::Settle() {
+  if (events_ == nullptr) return;
+  refused_through_ = submit_sequence_.load();
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return work_.empty() && !busy_; });
+  }
+  TakeInbox();
+}
 
 std::string TSlurmLauncher::Tool(const char* name) const {
   return JoinPath(settings_.toolFolder, name);
 }
 
-bool TSlurmLauncher::IsShared(int32_t queueId) const {
-  return std::find(settings_.sharedQueues.begin(), settings_.sharedQueues.end(), queueId) !=
-         settings_.sharedQueues.end();
-}
-
 bool TSlurmLauncher::Available() {
   if (::access(Tool("sbatch").c_str(), X_OK) == 0) return true;
-  last_error_ = "Slurm's sbatch was not found in " + settings_.toolFolder;
+  failure_ = "Slurm's sbatch was not found in " + settings_.toolFolder;
   return false;
 }
 
-int32_t TSlurmLauncher::Outstanding() const { return static_cast<int32_t>(jobs_.size()); }
+int32_t TSlurmLauncher::Outstanding() const {
+  const auto out = std::count_if(jobs_.begin(), jobs_.end(),
+                                 [](const auto& entry) { return !entry.second->ended; });
+  return static_cast<int32_t>(out + submitting_.size());
+}
 
-bool TSlurmLauncher::WriteWrapper(int32_t& error) {
+bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
+  return submitting_.contains({queueId, taskId});
+}
+
+bool TSlurmLauncher::WriteWrapper() {
   {
-    std::ofstream out(wrapper_, std::ios::binary | std::ios::trunc);
-    out << kWrapperText;
-    if (out.flush()) return ::chmod(wrapper_.c_str(), 0644) == 0 || (error = errno, false);
+    std::ifstream in(wrapper_, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text == kWrapperText) return true;
   }
-  error = errno != 0 ? errno : EIO;
-  last_error_ = "the job script " + wrapper_ + " could not be written";
+  // Written aside and renamed into place: an sbatch reading it meanwhile never sees it half
+  // written.
+  const std::string written = wrapper_ + ".new";
+  {
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    out << kWrapperText;
+    if (out.flush() && ::chmod(written.c_str(), 0644) == 0 &&
+        ::rename(written.c_str(), wrapper_.c_str()) == 0) {
+      return true;
+    }
+  }
+  failure_ = "the job script " + wrapper_ + " could not be written";
   return false;
 }
 
-std::unique_ptr<TProcess> TSlurmLauncher::Launch(const LaunchRequest& request, int32_t& error) {
-  if (!Available()) {
-    error = ENOENT;
-    return nullptr;
-  }
-  if (!WriteWrapper(error)) return nullptr;
+std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& request) const {
   std::vector<std::string> arguments = {Tool("sbatch"),
                                         "--parsable",
                                         "--job-name=" + request.runName,
                                         "--chdir=" + request.startFolder,
-                                        "--output=/dev/null",
+                                        "--output=" + request.outputFile,
+                                        "--open-mode=append",
                                         "--export=ALL"};
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());
   arguments.push_back(wrapper_);
   for (std::string& argument : CommandArguments(request)) arguments.push_back(std::move(argument));
-  const ToolResult result = RunTool(arguments, LaunchEnvironment(request), kToolTime);
-  // "--parsable" prints "id" or "id;cluster".
-  const std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
-  int32_t number = 0;
-  if (!result.started || result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
-    error = result.started ? EAGAIN : result.error;
-    last_error_ = result.started ? "sbatch refused the job: " + TrimBlanks(result.output)
-                                 : "sbatch could not be started";
-    return nullptr;
+  return arguments;
+}
+
+void TSlurmLauncher::Submit(SlurmSubmission submission) {
+  // The job script is checked (a removed or changed one is written again) and the output file
+  // made here, on the loop: both are quick local file work.
+  if (!WriteWrapper()) {
+    submission.refusal = failure_;
+    submitted_.push_back(std::move(submission));
+    return;
   }
+  if (const int fd = OpenRunOutput(submission.request.outputFile); fd != -1) {
+    ::close(fd);
+    PruneRunOutput(submission.request.outputFile, output_.runsKept);
+  }
+  submitting_.emplace(submission.queueId, submission.taskId);
+  auto shared = std::make_shared<SlurmSubmission>(std::move(submission));
+  const uint64_t sequence = ++submit_sequence_;
+  Post([this, shared, sequence, arguments = SubmitArguments(shared->request),
+        environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
+    // Once sbatch failed, the submissions asked for before that failure are not tried: each
+    // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
+    // dispatch.
+    if (sequence <= refused_through_) {
+      return [this, shared] { Submitted(std::move(*shared), {}, {}); };
+    }
+    const ToolResult result = RunTool(arguments, environment, kToolTime);
+    // "--parsable" prints "id" or "id;cluster".
+    std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
+    int32_t number = 0;
+    std::string refusal;
+    if (!result.started) {
+      refusal = "sbatch could not be started";
+    } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
+      refusal = "sbatch refused the job: " + OneLine(result.output);
+    }
+    if (!refusal.empty()) refused_through_ = submit_sequence_.load();
+    return [this, shared, jobId, refusal] { Submitted(std::move(*shared), jobId, refusal); };
+  });
+}
+
+void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jobId,
+                               std::string refusal) {
+  submitting_.erase({submission.queueId, submission.taskId});
+  if (!jobId.empty() && refusal.empty()) {
+    failure_.clear();
+    submission.job = Follow(jobId, submission.request.outputFile);
+  } else if (!refusal.empty()) {
+    failure_ = refusal;
+    submission.refusal = std::move(refusal);
+  }
+  // Taken at the next pass (a second at most while jobs are out): a dispatch for each
+  // submission would only compete with the submissions for the processor.
+  submitted_.push_back(std::move(submission));
+}
+
+std::vector<SlurmSubmission> TSlurmLauncher::TakeSubmitted() {
+  std::vector<SlurmSubmission> taken;
+  taken.swap(submitted_);
+  return taken;
+}
+
+std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
+                                                 const std::string& outputFile) {
   auto state = std::make_shared<SlurmJobState>();
   state->jobId = jobId;
+  state->outputFile = outputFile;
   jobs_[jobId] = state;
-  error = 0;
   return std::make_unique<SlurmJob>(state, Tool("scancel"));
 }
 
-bool TSlurmLauncher::Refresh() {
+void TSlurmLauncher::Refresh() {
   std::erase_if(jobs_, [](const auto& entry) { return entry.second->ended; });
-  if (jobs_.empty()) return true;
-  const ToolResult result =
-      RunTool({Tool("scontrol"), "-o", "show", "job"}, InheritedEnvironment(), kToolTime);
-  if (!result.started || result.exitCode != 0) {
-    last_error_ = "scontrol could not report the jobs: " + TrimBlanks(result.output);
-    return false;
+  // At most one call a second from the loop: with many jobs out each is work for the
+  // controller too.
+  const auto now = std::chrono::steady_clock::now();
+  const bool tooSoon = events_ != nullptr && now - last_refresh_ < kRefreshInterval;
+  if (jobs_.empty() || refreshing_ || tooSoon) return;
+  refreshing_ = true;
+  last_refresh_ = now;
+  // Only the jobs out now: one submitted while scontrol runs is not yet in its answer.
+  Post([this, asked = jobs_, tool = Tool("scontrol")]() -> std::function<void()> {
+    const ToolResult result =
+        RunTool({tool, "-o", "show", "job"}, InheritedEnvironment(), kToolTime);
+    const bool ok = result.started && result.exitCode == 0;
+    return [this, asked, ok, output = result.output] { Refreshed(asked, ok, output); };
+  });
+}
+
+void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
+  refreshing_ = false;
+  if (!ok) {
+    failure_ = "scontrol could not report the jobs: " + OneLine(output);
+    return;
   }
-  ReadJobStates(result.output, jobs_);
-  return true;
+  failure_.clear();
+  std::erase_if(asked, [](const auto& entry) { return entry.second->ended; });
+  ReadJobStates(output, asked);
+  bool anyEnded = false;
+  for (const auto& [id, job] : asked) {
+    if (!job->ended) continue;
+    FinishJobOutput(*job);
+    anyEnded = true;
+  }
+  if (anyEnded) Changed();
+}
+
+void TSlurmLauncher::Changed() {
+  if (events_ != nullptr && changed_) changed_();
 }
 
 }  // namespace selvane

@@ -1,20 +1,32 @@
 #pragma once
-// Runs tasks as Slurm batch jobs. TSlurmLauncher is a launcher like the local one, so the
-// scan's selection and completion serve both: Launch submits the task with `sbatch`, and the
-// process it returns is the job, whose exit code is kStillActive until Slurm reports its end
-// and whose termination is `scancel`. Refresh asks Slurm once for the state of every job
-// still out (`scontrol -o show job`, which also reports the node and the exit code without
-// the accounting database), so each scan costs one call however many jobs run. The tools are
-// run with argument vectors, never through a shell. Used from one thread.
+// Runs the tasks of Shared queues as Slurm batch jobs. Submit hands a task to `sbatch`; the
+// submission comes back (TakeSubmitted) with the job, a process like a local one whose exit
+// code is kStillActive until Slurm reports its end and whose termination is `scancel`.
+// Refresh asks Slurm once for the state of every job still out (`scontrol -o show job`, which
+// reports the node and the exit code without the accounting database), so each scan costs one
+// call however many jobs run. Given an event loop, the tools run on a worker thread of the
+// engine's own and their results are taken back on the loop, which is never held up by them;
+// without one they run at once (tests). The tools are run with argument vectors, never through
+// a shell. Used from the loop's thread.
 
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/launcher.h"
+#include "platform/run_output.h"
 
 namespace selvane {
 
@@ -24,7 +36,6 @@ struct SlurmSettings {
   std::string account;                    // empty: the user's default account
   std::vector<std::string> extraOptions;  // further sbatch options, one argument each
   int32_t jobLimit = 100;                 // jobs of Shared queues in Slurm at once
-  std::vector<int32_t> sharedQueues;      // ids of the queues whose tasks run in Slurm
 };
 
 // What Slurm last said about one job.
@@ -33,46 +44,111 @@ struct SlurmJobState {
   std::string state = "PENDING";
   std::string node;
   uint32_t exitCode = 0;
+  uint32_t signal = 0;
   bool ended = false;
+  bool cancelledByUs = false;
+  std::string outputFile;  // ended with the run's end line; empty: none
 };
 
-// The exit code a run ends with for a job that ended in `state` with the job's own exit code
-// `exitCode` (and terminating signal `signal`): COMPLETED with 0 is 0, anything else is
-// failed (never 0).
-uint32_t SlurmRunExitCode(const std::string& state, uint32_t exitCode, uint32_t signal);
+// How a run ends for a job that ended as `job` says: COMPLETED with exit code 0 as a normal
+// end (the fail semaphore still decides), CANCELLED by someone else as aborted, anything else
+// failed.
+RunEnd SlurmRunEnd(const SlurmJobState& job);
 
 // Reads `scontrol -o show job` output into `states`; a job it does not mention has left the
 // controller and ends as failed.
 void ReadJobStates(const std::string& output,
                    std::map<std::string, std::shared_ptr<SlurmJobState>>& states);
 
-class TSlurmLauncher final : public TLauncher {
+// One task handed to the cluster, as the scan asks for it and as it comes back.
+struct SlurmSubmission {
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  LaunchRequest request;
+  std::string runToken;
+  // When it comes back: the job, or null and why Slurm did not take it (empty: not tried).
+  std::unique_ptr<TProcess> job;
+  std::string refusal;
+};
+
+class TSlurmLauncher {
  public:
   // `scriptFolder`: where the job wrapper script is kept (the daemon's data folder).
-  TSlurmLauncher(SlurmSettings settings, std::string scriptFolder);
+  // `events`: the loop results are taken back on; nullptr: the tools run at once.
+  TSlurmLauncher(SlurmSettings settings, std::string scriptFolder, RunOutputSettings output = {},
+                 boost::asio::io_context* events = nullptr);
+  TSlurmLauncher(const TSlurmLauncher&) = delete;
+  TSlurmLauncher& operator=(const TSlurmLauncher&) = delete;
+  // Waits for the tool running now; submissions not yet made are dropped.
+  ~TSlurmLauncher();
 
-  // Submits the request as a job; nullptr with a system error code when it was not accepted.
-  // `LastError()` then says why in words.
-  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
-  // Asks Slurm about the jobs still out; false (with `LastError()`) when it could not.
-  bool Refresh();
-  // Jobs submitted and not yet ended.
-  int32_t Outstanding() const;
-  // Whether sbatch exists; false with `LastError()` when it does not.
+  // Called on the loop when submissions came back or a job ended.
+  void SetChangedHandler(std::function<void()> changed) { changed_ = std::move(changed); }
+
+  // Whether sbatch exists; false, with Failure() saying so, when it does not.
   bool Available();
-  const std::string& LastError() const { return last_error_; }
+  // Hands a task to sbatch. Its output goes to the request's output file, whose folder is made
+  // first.
+  void Submit(SlurmSubmission submission);
+  // The submissions that came back since the last call, in the order made.
+  std::vector<SlurmSubmission> TakeSubmitted();
+  // Whether the task's submission is under way.
+  bool Submitting(int32_t queueId, int32_t taskId) const;
+  // Asks Slurm about the jobs still out (one call at a time).
+  void Refresh();
+  // Before the daemon stops or pauses: the submissions not yet made are given up (their tasks
+  // stay Ready), the tool running now is waited for, and what came back is taken, so that every
+  // job Slurm took can be registered and saved. Blocks the loop for at most one tool's time.
+  void Settle();
+  // Follows a job submitted earlier (by a daemon that stopped), whose output is `outputFile`.
+  std::unique_ptr<TProcess> Follow(const std::string& jobId, const std::string& outputFile);
+  // Jobs out and submissions under way.
+  int32_t Outstanding() const;
+  // Why the cluster cannot take or report jobs now; empty while it works.
+  const std::string& Failure() const { return failure_; }
   const SlurmSettings& Settings() const { return settings_; }
-  bool IsShared(int32_t queueId) const;
 
  private:
+  using Jobs = std::map<std::string, std::shared_ptr<SlurmJobState>>;
+  // Runs on the worker; returns what is then done on the loop.
+  using Work = std::function<std::function<void()>()>;
+
   std::string Tool(const char* name) const;
-  bool WriteWrapper(int32_t& error);
+  bool WriteWrapper();
+  std::vector<std::string> SubmitArguments(const LaunchRequest& request) const;
+  // Runs `work` on the worker (or now), then `done` with its result on the loop.
+  void Post(Work work);
+  void WorkerLoop();
+  void TakeInbox();
+  void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal);
+  void Refreshed(Jobs asked, bool ok, const std::string& output);
+  void Changed();
 
   SlurmSettings settings_;
   std::string wrapper_;
-  std::string last_error_;
-  // Jobs still out, by job id; the job objects share their entries.
-  std::map<std::string, std::shared_ptr<SlurmJobState>> jobs_;
+  RunOutputSettings output_;
+  boost::asio::io_context* events_;
+  std::function<void()> changed_;
+  std::string failure_;
+  Jobs jobs_;  // jobs out, by job id; the job objects share their entries
+  std::vector<SlurmSubmission> submitted_;
+  std::set<std::pair<int32_t, int32_t>> submitting_;  // (queue, task) under way
+  bool refreshing_ = false;
+  std::chrono::steady_clock::time_point last_refresh_{};
+  // Numbers of the submissions asked for, and of the last one not to try (see Submit).
+  std::atomic<uint64_t> submit_sequence_ = 0;
+  std::atomic<uint64_t> refused_through_ = 0;
+  // Cleared by the destructor, so that results posted after it are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Work> work_;                     // guarded by mutex_
+  std::vector<std::function<void()>> inbox_;  // results for the loop; guarded by mutex_
+  bool busy_ = false;                         // guarded by mutex_
+  bool stopping_ = false;                     // guarded by mutex_
+  std::thread worker_;
 };
 
 }  // namespace selvane

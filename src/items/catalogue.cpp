@@ -183,8 +183,9 @@ constexpr ItemInfo kPurgeKeepBasisInfo{"Protect Tasks From Purging Basis",
                                        help_text::TOVNPurgeKeepBasis, "Core Config", 25};
 TOVNPurgeKeepBasis::TOVNPurgeKeepBasis() : TOVNDayTaskItem(kPurgeKeepBasisInfo) {}
 
-constexpr ItemInfo kQueueTypeInfo{"Queue Processing Type", help_text::TOVNQueueType, "No Remote",
-                                  56};
+// Switched remotely like the queue's other settings.
+constexpr ItemInfo kQueueTypeInfo{"Queue Processing Type", help_text::TOVNQueueType,
+                                  "Queue Config", 56};
 TOVNQueueType::TOVNQueueType() : TOVNStandardGridItem(kQueueTypeInfo) {}
 
 constexpr ItemInfo kTaskRepeatInfo{"Task Repeats Automatically", help_text::TOVNTaskRepeat,

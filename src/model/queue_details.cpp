@@ -1,5 +1,6 @@
 #include "model/queue_details.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -77,6 +78,13 @@ bool TOVNQueueDetails::SetStatus(int32_t status) {
   if (status == queue_status::kDisabled && IsRunning()) return false;
   if (Status.Value != status) modified_ = true;
   Status.Value = status;
+  return true;
+}
+
+bool TOVNQueueDetails::SetQueueType(bool shared) {
+  if (IsRunning()) return false;
+  if (Type.Value != shared) modified_ = true;
+  Type.Value = shared;
   return true;
 }
 
@@ -169,7 +177,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
 }
 
 bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
-  if (running_task_id_ == taskId || !SelectTaskById(taskId)) return false;
+  if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId)) return false;
   tasks_.DeleteCurrent();
   modified_ = true;
   return true;
@@ -190,62 +198,112 @@ std::string TOVNQueueDetails::StatusText() const {
   return IsRunning() ? std::string(kBusy) : Status.GetValueName();
 }
 
+std::string_view TOVNQueueDetails::RunToken(int32_t taskId) const {
+  for (const Run& run : runs_) {
+    if (run.taskId == taskId) return run.token;
+  }
+  return {};
+}
+
+std::vector<TOVNQueueDetails::Run>::iterator TOVNQueueDetails::FindRun(int32_t taskId) {
+  return std::find_if(runs_.begin(), runs_.end(),
+                      [taskId](const Run& run) { return run.taskId == taskId; });
+}
+
 bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
                                        std::unique_ptr<TProcess> process, std::string runToken) {
   if (!SelectTaskByIndex(position)) return false;
   TOVNTaskDetails& task = *SelectedTask();
-  process_ = std::move(process);
-  running_position_ = position;
-  running_task_id_ = task.TaskId.Value;
-  run_token_ = std::move(runToken);
-  exit_code_ = TProcess::kStillActive;
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kRunning;
   task.RunQueueId.Value = QueueId.Value;
   task.RunId.Value = runId;
-  task.RunHost.Value = ComputerName();
+  // A cluster job names its node once it runs; until then the host is not known.
+  const std::string jobId = process != nullptr ? process->JobId() : std::string();
+  task.RunHost.Value = jobId.empty() ? ComputerName() : std::string();
+  task.RunJobId = jobId;
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
   task.MarkChanged();
+  runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
+  return true;
+}
+
+bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process) {
+  if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId) ||
+      SelectedTask()->Status.Value != task_status::kRunning) {
+    return false;
+  }
+  runs_.push_back(Run{taskId, std::move(process), {}});
   return true;
 }
 
 bool TOVNQueueDetails::CheckRunningTask() {
-  if (!IsRunning()) return false;
-  try {
-    int32_t error = 0;
-    if (!process_->ReadExitCode(exit_code_, error)) {
-      throw SelvaneError("Failed Process Status Check " + std::to_string(error));
+  // Runs may end while others are finished (repetition adds tasks): walk a copy of the ids.
+  std::vector<int32_t> ids;
+  for (const Run& run : runs_) ids.push_back(run.taskId);
+  for (int32_t id : ids) {
+    try {
+      const auto run = FindRun(id);
+      if (run == runs_.end()) continue;
+      TProcess& process = *run->process;
+      uint32_t exitCode = 0;
+      int32_t error = 0;
+      if (!process.ReadExitCode(exitCode, error)) {
+        throw SelvaneError("Failed Process Status Check " + std::to_string(error));
+      }
+      if (exitCode == TProcess::kStillActive) {
+        NoteRunHost(id, process.Host());
+        continue;
+      }
+      NoteRunHost(id, process.Host());
+      const RunEnd end = process.Ended();
+      runs_.erase(run);
+      FinishRun(id, end);
+    } catch (const std::exception& e) {
+      Fail(e.what());
     }
-    if (exit_code_ == TProcess::kStillActive) return true;
-    FinishRunningTask(false);
-  } catch (const std::exception& e) {
-    Fail(e.what());
   }
   return IsRunning();
 }
 
+void TOVNQueueDetails::NoteRunHost(int32_t taskId, const std::string& host) {
+  if (host.empty() || !SelectTaskById(taskId)) return;
+  TOVNTaskDetails& task = *SelectedTask();
+  if (task.RunHost.Value == host || !task.RunHost.IsValidValue(host)) return;
+  task.RunHost.Value = host;
+  task.MarkChanged();
+}
+
 void TOVNQueueDetails::EndFailedLaunch() {
   if (!IsRunning()) return;
+  const int32_t id = runs_.back().taskId;
+  runs_.pop_back();
   try {
-    FinishRunningTask(true);
+    FinishRun(id, RunEnd::kFailed);
   } catch (const std::exception& e) {
     Fail(e.what());
   }
 }
 
-void TOVNQueueDetails::FinishRunningTask(bool launchFailed) {
-  if (!SelectTaskById(running_task_id_)) throw SelvaneError("Unable to select executing task");
+void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end) {
+  if (!SelectTaskById(taskId)) throw SelvaneError("Unable to select executing task");
   TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime now = NowPackedDateTime();
   task.RunEndDate.Value = now.date;
   task.RunEndTime.Value = now.time;
-  // A semaphore left by an earlier run goes too when the launch failed.
+  // The semaphore goes whatever the end; one left by an earlier run goes too when the launch
+  // failed.
   const bool signalled = task.ClearFailSemaphore();
-  task.RunStatus.Value = signalled || launchFailed ? run_status::kFailed : run_status::kCompleted;
-  task.Status.Value = task_status::kCompleted;
+  if (end == RunEnd::kAborted) {
+    task.RunStatus.Value = run_status::kAborted;
+    task.Status.Value = task_status::kAborted;
+  } else {
+    task.RunStatus.Value =
+        signalled || end == RunEnd::kFailed ? run_status::kFailed : run_status::kCompleted;
+    task.Status.Value = task_status::kCompleted;
+  }
   task.MarkChanged();
-  ClearRunning();
   if (log_ != nullptr) {
     log_->WriteEvent(SystemLogContext(), kCategoryTaskAudit,
                      task.RunStatus.GetValueName() + " Task # " +
@@ -255,13 +313,6 @@ void TOVNQueueDetails::FinishRunningTask(bool launchFailed) {
   }
   if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
   PurgeAtTaskEnd(*this, SystemLogContext());
-}
-
-void TOVNQueueDetails::ClearRunning() {
-  process_.reset();
-  running_position_ = 0;
-  running_task_id_ = 0;
-  run_token_.clear();
 }
 
 void TOVNQueueDetails::Fail(std::string_view error) {
@@ -285,11 +336,10 @@ bool TOVNQueueDetails::CancelTask(int32_t taskId) {
 bool TOVNQueueDetails::AbortTask(int32_t taskId) {
   if (!SelectTaskById(taskId)) return false;
   TOVNTaskDetails& task = *SelectedTask();
-  if (task.Status.Value != task_status::kRunning || !IsRunning() || running_task_id_ != taskId) {
-    return false;
-  }
+  const auto run = FindRun(taskId);
+  if (task.Status.Value != task_status::kRunning || run == runs_.end()) return false;
   int32_t error = 0;
-  if (!process_->Terminate(1, error)) {
+  if (!run->process->Terminate(1, error)) {
     Fail("Failed Process Abort - " + std::to_string(error));
     return false;
   }
@@ -299,7 +349,7 @@ bool TOVNQueueDetails::AbortTask(int32_t taskId) {
   task.RunStatus.Value = run_status::kAborted;
   task.Status.Value = task_status::kAborted;
   task.MarkChanged();
-  ClearRunning();
+  runs_.erase(run);
   return true;
 }
 
@@ -314,7 +364,7 @@ bool TOVNQueueDetails::CheckTaskFilesExist(std::string_view folder) const {
 
 bool TOVNQueueDetails::IsModified() const {
   return modified_ || QueueId.IsModified() || Title.IsModified() || PollSeconds.IsModified() ||
-         TaskFolder.IsModified() || Status.IsModified();
+         TaskFolder.IsModified() || Status.IsModified() || Type.IsModified();
 }
 
 bool TOVNQueueDetails::AnyTaskModified() {
@@ -357,6 +407,7 @@ void TOVNQueueDetails::RebuildDirectory() {
   AddEditItem(directory_, group, "Status", Status);
   AddEditItem(directory_, group, "FreqSecs", PollSeconds);
   AddEditItem(directory_, group, "TaskPath", TaskFolder);
+  AddEditItem(directory_, group, "Type", Type);
 }
 
 bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
@@ -402,6 +453,8 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
         if (name == "Status") return ReadItem(Status, value);
         if (name == "FreqSecs") return ReadItem(PollSeconds, value);
         if (name == "TaskPath") return ReadItem(TaskFolder, value, true);
+        // Absent in the documents of Standard queues, and of stores older than the type.
+        if (name == "Type") return ReadItem(Type, value);
         return false;
       });
     } else if (e.name == "Tasks") {
@@ -441,10 +494,11 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
     writer.Begin("SelvaneScheduler Queue Details");
     writer.Item("QueueId", QueueId).Attribute("Version", version).Item("Title", Title, true);
     writer.Open(kRoot);
-    writer.Item("Status", Status)
-        .Item("FreqSecs", PollSeconds)
-        .Item("TaskPath", TaskFolder, true)
-        .Empty("General", 1);
+    writer.Item("Status", Status).Item("FreqSecs", PollSeconds).Item("TaskPath", TaskFolder, true);
+    // Written for Shared queues only, so that stores without one stay readable by every
+    // version.
+    if (Shared()) writer.Item("Type", Type);
+    writer.Empty("General", 1);
     writer.Attribute("Count", StoredTaskCount()).Open("Tasks", 1);
     for (int32_t i = 0; i < tasks_.Count(); ++i) {
       const QueueTaskEntry& entry = *tasks_.DataAt(i);
@@ -458,7 +512,7 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
     return SetResult(kQueueResultStreamError);
   }
   for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
-           &QueueId, &Title, &PollSeconds, &TaskFolder, &Status, &Version}) {
+           &QueueId, &Title, &PollSeconds, &TaskFolder, &Status, &Type, &Version}) {
     item->Commit();
   }
   modified_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // TOVNQueueDetails: one numbered queue: its settings, the ordered list of its tasks (which it
-// owns) and the one task it may be running. It carries out every status change of its tasks
+// owns) and the runs of its tasks under way: at most one on a Standard queue, several on a
+// Shared one, whose tasks run in a cluster. It carries out every status change of its tasks
 // that is not a plain edit (start, completion, cancel, abort) and converts its settings and
 // task ids to and from its queue document. Not thread-safe.
 
@@ -98,6 +99,8 @@ class TOVNQueueDetails {
   TOVNQueuePoll PollSeconds;
   TOVNQueueTaskFolder TaskFolder;
   TOVNQueueStatus Status;
+  // Shared: the queue's tasks run in the cluster, several at once.
+  TOVNQueueType Type;
   TOVNFileVersionNumber Version;
 
   // Seconds since the queue was last examined by the scan.
@@ -120,6 +123,9 @@ class TOVNQueueDetails {
   bool SetPollSeconds(int32_t seconds);
   // "Disabled" is refused while a task runs.
   bool SetStatus(int32_t status);
+  // Refused while a task runs: its run belongs to the engine it started on.
+  bool SetQueueType(bool shared);
+  bool Shared() const { return Type.Value; }
   // Code 30 unless the folder is empty or the queue Disabled; 31 when the folder does not
   // exist; 32 when a Ready or Held task's command file is not in it.
   bool SetTaskFolder(std::string_view folder);
@@ -145,10 +151,11 @@ class TOVNQueueDetails {
   // back, when the id is in the list or the document is refused.
   bool RestoreTask(int32_t taskId, std::istream& document);
 
-  bool IsRunning() const { return running_position_ != 0; }
-  int32_t RunningTaskId() const { return running_task_id_; }
-  // The running run's batch token; empty while no task runs.
-  const std::string& RunToken() const { return run_token_; }
+  bool IsRunning() const { return !runs_.empty(); }
+  // Runs under way.
+  int32_t RunCount() const { return static_cast<int32_t>(runs_.size()); }
+  // The batch token of the task's run under way; empty while the task does not run.
+  std::string_view RunToken(int32_t taskId) const;
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
@@ -156,7 +163,11 @@ class TOVNQueueDetails {
   // is the secret the run's batch block carries, kept only while the run runs.
   bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process,
                        std::string runToken = {});
-  // Finishes the running task when its process has ended; true while a task still runs.
+  // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
+  // the task's run fields stay as they are. False when the task is not Running or already
+  // tracked.
+  bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process);
+  // Finishes the runs whose processes have ended; true while a task still runs.
   bool CheckRunningTask();
   // Ends the run just registered, whose process could not be launched, as failed and completes
   // it like any other run (repetition, purge at task end).
@@ -189,8 +200,18 @@ class TOVNQueueDetails {
   bool Loaded() const { return loaded_; }
 
  private:
-  void FinishRunningTask(bool launchFailed);
-  void ClearRunning();
+  // A run under way: the task, its process and its batch token.
+  struct Run {
+    int32_t taskId = 0;
+    std::unique_ptr<TProcess> process;
+    std::string token;
+  };
+
+  // Completes the run of `taskId` (already taken off the runs) that ended as `end` says.
+  void FinishRun(int32_t taskId, RunEnd end);
+  std::vector<Run>::iterator FindRun(int32_t taskId);
+  // Records where the task's run is, once its engine says.
+  void NoteRunHost(int32_t taskId, const std::string& host);
   void ReadDocument(std::istream& in);
   TOVNTaskDetails& InsertTask(int32_t taskId);
   void Fail(std::string_view error);
@@ -202,11 +223,8 @@ class TOVNQueueDetails {
   // Ids of the tasks noted as changed (TOVNTaskDetails::MarkChanged).
   std::vector<int32_t> changed_tasks_;
 
-  std::unique_ptr<TProcess> process_;
-  uint32_t exit_code_ = 0;
-  int32_t running_task_id_ = 0;
-  int32_t running_position_ = 0;
-  std::string run_token_;
+  // In the order started.
+  std::vector<Run> runs_;
 
   TOVNEditList directory_;
   bool loaded_ = false;

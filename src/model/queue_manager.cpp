@@ -246,7 +246,9 @@ std::string TOVNQueueManager::QueueDocumentName() {
 void TOVNQueueManager::UpdateRunningCount() {
   int32_t running = 0;
   for (int32_t i = 1; i <= QueueCount(); ++i) {
-    if (QueueAt(i)->CheckRunningTask()) ++running;
+    TOVNQueueDetails& queue = *QueueAt(i);
+    // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
+    if (queue.CheckRunningTask() && !queue.Shared()) running += queue.RunCount();
   }
   RunningCount = running;
 }

@@ -74,7 +74,7 @@ class TOVNQueueManager {
   TOVNPurgeKeepFailed PurgeKeepFailed;
   TOVNFileVersionNumber Version;
 
-  // Tasks currently running, as counted by UpdateRunningCount.
+  // Tasks of Standard queues currently running, as counted by UpdateRunningCount.
   int32_t RunningCount = 0;
 
   TOVNLoggingManager& Logging() const { return log_; }

@@ -138,7 +138,7 @@ bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {
 }
 
 bool TOVNTaskDetails::IsModified() const {
-  if (modified_) return true;
+  if (modified_ || RunJobId != committed_job_id_) return true;
   for (const TOVNConfigData* item : const_cast<TOVNTaskDetails*>(this)->Items()) {
     if (item->IsModified()) return true;
   }
@@ -171,6 +171,8 @@ bool TOVNTaskDetails::ClearFailSemaphore() {
 bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   loaded_ = false;
   was_running_on_load_ = false;
+  RunJobId.clear();
+  committed_job_id_.clear();
   try {
     ReadDocument(in);
   } catch (const std::exception& e) {
@@ -243,6 +245,12 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
                          if (name == "EndDate") return ReadItem(RunEndDate, value);
                          if (name == "EndTime") return ReadItem(RunEndTime, value);
                          if (name == "EndStat") return ReadItem(RunStatus, value);
+                         if (name == "JobId") {
+                           RunJobId = value;
+                           committed_job_id_ = value;
+                           return !value.empty() && value.size() <= kMaxJobIdLength &&
+                                  value.find_first_not_of("0123456789_") == std::string::npos;
+                         }
                          return false;
                        default:
                          return false;
@@ -289,6 +297,13 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
+  if (was_running_on_load_ && !RunJobId.empty()) {
+    // A cluster job: the daemon looks it up and follows it to its end.
+    was_running_on_load_ = false;
+    Status.Value = task_status::kRunning;
+    Status.Commit();
+    return;
+  }
   if (!was_running_on_load_ || log_ == nullptr) return;
   const PackedDateTime now = NowPackedDateTime();
   RunEndDate.Value = now.date;
@@ -341,8 +356,10 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
         .Item("BegTime", RunBegTime)
         .Item("EndDate", RunEndDate)
         .Item("EndTime", RunEndTime)
-        .Item("EndStat", RunStatus)
-        .Empty("LastRun", 1);
+        .Item("EndStat", RunStatus);
+    // Only for cluster runs, so that other documents stay readable by every version.
+    if (!RunJobId.empty()) writer.Attribute("JobId", RunJobId);
+    writer.Empty("LastRun", 1);
     writer.Close(kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
@@ -350,6 +367,7 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
     return SetResult(kTaskResultStreamError);
   }
   CommitAll();
+  committed_job_id_ = RunJobId;
   modified_ = false;
   return SetResult(0);
 }

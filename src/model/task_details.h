@@ -33,6 +33,9 @@ struct NamingParts {
 // The naming parts a record has before its owner hands down its own.
 const std::shared_ptr<const NamingParts>& DefaultNaming();
 
+// The longest cluster job id a task document holds ("123" or an array job's "123_4").
+inline constexpr std::size_t kMaxJobIdLength = 32;
+
 // Result codes of the task record.
 inline constexpr int32_t kTaskResultStreamError = 20;
 
@@ -75,6 +78,9 @@ class TOVNTaskDetails {
   TOVNTaskRunStatus RunStatus;
   TOVNTaskClientTypes ClientType;
   TOVNFileVersionNumber Version;
+  // The cluster job of the last run; empty when it ran here. A task still Running with a job
+  // id is read as Running: its job outlives the daemon that submitted it.
+  std::string RunJobId;
 
   // "*log" must outlive this task; nullptr: nothing is logged.
   void SetLogging(TOVNLoggingManager* log) { log_ = log; }
@@ -147,6 +153,7 @@ class TOVNTaskDetails {
   bool loaded_ = false;
   bool modified_ = false;
   bool was_running_on_load_ = false;
+  std::string committed_job_id_;
   std::vector<int32_t>* change_list_ = nullptr;
   bool change_marked_ = false;
   int32_t result_code_ = 0;

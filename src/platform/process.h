@@ -5,8 +5,16 @@
 // Used by one thread at a time.
 
 #include <cstdint>
+#include <string>
 
 namespace selvane {
+
+// How an ended run counts, as its engine tells it.
+enum class RunEnd {
+  kNormal,   // ended: the fail semaphore alone tells a failure (a local process)
+  kFailed,   // failed whatever the semaphore says
+  kAborted,  // ended by a cancel that did not come from the scheduler
+};
 
 class TProcess {
  public:
@@ -24,6 +32,12 @@ class TProcess {
   // Ends the process (and everything it started) with `exitCode`. False with the system's
   // error number on failure.
   virtual bool Terminate(uint32_t exitCode, int32_t& error) = 0;
+  // How the run ended, once the exit code says it has.
+  virtual RunEnd Ended() const { return RunEnd::kNormal; }
+  // Where the run runs, when it is not this machine and the engine knows it; else empty.
+  virtual std::string Host() const { return {}; }
+  // The engine's name for the run (a cluster's job id); empty for a local process.
+  virtual std::string JobId() const { return {}; }
 };
 
 }  // namespace selvane

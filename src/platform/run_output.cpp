@@ -211,21 +211,24 @@ void RemoveOutputExcept(const std::string& dataFolder,
   }
 }
 
-void CloseAbandonedOutput(const std::string& dataFolder) {
+void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::string>& followed) {
   std::error_code error;
   for (const auto& queue : fs::directory_iterator(JoinPath(dataFolder, kOutputFolderName), error)) {
     std::error_code inner;
     for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
       const std::string path = file.path().string();
-      if (!path.ends_with(".log") || !RunStillWriting(path)) continue;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-      if (fd == -1) continue;
-      [[maybe_unused]] const ssize_t written =
-          ::write(fd, kAbandonedLine.data(), kAbandonedLine.size());
-      ::fchmod(fd, kFinished);
-      ::close(fd);
+      if (!path.ends_with(".log") || followed.contains(path) || !RunStillWriting(path)) continue;
+      FinishRunOutput(path, kAbandonedLine);
     }
   }
+}
+
+void FinishRunOutput(const std::string& path, std::string_view endLine) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd == -1) return;
+  [[maybe_unused]] const ssize_t written = ::write(fd, endLine.data(), endLine.size());
+  ::fchmod(fd, kFinished);
+  ::close(fd);
 }
 
 bool RunStillWriting(const std::string& path) {
@@ -268,7 +271,7 @@ std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, int64_
   return relay;
 }
 
-int OpenRunOutput(const std::string& path) {
+void MakeRunOutputFolder(const std::string& path) {
   const fs::path file(path);
   std::error_code error;
   // The folders made here are private, whatever the umask made of them; folders that were
@@ -280,6 +283,10 @@ int OpenRunOutput(const std::string& path) {
   }
   fs::create_directories(file.parent_path(), error);
   for (const fs::path& folder : made) ::chmod(folder.c_str(), kPrivateFolder);
+}
+
+int OpenRunOutput(const std::string& path) {
+  MakeRunOutputFolder(path);
   // Read as well as written: past the limit the kept tail is read back and moved.
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
 }

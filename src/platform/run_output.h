@@ -47,8 +47,14 @@ void RemoveOutputExcept(const std::string& dataFolder,
                         const std::set<std::pair<int32_t, int32_t>>& existing);
 
 // At activation no run of this daemon writes yet: files still writable belong to runs an
-// earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only.
-void CloseAbandonedOutput(const std::string& dataFolder);
+// earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only, but for the
+// `followed` files (full paths), whose runs (cluster jobs) this daemon takes up again.
+void CloseAbandonedOutput(const std::string& dataFolder,
+                          const std::set<std::string>& followed = {});
+
+// Ends a run's output written by another engine: appends `endLine` and makes the file
+// read-only. Failures are ignored.
+void FinishRunOutput(const std::string& path, std::string_view endLine);
 inline constexpr std::string_view kAbandonedLine =
     "\n--- the scheduler stopped watching this run ---\n";
 
@@ -75,7 +81,10 @@ class TOutputRelay {
   virtual void Finish(std::string endLine) = 0;
 };
 
-// Opens a run's file for writing, creating its folders private to the daemon's user; -1 with
+// Creates the folders of a run's file that are missing, private to the daemon's user; folders
+// that were there keep their modes. Failures show when the file is opened.
+void MakeRunOutputFolder(const std::string& path);
+// Opens a run's file for writing, creating its folders as MakeRunOutputFolder does; -1 with
 // errno on failure.
 int OpenRunOutput(const std::string& path);
 

@@ -243,8 +243,8 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
       return false;
     }
     TOVNQueueDetails& queue = *manager.SelectedQueue();
-    if (!queue.IsRunning() || queue.RunningTaskId() != header.task_number ||
-        !SameSecret(queue.RunToken(), header.password_hash) ||
+    const std::string_view token = queue.RunToken(header.task_number);
+    if (token.empty() || !SameSecret(token, header.password_hash) ||
         !queue.SelectTaskById(header.task_number) ||
         UpperText(queue.SelectedTask()->SubUser.Value.view()) !=
             UpperText(user->UserName.Value.view())) {

@@ -1,5 +1,6 @@
 #include "server/snapshots.h"
 
+#include "common/short_text.h"
 #include "common/text_routines.h"
 
 namespace selvane {
@@ -78,7 +79,11 @@ protocol::STRB TaskBlock(const TOVNTaskDetails& task) {
   block.texts.month_mask = task.MonthMask.ValueText();
   block.texts.submit_user = task.SubUser.Value.str();
   block.texts.submit_address = task.SubIPV4.GetValueText();
+  // A cluster run shows its job beside the node it ran on.
   block.texts.run_host = task.RunHost.Value.str();
+  if (!task.RunJobId.empty()) {
+    block.texts.run_host = CutText(block.texts.run_host + " (job " + task.RunJobId + ")");
+  }
   return block;
 }
 

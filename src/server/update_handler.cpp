@@ -31,7 +31,7 @@ constexpr std::string_view kNoRight = "Inadequate User Access Rights - update at
 using Value = std::variant<int32_t, bool, std::string>;
 
 enum class Block { kInteger, kFlag, kText, kRule };
-enum class Render { kNumber, kOnOff, kBasis, kTime, kDate, kText, kQueueStatus, kNone };
+enum class Render { kNumber, kOnOff, kBasis, kTime, kDate, kText, kQueueStatus, kQueueType, kNone };
 
 // What an update acts on: the system settings, a queue, a user, or a task of a queue.
 struct Target {
@@ -251,6 +251,13 @@ const Member kQueueMembers[] = {
      "Unable to Reset Queue Polling Interval - Update Rejected", "Queue Polling Frequency From",
      1253, 1258, 1228, [](Target& t) -> Value { return t.queue->PollSeconds.Value; },
      [](Target& t, const Value& v) { return t.queue->SetPollSeconds(Int(v)); }},
+    // Refused while the queue runs a task: a run stays with the engine that started it.
+    {56, right_name::kQueueConfig, Block::kFlag, Render::kQueueType,
+     "Queue Processing Type - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Queue Processing Type - Update Rejected",
+     "Queue Processing Type Changed From", 1254, 1259, 1229,
+     [](Target& t) -> Value { return t.queue->Type.Value; },
+     [](Target& t, const Value& v) { return t.queue->SetQueueType(Flag(v)); }},
 };
 
 // A user's right of a slot, read and set by its name.
@@ -447,6 +454,8 @@ std::string Rendered(Render render, const Value& value) {
       return FormatPackedTime(Int(value));
     case Render::kDate:
       return FormatPackedDate(Int(value), false);
+    case Render::kQueueType:
+      return Flag(value) ? "Shared" : "Standard";
     case Render::kQueueStatus: {
       TOVNQueueStatus names;
       return names.GetMemberName(Int(value));

@@ -23,25 +23,11 @@ bool ParseSwitch(const std::string& value, bool& result) {
   return false;
 }
 
-// Queue ids separated by commas or blanks.
-bool ParseQueueIds(const std::string& value, std::vector<int32_t>& ids) {
-  std::string list = value;
-  std::replace(list.begin(), list.end(), ',', ' ');
-  std::vector<int32_t> read;
-  for (const std::string& word : SplitParameters(list)) {
-    int32_t id = 0;
-    if (!ParseInt32(word, id) || id <= 0) return false;
-    read.push_back(id);
-  }
-  ids = std::move(read);
-  return true;
-}
-
 bool ApplySlurmSetting(const std::string& key, const std::string& value, SlurmSettings& slurm,
                        std::string& error) {
   if (key == "SharedQueues") {
-    if (ParseQueueIds(value, slurm.sharedQueues)) return true;
-    error = "SharedQueues takes queue ids separated by commas";
+    error = "SharedQueues is no longer a setting: a queue's type (Shared or Standard) is stored "
+            "with the queue";
     return false;
   }
   if (key == "SharedJobLimit") {
@@ -169,10 +155,10 @@ std::string DaemonUsage() {
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"
-         "Shared queues run their tasks as Slurm batch jobs: SharedQueues (queue ids,\n"
-         "separated by commas), SharedJobLimit (their jobs in Slurm at once, default 100),\n"
-         "SlurmToolFolder (where sbatch, scontrol and scancel are, default /usr/bin),\n"
-         "SlurmPartition, SlurmAccount and SlurmOptions (further sbatch options).\n"
+         "The tasks of Shared queues (a queue's type, stored with it) run as Slurm batch\n"
+         "jobs: SharedJobLimit (their jobs in Slurm at once, default 100), SlurmToolFolder\n"
+         "(where sbatch, scontrol and scancel are, default /usr/bin), SlurmPartition,\n"
+         "SlurmAccount and SlurmOptions (further sbatch options).\n"
          "\n"
          "The Monitor user (logon mode 3, no rights, may read everything a synchronization\n"
          "shows) exists only with MonitorEnabled = yes and a MonitorPasswordHash of your own.\n"

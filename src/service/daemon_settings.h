@@ -34,7 +34,7 @@ struct DaemonSettings {
   int32_t maxConnections = 256;
   // Start due tasks and complete ended runs when it happens, not only at the base scans.
   bool immediateDispatch = true;
-  // Which queues are Shared and the cluster that runs their tasks.
+  // The cluster that runs the tasks of Shared queues.
   SlurmSettings slurm;
   RunOutputSettings output;  // each run's output file
   bool help = false;
@@ -48,7 +48,7 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
-// SharedQueues, SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
+// SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);
 

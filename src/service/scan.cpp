@@ -1,5 +1,6 @@
 #include "service/scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -58,7 +59,7 @@ int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_
 }
 
 bool SharedQueue(const ScanContext& context, const TOVNQueueDetails& queue) {
-  return context.cluster != nullptr && context.cluster->IsShared(queue.QueueId.Value);
+  return context.cluster != nullptr && queue.Shared();
 }
 
 // Logs a cluster failure once per distinct cause; an empty cause notes that it works again.
@@ -71,14 +72,107 @@ void NoteClusterFailure(ScanContext& context, const std::string& cause) {
   }
 }
 
-// Whether the cluster takes another job now. It does not while it is out of reach (its
-// tasks wait; the cause is logged once) or at its job limit.
-bool ClusterTakesJob(ScanContext& context) {
-  if (!context.cluster->Available()) {
-    NoteClusterFailure(context, context.cluster->LastError());
-    return false;
+// Whether the cluster's tools are there. While they are not, its tasks wait; the cause is
+// logged once.
+bool ClusterReachable(ScanContext& context) {
+  if (context.cluster->Available()) return true;
+  NoteClusterFailure(context, context.cluster->Failure());
+  return false;
+}
+
+// Whether the cluster has as many jobs out as its limit allows.
+bool ClusterFull(const ScanContext& context) {
+  return context.cluster->Outstanding() >= context.cluster->Settings().jobLimit;
+}
+
+std::string TaskOnQueue(const TOVNTaskDetails& task, const TOVNQueueDetails& queue) {
+  return "Task # " + std::to_string(task.TaskId.Value) + " on Queue # " +
+         std::to_string(queue.QueueId.Value);
+}
+
+void LogLaunched(ScanContext& context, const TOVNTaskDetails& task) {
+  context.log.WriteEvent(
+      SystemLogContext(), kCategoryTaskAudit,
+      "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str(),
+      kEventLaunched, kSeveritySuccess);
+}
+
+// Registers the runs of the jobs the cluster took. A task changed meanwhile (cancelled, held,
+// removed, its queue no longer Ready) does not run: its job is cancelled. A submission the
+// cluster did not take leaves its task waiting, and says why once.
+void RegisterSubmitted(ScanContext& context) {
+  TOVNQueueManager& manager = context.manager;
+  for (SlurmSubmission& submission : context.cluster->TakeSubmitted()) {
+    if (submission.job == nullptr) {
+      if (!submission.refusal.empty()) NoteClusterFailure(context, submission.refusal);
+      continue;
+    }
+    NoteClusterFailure(context, {});
+    int32_t q = 1;
+    while (q <= manager.QueueCount() && manager.QueueAt(q)->QueueId.Value != submission.queueId) {
+      ++q;
+    }
+    TOVNQueueDetails* queue = q <= manager.QueueCount() ? manager.QueueAt(q) : nullptr;
+    const bool stillDue = queue != nullptr && queue->Status.Value == queue_status::kReady &&
+                          queue->SelectTaskById(submission.taskId) &&
+                          !queue->SelectedTaskPurged() &&
+                          queue->SelectedTask()->Status.Value == task_status::kReady;
+    if (!stillDue) {
+      int32_t error = 0;
+      submission.job->Terminate(1, error);
+      continue;
+    }
+    const TOVNTaskDetails& task = *queue->SelectedTask();
+    if (!manager.RegisterRun(q, queue->SelectedIndex(), std::move(submission.job),
+                             std::move(submission.runToken))) {
+      Failure(context, kEventRegistrationFailed,
+              "Failed Executing Task Registration - " + TaskOnQueue(task, *queue));
+      continue;
+    }
+    LogLaunched(context, task);
   }
-  return context.cluster->Outstanding() < context.cluster->Settings().jobLimit;
+}
+
+// The due Ready tasks of `queue`, lowest priority number first, then lowest id.
+std::vector<int32_t> DueTasksInOrder(const TOVNQueueDetails& queue, std::string_view taskFolder) {
+  std::vector<std::pair<int32_t, int32_t>> due;  // (priority, id)
+  const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+  for (int32_t i = 0; i < tasks.Count(); ++i) {
+    const QueueTaskEntry& entry = *tasks.DataAt(i);
+    const TOVNTaskDetails& task = *entry.task;
+    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder)) {
+      continue;
+    }
+    due.emplace_back(task.Priority.Value, task.TaskId.Value);
+  }
+  std::sort(due.begin(), due.end());
+  std::vector<int32_t> ids;
+  for (const auto& [priority, id] : due) ids.push_back(id);
+  return ids;
+}
+
+// Hands a Shared queue's due tasks to the cluster, as many as its job limit leaves room for.
+void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval) {
+  TOVNQueueManager& manager = context.manager;
+  if (queue.Status.Value != queue_status::kReady) return;
+  if (interval) {
+    queue.ElapsedSeconds += manager.BaseScan.Value;
+    if (queue.ElapsedSeconds < queue.PollSeconds.Value) return;
+    queue.ElapsedSeconds = 0;
+  }
+  if (!ClusterReachable(context) || ClusterFull(context)) return;
+  const std::string folder = TaskFolderOf(manager, queue);
+  for (const int32_t id : DueTasksInOrder(queue, folder)) {
+    if (context.cluster->Submitting(queue.QueueId.Value, id)) continue;
+    if (ClusterFull(context)) return;
+    queue.SelectTaskById(id);
+    SlurmSubmission submission;
+    submission.queueId = queue.QueueId.Value;
+    submission.taskId = id;
+    submission.runToken = RandomHexText(kRunTokenDigits);
+    submission.request = BuildLaunchRequest(context, queue, submission.runToken);
+    context.cluster->Submit(std::move(submission));
+  }
 }
 
 // Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
@@ -88,43 +182,34 @@ void StartDueTasks(ScanContext& context, bool interval) {
   const int32_t count = manager.QueueCount();
   for (int32_t q = 1; q <= count; ++q) {
     TOVNQueueDetails& queue = *manager.QueueAt(q);
+    if (SharedQueue(context, queue)) {
+      SubmitDueTasks(context, queue, interval);
+      continue;
+    }
     const int32_t position =
         Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
-    const bool shared = SharedQueue(context, queue);
-    if (shared ? !ClusterTakesJob(context) : manager.RunningCount >= manager.MaxExecs.Value) {
-      continue;
-    }
+    if (manager.RunningCount >= manager.MaxExecs.Value) continue;
     const TOVNTaskDetails& task = *queue.SelectedTask();
-    const std::string which = "Task # " + std::to_string(task.TaskId.Value) + " on Queue # " +
-                              std::to_string(queue.QueueId.Value);
-    const std::string launched =
-        "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str();
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
-    TLauncher& engine = shared ? static_cast<TLauncher&>(*context.cluster) : context.launcher;
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, engine, runToken, error);
-    if (shared && process == nullptr) {
-      // The cluster did not take the job: the task waits for it.
-      NoteClusterFailure(context, context.cluster->LastError());
-      continue;
-    }
-    if (shared) NoteClusterFailure(context, {});
+    std::unique_ptr<TProcess> process =
+        context.launcher.Launch(BuildLaunchRequest(context, queue, runToken), error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
-      Failure(context, kEventRegistrationFailed, "Failed Executing Task Registration - " + which);
+      Failure(context, kEventRegistrationFailed,
+              "Failed Executing Task Registration - " + TaskOnQueue(task, queue));
       continue;
     }
     if (failed) {
       Failure(context, kEventLaunchFailed,
               "Failed Task Execute - rc = " + std::to_string(error) + " (" + std::strerror(error) +
-                  ") - " + which);
+                  ") - " + TaskOnQueue(task, queue));
       queue.EndFailedLaunch();
       continue;
     }
-    if (!shared) ++manager.RunningCount;
-    context.log.WriteEvent(SystemLogContext(), kCategoryTaskAudit, launched, kEventLaunched,
-                           kSeveritySuccess);
+    ++manager.RunningCount;
+    LogLaunched(context, task);
   }
 }
 
@@ -147,17 +232,17 @@ void Pass(ScanContext& context, bool interval) noexcept {
     // The queues' purge settings are the manager's as the scan begins, for the runs that end
     // in it too.
     RefreshPurgeSettings(context.manager);
-    if (context.cluster != nullptr && !context.cluster->Refresh()) {
-      NoteClusterFailure(context, context.cluster->LastError());
+    if (context.cluster != nullptr) {
+      // What came back since the last pass; then Slurm is asked again, and answers later.
+      RegisterSubmitted(context);
+      context.cluster->Refresh();
+      NoteClusterFailure(context, context.cluster->Failure());
     }
     context.manager.UpdateRunningCount();
-    // Shared queues' runs are the cluster's and do not count against "MaxExecs".
-    for (int32_t q = 1; q <= context.manager.QueueCount(); ++q) {
-      const TOVNQueueDetails& queue = *context.manager.QueueAt(q);
-      if (queue.IsRunning() && SharedQueue(context, queue)) --context.manager.RunningCount;
-    }
     if (interval) AutoPurge(context.manager);
     StartDueTasks(context, interval);
+    // Without an event loop the cluster answers at once.
+    if (context.cluster != nullptr) RegisterSubmitted(context);
   } catch (const std::exception& e) {
     Failure(context, kEventScanError, e.what());
   }
@@ -179,6 +264,14 @@ int64_t Hundredths(int32_t date, int32_t time) {
 }  // namespace
 
 void ScanQueues(ScanContext& context) noexcept { Pass(context, true); }
+
+void TakeClusterRuns(ScanContext& context) noexcept {
+  try {
+    RegisterSubmitted(context);
+  } catch (const std::exception& e) {
+    Failure(context, kEventScanError, e.what());
+  }
+}
 
 void DispatchNow(ScanContext& context) noexcept { Pass(context, false); }
 
@@ -228,8 +321,8 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) 
   return chosen;
 }
 
-std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     TLauncher& engine, std::string_view runToken, int32_t& error) {
+LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
+                                 std::string_view runToken) {
   TOVNTaskDetails& task = *queue.SelectedTask();
   const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
@@ -255,7 +348,31 @@ std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& que
       "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" + std::to_string(task.TaskId.Value);
   request.outputFile =
       NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
-  return engine.Launch(request, error);
+  return request;
+}
+
+std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
+                                        const std::string& dataFolder) {
+  std::set<std::string> followed;
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    TOVNQueueDetails& queue = *manager.QueueAt(q);
+    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const QueueTaskEntry& entry = *tasks.DataAt(i);
+      const TOVNTaskDetails& task = *entry.task;
+      if (entry.purged || task.Status.Value != task_status::kRunning || task.RunJobId.empty()) {
+        continue;
+      }
+      const std::vector<int32_t> runs = KeptRuns(dataFolder, queue.QueueId.Value, entry.taskId);
+      const std::string output =
+          runs.empty() ? std::string()
+                       : RunOutputPath(dataFolder, queue.QueueId.Value, entry.taskId, runs.back());
+      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output)) && !output.empty()) {
+        followed.insert(output);
+      }
+    }
+  }
+  return followed;
 }
 
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {

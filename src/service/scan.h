@@ -2,8 +2,9 @@
 // The scan: the scheduler's heartbeat. One scan finishes the runs whose processes have ended,
 // runs the daily automatic purge when it is due, starts at most one due task per queue (in
 // ascending queue id) while fewer than "MaxExecs" run, and saves what changed. The tasks of
-// Shared queues go to the cluster instead, within its own job limit and outside "MaxExecs";
-// while the cluster cannot take them they wait, and the cause is logged once. Between scans,
+// Shared queues go to the cluster instead, as many at once as its own job limit allows and
+// outside "MaxExecs"; they come back as runs at a later pass (the cluster's tools run off the
+// loop). While the cluster cannot take them they wait, and the cause is logged once. Between scans,
 // an event (a run ended, a task was added or changed, a trigger time came) dispatches at once
 // with the same completion and selection, without waiting for the queues' polling intervals.
 // Neither throws: a failure is logged and reported, and what was changed is still saved. Both
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "cluster/slurm_engine.h"
@@ -54,6 +56,10 @@ void ScanQueues(ScanContext& context) noexcept;
 // intervals and the daily purge are the scans' business.
 void DispatchNow(ScanContext& context) noexcept;
 
+// Registers the runs of the jobs the cluster took since the last pass, without starting
+// anything; for a stop or pause, after TSlurmLauncher::Settle.
+void TakeClusterRuns(ScanContext& context) noexcept;
+
 // The time until the earliest trigger date and time still ahead among the Ready tasks of
 // Ready queues; none when there is none.
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);
@@ -68,10 +74,15 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// Starts the queue's selected task with `engine`, its batch block carrying `runToken`; nullptr
-// with the engine's error code on failure.
-std::unique_ptr<TProcess> LaunchTask(ScanContext& context, TOVNQueueDetails& queue,
-                                     TLauncher& engine, std::string_view runToken, int32_t& error);
+// What starting the queue's selected task asks of an engine: its command, folder, output file
+// and environment, the batch block carrying `runToken`.
+LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
+                                 std::string_view runToken);
+
+// Follows on, in `cluster`, the jobs of tasks still Running from an earlier daemon, and returns
+// the output files they write (each task's newest).
+std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
+                                        const std::string& dataFolder);
 
 // Removes the kept output of tasks that are gone from every queue (purged or deleted).
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder);

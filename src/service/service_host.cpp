@@ -215,6 +215,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       app_(TOVNSelvaneScheduler::Program::kService, settings_.dataFolder),
       handler_(app_, settings_.monitor),
       launcher_(settings_.immediateDispatch ? &io : nullptr, settings_.output),
+      cluster_(settings_.slurm, app_.DataFolder(), settings_.output, &io),
       cluster_poll_(io),
       start_delay_(io),
       base_scan_(io),
@@ -222,9 +223,9 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
-  if (settings_.immediateDispatch) launcher_.SetEndedHandler([this] { RequestDispatch(); });
-  if (!settings_.slurm.sharedQueues.empty()) {
-    cluster_ = std::make_unique<TSlurmLauncher>(settings_.slurm, app_.DataFolder());
+  if (settings_.immediateDispatch) {
+    launcher_.SetEndedHandler([this] { RequestDispatch(); });
+    cluster_.SetChangedHandler([this] { RequestDispatch(); });
   }
 }
 
@@ -275,8 +276,11 @@ bool TSelvaneSchedService::ServiceStart() {
                                 " - Make It Readable By The Service's User Only";
     ReportServiceEvent(warning, kCategorySecurity, 98, kSeverityWarning);
   }
+  // Jobs still in the cluster from before are followed on; the output they write stays open.
+  const std::set<std::string> followed =
+      FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder());
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
-  CloseAbandonedOutput(app_.DataFolder());
+  CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     StartListening();
@@ -403,7 +407,7 @@ ScanContext TSelvaneSchedService::Context() {
       [this](std::string& cause) { return app_.TrySave(cause); },
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,
-      cluster_.get(),
+      &cluster_,
       &cluster_failure_};
 }
 
@@ -426,11 +430,11 @@ void TSelvaneSchedService::Dispatch() {
 }
 
 void TSelvaneSchedService::ArmClusterPoll() {
-  if (!settings_.immediateDispatch || cluster_ == nullptr) return;
+  if (!settings_.immediateDispatch) return;
   // Jobs out: their ends are looked for each second. The cluster out of reach: the waiting
   // tasks are offered again every ten seconds.
   const bool failing = !cluster_failure_.empty();
-  if (cluster_->Outstanding() == 0 && !failing) return;
+  if (cluster_.Outstanding() == 0 && !failing) return;
   if (cluster_poll_.expiry() > std::chrono::steady_clock::now()) return;  // already armed
   cluster_poll_.expires_after(std::chrono::seconds(failing ? 10 : 1));
   cluster_poll_.async_wait([this](const boost::system::error_code& ec) {
@@ -505,6 +509,10 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
                        kCategoryTaskAudit, 999, kSeverityWarning);
   }
   StopTimers();
+  // Jobs Slurm took are registered before the save, so the next start follows them.
+  cluster_.Settle();
+  ScanContext context = Context();
+  TakeClusterRuns(context);
   if (acceptor_ && !pause) {
     accept_retry_.cancel();
     boost::system::error_code ignored;

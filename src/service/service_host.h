@@ -95,8 +95,8 @@ class TSelvaneSchedService {
   TOVNSelvaneScheduler app_;
   TRequestHandler handler_;
   TPosixLauncher launcher_;
-  // Runs the tasks of Shared queues; none when no queue is Shared.
-  std::unique_ptr<TSlurmLauncher> cluster_;
+  // Runs the tasks of Shared queues.
+  TSlurmLauncher cluster_;
   std::string cluster_failure_;
   boost::asio::steady_timer cluster_poll_;
   TFileLock* lock_ = nullptr;

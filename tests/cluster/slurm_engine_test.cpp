@@ -13,30 +13,38 @@ using namespace std::chrono_literals;
 struct JobCase {
   const char* line;
   bool ended;
-  uint32_t exitCode;
+  RunEnd end;
 };
 
 TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
   const JobCase cases[] = {
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=RUNNING ExitCode=0:0 BatchHost=n1", false, 0},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=PENDING ExitCode=0:0", false, 0},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=COMPLETED ExitCode=0:0 BatchHost=n1", true, 0},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=FAILED ExitCode=3:0 BatchHost=n1", true, 3},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=TIMEOUT ExitCode=0:15 BatchHost=n1", true, 143},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=NODE_FAIL ExitCode=0:0 BatchHost=n1", true, 1},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=OUT_OF_MEMORY ExitCode=0:0", true, 1},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=CANCELLED ExitCode=0:0", true, 1},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=RUNNING ExitCode=0:0 BatchHost=n1", false, {}},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=PENDING ExitCode=0:0", false, {}},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=COMPLETED ExitCode=0:0 BatchHost=n1", true,
+       RunEnd::kNormal},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=COMPLETED ExitCode=2:0 BatchHost=n1", true,
+       RunEnd::kFailed},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=FAILED ExitCode=3:0 BatchHost=n1", true,
+       RunEnd::kFailed},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=TIMEOUT ExitCode=0:15 BatchHost=n1", true,
+       RunEnd::kFailed},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=NODE_FAIL ExitCode=0:0 BatchHost=n1", true,
+       RunEnd::kFailed},
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=OUT_OF_MEMORY ExitCode=0:0", true, RunEnd::kFailed},
+      // Cancelled by someone else: an aborted run.
+      {"JobId=7 JobName=SelvaneQ1T1 JobState=CANCELLED ExitCode=0:15", true, RunEnd::kAborted},
       // Only the first word with a key counts: a later look-alike cannot change the state.
-      {"JobId=7 JobName=x JobState=RUNNING ExitCode=0:0 Command=/a JobState=COMPLETED", false, 0},
+      {"JobId=7 JobName=x JobState=RUNNING ExitCode=0:0 Command=/a JobState=COMPLETED", false, {}},
   };
   for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.line);
     std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
     jobs["7"] = std::make_shared<SlurmJobState>();
     jobs["7"]->jobId = "7";
     ReadJobStates(std::string(c.line) + "\n", jobs);
-    EXPECT_EQ(jobs["7"]->ended, c.ended) << c.line;
+    EXPECT_EQ(jobs["7"]->ended, c.ended);
     if (c.ended) {
-      EXPECT_EQ(jobs["7"]->exitCode, c.exitCode) << c.line;
+      EXPECT_EQ(SlurmRunEnd(*jobs["7"]), c.end);
     }
   }
 }
@@ -52,7 +60,7 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
       "JobId=8 JobState=RUNNING ExitCode=0:0 BatchHost=node2\n",
       jobs);
   EXPECT_TRUE(jobs["7"]->ended);
-  EXPECT_EQ(jobs["7"]->exitCode, 1u);
+  EXPECT_EQ(SlurmRunEnd(*jobs["7"]), RunEnd::kFailed);
   EXPECT_FALSE(jobs["8"]->ended);
   EXPECT_EQ(jobs["8"]->node, "node2");
 }

@@ -1,29 +1,31 @@
-// End-to-end tests of Shared queues: the real daemon hands their tasks to Slurm. The cluster
-// test starts a private single-node cluster (munge, slurmctld, slurmd) under a temporary
-// folder, on loopback only, and stops it at the end; it needs root and is skipped without.
+// End-to-end tests of Shared queues: the real daemon hands their tasks to Slurm. The suite
+// starts one private single-node cluster (munge, slurmctld, slurmd) under a temporary folder,
+// on loopback only, and stops it at the end; its tests need root and are skipped without.
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cluster/tool_run.h"
 #include "core/selvane_scheduler.h"
+#include "platform/run_output.h"
+#include "protocol/block_writer.h"
+#include "protocol/message_envelope.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/log_lines.h"
+#include "support/private_cluster.h"
+#include "support/protocol_messages.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace selvane {
 namespace {
@@ -31,167 +33,177 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::DaemonProcess;
+using testing::PrivateCluster;
 
 constexpr int32_t kLongInterval = 600;
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-std::vector<std::string> Environment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  return environment;
-}
-
-// A private cluster: started by the constructor, stopped by the destructor.
-class PrivateCluster {
- public:
-  explicit PrivateCluster(const std::string& root) : root_(root) {
-    for (const char* sub : {"munge", "munge-run", "state", "spool", "log"}) {
-      std::filesystem::create_directories(root_ + "/" + sub);
-    }
-    // munged wants its socket's folders open to all; its key folder is its own.
-    namespace fs = std::filesystem;
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(root_ + "/munge-run", fs::status(root_).permissions());
-    fs::permissions(root_ + "/munge", fs::perms::owner_all);
-    Tool({"/usr/sbin/mungekey", "-c", "-k", root_ + "/munge/munge.key"});
-    Spawn({"/usr/sbin/munged", "-F", "--socket=" + root_ + "/munge-run/munge.socket.2",
-           "--key-file=" + root_ + "/munge/munge.key", "--log-file=" + root_ + "/log/munged.log",
-           "--pid-file=" + root_ + "/munge-run/munged.pid",
-           "--seed-file=" + root_ + "/munge/munged.seed"});
-    WriteConfiguration();
-    ::setenv("SLURM_CONF", (root_ + "/slurm.conf").c_str(), 1);
-    std::this_thread::sleep_for(200ms);  // munged's socket
-    Spawn({"/usr/sbin/slurmctld", "-D", "-f", root_ + "/slurm.conf"});
-    Spawn({"/usr/sbin/slurmd", "-D", "-N", "localhost", "-f", root_ + "/slurm.conf"});
-    const auto deadline = Clock::now() + 30s;
-    while (Clock::now() < deadline && !Idle()) std::this_thread::sleep_for(200ms);
-  }
-  ~PrivateCluster() {
-    for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
-      ::kill(*pid, SIGTERM);
-      int status = 0;
-      const auto deadline = Clock::now() + 10s;
-      while (::waitpid(*pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-          ::kill(*pid, SIGKILL);
-          ::waitpid(*pid, &status, 0);
-          break;
-        }
-        std::this_thread::sleep_for(20ms);
-      }
-    }
-    ::unsetenv("SLURM_CONF");
-  }
-  PrivateCluster(const PrivateCluster&) = delete;
-  PrivateCluster& operator=(const PrivateCluster&) = delete;
-
-  std::string Logs() const {
-    std::string text;
-    for (const char* name : {"munged.log", "slurmctld.log", "slurmd.log"}) {
-      std::ifstream in(root_ + "/log/" + name);
-      text += std::string(name) + ":\n" +
-              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return text;
-  }
-
-  bool Idle() { return Tool({"/usr/bin/sinfo", "-h", "-o", "%T"}).output.starts_with("idle"); }
-
-  static ToolResult Tool(const std::vector<std::string>& arguments) {
-    return RunTool(arguments, Environment(), 20s);
-  }
-
- private:
-  void Spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
-      pids_.push_back(pid);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-
-  void WriteConfiguration() {
-    const std::string& s = root_;
-    std::ofstream(s + "/slurm.conf")
-        << "ClusterName=selvanetest\nSlurmctldHost=localhost\nSlurmUser=root\nSlurmdUser=root\n"
-        << "AuthType=auth/munge\nCredType=cred/munge\n"
-        << "AuthInfo=socket=" << s << "/munge-run/munge.socket.2\n"
-        << "CommunicationParameters=NoCtldInAddrAny,NoInAddrAny\n"
-        << "SlurmctldPort=" << FreePort() << "\nSlurmdPort=" << FreePort() << "\n"
-        << "StateSaveLocation=" << s << "/state\nSlurmdSpoolDir=" << s << "/spool\n"
-        << "SlurmctldPidFile=" << s << "/slurmctld.pid\nSlurmdPidFile=" << s << "/slurmd.pid\n"
-        << "SlurmctldLogFile=" << s << "/log/slurmctld.log\n"
-        << "SlurmdLogFile=" << s << "/log/slurmd.log\n"
-        << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
-        << "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
-        << "SchedulerParameters=batch_sched_delay=0\nJobAcctGatherType=jobacct_gather/none\n"
-        << "AccountingStorageType=accounting_storage/none\nReturnToService=2\n"
-        << "NodeName=localhost NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN\n"
-        << "PartitionName=debug Nodes=localhost Default=YES MaxTime=INFINITE State=UP\n";
-  }
-
-  std::string root_;
-  std::vector<pid_t> pids_;
+// What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
+// greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
+// first, "exit3" ends with status 3.
+struct TaskPlan {
+  std::string mode = "ok";
+  int sleepSeconds = 0;
+  bool held = false;
 };
 
+// What the store says of a task once the daemon has stopped.
+struct TaskRecord {
+  int32_t status = 0;
+  int32_t runStatus = 0;
+  std::string host;
+  std::string jobId;
+};
+
+// One private cluster serves every test of the suite; each test has its own store and daemon.
 class SharedQueueTest : public ::testing::Test {
  protected:
-  // A store with a user and one Ready queue holding `tasks` tasks, each appending its number
-  // to "out.txt"; the daemon's settings file makes queue 1 Shared with `settings` added.
-  void MakeStore(int tasks, const std::string& settings) {
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0 || ::access("/usr/sbin/slurmctld", X_OK) != 0) return;
+    root_ = new testing::ScopedTempFolder;
+    cluster_ = new PrivateCluster(root_->Path());
+  }
+  static void TearDownTestSuite() {
+    delete cluster_;
+    delete root_;
+    cluster_ = nullptr;
+    root_ = nullptr;
+  }
+  // Skips the test without root or Slurm; fails it when the cluster did not come up.
+  bool ClusterUp() {
+    if (cluster_ == nullptr) return false;
+    EXPECT_TRUE(cluster_->Idle()) << "the private cluster did not come up\n" << cluster_->Logs();
+    return cluster_->Idle();
+  }
+
+  // A store with a user and one Ready Shared queue holding one task per plan, ids from 1.
+  void MakeStore(const std::vector<TaskPlan>& plans, const std::string& settings = "") {
     std::filesystem::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/append.bat")) << "echo \"$1\" >> \"$2\"\n";
+    std::ofstream(folder_.File("tasks/job.bat"))
+        << "echo \"$2 says hello\"\nsleep \"$3\"\n"
+        << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
+        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\nesac\necho \"$2\" >> \"$4\"\n";
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
     ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
     ASSERT_TRUE(manager.SetStartDelay(1));
     ASSERT_TRUE(manager.SetBaseScan(kLongInterval));
+    manager.PurgeTasks.Value = false;  // every finished task stays to be looked at
     ASSERT_TRUE(manager.AddQueue());
-    manager.SelectedQueue()->SetStatus(queue_status::kReady);
-    ASSERT_TRUE(manager.SelectedQueue()->SetPollSeconds(kLongInterval));
+    TOVNQueueDetails& queue = *manager.SelectedQueue();
+    queue.SetStatus(queue_status::kReady);
+    ASSERT_TRUE(queue.SetPollSeconds(kLongInterval));
+    ASSERT_TRUE(queue.SetQueueType(true));
     ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-    for (int i = 1; i <= tasks; ++i) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      const std::string name = "t" + std::to_string(i + 1);
       TaskSubmission s;
       s.queueId = 1;
-      s.title = "Append " + std::to_string(i);
-      s.command = "append.bat";
-      s.params = "t" + std::to_string(i) + " \"" + folder_.File("out.txt") + "\"";
+      s.title = "Job " + name;
+      s.command = "job.bat";
+      s.params = plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) + " \"" +
+                 folder_.File("out.txt") + "\"";
+      s.status = plans[i].held ? task_status::kHeld : task_status::kReady;
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
       ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
     }
     cfg.Save(true);
-    std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "SharedQueues = 1\n" << settings;
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << settings;
+  }
+
+  std::unique_ptr<DaemonProcess> StartDaemon() {
+    auto daemon = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    EXPECT_TRUE(daemon->Listening()) << daemon->Output();
+    return daemon;
+  }
+
+  // Once Slurm has no job left and the daemon has looked again, stops the daemon (its stop
+  // saves) and reads every task of queue 1 from the store.
+  std::map<int32_t, TaskRecord> StopAndRead(DaemonProcess& daemon) {
+    EXPECT_TRUE(AwaitNoJobs(30s));
+    std::this_thread::sleep_for(2500ms);  // the daemon polls every second
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(false);
+    std::map<int32_t, TaskRecord> records;
+    const TOLinkedList<QueueTaskEntry>& tasks = cfg.QueueManager().QueueAt(1)->Tasks();
+    for (int32_t i = 0; i < tasks.Count(); ++i) {
+      const TOVNTaskDetails& task = *tasks.DataAt(i)->task;
+      records[task.TaskId.Value] = {task.Status.Value, task.RunStatus.Value,
+                                    task.RunHost.Value.str(), task.RunJobId};
+    }
+    return records;
   }
 
   std::vector<std::string> AwaitLines(std::size_t count, std::chrono::milliseconds limit) {
-    return testing::AwaitLines(folder_.File("out.txt"), count, limit, 50ms);
+    std::vector<std::string> lines =
+        testing::AwaitLines(folder_.File("out.txt"), count, limit, 50ms);
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
 
+  // The newest output file of task `taskId`, whole.
+  std::string Output(int32_t taskId) {
+    const std::vector<int32_t> runs = KeptRuns(folder_.Path(), 1, taskId);
+    if (runs.empty()) return {};
+    std::ifstream in(RunOutputPath(folder_.Path(), 1, taskId, runs.back()));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The jobs Slurm lists in `states` ("R", "PD"): one id per entry.
+  static std::vector<std::string> Jobs(const std::string& states) {
+    const ToolResult listed =
+        PrivateCluster::Tool({"/usr/bin/squeue", "-h", "-t", states, "-o", "%i"});
+    std::vector<std::string> ids;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+  }
+
+  // Waits until `count` jobs are in `states`; false when that did not happen in time.
+  static bool AwaitJobs(const std::string& states, std::size_t count, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Jobs(states).size() < count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  static bool AwaitNoJobs(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!Jobs("PD,R,CG,S").empty()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+
+  // Waits until the daemon has logged `count` launches (runs registered).
+  bool AwaitLaunched(std::size_t count, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      std::size_t launched = 0;
+      for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+        if (event.message.starts_with("Launched Task #")) ++launched;
+      }
+      if (launched >= count) return true;
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  static void SetPartition(const char* state) {
+    PrivateCluster::Tool(
+        {"/usr/bin/scontrol", "update", "PartitionName=debug", std::string("State=") + state});
+  }
+
+  inline static testing::ScopedTempFolder* root_ = nullptr;
+  inline static PrivateCluster* cluster_ = nullptr;
   testing::ScopedTempFolder folder_;
 };
 
@@ -202,7 +214,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
-  MakeStore(2, "SlurmToolFolder = " + folder_.File("no-slurm-here") + "\n");
+  MakeStore({{}, {}}, "SlurmToolFolder = " + folder_.File("no-slurm-here") + "\n");
   DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
   ASSERT_TRUE(daemon.Listening()) << daemon.Output();
   std::this_thread::sleep_for(3s);  // the start-up delay, then dispatches
@@ -213,25 +225,136 @@ TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
       << daemon.Output();
 }
 
-TEST_F(SharedQueueTest, TasksRunAsSlurmJobsToCompletion) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a private Slurm cluster needs root";
-  if (::access("/usr/sbin/slurmctld", X_OK) != 0) GTEST_SKIP() << "Slurm is not installed";
-  testing::ScopedTempFolder clusterRoot;
-  PrivateCluster cluster(clusterRoot.Path());
-  ASSERT_TRUE(cluster.Idle()) << "the private cluster did not come up\n" << cluster.Logs();
-  constexpr int kTasks = 4;
-  MakeStore(kTasks, "");
-  DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
-  ASSERT_TRUE(daemon.Listening()) << daemon.Output();
-  std::vector<std::string> lines = AwaitLines(kTasks, 90s);
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"t1", "t2", "t3", "t4"})) << daemon.Output();
+TEST_F(SharedQueueTest, TwentyTasksRunAtOnceAndEachKeepsItsOutputJobAndNode) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  constexpr int kTasks = 20;
+  MakeStore(std::vector<TaskPlan>(kTasks, TaskPlan{"ok", 4, false}));
+  auto daemon = StartDaemon();
+  // Far more than "MaxExecs" (1 here) and than one task per queue run at once.
+  EXPECT_TRUE(AwaitJobs("R", kTasks, 30s)) << daemon->Output();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kTasks; ++i) expected.push_back("t" + std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(AwaitLines(kTasks, 60s), expected) << daemon->Output();
   // Slurm ran them, under names that tell queue and task.
   const std::string jobs = PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job"}).output;
-  for (int i = 1; i <= kTasks; ++i) {
-    EXPECT_NE(jobs.find("JobName=SelvaneQ1T" + std::to_string(i) + " "), std::string::npos) << jobs;
+  const auto records = StopAndRead(*daemon);
+  std::set<std::string> jobIds;
+  for (int32_t id = 1; id <= kTasks; ++id) {
+    SCOPED_TRACE(id);
+    const TaskRecord& task = records.at(id);
+    EXPECT_EQ(task.status, task_status::kCompleted);
+    EXPECT_EQ(task.runStatus, run_status::kCompleted);
+    EXPECT_EQ(task.host, "localhost");
+    EXPECT_NE(jobs.find("JobId=" + task.jobId + " JobName=SelvaneQ1T" + std::to_string(id) + " "),
+              std::string::npos)
+        << jobs;
+    jobIds.insert(task.jobId);
+    const std::string output = Output(id);
+    EXPECT_NE(output.find("t" + std::to_string(id) + " says hello\n"), std::string::npos);
+    EXPECT_NE(output.find("--- run exited with status 0 at "), std::string::npos) << output;
   }
-  EXPECT_EQ(Occurrences(jobs, "JobState=COMPLETED"), static_cast<std::size_t>(kTasks)) << jobs;
+  EXPECT_EQ(jobIds.size(), static_cast<std::size_t>(kTasks));
+}
+
+TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  struct Case {
+    TaskPlan plan;
+    int32_t status;
+    int32_t runStatus;
+  };
+  const Case cases[] = {
+      {{"ok", 0, false}, task_status::kCompleted, run_status::kCompleted},
+      {{"fail", 0, false}, task_status::kCompleted, run_status::kFailed},
+      {{"exit3", 0, false}, task_status::kCompleted, run_status::kFailed},
+      // Cancelled in Slurm, not by the scheduler.
+      {{"ok", 30, false}, task_status::kAborted, run_status::kAborted},
+      {{"ok", 0, true}, task_status::kHeld, 0},
+  };
+  std::vector<TaskPlan> plans;
+  for (const Case& c : cases) plans.push_back(c.plan);
+  MakeStore(plans);
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(3, 30s), (std::vector<std::string>{"t1", "t2", "t3"}));
+  ASSERT_TRUE(AwaitLaunched(4, 30s));
+  PrivateCluster::Tool({"/usr/bin/scancel", "--name=SelvaneQ1T4"});
+  const auto records = StopAndRead(*daemon);
+  for (int32_t id = 1; id <= static_cast<int32_t>(std::size(cases)); ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(records.at(id).status, cases[id - 1].status);
+    EXPECT_EQ(records.at(id).runStatus, cases[id - 1].runStatus);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("2.Abt")));
+  EXPECT_NE(Output(3).find("--- run exited with status 3 at "), std::string::npos) << Output(3);
+}
+
+TEST_F(SharedQueueTest, AbortCancelsTheJob) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"ok", 60, false}});
+  auto daemon = StartDaemon();
+  ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
+  ASSERT_TRUE(AwaitLaunched(1, 10s));  // the daemon has registered the run
+  const std::string jobId = Jobs("R").front();
+  protocol::BlockWriter writer;
+  ASSERT_TRUE(
+      writer.Write(testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
+  writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, 1, 103});
+  writer.Write(protocol::URIV{task_status::kRunning, task_status::kAborted});
+  writer.Write(protocol::kTerminator);
+  const testing::Reply reply = testing::ReadReply(
+      testing::Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
+  EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
+  EXPECT_EQ(reply.plain.find("Rejected"), std::string::npos) << reply.plain;
+  // Slurm ends the job's processes (COMPLETING) and then reports it cancelled.
+  std::string state;
+  const auto deadline = Clock::now() + 20s;
+  do {
+    std::this_thread::sleep_for(100ms);
+    state = PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job", jobId}).output;
+  } while (state.find("JobState=COMPLETING") != std::string::npos && Clock::now() < deadline);
+  EXPECT_NE(state.find("JobState=CANCELLED"), std::string::npos) << state;
+  const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.at(1).status, task_status::kAborted);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kAborted);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
+}
+
+TEST_F(SharedQueueTest, ARestartedDaemonFollowsItsJobsToTheirEnd) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore(std::vector<TaskPlan>(3, TaskPlan{"ok", 6, false}));
+  {
+    auto daemon = StartDaemon();
+    ASSERT_TRUE(AwaitJobs("R", 3, 30s)) << daemon->Output();
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->Wait(), 0) << daemon->Output();
+  }
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(3, 60s), (std::vector<std::string>{"t1", "t2", "t3"}));
+  const auto records = StopAndRead(*daemon);
+  for (int32_t id = 1; id <= 3; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(records.at(id).status, task_status::kCompleted);
+    EXPECT_EQ(records.at(id).runStatus, run_status::kCompleted);
+    const std::string output = Output(id);
+    EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
+    EXPECT_EQ(output.find(kAbandonedLine), std::string::npos) << output;
+  }
+}
+
+TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{}, {}});
+  SetPartition("DOWN");
+  struct Up {
+    ~Up() { SetPartition("UP"); }
+  } up;
+  auto daemon = StartDaemon();
+  EXPECT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
+  SetPartition("UP");
+  EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
 }
 
 }  // namespace

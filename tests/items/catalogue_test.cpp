@@ -117,7 +117,7 @@ const Case kCatalogue[] = {
     {"TOVNPurgeKeepBasis", Make<TOVNPurgeKeepBasis>, "TOVNDayTaskItem",
      "Protect Tasks From Purging Basis", "Core Config", 25, 0, 0, "0"},
     {"TOVNQueueType", Make<TOVNQueueType>, "TOVNStandardGridItem", "Queue Processing Type",
-     "No Remote", 56, 0, 0, "0"},
+     "Queue Config", 56, 0, 0, "0"},
     {"TOVNTaskRepeat", Make<TOVNTaskRepeat>, "TOVNYesNoItem", "Task Repeats Automatically",
      "Task Config", 112, 0, 0, "0"},
     {"TOVNTaskRepBegin", Make<TOVNTaskRepBegin>, "TOVNYesNoItem",

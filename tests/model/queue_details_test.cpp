@@ -116,7 +116,8 @@ TEST_F(QueueDetailsTest, DocumentRoundTripSkipsPurgedEntries) {
                           " </Tasks>\r\n"),
             std::string::npos);
   EXPECT_EQ(queue_.Version.Value, 1);
-  ASSERT_EQ(queue_.Directory().Count(), 4);
+  ASSERT_EQ(queue_.Directory().Count(), 5);
+  EXPECT_EQ(queue_.Directory().DataAt(4)->Label, "Type");
   EXPECT_EQ(queue_.Directory().DataAt(2)->Label, "FreqSecs");
   EXPECT_EQ(queue_.Directory().DataAt(0)->Group, "Queue # 1");
 
@@ -230,6 +231,101 @@ TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().number, 1312);
     EXPECT_EQ(events.back().message, c.message);
+  }
+}
+
+TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEnded) {
+  ASSERT_TRUE(queue_.SetQueueType(true));
+  struct Case {
+    const char* name;
+    RunEnd end;
+    bool semaphore;
+    int32_t status;
+    int32_t runStatus;
+  };
+  const Case cases[] = {
+      {"good end", RunEnd::kNormal, false, task_status::kCompleted, run_status::kCompleted},
+      {"good end, semaphore", RunEnd::kNormal, true, task_status::kCompleted, run_status::kFailed},
+      {"failed job", RunEnd::kFailed, false, task_status::kCompleted, run_status::kFailed},
+      {"cancelled elsewhere", RunEnd::kAborted, false, task_status::kAborted, run_status::kAborted},
+  };
+  std::vector<std::shared_ptr<FakeProcessState>> states;
+  for (int32_t id = 1; id <= 5; ++id) {
+    auto state = std::make_shared<FakeProcessState>();
+    state->jobId = std::to_string(100 + id);
+    EXPECT_TRUE(queue_.AddTask(Submission(id)));
+    ASSERT_TRUE(queue_.SelectTaskById(id));
+    ASSERT_TRUE(queue_.MarkTaskStarted(queue_.SelectedIndex(), id,
+                                       std::make_unique<FakeProcess>(state),
+                                       "token" + std::to_string(id)));
+    states.push_back(state);
+  }
+  EXPECT_EQ(queue_.RunCount(), 5);
+  EXPECT_EQ(queue_.RunToken(2), "token2");
+  EXPECT_EQ(Task(2).RunJobId, "102");
+  EXPECT_EQ(Task(2).RunHost.Value, "");  // not known before the job runs
+  // The node, once the engine names it.
+  states[1]->host = "node7";
+  EXPECT_TRUE(queue_.CheckRunningTask());
+  EXPECT_EQ(Task(2).RunHost.Value, "node7");
+  // Runs under way keep the type and the queue as they are.
+  EXPECT_FALSE(queue_.SetQueueType(false));
+  EXPECT_FALSE(queue_.SetStatus(queue_status::kDisabled));
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    states[i]->end = cases[i].end;
+    states[i]->exitCode = 0;
+    if (cases[i].semaphore) std::ofstream(Task(static_cast<int32_t>(i + 1)).FailSemaphorePath());
+  }
+  EXPECT_TRUE(queue_.CheckRunningTask());  // task 5 still runs
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const TOVNTaskDetails& task = Task(static_cast<int32_t>(i + 1));
+    EXPECT_EQ(task.Status.Value, cases[i].status);
+    EXPECT_EQ(task.RunStatus.Value, cases[i].runStatus);
+    EXPECT_FALSE(std::filesystem::exists(task.FailSemaphorePath()));
+    EXPECT_TRUE(queue_.RunToken(task.TaskId.Value).empty());
+  }
+  EXPECT_EQ(queue_.RunCount(), 1);
+  EXPECT_FALSE(queue_.RemoveTask(5));
+  ASSERT_TRUE(queue_.AbortTask(5));
+  EXPECT_TRUE(states[4]->terminated);
+  EXPECT_FALSE(queue_.IsRunning());
+  EXPECT_TRUE(queue_.SetQueueType(false));
+}
+
+TEST_F(QueueDetailsTest, ARunningTaskFromBeforeIsFollowedWithoutChangingItsRun) {
+  ASSERT_TRUE(queue_.AddTask(Submission(3)));
+  EXPECT_FALSE(queue_.ResumeRun(
+      3, std::make_unique<FakeProcess>(std::make_shared<FakeProcessState>())));  // not Running
+  TOVNTaskDetails& task = Task(3);
+  task.Status.Value = task_status::kRunning;
+  task.RunBegDate.Value = 20240130;
+  task.RunJobId = "55";
+  auto state = std::make_shared<FakeProcessState>();
+  ASSERT_TRUE(queue_.ResumeRun(3, std::make_unique<FakeProcess>(state)));
+  EXPECT_FALSE(queue_.ResumeRun(3, std::make_unique<FakeProcess>(state)));  // already followed
+  EXPECT_TRUE(queue_.CheckRunningTask());
+  state->exitCode = 0;
+  EXPECT_FALSE(queue_.CheckRunningTask());
+  EXPECT_EQ(Task(3).RunBegDate.Value, 20240130);
+  EXPECT_EQ(Task(3).RunStatus.Value, run_status::kCompleted);
+}
+
+TEST_F(QueueDetailsTest, TheTypeIsWrittenForSharedQueuesOnlyAndAbsentMeansStandard) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    ASSERT_TRUE(queue_.SetQueueType(shared));
+    std::ostringstream out;
+    ASSERT_TRUE(queue_.SaveToStream(out)) << queue_.ResultText();
+    EXPECT_EQ(out.str().find("Type=\"Shared\"") != std::string::npos, shared) << out.str();
+    EXPECT_EQ(out.str().find("Type="), out.str().find("Type=\"Shared\""));
+    TOVNMaxTaskId counter;
+    TOVNQueueDetails copy(counter);
+    std::istringstream in(out.str());
+    ASSERT_TRUE(copy.LoadFromStream(in)) << copy.ResultText();
+    EXPECT_EQ(copy.Shared(), shared);
+    EXPECT_FALSE(copy.IsModified());
   }
 }
 

@@ -63,7 +63,7 @@ TEST_F(QueueManagerTest, AddQueueMakesHeldQueuesUpToTheLimit) {
     EXPECT_EQ(queue.TaskFolder.Value, folder_.Path());
     EXPECT_EQ(queue.Naming().dataFolder, folder_.Path());
     // Its settings can be edited before any save.
-    ASSERT_EQ(queue.Directory().Count(), 4);
+    ASSERT_EQ(queue.Directory().Count(), 5);
     EXPECT_EQ(queue.Directory().DataAt(0)->Group, "Queue #" + IntToTextBlankPadded(2, id));
   }
   ASSERT_TRUE(manager_.SelectQueueById(1));
@@ -183,6 +183,24 @@ TEST_F(QueueManagerTest, AddTaskByQueueState) {
   ASSERT_TRUE(manager_.SelectedQueue()->SetStatus(queue_status::kDisabled));
   EXPECT_FALSE(manager_.AddTask(Submission()));
   EXPECT_EQ(manager_.ResultText(), "(93) Tasks may not be added to a disabled queue");
+}
+
+TEST_F(QueueManagerTest, RunsOfSharedQueuesDoNotCountAgainstMaxExecs) {
+  AddReadyQueue();  // 1: Standard
+  AddReadyQueue();  // 2: Shared
+  ASSERT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
+  TaskSubmission s = Submission();
+  for (int32_t queueId : {1, 2, 2}) {
+    s.queueId = queueId;
+    ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+  }
+  auto state = std::make_shared<testing::FakeProcessState>();
+  ASSERT_TRUE(manager_.RegisterRun(1, 1, std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(manager_.RegisterRun(2, 1, std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(manager_.RegisterRun(2, 2, std::make_unique<testing::FakeProcess>(state)));
+  manager_.UpdateRunningCount();
+  EXPECT_EQ(manager_.RunningCount, 1);
+  EXPECT_EQ(manager_.QueueAt(2)->RunCount(), 2);
 }
 
 TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {

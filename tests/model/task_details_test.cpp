@@ -174,6 +174,40 @@ TEST_F(TaskDetailsTest, RunningOnLoadBecomesCompleted) {
   }
 }
 
+TEST_F(TaskDetailsTest, AClusterJobStaysRunningOnLoadAndItsIdIsKept) {
+  const std::string running = Fixture("task_running.TCF");
+  const auto withJob = [&](const std::string& id) {
+    std::string document = running;
+    const auto end = document.find("/>", document.find("<LastRun"));
+    return document.insert(end, " JobId=\"" + id + "\"");
+  };
+  TOVNTaskDetails task;
+  task.SetNaming(std::make_shared<const NamingParts>(naming_));
+  task.SetLogging(&log_);
+  ASSERT_TRUE(Load(task, withJob("4711")));
+  EXPECT_FALSE(task.WasRunningOnLoad());
+  EXPECT_EQ(task.Status.Value, task_status::kRunning);
+  EXPECT_EQ(task.RunJobId, "4711");
+  EXPECT_FALSE(task.IsModified());
+  EXPECT_TRUE(testing::ReadLoggedEvents(folder_.Path()).empty());
+  // Kept across a save; a change of it alone is a change of the task.
+  TOVNTaskDetails copy;
+  ASSERT_TRUE(Load(copy, Save(task)));
+  EXPECT_EQ(copy.RunJobId, "4711");
+  copy.RunJobId = "4712";
+  EXPECT_TRUE(copy.IsModified());
+  // Only a job id Slurm could have given is read.
+  for (const char* bad : {"", "12;rm", "12 13", "123456789012345678901234567890123"}) {
+    SCOPED_TRACE(bad);
+    TOVNTaskDetails refused;
+    EXPECT_FALSE(Load(refused, withJob(bad)));
+  }
+  // A task that ran here writes no job id.
+  TOVNTaskDetails local;
+  ASSERT_TRUE(Load(local, Fixture("task_valid.TCF")));
+  EXPECT_EQ(Save(local).find("JobId"), std::string::npos);
+}
+
 TEST_F(TaskDetailsTest, SettersRespectStatusAndValidation) {
   TOVNTaskDetails task;
   ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));

@@ -65,8 +65,9 @@ class SynchTest : public ::testing::Test {
     EXPECT_TRUE(writer.Write(request));
     blocks(writer);
     writer.Write(protocol::kTerminator);
-    const auto http = (handler != nullptr ? *handler : handler_)
-                          .ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), peer, "x");
+    const auto http =
+        (handler != nullptr ? *handler : handler_)
+            .ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), peer, "x");
     EXPECT_TRUE(http.has_value());
     const testing::Reply reply = testing::ReadReply(http->body);
     Answer answer;
@@ -328,7 +329,7 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   // Once the run has ended its token is worth nothing.
   ended = true;
   app_.QueueManager().UpdateRunningCount();
-  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken().empty());
+  EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken(taskId).empty());
   EXPECT_EQ(AddTask(1).status, 198);
 }
 
@@ -346,6 +347,17 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   // The submitter is who sent the request, not what the request claimed.
   EXPECT_EQ(task.texts.submit_user, "ann");
   EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
+}
+
+TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  task.RunHost.Value = "node7";
+  task.RunJobId = "4711";
+  task.Version.Value = 3;
+  const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
+  ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{112, 113}));
+  EXPECT_EQ(std::get<protocol::STRB>(answer.blocks[1].block).texts.run_host, "node7 (job 4711)");
 }
 
 TEST_F(SynchTest, CommandListOfATaskFolder) {

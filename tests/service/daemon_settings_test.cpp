@@ -86,6 +86,35 @@ TEST(DaemonSettingsTest, OutputSettingsWithinTheirBounds) {
   }
 }
 
+TEST(DaemonSettingsTest, ClusterSettingsWithinTheirBounds) {
+  struct Case {
+    const char* line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"SharedJobLimit = 1", true},
+      {"SharedJobLimit = 0", false},
+      {"SharedJobLimit = 100001", false},
+      {"SlurmToolFolder = /opt/slurm/bin", true},
+      {"SlurmToolFolder = bin", false},
+      {"SlurmPartition = batch", true},
+      {"SlurmPartition = two words", false},
+      {"SlurmOptions = --time=10 --mem=1G", true},
+      // Which queues are Shared is stored with each queue.
+      {"SharedQueues = 1, 2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplySettingsText(c.line, settings, error), c.accepted) << error;
+  }
+  DaemonSettings settings;
+  std::string error;
+  ASSERT_TRUE(ApplySettingsText("SlurmOptions = --time=10 \"--comment=a b\"", settings, error));
+  EXPECT_EQ(settings.slurm.extraOptions, (std::vector<std::string>{"--time=10", "--comment=a b"}));
+}
+
 TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {
   EXPECT_TRUE(DaemonSettings{}.immediateDispatch);
   DaemonSettings settings;

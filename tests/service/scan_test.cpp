@@ -67,14 +67,9 @@ class ScanTest : public ::testing::Test {
   BlowfishKey key_{"store key"};
   int saves_ = 0;
   std::string saveFailure_;
-  ScanContext context_{manager_,
-                       rights_,
-                       log_,
-                       launcher_,
-                       key_,
-                       [this](std::string&) { return ++saves_ > 0; },
-                       nullptr,
-                       saveFailure_};
+  ScanContext context_{manager_,  rights_,     log_,
+                       launcher_, key_,        [this](std::string&) { return ++saves_ > 0; },
+                       nullptr,   saveFailure_};
 };
 
 TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
@@ -188,9 +183,9 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
     if (e.number == 150 && e.category == 2) failures.push_back(e.message);
   }
   const std::string cause = "Failed Task Execute - rc = 2 (No such file or directory) - Task # ";
-  EXPECT_EQ(failures, (std::vector<std::string>{
-                          cause + std::to_string(broken) + " on Queue # 1",
-                          cause + std::to_string(alsoBroken) + " on Queue # 2"}));
+  EXPECT_EQ(failures,
+            (std::vector<std::string>{cause + std::to_string(broken) + " on Queue # 1",
+                                      cause + std::to_string(alsoBroken) + " on Queue # 2"}));
   launcher_.failWith = 0;
   const int32_t fine = Add(2);
   Scan();
@@ -261,7 +256,7 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(block.passwordHash.size(), 32u);
   EXPECT_EQ(block.passwordHash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
   ASSERT_TRUE(manager_.SelectQueueById(1));
-  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken());
+  EXPECT_EQ(block.passwordHash, manager_.SelectedQueue()->RunToken(id));
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().number, 1);
@@ -424,6 +419,101 @@ TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
   EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds((1 + 3600) * 1000));
   clock_.Set(20240201, 1000000);
   EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
+}
+
+// A Shared queue (2) beside a Standard one (1), with stand-ins for Slurm's tools: sbatch
+// notes the job name and answers the next job id (or refuses while "refuse" exists), scontrol
+// prints "states.txt", scancel notes the job id.
+class SharedScanTest : public ScanTest {
+ protected:
+  SharedScanTest() {
+    const std::string tools = folder_.File("slurm");
+    std::filesystem::create_directories(tools);
+    Tool("sbatch", "if [ -e '" + folder_.File("refuse") +
+                       "' ]; then echo 'sbatch: error: down'; exit 1; fi\n"
+                       "for a; do case \"$a\" in --job-name=*) echo \"${a#--job-name=}\" >> '" +
+                       folder_.File("submitted.txt") +
+                       "' ;; esac; done\n"
+                       "n=$(wc -l < '" +
+                       folder_.File("submitted.txt") + "')\necho \"$n\"\n");
+    Tool("scontrol", "cat '" + folder_.File("states.txt") + "'\n");
+    Tool("scancel", "echo \"$1\" >> '" + folder_.File("cancelled.txt") + "'\n");
+    SlurmSettings settings;
+    settings.toolFolder = tools;
+    settings.jobLimit = 3;
+    cluster_ = std::make_unique<TSlurmLauncher>(settings, folder_.Path());
+    context_.cluster = cluster_.get();
+    context_.clusterFailure = &clusterFailure_;
+    EXPECT_TRUE(manager_.SelectQueueById(2));
+    EXPECT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
+  }
+  void Tool(const std::string& name, const std::string& body) {
+    const std::string path = folder_.File("slurm/" + name);
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::vector<std::string> Lines(const std::string& name) {
+    std::ifstream in(folder_.File(name));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void States(const std::string& text) { std::ofstream(folder_.File("states.txt")) << text; }
+
+  std::unique_ptr<TSlurmLauncher> cluster_;
+  std::string clusterFailure_;
+};
+
+TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs) {
+  const int32_t local = Add(1);
+  const int32_t a = Add(2, 5);
+  const int32_t b = Add(2, 3);
+  const int32_t c = Add(2, 5);
+  const int32_t d = Add(2, 1);
+  States("");
+  Scan();
+  const auto name = [](int32_t id) { return "SelvaneQ2T" + std::to_string(id); };
+  EXPECT_EQ(Lines("submitted.txt"), (std::vector<std::string>{name(d), name(b), name(a)}));
+  EXPECT_EQ(launcher_.requests.size(), 1u);  // "MaxExecs" 1 is the Standard queue's alone
+  EXPECT_EQ(Task(1, local).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, d).RunJobId, "1");
+  EXPECT_EQ(Task(2, a).RunJobId, "3");
+  EXPECT_EQ(Task(2, c).Status.Value, task_status::kReady);
+  EXPECT_TRUE(Task(2, d).RunHost.Value.empty());
+  // Job 2 ended well, job 1 failed, job 3 runs on n1: one slot more for task c.
+  States(
+      "JobId=1 JobState=FAILED ExitCode=1:0 BatchHost=n1\n"
+      "JobId=2 JobState=COMPLETED ExitCode=0:0 BatchHost=n1\n"
+      "JobId=3 JobState=RUNNING ExitCode=0:0 BatchHost=n1\n");
+  Scan();
+  EXPECT_EQ(Task(2, b).RunStatus.Value, run_status::kCompleted);
+  EXPECT_EQ(Task(2, d).RunStatus.Value, run_status::kFailed);
+  EXPECT_EQ(Task(2, b).RunHost.Value, "n1");
+  EXPECT_EQ(Task(2, a).RunHost.Value, "n1");
+  EXPECT_EQ(Task(2, c).RunJobId, "4");
+  // Abort cancels the job.
+  ASSERT_TRUE(manager_.SelectQueueById(2));
+  ASSERT_TRUE(manager_.SelectedQueue()->AbortTask(c));
+  EXPECT_EQ(Lines("cancelled.txt"), std::vector<std::string>{"4"});
+}
+
+TEST_F(SharedScanTest, WhileSbatchRefusesTheTasksWaitAndOneEventSaysWhy) {
+  const int32_t id = Add(2);
+  std::ofstream(folder_.File("refuse"));
+  Scan();
+  Scan();
+  EXPECT_EQ(Task(2, id).Status.Value, task_status::kReady);
+  std::size_t waits = 0;
+  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+    if (event.number == 154) ++waits;
+  }
+  EXPECT_EQ(waits, 1u);
+  EXPECT_EQ(clusterFailure_, "sbatch refused the job: sbatch: error: down");
+  std::filesystem::remove(folder_.File("refuse"));
+  States("");
+  Scan();
+  EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
+  EXPECT_TRUE(clusterFailure_.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/process.h"
 
@@ -16,6 +17,10 @@ struct FakeProcessState {
   int32_t terminateError = 0;  // non-zero: Terminate fails with it
   bool terminated = false;
   bool released = false;
+  // What an engine other than the local one tells of the run.
+  RunEnd end = RunEnd::kNormal;
+  std::string host;
+  std::string jobId;
 };
 
 class FakeProcess final : public TProcess {
@@ -40,6 +45,9 @@ class FakeProcess final : public TProcess {
     state_->exitCode = exitCode;
     return true;
   }
+  RunEnd Ended() const override { return state_->end; }
+  std::string Host() const override { return state_->host; }
+  std::string JobId() const override { return state_->jobId; }
 
  private:
   std::shared_ptr<FakeProcessState> state_;
