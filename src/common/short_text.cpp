@@ -1,5 +1,6 @@
 #include "common/short_text.h"
 
+#include <algorithm>
 #include <new>
 
 namespace selvane {
@@ -11,8 +12,8 @@ std::string CutText(std::string_view text) {
 void ShortText::Assign(std::string_view text) {
   text = text.substr(0, kMaxLength);
   if (text.size() <= kInline) {
-    std::memcpy(bytes_, text.data(), text.size());
-    std::memset(bytes_ + text.size(), 0, kInline - text.size());
+    std::copy(text.begin(), text.end(), bytes_);  // an empty view may have no data pointer
+    std::fill(bytes_ + text.size(), bytes_ + kInline, '\0');
     bytes_[kInline] = static_cast<char>(kInline - text.size());
     return;
   }
