@@ -5,7 +5,9 @@
 // of its own that changes one task and writes one checkpoint; its peak is set beside its
 // resident memory before the checkpoint plus one store file (the target: the peak stays below).
 //
-// Usage: memory_bench [largest task count]
+// Usage: memory_bench [largest task count [daemon memory_bench]]
+// With the daemon and memory_bench of an earlier build, each store is measured with those too,
+// on a line of its own ("before"), in the same run.
 // Run as "memory_bench --checkpoint FOLDER", it is that program: it prints its resident and peak
 // kilobytes before and after the checkpoint. "memory_bench --make FOLDER TASKS" makes a store in
 // FOLDER and leaves it there, for a heap profile of the daemon by hand.
@@ -61,14 +63,36 @@ int CheckpointRun(const std::string& folder) {
   return 0;
 }
 
-// Runs this program as the checkpoint program on `folder` and reads its two figures.
-Memory MeasureCheckpoint(const std::string& self, const std::string& folder) {
+// Runs `program` as the checkpoint program on `folder` and reads its two figures.
+Memory MeasureCheckpoint(const std::string& program, const std::string& folder) {
   const std::string output = folder + "/checkpoint.txt";
-  const std::string command = "'" + self + "' --checkpoint '" + folder + "' > '" + output + "'";
+  const std::string command = "'" + program + "' --checkpoint '" + folder + "' > '" + output + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("checkpoint run failed");
   Memory memory;
   std::ifstream(output) >> memory.resident >> memory.peak;
   return memory;
+}
+
+// The daemon's memory once it listens on the store in `folder`.
+Memory MeasureDaemon(const std::string& daemon, const std::string& folder) {
+  selvane::testing::DaemonProcess process(daemon, folder, {}, std::chrono::seconds(300));
+  if (!process.Listening()) throw std::runtime_error("the daemon did not start");
+  return MemoryOf(std::to_string(process.Pid()));
+}
+
+// Measures one build (its daemon and checkpoint program) on the store in `folder` and prints
+// its line.
+void MeasureBuild(const char* label, const std::string& daemon, const std::string& program,
+                  const std::string& folder, int32_t tasks, uintmax_t storeBytes) {
+  const Memory resident = MeasureDaemon(daemon, folder);
+  const Memory checkpoint = MeasureCheckpoint(program, folder);
+  const double storePerTask = static_cast<double>(storeBytes) / tasks;
+  const double residentPerTask = resident.resident * 1024.0 / tasks;
+  std::printf("%-6s %7d %11ju %8.0f %11ld %9ld %11.0f %6.2f %11ld %11ld %6.2f\n", label, tasks,
+              storeBytes, storePerTask, resident.resident, resident.peak, residentPerTask,
+              residentPerTask / storePerTask, checkpoint.resident, checkpoint.peak,
+              checkpoint.peak / (checkpoint.resident + storeBytes / 1024.0));
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -80,30 +104,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int32_t largest = argc > 1 ? std::atoi(argv[1]) : 100000;
-  std::printf("%7s %11s %8s %11s %9s %11s %6s %11s %11s %6s\n", "tasks", "store bytes", "B/task",
-              "resident KB", "peak KB", "res. B/task", "ratio", "ckpt res KB", "ckpt peak KB",
-              "ratio");
+  const bool before = argc == 4;
+  std::printf("%-6s %7s %11s %8s %11s %9s %11s %6s %11s %11s %6s\n", "build", "tasks",
+              "store bytes", "B/task", "resident KB", "peak KB", "res. B/task", "ratio",
+              "ckpt res KB", "ckpt peak KB", "ratio");
   try {
     for (int32_t tasks : {10000, 100000}) {
       if (tasks > largest) break;
       selvane::testing::ScopedTempFolder folder;
       selvane::bench::MakeStore(folder.Path(), tasks);
       const uintmax_t storeBytes = fs::file_size(folder.File(std::string(selvane::kStoreFileName)));
-      Memory daemon;
-      {
-        selvane::testing::DaemonProcess process(SELVANE_DAEMON_PATH, folder.Path(), {},
-                                                std::chrono::seconds(300));
-        if (!process.Listening()) throw std::runtime_error("the daemon did not start");
-        daemon = MemoryOf(std::to_string(process.Pid()));
-      }
-      const Memory checkpoint = MeasureCheckpoint(argv[0], folder.Path());
-      const double storePerTask = static_cast<double>(storeBytes) / tasks;
-      const double residentPerTask = daemon.resident * 1024.0 / tasks;
-      std::printf("%7d %11ju %8.0f %11ld %9ld %11.0f %6.2f %11ld %11ld %6.2f\n", tasks, storeBytes,
-                  storePerTask, daemon.resident, daemon.peak, residentPerTask,
-                  residentPerTask / storePerTask, checkpoint.resident, checkpoint.peak,
-                  checkpoint.peak / (checkpoint.resident + storeBytes / 1024.0));
-      std::fflush(stdout);
+      MeasureBuild("this", SELVANE_DAEMON_PATH, argv[0], folder.Path(), tasks, storeBytes);
+      if (before) MeasureBuild("before", argv[2], argv[3], folder.Path(), tasks, storeBytes);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "memory_bench: %s\n", e.what());

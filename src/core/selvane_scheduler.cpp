@@ -206,17 +206,17 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
     const std::unique_ptr<TZtStructuredFileInfo> attributes = store.container.FileInfo("/");
     attributes->SetAttribute(kIdentityAttribute, IdentityText(*identity_));
     attributes->SetAttribute(kCheckpointAttribute, std::to_string(checkpoint_ + 1));
-    store.container.Compact();
-    store.container.Close();
     file = CreateTemporaryFile(data_folder_, kTemporaryPrefix);
-    const std::vector<uint8_t>& bytes = store.data.Bytes();
-    file.stream->WriteAt(0, bytes.data(), bytes.size());
+    // Straight into the file: the old image is the only whole copy of the store held.
+    store.container.WriteCompactedCopy(*file.stream);
+    store.container.Close();
+    const int64_t size = file.stream->Size();
     CopyFileMode(store_path_, *file.stream);
     file.stream->Flush();
     file.stream.reset();
     ReplaceFile(file.path, store_path_);
     ++checkpoint_;
-    store_size_ = bytes.size();
+    store_size_ = static_cast<uint64_t>(size);
   } catch (const std::exception& e) {
     if (!file.path.empty()) RemoveFileQuietly(file.path);
     Fail(code::kCompactFailed, e.what());

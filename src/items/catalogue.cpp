@@ -483,26 +483,25 @@ TOVNTaskRunEndTime::TOVNTaskRunEndTime() : TOVNLongTimeItem(kTaskRunEndTimeInfo)
   ZeroAllowed = true;
 }
 
-constexpr ItemInfo kQueueStatusInfo{"Queue Status", help_text::TOVNQueueStatus, "Queue Status", 51};
-TOVNQueueStatus::TOVNQueueStatus() : TOVNIntegerSetItem(kQueueStatusInfo, kQueueStatusMembers) {}
+constexpr ItemInfo kQueueStatusInfo{"Queue Status", help_text::TOVNQueueStatus, "Queue Status", 51,
+                                    kQueueStatusMembers};
+TOVNQueueStatus::TOVNQueueStatus() : TOVNIntegerSetItem(kQueueStatusInfo) {}
 
-constexpr ItemInfo kTaskStatusInfo{"Task Status", help_text::TOVNTaskStatus, "Task Status", 103};
-TOVNTaskStatus::TOVNTaskStatus() : TOVNIntegerSetItem(kTaskStatusInfo, kTaskStatusMembers) {}
+constexpr ItemInfo kTaskStatusInfo{"Task Status", help_text::TOVNTaskStatus, "Task Status", 103,
+                                   kTaskStatusMembers};
+TOVNTaskStatus::TOVNTaskStatus() : TOVNIntegerSetItem(kTaskStatusInfo) {}
 
 constexpr ItemInfo kTaskRepUnitsInfo{"Task Repeat Frequency Units", help_text::TOVNTaskRepUnits,
-                                     "Task Config", 114};
-TOVNTaskRepUnits::TOVNTaskRepUnits()
-    : TOVNIntegerSetItem(kTaskRepUnitsInfo, kTaskRepUnitsMembers) {}
+                                     "Task Config", 114, kTaskRepUnitsMembers};
+TOVNTaskRepUnits::TOVNTaskRepUnits() : TOVNIntegerSetItem(kTaskRepUnitsInfo) {}
 
 constexpr ItemInfo kTaskRunStatusInfo{"Task Execution Status", help_text::TOVNTaskRunStatus,
-                                      "No Remote", 130};
-TOVNTaskRunStatus::TOVNTaskRunStatus()
-    : TOVNIntegerSetItem(kTaskRunStatusInfo, kTaskRunStatusMembers) {}
+                                      "No Remote", 130, kTaskRunStatusMembers};
+TOVNTaskRunStatus::TOVNTaskRunStatus() : TOVNIntegerSetItem(kTaskRunStatusInfo) {}
 
 constexpr ItemInfo kTaskClientTypesInfo{"Submitting Client Type", help_text::TOVNTaskClientTypes,
-                                        "No Remote", 131};
-TOVNTaskClientTypes::TOVNTaskClientTypes()
-    : TOVNIntegerSetItem(kTaskClientTypesInfo, kTaskClientTypesMembers) {}
+                                        "No Remote", 131, kTaskClientTypesMembers};
+TOVNTaskClientTypes::TOVNTaskClientTypes() : TOVNIntegerSetItem(kTaskClientTypesInfo) {}
 
 bool TOVNTaskCommand::IsValidValue(std::string_view candidate) const {
   if (!TOVNAscii7StringItem::IsValidValue(candidate)) return false;

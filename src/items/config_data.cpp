@@ -115,11 +115,9 @@ bool TOVNLongTimeItem::IsValidValue(int32_t candidate) const {
   return TimeHours(candidate) <= 23 && TimeMinutes(candidate) < 60 && TimeSeconds(candidate) < 60;
 }
 
-TOVNIntegerSetItem::TOVNIntegerSetItem(const ItemInfo& info,
-                                       std::span<const std::string_view> members)
-    : TOVNIntegerItem(info), members_(members) {
+TOVNIntegerSetItem::TOVNIntegerSetItem(const ItemInfo& info) : TOVNIntegerItem(info) {
   MinValue = 0;
-  MaxValue = static_cast<int32_t>(members.size()) - 1;
+  MaxValue = static_cast<int32_t>(info.members.size()) - 1;
 }
 
 std::string TOVNIntegerSetItem::GetValueName() const {
@@ -127,15 +125,17 @@ std::string TOVNIntegerSetItem::GetValueName() const {
 }
 
 std::string TOVNIntegerSetItem::GetMemberName(int32_t index) const {
-  if (!IsValidValue(index) || index < 0 || index >= static_cast<int32_t>(members_.size())) {
+  const std::span<const std::string_view> members = Members();
+  if (!IsValidValue(index) || index < 0 || index >= static_cast<int32_t>(members.size())) {
     return {};
   }
-  return std::string(members_[static_cast<std::size_t>(index)]);
+  return std::string(members[static_cast<std::size_t>(index)]);
 }
 
 int32_t TOVNIntegerSetItem::FindMember(std::string_view name) const {
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (members_[i] == name) return static_cast<int32_t>(i);
+  const std::span<const std::string_view> members = Members();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i] == name) return static_cast<int32_t>(i);
   }
   return -1;
 }

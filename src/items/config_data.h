@@ -21,13 +21,15 @@ namespace selvane {
 inline constexpr std::string_view kNoRemote = "No Remote";
 
 // What a concrete item class is called and how it is explained: its caption, its help text
-// (a template, see ComposeHelpText), the right needed to change it remotely and its item id.
-// An item keeps a pointer to its ItemInfo, so each class defines it with static storage.
+// (a template, see ComposeHelpText), the right needed to change it remotely, its item id and,
+// for an integer set, its member names. An item keeps a pointer to its ItemInfo, so each class
+// defines it (and its member names) with static storage.
 struct ItemInfo {
   std::string_view caption;
   std::string_view help;
   std::string_view required_right = kNoRemote;
   int32_t item_id = 0;
+  std::span<const std::string_view> members = {};
 };
 
 // Builds a help text from its template: "¶" becomes CR LF LF, "↵" becomes CR LF, "{Min}" and
@@ -63,6 +65,7 @@ class TOVNConfigData {
  protected:
   // "info" has static storage.
   explicit TOVNConfigData(const ItemInfo& info) : info_(&info) {}
+  const ItemInfo& Info() const { return *info_; }
   // The limits a help text's "{Min}" and "{Max}" stand for.
   virtual std::pair<int64_t, int64_t> HelpLimits() const { return {0, 0}; }
 
@@ -256,18 +259,15 @@ class TOVNIntegerSetItem : public TOVNIntegerItem {
   virtual std::string GetMemberName(int32_t index) const;
   // The index of a member name (exact match), or -1.
   int32_t FindMember(std::string_view name) const;
-  std::span<const std::string_view> Members() const { return members_; }
+  std::span<const std::string_view> Members() const { return Info().members; }
 
   std::string StoredText() const override { return GetValueName(); }
   // Looks the text up among the member names.
   bool ReadStoredText(std::string_view text) override;
 
  protected:
-  // "members" has static storage.
-  TOVNIntegerSetItem(const ItemInfo& info, std::span<const std::string_view> members);
-
- private:
-  std::span<const std::string_view> members_;
+  // The member names are those of "info".
+  explicit TOVNIntegerSetItem(const ItemInfo& info);
 };
 
 }  // namespace selvane

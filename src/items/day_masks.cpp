@@ -17,14 +17,14 @@ int32_t ParseByte(std::string_view text) {
 }
 
 template <std::size_t N>
-std::array<bool, 32> Values(const std::array<TOVNTaskDayMask, N>& days, bool committed) {
+std::array<bool, 32> Values(const DayItems<N>& days, bool committed) {
   std::array<bool, 32> values{};
   for (std::size_t i = 0; i < N; ++i)
     values[i] = committed ? days[i].CommittedValue : days[i].Value;
   return values;
 }
 
-int32_t WeekByte(const std::array<TOVNTaskDayMask, 8>& days, bool committed) {
+int32_t WeekByte(const DayItems<8>& days, bool committed) {
   int32_t value = 0;
   for (std::size_t i = 0; i < days.size(); ++i) {
     if (committed ? days[i].CommittedValue : days[i].Value) value |= 128 >> i;
@@ -33,11 +33,43 @@ int32_t WeekByte(const std::array<TOVNTaskDayMask, 8>& days, bool committed) {
 }
 
 template <std::size_t N>
-bool AnyModified(const std::array<TOVNTaskDayMask, N>& days) {
+bool AnyModified(const DayItems<N>& days) {
   for (const auto& day : days) {
     if (day.IsModified()) return true;
   }
   return false;
+}
+
+// Sets and commits every day to its member of `members`; all clear on unmade items changes
+// nothing, so they stay unmade.
+template <std::size_t N>
+void SetAndCommit(DayItems<N>& days, const std::array<bool, 32>& members) {
+  bool any = false;
+  for (std::size_t i = 0; i < N; ++i) any = any || members[i];
+  if (!any && !days.Made()) return;
+  for (std::size_t i = 0; i < N; ++i) {
+    days[i].Value = members[i];
+    days[i].Commit();
+  }
+}
+
+template <std::size_t N>
+void CommitDays(DayItems<N>& days) {
+  if (!days.Made()) return;  // clear and committed
+  for (auto& day : days) day.Commit();
+}
+
+template <std::size_t N>
+void RevertDays(DayItems<N>& days) {
+  if (!days.Made()) return;  // clear and committed
+  for (auto& day : days) day.Revert();
+}
+
+template <std::size_t N>
+bool SetDayOf(DayItems<N>& days, int32_t index, bool value) {
+  if (index < 0 || index >= static_cast<int32_t>(N)) return false;
+  if (value || days.Made()) days[static_cast<std::size_t>(index)].Value = value;
+  return true;
 }
 
 }  // namespace
@@ -81,26 +113,21 @@ bool TOVNTaskWeekMask::SetFromText(std::string_view text) {
   MaskText = text;
   const int32_t value = ParseByte(text);
   if (value < 0) return false;
-  for (std::size_t i = 0; i < Days.size(); ++i) {
-    Days[i].Value = (value & (128 >> i)) != 0;
-    Days[i].Commit();
-  }
+  std::array<bool, 32> members{};
+  for (std::size_t i = 0; i < Days.size(); ++i) members[i] = (value & (128 >> i)) != 0;
+  SetAndCommit(Days, members);
   return true;
 }
 
-void TOVNTaskWeekMask::CommitAll() {
-  for (auto& day : Days) day.Commit();
-}
+void TOVNTaskWeekMask::CommitAll() { CommitDays(Days); }
+
+void TOVNTaskWeekMask::RevertAll() { RevertDays(Days); }
 
 bool TOVNTaskWeekMask::GetDay(int32_t index) const {
   return index >= 0 && index < 8 && Days[static_cast<std::size_t>(index)].Value;
 }
 
-bool TOVNTaskWeekMask::SetDay(int32_t index, bool value) {
-  if (index < 0 || index >= 8) return false;
-  Days[static_cast<std::size_t>(index)].Value = value;
-  return true;
-}
+bool TOVNTaskWeekMask::SetDay(int32_t index, bool value) { return SetDayOf(Days, index, value); }
 
 std::string TOVNTaskWeekMask::ValueText() const { return std::to_string(WeekByte(Days, false)); }
 
@@ -122,15 +149,17 @@ bool TOVNTaskMonthMask::SetFromText(std::string_view text) {
   MaskText = text;
   std::array<bool, 32> members{};
   if (!ParseFourByteMask(text, members)) return false;
-  for (std::size_t i = 0; i < Days.size(); ++i) {
-    Days[i].Value = members[i];
-    Days[i].Commit();
-  }
+  SetAndCommit(Days, members);
   return true;
 }
 
 void TOVNTaskMonthMask::CommitAll() {
-  for (auto& day : Days) day.Commit();
+  CommitDays(Days);
+  MaskText = ValueText();
+}
+
+void TOVNTaskMonthMask::RevertAll() {
+  RevertDays(Days);
   MaskText = ValueText();
 }
 
@@ -138,11 +167,7 @@ bool TOVNTaskMonthMask::GetDay(int32_t index) const {
   return index >= 0 && index < 32 && Days[static_cast<std::size_t>(index)].Value;
 }
 
-bool TOVNTaskMonthMask::SetDay(int32_t index, bool value) {
-  if (index < 0 || index >= 32) return false;
-  Days[static_cast<std::size_t>(index)].Value = value;
-  return true;
-}
+bool TOVNTaskMonthMask::SetDay(int32_t index, bool value) { return SetDayOf(Days, index, value); }
 
 std::string TOVNTaskMonthMask::ValueText() const { return FourByteMaskText(Values(Days, false)); }
 

@@ -1,5 +1,6 @@
 #include "items/ipv4_address.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/text_routines.h"
@@ -23,7 +24,7 @@ std::string NormaliseOctet(std::string octet) {
 // Checks `text` as a dotted address and, on success only, leaves its normalised octets in
 // `result`.
 bool ParseAddress(std::string_view text, bool wildcards, Octets& result) {
-  Octets octets;
+  std::array<std::string, 4> octets;
   std::size_t current = 0;
   for (char c : text) {
     if (c == '.') {
@@ -41,11 +42,16 @@ bool ParseAddress(std::string_view text, bool wildcards, Octets& result) {
     if (octet.empty()) return false;
     if (IsAllDigits(octet) && std::stoi(octet) > 255) return false;
   }
-  for (std::size_t i = 0; i < octets.size(); ++i) result[i] = NormaliseOctet(octets[i]);
+  for (std::size_t i = 0; i < octets.size(); ++i) result[i] = OctetText(NormaliseOctet(octets[i]));
   return true;
 }
 
 }  // namespace
+
+OctetText::OctetText(std::string_view text) {
+  text = text.substr(0, kMaxLength);
+  std::copy(text.begin(), text.end(), chars_.begin());
+}
 
 constexpr ItemInfo kIPV4AddressInfo{"IP Address (V4)", help_text::TOVNIPV4Address};
 TOVNIPV4Address::TOVNIPV4Address() : TOVNIPV4Address(kIPV4AddressInfo) {}
@@ -61,7 +67,7 @@ std::string TOVNIPV4Address::GetValueText() const {
   std::string text;
   for (std::size_t i = 0; i < Value.size(); ++i) {
     if (i > 0) text += '.';
-    const std::string octet = StripLeadingZeros(Value[i]);
+    const std::string octet = StripLeadingZeros(Value[i].view());
     text += octet.empty() ? "0" : octet;
   }
   return text;
@@ -90,8 +96,8 @@ bool TOVNIPV4Address::Matches(std::string_view address) const {
   Octets candidate;
   if (!ParseAddress(address, false, candidate)) return false;
   for (std::size_t i = 0; i < Value.size(); ++i) {
-    const std::string& mask = Value[i];
-    const std::string& digits = candidate[i];
+    const std::string_view mask = Value[i].view();
+    const std::string_view digits = candidate[i].view();
     if (mask.size() != digits.size()) return false;
     for (std::size_t k = 0; k < mask.size(); ++k) {
       if (mask[k] != '?' && mask[k] != digits[k]) return false;

@@ -4,6 +4,7 @@
 // last set. Not thread-safe.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,34 @@
 
 namespace selvane {
 
-using Octets = std::array<std::string, 4>;
+// One octet of an address as text: at most three characters, each a digit, "*" or "?" (a
+// digit or "?" once normalised). Intentionally copyable.
+class OctetText {
+ public:
+  static constexpr std::size_t kMaxLength = 3;
+
+  OctetText() = default;
+  // The first three characters of `text`.
+  OctetText(std::string_view text);                                   // NOLINT: implicit by design
+  OctetText(const char* text) : OctetText(std::string_view(text)) {}  // NOLINT
+
+  std::size_t size() const {
+    std::size_t n = 0;
+    while (n < kMaxLength && chars_[n] != 0) ++n;
+    return n;
+  }
+  bool empty() const { return chars_[0] == 0; }
+  std::string_view view() const { return {chars_.data(), size()}; }
+  operator std::string_view() const { return view(); }  // NOLINT: implicit by design
+  char operator[](std::size_t index) const { return chars_[index]; }
+
+  friend bool operator==(const OctetText& a, const OctetText& b) = default;
+
+ private:
+  std::array<char, kMaxLength> chars_{};  // unused places are 0
+};
+
+using Octets = std::array<OctetText, 4>;
 
 class TOVNIPV4Address : public TOVNConfigData {
  public:

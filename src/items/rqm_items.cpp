@@ -29,6 +29,15 @@ void TOVNTaskRepeating::Commit() {
   MonthMask.CommitAll();
 }
 
+void TOVNTaskRepeating::Revert() {
+  TOVNYesNoItem::Revert();
+  RepBegin.Revert();
+  RepFreq.Revert();
+  RepUnits.Revert();
+  WeekMask.RevertAll();
+  MonthMask.RevertAll();
+}
+
 bool TOVNTaskRepeating::CheckRepeat(std::string& reason) const {
   reason = "Valid Repeating Task";
   if (!Value) return true;

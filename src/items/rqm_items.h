@@ -40,6 +40,8 @@ class TOVNTaskRepeating : public TOVNYesNoItem {
 
   bool IsModified() const override;
   void Commit() override;
+  // Takes back the whole rule: its own value, the parts and the days.
+  void Revert() override;
   // "No", "Invalid - " + the reason, or a sentence such as "Yes - Weekly On Mon,Fri".
   std::string GetValueText() const override;
 

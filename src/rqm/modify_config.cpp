@@ -304,7 +304,7 @@ void TFModifyConfig::ApplyClick() {
 
 void TFModifyConfig::CancelClick() {
   // Days chosen in the day selection dialog are already in the item's masks: take them back.
-  RevertItem(item_);
+  item_.Revert();
   reject();
 }
 

@@ -226,17 +226,6 @@ bool TakeRepeating(bool repeating, const TRepeatValues& values, TOVNTaskRepeatin
   return item.CheckRepeat(message);
 }
 
-void RevertItem(TOVNConfigData& item) {
-  item.Revert();
-  if (auto* repeating = dynamic_cast<TOVNTaskRepeating*>(&item)) {
-    repeating->RepBegin.Revert();
-    repeating->RepFreq.Revert();
-    repeating->RepUnits.Revert();
-    repeating->WeekMask.SetFromText(repeating->WeekMask.CommittedText());
-    repeating->MonthMask.SetFromText(repeating->MonthMask.CommittedText());
-  }
-}
-
 bool SendItemUpdate(ClientConnection& connection, const TEditContext& context,
                     TRequestResult& result) {
   TOVNConfigData& item = *context.Row.Item;
@@ -248,7 +237,7 @@ bool SendItemUpdate(ClientConnection& connection, const TEditContext& context,
     return true;
   }
   if (result.Code == 0) result.Code = TRequestResult::kClientFailure;
-  RevertItem(item);
+  item.Revert();
   return false;
 }
 

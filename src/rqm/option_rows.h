@@ -116,8 +116,6 @@ bool TakePassword(std::string_view password, std::string_view confirm, TOVNPassw
 bool TakeRepeating(bool repeating, const TRepeatValues& values, TOVNTaskRepeating& item,
                    std::string& message);
 
-// Takes back an uncommitted value; a repeating item with its whole rule and its days.
-void RevertItem(TOVNConfigData& item);
 // Sends the context's item as a compare-and-set update when it is modified: on result code 0
 // the item is committed, otherwise it is taken back and `result` holds the reply's text (code
 // 999 when the request failed). True when nothing had to be sent or the update was applied.

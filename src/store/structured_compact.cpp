@@ -114,14 +114,14 @@ int32_t FollowingBlock(int32_t block) {
 }
 
 // One object of the copy: where its blocks go and where its bytes come from. Its chain is
-// `count` blocks from `first` on, in FollowingBlock order.
+// `count` blocks from `first` on, in FollowingBlock order. There is one for every file, so it
+// is kept small: a folder's encoded bytes are kept apart.
 struct PlannedObject {
   int32_t first = 0;
   int32_t count = 0;
   int32_t size = 0;
-  bool from_chain = true;  // bytes from the source chain, else `bytes`
-  int32_t source_first = 0;
-  std::vector<uint8_t> bytes;  // encoded folders
+  int32_t source_first = 0;  // for bytes from the source chain
+  int32_t folder = -1;       // else the index of the folder's bytes
 };
 
 // Hands out destination blocks in ascending order, stepping over FAT block positions.
@@ -177,14 +177,19 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
   BlockPlan plan;
   std::vector<PlannedObject> objects;
   objects.reserve(1024);
+  std::vector<std::vector<uint8_t>> folders;  // encoded, indexed by PlannedObject::folder
+  auto plan_folder = [&](PlannedObject& object, int32_t size) {
+    object.folder = static_cast<int32_t>(folders.size());
+    folders.emplace_back();
+    plan.Assign(object, size);
+  };
 
   // The root folder, then the storage attribute file, then the tree depth first.
   std::vector<Frame> frames;
   {
     Frame root{0, ReadEntries(source, header.RootFirstBlock(), header.RootSize())};
     objects.emplace_back();
-    objects[0].from_chain = false;
-    plan.Assign(objects[0], EncodedSize(root.entries));
+    plan_folder(objects[0], EncodedSize(root.entries));
     objects.emplace_back();
     objects[1].source_first = header.AttributeFirstBlock();
     plan.Assign(objects[1], header.AttributeSize());
@@ -193,7 +198,8 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
   while (!frames.empty()) {
     Frame& frame = frames.back();
     if (frame.next == frame.entries.size()) {
-      objects[frame.object].bytes = EncodeFolderEntries(frame.entries);
+      folders[static_cast<std::size_t>(objects[frame.object].folder)] =
+          EncodeFolderEntries(frame.entries);
       frames.pop_back();
       continue;
     }
@@ -201,8 +207,13 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
     PlannedObject object;
     if (entry.IsFolder()) {
       Frame child{objects.size(), ReadEntries(source, entry.first_block, entry.size)};
-      object.from_chain = false;
-      plan.Assign(object, EncodedSize(child.entries));
+      // Room for the folder and all its entries at once: a folder of many files then costs no
+      // doubled vector.
+      const std::size_t needed = objects.size() + 1 + child.entries.size();
+      if (needed > objects.capacity()) {
+        objects.reserve(std::max(needed, objects.capacity() + objects.capacity() / 2));
+      }
+      plan_folder(object, EncodedSize(child.entries));
       entry.first_block = object.first;
       entry.size = object.size;
       objects.push_back(std::move(object));
@@ -273,7 +284,7 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
       std::size_t count =
           static_cast<std::size_t>(std::clamp<int64_t>(object.size - offset, 0, fmt::kBlockSize));
       int64_t position = TZtStructuredStream::BlockPosition(block);
-      if (object.from_chain) {
+      if (object.folder < 0) {
         if (source_block == fmt::kEndOfChain) {
           ThrowStorageError(zt_errors::kResolveOffset, {offset, object.source_first});
         }
@@ -281,7 +292,8 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
         if (count > 0) source.PutBlock(source_block, count, position, writer);
         source_block = following;
       } else if (count > 0) {
-        writer.Put(position, object.bytes.data() + offset, count);
+        writer.Put(position, folders[static_cast<std::size_t>(object.folder)].data() + offset,
+                   count);
       }
     }
   }

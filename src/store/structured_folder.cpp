@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "store/le_bytes.h"
 #include "store/structured_fat.h"
@@ -17,6 +16,22 @@ namespace fmt = zt_format;
 bool TZtStructuredFolderEntry::IsFolder() const { return (flags & fmt::kFlagFolder) != 0; }
 bool TZtStructuredFolderEntry::IsAttributes() const { return (flags & fmt::kFlagAttributes) != 0; }
 
+namespace {
+
+// How many entries the list in `bytes` holds, by their name lengths alone, so that a large
+// folder is read into a vector of its exact size.
+std::size_t CountEntries(std::span<const uint8_t> bytes) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + fmt::kEntryNameLengthSize <= bytes.size(); ++count) {
+    const std::size_t length = bytes[at] | static_cast<std::size_t>(bytes[at + 1]) << 8;
+    if (length == 0) break;
+    at += fmt::kEntryNameLengthSize + length + fmt::kEntryFieldsSize;
+  }
+  return count;
+}
+
+}  // namespace
+
 std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     std::span<const uint8_t> bytes, const std::function<std::string()>& path,
     const std::function<bool(int32_t)>& is_block) {
@@ -24,6 +39,7 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     ThrowStorageError(zt_errors::kFolderMalformed, {path(), why});
   };
   std::vector<TZtStructuredFolderEntry> entries;
+  entries.reserve(CountEntries(bytes));
   LeReader reader(bytes);
   for (;;) {
     uint16_t length;
@@ -47,12 +63,22 @@ std::vector<TZtStructuredFolderEntry> ParseFolderEntries(
     if (!is_block(entry.first_block)) malformed("an entry's first block is out of range");
     entries.push_back(std::move(entry));
   }
-  // Names are unique among the ordinary entries and among the attribute entries.
-  std::unordered_set<std::string_view, ZtNameHash, ZtNameEqual> ordinary, attributes;
-  ordinary.reserve(entries.size());
-  for (const auto& entry : entries) {
-    if (!(entry.IsAttributes() ? attributes : ordinary).insert(entry.name).second) {
-      malformed("two entries have the same name");
+  // Names are unique among the ordinary entries and among the attribute entries. Checked on
+  // (kind, name hash, position) triples sorted, which take less room than a set of the names.
+  std::vector<std::pair<std::size_t, uint32_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t hash = FoldedNameHash(entries[i].name);
+    keys.emplace_back(entries[i].IsAttributes() ? ~hash : hash, static_cast<uint32_t>(i));
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size() && keys[j].first == keys[i].first; ++j) {
+      const TZtStructuredFolderEntry& a = entries[keys[i].second];
+      const TZtStructuredFolderEntry& b = entries[keys[j].second];
+      if (a.IsAttributes() == b.IsAttributes() && SameName(a.name, b.name)) {
+        malformed("two entries have the same name");
+      }
     }
   }
   return entries;
@@ -79,15 +105,18 @@ TZtStructuredFolder::TZtStructuredFolder(TZtStructuredFAT* fat, TZtStructuredStr
       parent_(parent) {}
 
 void TZtStructuredFolder::LoadEntries() {
-  std::string bytes = ReadAll();
-  TZtStructuredFAT& fat = Fat();
-  std::vector<TZtStructuredFolderEntry> entries = ParseFolderEntries(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-      [this] { return Path(); }, [&fat](int32_t block) { return fat.IsDataBlock(block); });
+  std::vector<TZtStructuredFolderEntry> entries;
+  {
+    const std::string bytes = ReadAll();
+    TZtStructuredFAT& fat = Fat();
+    entries = ParseFolderEntries(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+        [this] { return Path(); }, [&fat](int32_t block) { return fat.IsDataBlock(block); });
+  }
   ClearEntries();
-  entries_.reserve(entries.size());
-  ids_.reserve(entries.size());
-  for (auto& entry : entries) Append(std::move(entry));
+  entries_ = std::move(entries);  // taken over, not copied: a folder may hold many entries
+  ids_.reserve(entries_.size());
+  for (const auto& entry : entries_) ids_.push_back(IndexEntry(entry));
 }
 
 void TZtStructuredFolder::Rewrite() {
@@ -98,12 +127,17 @@ void TZtStructuredFolder::Rewrite() {
   dirty_ = false;
 }
 
-std::ptrdiff_t TZtStructuredFolder::PositionOf(std::string_view name, bool attributes) const {
+TZtStructuredFolder::Located TZtStructuredFolder::Locate(std::string_view name,
+                                                         bool attributes) const {
   if (name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
   const NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
-  auto it = index.find(name);
-  if (it == index.end()) return -1;
-  return std::lower_bound(ids_.begin(), ids_.end(), it->second) - ids_.begin();
+  auto [it, end] = index.equal_range(FoldedNameHash(name));
+  for (; it != end; ++it) {
+    const std::ptrdiff_t position =
+        std::lower_bound(ids_.begin(), ids_.end(), it->second) - ids_.begin();
+    if (SameName(entries_[static_cast<std::size_t>(position)].name, name)) return {it, position};
+  }
+  return {index.end(), -1};
 }
 
 TZtStructuredFolderEntry* TZtStructuredFolder::Find(std::string_view name, bool attributes) {
@@ -111,11 +145,16 @@ TZtStructuredFolderEntry* TZtStructuredFolder::Find(std::string_view name, bool 
   return position < 0 ? nullptr : &entries_[static_cast<std::size_t>(position)];
 }
 
-void TZtStructuredFolder::Append(TZtStructuredFolderEntry entry) {
+uint64_t TZtStructuredFolder::IndexEntry(const TZtStructuredFolderEntry& entry) {
   uint64_t id = next_id_++;
-  (entry.IsAttributes() ? attribute_index_ : ordinary_index_).emplace(entry.name, id);
+  (entry.IsAttributes() ? attribute_index_ : ordinary_index_)
+      .emplace(FoldedNameHash(entry.name), id);
+  return id;
+}
+
+void TZtStructuredFolder::Append(TZtStructuredFolderEntry entry) {
+  ids_.push_back(IndexEntry(entry));
   entries_.push_back(std::move(entry));
-  ids_.push_back(id);
 }
 
 void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
@@ -129,10 +168,9 @@ void TZtStructuredFolder::AddEntry(TZtStructuredFolderEntry entry) {
 }
 
 bool TZtStructuredFolder::RemoveEntry(std::string_view name, bool attributes) {
-  std::ptrdiff_t position = PositionOf(name, attributes);
+  const auto [at, position] = Locate(name, attributes);
   if (position < 0) return false;
-  NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
-  index.erase(index.find(name));
+  (attributes ? attribute_index_ : ordinary_index_).erase(at);
   entries_.erase(entries_.begin() + position);
   ids_.erase(ids_.begin() + position);
   return true;
@@ -164,6 +202,13 @@ void TZtStructuredFolder::DecrementAccess() {
 TZtStructuredFolderCache::Key TZtStructuredFolderCache::KeyOf(const TZtStructuredFolder* parent,
                                                               std::string_view name) {
   return {parent, FoldName(name)};
+}
+
+bool TZtStructuredFolderCache::AnyAccessed() const {
+  for (const auto& [key, folder] : folders_) {
+    if (folder->AccessCount() > 0) return true;
+  }
+  return false;
 }
 
 TZtStructuredFolder* TZtStructuredFolderCache::Find(const TZtStructuredFolder* parent,

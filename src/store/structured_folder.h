@@ -82,13 +82,23 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void DecrementAccess();
 
  private:
-  // Entry name (without case) -> the entry's id. Ids grow in entry order (entries are only
-  // appended), so ids_ stays sorted and an entry's position is found by binary search however many
-  // entries before it were removed.
-  using NameIndex = std::unordered_map<std::string, uint64_t, ZtNameHash, ZtNameEqual>;
+  // Hash of the entry name (without case) -> the entry's id; the names themselves are only in
+  // entries_, so a large folder does not hold them twice. Ids grow in entry order (entries are
+  // only appended), so ids_ stays sorted and an entry's position is found by binary search
+  // however many entries before it were removed.
+  using NameIndex = std::unordered_multimap<std::size_t, uint64_t>;
+  struct Located {
+    NameIndex::const_iterator at;  // the index entry
+    std::ptrdiff_t position;       // -1 when there is none
+  };
 
-  // The entry's position, -1 when there is none; an empty name raises kEmptyEntryName.
-  std::ptrdiff_t PositionOf(std::string_view name, bool attributes) const;
+  // The entry of `name` in the index and in entries_; an empty name raises kEmptyEntryName.
+  Located Locate(std::string_view name, bool attributes) const;
+  std::ptrdiff_t PositionOf(std::string_view name, bool attributes) const {
+    return Locate(name, attributes).position;
+  }
+  // Files `entry` under its name in the index; returns its id.
+  uint64_t IndexEntry(const TZtStructuredFolderEntry& entry);
   void Append(TZtStructuredFolderEntry entry);
 
   std::vector<TZtStructuredFolderEntry> entries_;
@@ -114,6 +124,8 @@ class TZtStructuredFolderCache {
   std::unique_ptr<TZtStructuredFolder> Remove(const TZtStructuredFolder* folder);
   std::size_t Count() const { return folders_.size(); }
   void Clear() { folders_.clear(); }
+  // Whether any folder held here has a positive access count.
+  bool AnyAccessed() const;
 
  private:
   using Key = std::pair<const TZtStructuredFolder*, std::string>;

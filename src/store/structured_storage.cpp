@@ -611,19 +611,27 @@ void TZtStructuredStorage::Reload(std::unique_ptr<DataStream> owned) {
   }
 }
 
+void TZtStructuredStorage::WriteCompactedCopy(DataStream& out) {
+  CheckInitialized();
+  if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
+  if (data_->IsWritable()) FlushFolders();
+  // The copy reads every folder afresh from the data: loaded folders that nobody holds are
+  // let go first, so their entries are not held twice (they are loaded again when needed).
+  if (dirty_.empty() && !cache_.AnyAccessed()) cache_.Clear();
+  const std::unique_ptr<DataView> image = data_->ViewAll();
+  WriteCompactedContainer(*fat_, *header_, image->Bytes(), out);
+}
+
 void TZtStructuredStorage::Compact() {
   CheckInitialized();
   if (!streams_.empty()) ThrowStorageError(zt_errors::kCompactWithOpenFiles);
   if (!data_->IsWritable()) ThrowStorageError(zt_errors::kCompactReadOnly);
-  FlushFolders();
-  std::unique_ptr<DataView> image = data_->ViewAll();
   const CompactHook& hook = compact_hook_;
 
   if (owned_data_ == nullptr || data_file_.empty()) {
     // A caller's stream: build the copy in memory and write it over the stream.
     MemoryDataStream copy;
-    WriteCompactedContainer(*fat_, *header_, image->Bytes(), copy);
-    image.reset();  // it shows the bytes about to be overwritten
+    WriteCompactedCopy(copy);
     if (hook) hook("copied");
     data_->WriteAt(0, copy.Bytes().data(), copy.Bytes().size());
     data_->SetSize(static_cast<int64_t>(copy.Bytes().size()));
@@ -634,8 +642,7 @@ void TZtStructuredStorage::Compact() {
   std::string target = ResolveLinkedFile(data_file_);
   TemporaryFile temporary = CreateTemporaryFile(FolderOfFile(target), "gss");
   try {
-    WriteCompactedContainer(*fat_, *header_, image->Bytes(), *temporary.stream);
-    image.reset();
+    WriteCompactedCopy(*temporary.stream);
     CopyFileMode(target, *temporary.stream);
     temporary.stream->Flush();
     if (hook) hook("copied");

@@ -92,6 +92,11 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   // file is whole whenever the process dies. On a caller's stream the copy is built in memory
   // and written over the stream. Refused while streams from OpenFile are open.
   void Compact() override;
+  // Writes the compacted copy of the container to `out`, which must be empty, and leaves the
+  // container as it is; making `out` durable is the caller's. The copy is written as it is
+  // built, so no second image of the container is held. Refused while streams from OpenFile
+  // are open.
+  void WriteCompactedCopy(DataStream& out);
 
   // Tidies the FAT (unless the data is read-only), detaches every handed-out stream and
   // file-info object and frees everything; the data file is closed when this container

@@ -17,17 +17,6 @@ bool SameName(std::string_view a, std::string_view b);
 // A hash that names equal under SameName share.
 std::size_t FoldedNameHash(std::string_view name);
 
-// FoldedNameHash and SameName for hashed containers of names (transparent: string_view keys
-// look up std::string ones).
-struct ZtNameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return FoldedNameHash(name); }
-};
-struct ZtNameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
-};
-
 // `path` with every "\" turned into "/".
 std::string NormalizePath(std::string_view path);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "common/short_text.h"
 
@@ -94,6 +95,62 @@ TEST(ShortTextTest, AssignmentCutsTo255Bytes) {
   text = "abc";
   EXPECT_EQ(text, "abc");
   EXPECT_EQ(CutText(std::string(256, 'b')).size(), 255u);
+}
+
+TEST(ShortTextTest, EveryLengthKeepsItsBytesAndEndsWithAZeroByte) {
+  for (std::size_t length : {0u, 1u, 14u, 15u, 16u, 17u, 254u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string bytes(length, 'x');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('A' + i % 26);
+    if (length > 2) bytes[1] = '\0';  // a zero byte inside is kept too
+    const ShortText text = bytes;
+    EXPECT_EQ(text.size(), length);
+    EXPECT_EQ(text.empty(), length == 0);
+    EXPECT_EQ(text.view(), bytes);
+    EXPECT_EQ(text.c_str()[length], '\0');
+  }
+}
+
+TEST(ShortTextTest, CopiesAndMovesStayIndependentValues) {
+  for (const std::string& value : {std::string("short"), std::string(40, 'L')}) {
+    SCOPED_TRACE(value);
+    ShortText original = value;
+    ShortText copy = original;
+    ShortText assigned;
+    assigned = copy;
+    original = "changed";  // the copies keep the value they took
+    EXPECT_EQ(copy, value);
+    EXPECT_EQ(assigned, value);
+    assigned = assigned;  // NOLINT: self-assignment leaves it as it was
+    EXPECT_EQ(assigned, value);
+    ShortText moved = std::move(copy);
+    EXPECT_EQ(moved, value);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+    {
+      const ShortText last = moved;
+      moved = ShortText();
+      EXPECT_EQ(last, value);  // still held by the last copy
+    }
+    ShortText back = std::move(assigned);
+    back = std::move(back);  // NOLINT
+    EXPECT_EQ(back, value);
+  }
+}
+
+TEST(ShortTextTest, CopiesOfOneLongTextMayBeMadeAndDroppedInTwoThreads) {
+  const ShortText shared = std::string(100, 's');
+  auto churn = [&shared] {
+    for (int i = 0; i < 20000; ++i) {
+      ShortText copy = shared;
+      ShortText other = copy;
+      copy = ShortText();
+    }
+  };
+  std::thread first(churn);
+  std::thread second(churn);
+  first.join();
+  second.join();
+  EXPECT_EQ(shared, std::string(100, 's'));
 }
 
 }  // namespace

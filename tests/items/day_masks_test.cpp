@@ -89,5 +89,35 @@ TEST(MonthMaskTest, CommitAllRefreshesTheMaskText) {
   EXPECT_FALSE(month.SetDay(32, true));
 }
 
+TEST(MonthMaskTest, RevertAllTakesBackDaysAndText) {
+  TOVNTaskMonthMask month;
+  month.SetDay(5, true);
+  month.RevertAll();  // never committed: back to no day
+  EXPECT_FALSE(month.IsModified());
+  EXPECT_EQ(month.ValueText(), "0,0,0,0");
+  ASSERT_TRUE(month.SetFromText("192,1,0,0"));
+  month.SetDay(1, false);
+  month.SetDay(31, true);
+  month.Days[7].Value = true;  // a day item changed directly counts too
+  EXPECT_TRUE(month.IsModified());
+  month.RevertAll();
+  EXPECT_FALSE(month.IsModified());
+  EXPECT_EQ(month.DayList(), "1,15,Last");
+  EXPECT_EQ(month.MaskText, "192,1,0,0");
+}
+
+TEST(WeekMaskTest, DayItemsReadClearUntilADayIsSet) {
+  TOVNTaskWeekMask week;
+  const TOVNTaskWeekMask& view = week;
+  for (const TOVNTaskDayMask& day : view.Days) EXPECT_FALSE(day.Value || day.IsModified());
+  EXPECT_TRUE(week.SetDay(3, false));  // clearing a clear day changes nothing
+  EXPECT_FALSE(week.IsModified());
+  week.Days[3].Value = true;
+  EXPECT_EQ(week.ValueText(), "16");
+  ASSERT_TRUE(week.SetFromText("0"));  // a text clears days that were set
+  EXPECT_FALSE(week.IsModified());
+  EXPECT_FALSE(week.GetDay(3));
+}
+
 }  // namespace
 }  // namespace selvane

@@ -81,5 +81,31 @@ TEST(TaskRepeatingTest, UpdateTextAndModifiedState) {
   EXPECT_FALSE(rule.IsModified());
 }
 
+TEST(TaskRepeatingTest, RevertTakesBackTheWholeRule) {
+  TOVNTaskRepeating rule;
+  rule.Value = true;
+  rule.RepBegin.Value = false;
+  rule.RepFreq.Value = 3;
+  rule.RepUnits.Value = repeat_units::kMonthly;
+  rule.MonthMask.SetDay(15, true);
+  rule.Commit();
+  const std::string committed = rule.RepeatUpdateText(true);
+  ASSERT_EQ(committed, "T;F;3;6;0;0,1,0,0;");
+
+  rule.Value = false;
+  rule.RepBegin.Value = true;
+  rule.RepFreq.Value = 9;
+  rule.RepUnits.Value = repeat_units::kWeekly;
+  rule.WeekMask.SetDay(2, true);
+  rule.MonthMask.SetDay(15, false);
+  rule.MonthMask.SetDay(0, true);
+  ASSERT_EQ(rule.RepeatUpdateText(false), "F;T;9;7;32;128,0,0,0;");
+  rule.Revert();
+  EXPECT_FALSE(rule.IsModified());
+  EXPECT_EQ(rule.RepeatUpdateText(false), committed);
+  EXPECT_EQ(rule.MonthMask.MaskText, "0,1,0,0");
+  EXPECT_EQ(rule.GetValueText(), "Yes - Monthly On 15");
+}
+
 }  // namespace
 }  // namespace selvane

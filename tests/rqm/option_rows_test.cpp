@@ -176,7 +176,7 @@ TEST_F(OptionRowsTest, RepeatingRuleTakenAndTakenBack) {
   EXPECT_TRUE(item.RepBegin.Value);
   EXPECT_TRUE(item.IsModified());
   // Taking it back restores the whole rule and the days.
-  RevertItem(item);
+  item.Revert();
   EXPECT_FALSE(item.IsModified());
   EXPECT_EQ(repeat_units::kHours, item.RepUnits.Value);
   EXPECT_EQ(4, item.RepFreq.Value);

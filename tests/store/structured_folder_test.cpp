@@ -86,6 +86,16 @@ TEST(StructuredFolderTest, MalformedEntryListsAreRefused) {
   }
 }
 
+TEST(StructuredFolderTest, NamesAreUniquePerKindAmongManyEntries) {
+  std::vector<TZtStructuredFolderEntry> entries;
+  for (int i = 0; i < 1000; ++i) entries.push_back({"T" + std::to_string(i), 0, 4, 0});
+  entries.push_back({"t500", 2, 4, 0});  // the attribute file of an ordinary entry
+  EXPECT_EQ(ParseFolderEntries(EncodeFolderEntries(entries), kPath, kAnyBlock).size(), 1001u);
+  entries.push_back({"t999", 0, 4, 0});  // a second ordinary "T999", far from the first
+  EXPECT_THROW(ParseFolderEntries(EncodeFolderEntries(entries), kPath, kAnyBlock),
+               EZtStructuredStorage);
+}
+
 TEST(StructuredFolderTest, BytesAfterTheClosingZeroAreIgnored) {
   std::vector<uint8_t> bytes = TwoEntries();
   bytes.insert(bytes.end(), {1, 2, 3});
