@@ -1,7 +1,7 @@
 #pragma once
 // The layout of one event log line: a 66-character header of fixed fields, then the
-// message text, then CR LF. Offsets count from 0; constants only. The writer is TOVNLoggingManager (logging_manager.h); the reader is the Event
-// Log Viewer's log_records.h.
+// message text, then CR LF. Offsets count from 0; constants only. The writer is TOVNLoggingManager
+// (logging_manager.h); the reader is the Event Log Viewer's log_records.h.
 
 #include <cstddef>
 #include <cstdint>

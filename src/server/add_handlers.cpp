@@ -137,7 +137,8 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   const std::string& name = block.texts.user_name;
   if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
                       true, block.texts.password_hash)) {
-    LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392, LogSeverity::kFailure);
+    LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392,
+             LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
                                                   std::string(kParagraph) + rights.ResultText)});
