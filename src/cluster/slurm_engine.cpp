@@ -29,6 +29,11 @@ constexpr const char* kWrapperName = "selvane-slurm-job.sh";
 // The job script: runs its arguments as given. Nothing of the task is put into it, so no task
 // text is ever read by a shell.
 constexpr const char* kWrapperText = "#!/bin/sh\nexec \"$@\"\n";
+// Jobs (or job names) named in one squeue call: an argument list stays far below the
+// system's limit however many jobs are out.
+constexpr std::size_t kJobsPerCall = 200;
+// squeue's complaint when the one job it was asked for has left the controller.
+constexpr std::string_view kUnknownJobText = "Invalid job id specified";
 
 std::vector<std::string> InheritedEnvironment() {
   std::vector<std::string> environment;
@@ -36,17 +41,43 @@ std::vector<std::string> InheritedEnvironment() {
   return environment;
 }
 
-// The first "key=value" word of a line with this key.
-std::string Field(const std::string& line, std::string_view key) {
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    if (word.size() > key.size() && word.compare(0, key.size(), key) == 0 &&
-        word[key.size()] == '=') {
-      return word.substr(key.size() + 1);
+// Runs squeue once per kJobsPerCall of `names` with `option` ("-j" or "-n") and the report
+// format; the outputs one after another, or false with the complaint of the call that failed.
+bool AskSqueue(const std::string& tool, const char* option, const std::vector<std::string>& names,
+               std::string& output) {
+  std::string answers;
+  for (std::size_t first = 0; first < names.size(); first += kJobsPerCall) {
+    std::string list;
+    for (std::size_t i = first; i < std::min(names.size(), first + kJobsPerCall); ++i) {
+      if (!list.empty()) list += ',';
+      list += names[i];
     }
+    std::vector<std::string> arguments = {
+        tool, "-h", "-t", "all", option, list, std::string("--Format=") + kJobReportFormat};
+    // Strays are sought among the daemon's own jobs only.
+    if (std::string_view(option) == "-n") arguments.push_back("--me");
+    const ToolResult result = RunTool(arguments, InheritedEnvironment(), kToolTime);
+    const bool gone = result.started && result.output.find(kUnknownJobText) != std::string::npos;
+    if (!result.started || (result.exitCode != 0 && !gone)) {
+      output = result.output;
+      return false;
+    }
+    if (!gone) answers += result.output;
   }
-  return {};
+  output = std::move(answers);
+  return true;
+}
+
+// An output file made for a job that never came: removed when nothing was written to it,
+// else ended as abandoned.
+void DropUnusedOutput(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return;
+  if (status.st_size == 0) {
+    ::unlink(path.c_str());
+  } else {
+    FinishRunOutput(path, kAbandonedLine);
+  }
 }
 
 // A tool's complaint as one short line of an event.
@@ -63,9 +94,11 @@ bool Ended(const std::string& state) {
          state != "REQUEUE_HOLD" && state != "REQUEUE_FED" && state != "RESV_DEL_HOLD";
 }
 
-// Ends the job's output file with the line a local run's output ends with.
+// Brings the job's output file within the limit of a local run's and ends it with the line a
+// local run's output ends with.
 void FinishJobOutput(const SlurmJobState& job) {
   if (job.outputFile.empty()) return;
+  LimitRunOutput(job.outputFile, job.outputLimit);
   const int status = job.signal != 0 ? static_cast<int>(job.signal & 0x7f)
                                      : static_cast<int>((job.exitCode & 0xff) << 8);
   FinishRunOutput(job.outputFile, RunEndLine(status, std::time(nullptr)));
@@ -114,31 +147,54 @@ RunEnd SlurmRunEnd(const SlurmJobState& job) {
   return RunEnd::kFailed;
 }
 
-void ReadJobStates(const std::string& output,
-                   std::map<std::string, std::shared_ptr<SlurmJobState>>& states) {
-  std::map<std::string, bool> mentioned;
+std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
+  std::vector<SlurmJobReport> reports;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    const auto found = states.find(Field(line, "JobId"));
+    // Five fields and the output file, which may hold the separator itself.
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (fields.size() < 5) {
+      const std::size_t bar = line.find('|', at);
+      if (bar == std::string::npos) break;
+      fields.push_back(line.substr(at, bar - at));
+      at = bar + 1;
+    }
+    int32_t number = 0;
+    int32_t status = 0;
+    if (fields.size() < 5 || !ParseInt32(fields[0], number) || number <= 0 ||
+        !ParseInt32(fields[3], status) || status < 0) {
+      continue;
+    }
+    SlurmJobReport report;
+    report.jobId = fields[0];
+    report.state = fields[1];
+    if (fields[2] != "n/a" && fields[2] != "(null)") report.node = fields[2];
+    // The exit status as a wait status: the code in the high byte, a signal in the low one.
+    report.exitCode = static_cast<uint32_t>(status) >> 8;
+    report.signal = static_cast<uint32_t>(status) & 0x7f;
+    report.name = fields[4];
+    report.outputFile = TrimBlanks(line.substr(at));
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+void ReadJobStates(const std::string& output,
+                   std::map<std::string, std::shared_ptr<SlurmJobState>>& states) {
+  std::set<std::string> mentioned;
+  for (const SlurmJobReport& report : ReadJobReports(output)) {
+    const auto found = states.find(report.jobId);
     if (found == states.end()) continue;
-    mentioned[found->first] = true;
+    mentioned.insert(report.jobId);
     SlurmJobState& job = *found->second;
     if (job.ended) continue;
-    job.state = Field(line, "JobState");
-    const std::string node = Field(line, "BatchHost");
-    if (node != "(null)") job.node = node;
+    job.state = report.state;
+    if (!report.node.empty()) job.node = report.node;
     if (!Ended(job.state)) continue;
-    const std::string codes = Field(line, "ExitCode");
-    const auto colon = codes.find(':');
-    int32_t code = 0;
-    int32_t signal = 0;
-    if (colon != std::string::npos) {
-      ParseInt32(codes.substr(0, colon), code);
-      ParseInt32(codes.substr(colon + 1), signal);
-    }
-    job.exitCode = static_cast<uint32_t>(std::max(code, 0));
-    job.signal = static_cast<uint32_t>(std::max(signal, 0));
+    job.exitCode = report.exitCode;
+    job.signal = report.signal;
     job.ended = true;
   }
   // A job the controller no longer knows ended long ago, and how is not known: a failed run.
@@ -233,11 +289,18 @@ bool TSlurmLauncher::Available() {
 int32_t TSlurmLauncher::Outstanding() const {
   const auto out = std::count_if(jobs_.begin(), jobs_.end(),
                                  [](const auto& entry) { return !entry.second->ended; });
-  return static_cast<int32_t>(out + submitting_.size());
+  return static_cast<int32_t>(out + submitting_.size() + strays_.size());
 }
 
 bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
-  return submitting_.contains({queueId, taskId});
+  const std::pair task(queueId, taskId);
+  return submitting_.contains(task) ||
+         std::any_of(strays_.begin(), strays_.end(),
+                     [&task](const auto& stray) { return stray.second == task; });
+}
+
+void TSlurmLauncher::ExpectStray(int32_t queueId, int32_t taskId, const std::string& outputFile) {
+  strays_[outputFile] = {queueId, taskId};
 }
 
 bool TSlurmLauncher::WriteWrapper() {
@@ -298,7 +361,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
     // dispatch.
     if (sequence <= refused_through_) {
-      return [this, shared] { Submitted(std::move(*shared), {}, {}); };
+      return [this, shared] { Submitted(std::move(*shared), {}, {}, false); };
     }
     const ToolResult result = RunTool(arguments, environment, kToolTime);
     // "--parsable" prints "id" or "id;cluster".
@@ -311,17 +374,27 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
       refusal = "sbatch refused the job: " + OneLine(result.output);
     }
     if (!refusal.empty()) refused_through_ = submit_sequence_.load();
-    return [this, shared, jobId, refusal] { Submitted(std::move(*shared), jobId, refusal); };
+    return [this, shared, jobId, refusal, tried = result.started] {
+      Submitted(std::move(*shared), jobId, refusal, tried);
+    };
   });
 }
 
 void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jobId,
-                               std::string refusal) {
+                               std::string refusal, bool tried) {
   submitting_.erase({submission.queueId, submission.taskId});
+  const std::string& outputFile = submission.request.outputFile;
   if (!jobId.empty() && refusal.empty()) {
     failure_.clear();
-    submission.job = Follow(jobId, submission.request.outputFile);
-  } else if (!refusal.empty()) {
+    submission.job = Follow(jobId, outputFile);
+  } else if (tried) {
+    // sbatch may have failed after the controller took the job (a lost answer, a time-out):
+    // the task waits until that job has been sought.
+    ExpectStray(submission.queueId, submission.taskId, outputFile);
+  } else {
+    DropUnusedOutput(outputFile);
+  }
+  if (!refusal.empty()) {
     failure_ = refusal;
     submission.refusal = std::move(refusal);
   }
@@ -341,6 +414,7 @@ std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
   auto state = std::make_shared<SlurmJobState>();
   state->jobId = jobId;
   state->outputFile = outputFile;
+  state->outputLimit = output_.limit;
   jobs_[jobId] = state;
   return std::make_unique<SlurmJob>(state, Tool("scancel"));
 }
@@ -351,22 +425,35 @@ void TSlurmLauncher::Refresh() {
   // controller too.
   const auto now = std::chrono::steady_clock::now();
   const bool tooSoon = events_ != nullptr && now - last_refresh_ < kRefreshInterval;
-  if (jobs_.empty() || refreshing_ || tooSoon) return;
+  if ((jobs_.empty() && strays_.empty()) || refreshing_ || tooSoon) return;
   refreshing_ = true;
   last_refresh_ = now;
-  // Only the jobs out now: one submitted while scontrol runs is not yet in its answer.
-  Post([this, asked = jobs_, tool = Tool("scontrol")]() -> std::function<void()> {
-    const ToolResult result =
-        RunTool({tool, "-o", "show", "job"}, InheritedEnvironment(), kToolTime);
-    const bool ok = result.started && result.exitCode == 0;
-    return [this, asked, ok, output = result.output] { Refreshed(asked, ok, output); };
+  std::vector<std::string> ids;
+  for (const auto& [id, job] : jobs_) ids.push_back(id);
+  std::set<std::string> names;
+  for (const auto& [file, task] : strays_) {
+    names.insert("SelvaneQ" + std::to_string(task.first) + "T" + std::to_string(task.second));
+  }
+  // Only the jobs out and the strays now: one submitted while squeue runs is not yet in its
+  // answer.
+  Post([this, asked = jobs_, strays = strays_, ids = std::move(ids),
+        names = std::vector<std::string>(names.begin(), names.end()),
+        tool = Tool("squeue")]() -> std::function<void()> {
+    std::string jobs;
+    const bool jobsOk = ids.empty() || AskSqueue(tool, "-j", ids, jobs);
+    std::string found;
+    const bool straysOk = names.empty() || AskSqueue(tool, "-n", names, found);
+    return [this, asked, strays, jobsOk, jobs, straysOk, found] {
+      refreshing_ = false;
+      if (!asked.empty()) Refreshed(asked, jobsOk, jobs);
+      if (!strays.empty()) StraysSought(strays, straysOk, found);
+    };
   });
 }
 
 void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
-  refreshing_ = false;
   if (!ok) {
-    failure_ = "scontrol could not report the jobs: " + OneLine(output);
+    failure_ = "squeue could not report the jobs: " + OneLine(output);
     return;
   }
   failure_.clear();
@@ -379,6 +466,38 @@ void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
     anyEnded = true;
   }
   if (anyEnded) Changed();
+}
+
+void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::string& output) {
+  if (!ok) {
+    failure_ = "squeue could not report the jobs: " + OneLine(output);
+    return;
+  }
+  // A stray's job writes the stray's output file: an earlier run of the same task, another
+  // daemon's job of the same name and a job already followed write others.
+  std::set<std::string> adopted;
+  for (const SlurmJobReport& report : ReadJobReports(output)) {
+    const auto stray = asked.find(report.outputFile);
+    if (stray == asked.end() || jobs_.contains(report.jobId) ||
+        !adopted.insert(report.outputFile).second) {
+      continue;
+    }
+    SlurmSubmission submission;
+    submission.queueId = stray->second.first;
+    submission.taskId = stray->second.second;
+    submission.request.outputFile = report.outputFile;
+    submission.job = Follow(report.jobId, report.outputFile);
+    submission.adopted = true;
+    Jobs found = {{report.jobId, jobs_.at(report.jobId)}};
+    ReadJobStates(output, found);
+    if (found.begin()->second->ended) FinishJobOutput(*found.begin()->second);
+    submitted_.push_back(std::move(submission));
+  }
+  for (const auto& [file, task] : asked) {
+    strays_.erase(file);
+    if (!adopted.contains(file)) DropUnusedOutput(file);
+  }
+  if (!adopted.empty()) Changed();
 }
 
 void TSlurmLauncher::Changed() {

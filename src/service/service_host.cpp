@@ -13,6 +13,7 @@
 
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
+#include "model/batch_block.h"
 #include "model/logging_manager.h"
 
 namespace selvane {
@@ -267,9 +268,16 @@ bool TSelvaneSchedService::ServiceStart() {
                                 " - Make It Readable By The Service's User Only";
     ReportServiceEvent(warning, LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
+  try {
+    run_key_ = RunTokenKey(app_.DataFolder());
+  } catch (const std::exception& e) {
+    // Cluster runs then get random tokens, which a restart forgets.
+    run_key_.clear();
+    ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
+  }
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
-      FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder());
+      FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
@@ -400,7 +408,8 @@ ScanContext TSelvaneSchedService::Context() {
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,
       &cluster_,
-      &cluster_failure_};
+      &cluster_failure_,
+      run_key_};
 }
 
 void TSelvaneSchedService::BaseScanFired() {

@@ -334,6 +334,43 @@ TEST_F(SharedQueueTest, ARestartedDaemonFollowsItsJobsToTheirEnd) {
   }
 }
 
+// The daemon is killed the moment sbatch has answered, before it could register the job (its
+// sbatch is a stand-in that runs the real one and then kills its caller): the next daemon finds
+// the job by its name and output file and follows it, and the task runs once.
+TEST_F(SharedQueueTest, ADaemonKilledRightAfterSbatchRunsTheTaskOnce) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  const std::string tools = folder_.File("killing-slurm");
+  std::filesystem::create_directories(tools);
+  std::ofstream(tools + "/sbatch") << "#!/bin/sh\nout=$(/usr/bin/sbatch \"$@\")\n"
+                                   << "kill -9 $PPID\necho \"$out\"\n";
+  std::filesystem::permissions(tools + "/sbatch", std::filesystem::perms::owner_all);
+  for (const char* tool : {"squeue", "scancel"}) {
+    std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+  }
+  MakeStore({{"ok", 2, false}}, "SlurmToolFolder = " + tools + "\n");
+  {
+    auto daemon = StartDaemon();
+    EXPECT_EQ(daemon->Wait(), 128 + SIGKILL) << daemon->Output();
+  }
+  ASSERT_TRUE(AwaitJobs("PD,R,CG,CD", 1, 10s));
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc);
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(1, 30s), std::vector<std::string>{"t1"});
+  const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.at(1).status, task_status::kCompleted);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kCompleted);
+  // Slurm ran one job for it (the suite's other tests have tasks of the same name).
+  const ToolResult jobs = PrivateCluster::Tool(
+      {"/usr/bin/squeue", "-h", "-t", "all", "-n", "SelvaneQ1T1", "-O", "JobID:|,STDOUT:"});
+  EXPECT_EQ(Occurrences(jobs.output, "|" + folder_.Path() + "/"), 1u) << jobs.output;
+  EXPECT_NE(jobs.output.find(records.at(1).jobId + "|" + folder_.Path() + "/"), std::string::npos)
+      << jobs.output;
+  const std::string output = Output(1);
+  EXPECT_NE(output.find("t1 says hello\n"), std::string::npos) << output;
+  EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
+  EXPECT_EQ(KeptRuns(folder_.Path(), 1, 1).size(), 1u);
+}
+
 TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
   MakeStore({{}, {}});
