@@ -256,9 +256,9 @@ void LimitRunOutput(const std::string& path, int64_t limit) {
   struct stat status {};
   const int64_t head = limit / 2;
   if (::fstat(fd, &status) == 0 && status.st_size > limit) {
-    // The newest output that can be kept is read back and appended to the head again, as a
-    // relay would have appended it.
-    const int64_t keep = limit - head;
+    // The newest output that can be kept, and a byte more so that it does not fit, is read
+    // back and appended to the head again, as a relay would have appended it.
+    const int64_t keep = limit - head + 1;
     const std::string tail =
         ReadAt(fd, static_cast<off_t>(status.st_size - keep), static_cast<std::size_t>(keep));
     int64_t dropped = status.st_size - head - static_cast<int64_t>(tail.size());

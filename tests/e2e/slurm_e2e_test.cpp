@@ -40,7 +40,7 @@ constexpr int32_t kLongInterval = 600;
 
 // What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
 // greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
-// first, "exit3" ends with status 3.
+// first, "exit3" ends with status 3, "big" prints 100,000 numbers first.
 struct TaskPlan {
   std::string mode = "ok";
   int sleepSeconds = 0;
@@ -82,7 +82,8 @@ class SharedQueueTest : public ::testing::Test {
     std::ofstream(folder_.File("tasks/job.bat"))
         << "echo \"$2 says hello\"\nsleep \"$3\"\n"
         << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
-        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\nesac\necho \"$2\" >> \"$4\"\n";
+        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
+        << "echo \"$2\" >> \"$4\"\n";
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
@@ -332,6 +333,22 @@ TEST_F(SharedQueueTest, ARestartedDaemonFollowsItsJobsToTheirEnd) {
     EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
     EXPECT_EQ(output.find(kAbandonedLine), std::string::npos) << output;
   }
+}
+
+// Slurm writes a job's output itself; at the job's end it is kept within "OutputLimitKiB" as
+// a local run's is: the first half of the limit, a mark of what went, the newest output.
+TEST_F(SharedQueueTest, AJobsOutputIsKeptWithinTheLimit) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"big", 0, false}}, "OutputLimitKiB = 4\n");
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(1, 30s), std::vector<std::string>{"t1"});
+  StopAndRead(*daemon);
+  const std::string output = Output(1);
+  EXPECT_TRUE(output.starts_with("t1 says hello\n1\n2\n3\n")) << output.substr(0, 100);
+  EXPECT_NE(output.find(" bytes of output dropped ...]\n"), std::string::npos);
+  const std::string end = "\n99999\n100000\n\n--- run exited with status 0 at ";
+  EXPECT_NE(output.find(end), std::string::npos) << output.substr(output.size() - 100);
+  EXPECT_LE(output.size(), 4096u + 100u);
 }
 
 // The daemon is killed the moment sbatch has answered, before it could register the job (its
