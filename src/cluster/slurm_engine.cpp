@@ -230,14 +230,16 @@ void TSlurmLauncher::WorkerLoop() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
     if (stopping_) return;
-    Work next = std::move(work_.front());
+    QueuedWork next = std::move(work_.front());
     work_.pop_front();
     busy_ = true;
+    running_ = next.task;
     lock.unlock();
-    std::function<void()> done = next();
+    std::function<void()> done = next.work();
     lock.lock();
     inbox_.push_back(std::move(done));
     busy_ = false;
+    running_ = {};
     idle_.notify_all();
     boost::asio::post(*events_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (const auto live = alive.lock(); live && *live) TakeInbox();
@@ -245,14 +247,14 @@ void TSlurmLauncher::WorkerLoop() {
   }
 }
 
-void TSlurmLauncher::Post(Work work) {
+void TSlurmLauncher::Post(Work work, TaskKey task) {
   if (events_ == nullptr) {
     work()();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    work_.push_back(std::move(work));
+    work_.push_back({task, std::move(work)});
   }
   wake_.notify_one();
 }
@@ -276,6 +278,23 @@ void TSlurmLauncher::Settle() {
   TakeInbox();
 }
 
+bool TSlurmLauncher::AwaitSubmission(int32_t queueId, int32_t taskId,
+                                     std::chrono::milliseconds limit) {
+  const TaskKey task(queueId, taskId);
+  if (events_ == nullptr || !submitting_.contains(task)) return true;
+  {
+    std::unique_lock lock(mutex_);
+    const bool back = idle_.wait_for(lock, limit, [this, &task] {
+      return running_ != task &&
+             std::none_of(work_.begin(), work_.end(),
+                          [&task](const QueuedWork& queued) { return queued.task == task; });
+    });
+    if (!back) return false;
+  }
+  TakeInbox();
+  return true;
+}
+
 std::string TSlurmLauncher::Tool(const char* name) const {
   return JoinPath(settings_.toolFolder, name);
 }
@@ -293,7 +312,7 @@ int32_t TSlurmLauncher::Outstanding() const {
 }
 
 bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
-  const std::pair task(queueId, taskId);
+  const TaskKey task(queueId, taskId);
   return submitting_.contains(task) ||
          std::any_of(strays_.begin(), strays_.end(),
                      [&task](const auto& stray) { return stray.second == task; });
@@ -355,29 +374,31 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   submitting_.emplace(submission.queueId, submission.taskId);
   auto shared = std::make_shared<SlurmSubmission>(std::move(submission));
   const uint64_t sequence = ++submit_sequence_;
-  Post([this, shared, sequence, arguments = SubmitArguments(shared->request),
-        environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
-    // Once sbatch failed, the submissions asked for before that failure are not tried: each
-    // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
-    // dispatch.
-    if (sequence <= refused_through_) {
-      return [this, shared] { Submitted(std::move(*shared), {}, {}, false); };
-    }
-    const ToolResult result = RunTool(arguments, environment, kToolTime);
-    // "--parsable" prints "id" or "id;cluster".
-    std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
-    int32_t number = 0;
-    std::string refusal;
-    if (!result.started) {
-      refusal = "sbatch could not be started";
-    } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
-      refusal = "sbatch refused the job: " + OneLine(result.output);
-    }
-    if (!refusal.empty()) refused_through_ = submit_sequence_.load();
-    return [this, shared, jobId, refusal, tried = result.started] {
-      Submitted(std::move(*shared), jobId, refusal, tried);
-    };
-  });
+  Post(
+      [this, shared, sequence, arguments = SubmitArguments(shared->request),
+       environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
+        // Once sbatch failed, the submissions asked for before that failure are not tried: each
+        // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
+        // dispatch.
+        if (sequence <= refused_through_) {
+          return [this, shared] { Submitted(std::move(*shared), {}, {}, false); };
+        }
+        const ToolResult result = RunTool(arguments, environment, kToolTime);
+        // "--parsable" prints "id" or "id;cluster".
+        std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
+        int32_t number = 0;
+        std::string refusal;
+        if (!result.started) {
+          refusal = "sbatch could not be started";
+        } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
+          refusal = "sbatch refused the job: " + OneLine(result.output);
+        }
+        if (!refusal.empty()) refused_through_ = submit_sequence_.load();
+        return [this, shared, jobId, refusal, tried = result.started] {
+          Submitted(std::move(*shared), jobId, refusal, tried);
+        };
+      },
+      TaskKey(shared->queueId, shared->taskId));
 }
 
 void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jobId,

@@ -120,6 +120,10 @@ class TSlurmLauncher {
   std::vector<SlurmSubmission> TakeSubmitted();
   // Whether the task's submission is under way, or its job is sought as a stray.
   bool Submitting(int32_t queueId, int32_t taskId) const;
+  // Waits for the task's submission under way (if any) to come back, for at most `limit`, and
+  // takes what came back, so that its job can be registered at once. False when it did not
+  // come back in time. Blocks the loop.
+  bool AwaitSubmission(int32_t queueId, int32_t taskId, std::chrono::milliseconds limit);
   // Notes a run of the task, writing `outputFile`, whose job Slurm may hold unknown to us. Its
   // job is sought by the task's job name at the next Refresh: found, it comes back adopted;
   // not found, the output file is removed when empty, else ended as abandoned.
@@ -147,8 +151,13 @@ class TSlurmLauncher {
   std::string Tool(const char* name) const;
   bool WriteWrapper();
   std::vector<std::string> SubmitArguments(const LaunchRequest& request) const;
-  // Runs `work` on the worker (or now), then `done` with its result on the loop.
-  void Post(Work work);
+  using TaskKey = std::pair<int32_t, int32_t>;  // (queue, task); (0, 0) for none
+  struct QueuedWork {
+    TaskKey task;
+    Work work;
+  };
+  // Runs `work` for `task` on the worker (or now), then `done` with its result on the loop.
+  void Post(Work work, TaskKey task = {});
   void WorkerLoop();
   void TakeInbox();
   void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal,
@@ -165,7 +174,7 @@ class TSlurmLauncher {
   std::string failure_;
   Jobs jobs_;  // jobs out, by job id; the job objects share their entries
   std::vector<SlurmSubmission> submitted_;
-  std::set<std::pair<int32_t, int32_t>> submitting_;  // (queue, task) under way
+  std::set<TaskKey> submitting_;  // under way
   Strays strays_;
   bool refreshing_ = false;
   std::chrono::steady_clock::time_point last_refresh_{};
@@ -178,7 +187,8 @@ class TSlurmLauncher {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Work> work_;                     // guarded by mutex_
+  std::deque<QueuedWork> work_;               // guarded by mutex_
+  TaskKey running_{};                         // the task of the work running; guarded by mutex_
   std::vector<std::function<void()>> inbox_;  // results for the loop; guarded by mutex_
   bool busy_ = false;                         // guarded by mutex_
   bool stopping_ = false;                     // guarded by mutex_

@@ -28,6 +28,8 @@ constexpr auto kReadDeadline = std::chrono::seconds(60);
 constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxHeader = 16 * 1024;
+// How long an abort waits for its task's cluster submission under way.
+constexpr auto kAbortWait = std::chrono::seconds(5);
 
 // The peer's address as text; an IPv4 address reached over IPv6 is written the IPv4 way.
 std::string PeerText(const tcp::endpoint& endpoint) {
@@ -215,6 +217,13 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
+  // An abort of a task whose job is being submitted waits for the job and registers it, so
+  // that the abort cancels it.
+  handler_.SetBeforeAbort([this](int32_t queueId, int32_t taskId) {
+    if (!app_.Running() || !cluster_.AwaitSubmission(queueId, taskId, kAbortWait)) return;
+    ScanContext context = Context();
+    TakeClusterRuns(context);
+  });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });
     cluster_.SetChangedHandler([this] { RequestDispatch(); });

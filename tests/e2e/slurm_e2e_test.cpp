@@ -188,6 +188,31 @@ class SharedQueueTest : public ::testing::Test {
         limit, 100ms);
   }
 
+  // The run host text each task of queue 1 shows to a remote client, by task id.
+  static std::map<int32_t, std::string> RunHosts(DaemonProcess& daemon) {
+    std::map<int32_t, std::string> hosts;
+    for (const protocol::STRB& task : testing::ReadTaskBlocks(
+             testing::Post(daemon.Port(), testing::SynchTasksRequest("ann", "password1", 1))
+                 .body)) {
+      hosts[task.task_number] = task.texts.run_host;
+    }
+    return hosts;
+  }
+
+  // A tool folder whose sbatch runs the real one and then `after` (a shell command); squeue
+  // and scancel are the real ones.
+  std::string StandInSbatch(const std::string& after) {
+    const std::string tools = folder_.File("stand-in-slurm");
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools + "/sbatch") << "#!/bin/sh\nout=$(/usr/bin/sbatch \"$@\")\n"
+                                     << after << "\necho \"$out\"\n";
+    std::filesystem::permissions(tools + "/sbatch", std::filesystem::perms::owner_all);
+    for (const char* tool : {"squeue", "scancel"}) {
+      std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+    }
+    return tools;
+  }
+
   static void SetPartition(const char* state) {
     PrivateCluster::Tool(
         {"/usr/bin/scontrol", "update", "PartitionName=debug", std::string("State=") + state});
@@ -282,12 +307,13 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   EXPECT_NE(Output(3).find("--- run exited with status 3 at "), std::string::npos) << Output(3);
 }
 
+// The abort comes while the job already runs in Slurm but sbatch has not yet answered the
+// daemon (its sbatch answers a second late): it waits for the job and cancels it.
 TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
-  MakeStore({{"ok", 60, false}});
+  MakeStore({{"ok", 60, false}}, "SlurmToolFolder = " + StandInSbatch("sleep 1") + "\n");
   auto daemon = StartDaemon();
   ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
-  ASSERT_TRUE(AwaitLaunched(1, 10s));  // the daemon has registered the run
   const std::string jobId = Jobs("R").front();
   protocol::BlockWriter writer;
   ASSERT_TRUE(
@@ -356,15 +382,7 @@ TEST_F(SharedQueueTest, AJobsOutputIsKeptWithinTheLimit) {
 // the job by its name and output file and follows it, and the task runs once.
 TEST_F(SharedQueueTest, ADaemonKilledRightAfterSbatchRunsTheTaskOnce) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
-  const std::string tools = folder_.File("killing-slurm");
-  std::filesystem::create_directories(tools);
-  std::ofstream(tools + "/sbatch") << "#!/bin/sh\nout=$(/usr/bin/sbatch \"$@\")\n"
-                                   << "kill -9 $PPID\necho \"$out\"\n";
-  std::filesystem::permissions(tools + "/sbatch", std::filesystem::perms::owner_all);
-  for (const char* tool : {"squeue", "scancel"}) {
-    std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
-  }
-  MakeStore({{"ok", 2, false}}, "SlurmToolFolder = " + tools + "\n");
+  MakeStore({{"ok", 2, false}}, "SlurmToolFolder = " + StandInSbatch("kill -9 $PPID") + "\n");
   {
     auto daemon = StartDaemon();
     EXPECT_EQ(daemon->Wait(), 128 + SIGKILL) << daemon->Output();
@@ -397,10 +415,22 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   } up;
   auto daemon = StartDaemon();
   EXPECT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
-  std::this_thread::sleep_for(2s);
+  // Both runs are registered, and their clients see them wait for a node.
+  std::map<int32_t, std::string> hosts;
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        hosts = RunHosts(*daemon);
+        return hosts.size() == 2 && hosts[1].starts_with("pending (job ") &&
+               hosts[2].starts_with("pending (job ");
+      },
+      10s, 100ms))
+      << hosts[1] << ", " << hosts[2];
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
   SetPartition("UP");
   EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_TRUE(testing::Eventually(
+      [&] { return RunHosts(*daemon)[1].starts_with("localhost (job "); }, 10s, 100ms))
+      << RunHosts(*daemon)[1];
 }
 
 }  // namespace
