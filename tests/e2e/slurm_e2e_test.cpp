@@ -124,7 +124,17 @@ class SharedQueueTest : public ::testing::Test {
   // saves) and reads every task of queue 1 from the store.
   std::map<int32_t, TaskRecord> StopAndRead(DaemonProcess& daemon) {
     EXPECT_TRUE(AwaitNoJobs(30s));
-    std::this_thread::sleep_for(2500ms);  // the daemon polls every second
+    // The daemon has registered every job and seen it end once no task shows Ready (its job
+    // not yet registered) or Running.
+    EXPECT_TRUE(testing::Eventually(
+        [&] {
+          const auto tasks = Tasks(daemon);
+          return !tasks.empty() && std::none_of(tasks.begin(), tasks.end(), [](const auto& task) {
+            return task.second.status == task_status::kReady ||
+                   task.second.status == task_status::kRunning;
+          });
+        },
+        10s, 100ms));
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
@@ -188,15 +198,35 @@ class SharedQueueTest : public ::testing::Test {
         limit, 100ms);
   }
 
-  // The run host text each task of queue 1 shows to a remote client, by task id.
-  static std::map<int32_t, std::string> RunHosts(DaemonProcess& daemon) {
-    std::map<int32_t, std::string> hosts;
+  // The tasks of queue 1 as a remote client sees them, by task id.
+  static std::map<int32_t, protocol::STRB> Tasks(DaemonProcess& daemon) {
+    std::map<int32_t, protocol::STRB> tasks;
     for (const protocol::STRB& task : testing::ReadTaskBlocks(
              testing::Post(daemon.Port(), testing::SynchTasksRequest("ann", "password1", 1))
                  .body)) {
-      hosts[task.task_number] = task.texts.run_host;
+      tasks[task.task_number] = task;
     }
+    return tasks;
+  }
+
+  // The run host text each task of queue 1 shows to a remote client, by task id.
+  static std::map<int32_t, std::string> RunHosts(DaemonProcess& daemon) {
+    std::map<int32_t, std::string> hosts;
+    for (const auto& [id, task] : Tasks(daemon)) hosts[id] = task.texts.run_host;
     return hosts;
+  }
+
+  // Sends a task status update (the compare-and-set of `from` to `to`); the reply's status.
+  static testing::Reply UpdateTaskStatus(DaemonProcess& daemon, int32_t taskId, int32_t from,
+                                         int32_t to) {
+    protocol::BlockWriter writer;
+    EXPECT_TRUE(writer.Write(
+        testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
+    writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, taskId, 103});
+    writer.Write(protocol::URIV{from, to});
+    writer.Write(protocol::kTerminator);
+    return testing::ReadReply(
+        testing::Post(daemon.Port(), protocol::EncipherMessage(writer.Body())).body);
   }
 
   // A tool folder whose sbatch runs the real one and then `after` (a shell command); squeue
@@ -236,9 +266,11 @@ TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
   const std::string wait = "Shared Queue Tasks Wait - Slurm Unavailable";
   // The start-up delay, then the first dispatch.
   EXPECT_TRUE(testing::Eventually([&] { return Occurrences(daemon.Output(), wait) > 0; }, 30s));
-  daemon.Signal(SIGUSR2);  // a reload dispatches again
-  // What may not happen is a second event: give it the time a reload and a dispatch take.
-  std::this_thread::sleep_for(2s);
+  // A saved change dispatches again, before the daemon reads its next request: once the
+  // synchronization after it is answered, the dispatch that could log a second event is over.
+  EXPECT_EQ(UpdateTaskStatus(daemon, 2, task_status::kReady, task_status::kHeld).header.status_text,
+            "Update Operation Successful");
+  EXPECT_EQ(Tasks(daemon).at(1).status, task_status::kReady);
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
   EXPECT_EQ(Occurrences(daemon.Output(), wait), 1u) << daemon.Output();
 }
@@ -315,14 +347,8 @@ TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   auto daemon = StartDaemon();
   ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
   const std::string jobId = Jobs("R").front();
-  protocol::BlockWriter writer;
-  ASSERT_TRUE(
-      writer.Write(testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
-  writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, 1, 103});
-  writer.Write(protocol::URIV{task_status::kRunning, task_status::kAborted});
-  writer.Write(protocol::kTerminator);
-  const testing::Reply reply = testing::ReadReply(
-      testing::Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
+  const testing::Reply reply =
+      UpdateTaskStatus(*daemon, 1, task_status::kRunning, task_status::kAborted);
   EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
   EXPECT_EQ(reply.plain.find("Rejected"), std::string::npos) << reply.plain;
   // Slurm ends the job's processes (COMPLETING) and then reports it cancelled.
