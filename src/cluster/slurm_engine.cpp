@@ -29,43 +29,11 @@ constexpr const char* kWrapperName = "selvane-slurm-job.sh";
 // The job script: runs its arguments as given. Nothing of the task is put into it, so no task
 // text is ever read by a shell.
 constexpr const char* kWrapperText = "#!/bin/sh\nexec \"$@\"\n";
-// Jobs (or job names) named in one squeue call: an argument list stays far below the
-// system's limit however many jobs are out.
-constexpr std::size_t kJobsPerCall = 200;
-// squeue's complaint when the one job it was asked for has left the controller.
-constexpr std::string_view kUnknownJobText = "Invalid job id specified";
 
 std::vector<std::string> InheritedEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
   return environment;
-}
-
-// Runs squeue once per kJobsPerCall of `names` with `option` ("-j" or "-n") and the report
-// format; the outputs one after another, or false with the complaint of the call that failed.
-bool AskSqueue(const std::string& tool, const char* option, const std::vector<std::string>& names,
-               std::string& output) {
-  std::string answers;
-  for (std::size_t first = 0; first < names.size(); first += kJobsPerCall) {
-    std::string list;
-    for (std::size_t i = first; i < std::min(names.size(), first + kJobsPerCall); ++i) {
-      if (!list.empty()) list += ',';
-      list += names[i];
-    }
-    std::vector<std::string> arguments = {
-        tool, "-h", "-t", "all", option, list, std::string("--Format=") + kJobReportFormat};
-    // Strays are sought among the daemon's own jobs only.
-    if (std::string_view(option) == "-n") arguments.push_back("--me");
-    const ToolResult result = RunTool(arguments, InheritedEnvironment(), kToolTime);
-    const bool gone = result.started && result.output.find(kUnknownJobText) != std::string::npos;
-    if (!result.started || (result.exitCode != 0 && !gone)) {
-      output = result.output;
-      return false;
-    }
-    if (!gone) answers += result.output;
-  }
-  output = std::move(answers);
-  return true;
 }
 
 // An output file made for a job that never came: removed when nothing was written to it,
@@ -449,25 +417,20 @@ void TSlurmLauncher::Refresh() {
   if ((jobs_.empty() && strays_.empty()) || refreshing_ || tooSoon) return;
   refreshing_ = true;
   last_refresh_ = now;
-  std::vector<std::string> ids;
-  for (const auto& [id, job] : jobs_) ids.push_back(id);
-  std::set<std::string> names;
-  for (const auto& [file, task] : strays_) {
-    names.insert("SelvaneQ" + std::to_string(task.first) + "T" + std::to_string(task.second));
-  }
-  // Only the jobs out and the strays now: one submitted while squeue runs is not yet in its
-  // answer.
-  Post([this, asked = jobs_, strays = strays_, ids = std::move(ids),
-        names = std::vector<std::string>(names.begin(), names.end()),
-        tool = Tool("squeue")]() -> std::function<void()> {
-    std::string jobs;
-    const bool jobsOk = ids.empty() || AskSqueue(tool, "-j", ids, jobs);
-    std::string found;
-    const bool straysOk = names.empty() || AskSqueue(tool, "-n", names, found);
-    return [this, asked, strays, jobsOk, jobs, straysOk, found] {
+  // One call for the jobs out and the strays' alike, among the daemon user's jobs (`--me`):
+  // squeue picks jobs named by several ids or names out of all it is sent, so naming them
+  // would save the controller nothing. Only the jobs out and the strays now are looked for:
+  // one submitted while squeue runs is not yet in its answer.
+  Post([this, asked = jobs_, strays = strays_, tool = Tool("squeue")]() -> std::function<void()> {
+    const ToolResult result =
+        RunTool({tool, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
+                InheritedEnvironment(), kToolTime);
+    // A cut answer would leave jobs out that are still there.
+    const bool ok = result.started && result.exitCode == 0 && result.output.size() < kMaxToolOutput;
+    return [this, asked, strays, ok, output = result.output] {
       refreshing_ = false;
-      if (!asked.empty()) Refreshed(asked, jobsOk, jobs);
-      if (!strays.empty()) StraysSought(strays, straysOk, found);
+      if (!asked.empty()) Refreshed(asked, ok, output);
+      if (!strays.empty()) StraysSought(strays, ok, output);
     };
   });
 }

@@ -2,15 +2,14 @@
 // Runs the tasks of Shared queues as Slurm batch jobs. Submit hands a task to `sbatch`; the
 // submission comes back (TakeSubmitted) with the job, a process like a local one whose exit
 // code is kStillActive until Slurm reports its end and whose termination is `scancel`.
-// Refresh asks Slurm about the jobs still out with `squeue` (one call per kJobsPerCall jobs,
-// reporting node and exit status without the accounting database), so a pass costs one call
-// however many jobs run. A run whose job Slurm may hold without the daemon knowing it (a
-// daemon killed between `sbatch` and the save, an `sbatch` whose answer was lost) is a stray:
-// its task is not submitted again until `squeue` has been asked for the job by its name, and
-// the job found comes back as a submission (adopted). Given an event loop, the tools run on a
-// worker thread of the engine's own and their results are taken back on the loop, which is
-// never held up by them; without one they run at once (tests). The tools are run with
-// argument vectors, never through a shell. Used from the loop's thread.
+// Refresh asks Slurm about the jobs still out with one `squeue` call (which reports node and
+// exit status without the accounting database), however many jobs run. A run whose job Slurm may
+// hold without the daemon knowing it (a daemon killed between `sbatch` and the save, an `sbatch`
+// whose answer was lost) is a stray: its task is not submitted again until `squeue` has been asked
+// for the job by its name, and the job found comes back as a submission (adopted). Given an event
+// loop, the tools run on a worker thread of the engine's own and their results are taken back on
+// the loop, which is never held up by them; without one they run at once (tests). The tools are run
+// with argument vectors, never through a shell. Used from the loop's thread.
 
 #include <boost/asio/io_context.hpp>
 

@@ -427,8 +427,7 @@ TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
 // A Shared queue (2) beside a Standard one (1), with stand-ins for Slurm's tools: sbatch
 // notes the job name and answers the next job id (or refuses while "refuse" exists; while
 // "lose" exists it takes the job and fails as if its answer were lost), squeue prints
-// "found.txt" when asked for job names and "states.txt" when asked for job ids, scancel notes
-// the job id.
+// "states.txt" and "found.txt", scancel notes the job id.
 class SharedScanTest : public ScanTest {
  protected:
   SharedScanTest() {
@@ -447,10 +446,11 @@ class SharedScanTest : public ScanTest {
                        "'\n"
                        "n=$(wc -l < '" +
                        folder_.File("submitted.txt") + "')\necho \"$n\"\n");
-    Tool("squeue", "case \" $* \" in *' -n '*) cat '" + folder_.File("found.txt") +
-                       "' ;; *) cat '" + folder_.File("states.txt") + "' ;; esac\n");
+    Tool("squeue",
+         "cat '" + folder_.File("states.txt") + "' '" + folder_.File("found.txt") + "'\n");
     Tool("scancel", "echo \"$1\" >> '" + folder_.File("cancelled.txt") + "'\n");
     std::ofstream(folder_.File("found.txt"));
+    std::ofstream(folder_.File("states.txt"));
     SlurmSettings settings;
     settings.toolFolder = tools;
     settings.jobLimit = 3;
@@ -555,7 +555,6 @@ TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) 
       << "40|COMPLETED|n1|0|SelvaneQ2T" << due << "|" << RunOutputPath(folder_.Path(), 2, due, 1)
       << "\n41|RUNNING|n1|0|SelvaneQ2T" << due << "|" << files[0] << "\n42|RUNNING|n1|0|SelvaneQ2T"
       << held << "|" << files[1] << "\n43|RUNNING|n2|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
-  States("41|RUNNING|n1|0|x|y\n");
   EXPECT_EQ(FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey),
             std::set<std::string>(files.begin(), files.end()));
   EXPECT_TRUE(cluster_->Submitting(2, due));
