@@ -418,9 +418,10 @@ void TSlurmLauncher::Refresh() {
   refreshing_ = true;
   last_refresh_ = now;
   // One call for the jobs out and the strays' alike, among the daemon user's jobs (`--me`):
-  // squeue picks jobs named by several ids or names out of all it is sent, so naming them
-  // would save the controller nothing. Only the jobs out and the strays now are looked for:
-  // one submitted while squeue runs is not yet in its answer.
+  // squeue asks the controller for every job whatever ids, names or user it is given (but a
+  // single id) and picks those out itself, so naming them would save the controller nothing.
+  // Only the jobs out and the strays now are looked for: one submitted while squeue runs is
+  // not yet in its answer.
   Post([this, asked = jobs_, strays = strays_, tool = Tool("squeue")]() -> std::function<void()> {
     const ToolResult result =
         RunTool({tool, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
