@@ -48,7 +48,8 @@ void PrintUsage(std::ostream& out) {
          "  logout                  forget the session\n"
          "  queues                  list the queues\n"
          "  tasks QUEUE             list the tasks of a queue, newest first\n"
-         "  show QUEUE TASK         every field of a task, and the runs whose output is kept\n"
+         "  show QUEUE TASK         every field of a task, its queue's type, and the runs whose\n"
+         "                          output is kept\n"
          "  output QUEUE TASK [--run N] [--follow]\n"
          "                          the output of the task's newest run (or of run N); with\n"
          "                          --follow, what the run writes as it writes it, until it ends\n"
@@ -67,7 +68,10 @@ void PrintUsage(std::ostream& out) {
          "                          (or, with --expect OLD, the value OLD). For a user's\n"
          "                          PasswordHash give no VALUE: the new password is asked for or\n"
          "                          read as for login. Rights are named by their right name,\n"
-         "                          for example \"Schedule Task\".\n"
+         "                          for example \"Schedule Task\". A queue's Type is Standard\n"
+         "                          (its tasks run on the service's machine) or Shared (they\n"
+         "                          run on a cluster); it cannot change while the queue runs a\n"
+         "                          task.\n"
          "  add-queue               add a queue with default settings; prints its id\n"
          "  users                   list the users\n"
          "  add-user USER --profile A|P|S [--title TEXT] [--force-new-password]\n"
@@ -316,7 +320,7 @@ int Controller::Queues() {
     records.push_back({NumberField("Id", q.QueueId.Value), ItemField("Status", q.Status),
                        ItemField("RunStatus", q.RunStatus), ItemField("Poll", q.Poll),
                        TextField("Title", q.Title.Value),
-                       TextField("TaskFolder", q.TaskFolder.Value)});
+                       TextField("TaskFolder", q.TaskFolder.Value), ItemField("Type", q.Type)});
   }
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
@@ -346,8 +350,18 @@ int Controller::Tasks(const std::vector<std::string>& args) {
 int Controller::Show(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("show takes a queue and a task number");
   std::vector<std::string> object = {"task", args[0], args[1]};
-  const int code = Settings(object);
-  if (code != exit_code::kSuccess || json_) return code;
+  std::vector<NamedSetting> settings;
+  uint16_t updateTarget = 0;
+  int32_t key1 = 0;
+  int32_t key2 = 0;
+  std::string owner;
+  const int code = ResolveObject(object, settings, updateTarget, key1, key2, owner);
+  if (code != exit_code::kSuccess) return code;
+  // Which engine runs the task: a Shared queue's runs are cluster jobs.
+  Record record = SettingsRecord(settings);
+  record.push_back(ItemField("QueueType", model_.FindQueue(key1)->Type));
+  PrintRecord(std::cout, record, json_);
+  if (json_) return code;
   // The kept runs only: a window that starts past the end of any output carries no bytes. Users
   // who may not read the task's output see no such line.
   int32_t queueId = 0;
