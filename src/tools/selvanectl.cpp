@@ -190,6 +190,9 @@ class Controller {
   // The settings of the object named by `args` (after the scope word), which it consumes.
   int ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,
                     uint16_t& updateTarget, int32_t& key1, int32_t& key2, std::string& owner);
+  // The same, for a listing: no arguments may follow the object; `key1` is its user or queue.
+  int ReadSettings(std::vector<std::string> args, std::vector<NamedSetting>& settings,
+                   int32_t& key1);
   int Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,
              const std::string& what);
 
@@ -349,25 +352,20 @@ int Controller::Tasks(const std::vector<std::string>& args) {
 
 int Controller::Show(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("show takes a queue and a task number");
-  std::vector<std::string> object = {"task", args[0], args[1]};
   std::vector<NamedSetting> settings;
-  uint16_t updateTarget = 0;
-  int32_t key1 = 0;
-  int32_t key2 = 0;
-  std::string owner;
-  const int code = ResolveObject(object, settings, updateTarget, key1, key2, owner);
+  int32_t queueId = 0;
+  const int code = ReadSettings({"task", args[0], args[1]}, settings, queueId);
   if (code != exit_code::kSuccess) return code;
   // Which engine runs the task: a Shared queue's runs are cluster jobs.
   Record record = SettingsRecord(settings);
-  record.push_back(ItemField("QueueType", model_.FindQueue(key1)->Type));
+  record.push_back(ItemField("QueueType", model_.FindQueue(queueId)->Type));
   PrintRecord(std::cout, record, json_);
   if (json_) return code;
   // The kept runs only: a window that starts past the end of any output carries no bytes. Users
   // who may not read the task's output see no such line.
-  int32_t queueId = 0;
   int32_t taskId = 0;
   TRequestResult result;
-  if (ParseInt32(args[0], queueId) && ParseInt32(args[1], taskId) &&
+  if (ParseInt32(args[1], taskId) &&
       connection_.RequestRunOutput(queueId, taskId, 0, INT32_MAX, result)) {
     const ClientRunOutput& output = model_.RunOutput;
     std::cout << "OutputRuns: "
@@ -471,18 +469,22 @@ int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedS
   return code;
 }
 
-int Controller::Settings(const std::vector<std::string>& args) {
-  std::vector<std::string> rest = args;
-  std::vector<NamedSetting> settings;
+int Controller::ReadSettings(std::vector<std::string> args, std::vector<NamedSetting>& settings,
+                             int32_t& key1) {
   uint16_t updateTarget = 0;
-  int32_t key1 = 0;
   int32_t key2 = 0;
   std::string owner;
-  const int code = ResolveObject(rest, settings, updateTarget, key1, key2, owner);
+  const int code = ResolveObject(args, settings, updateTarget, key1, key2, owner);
   if (code != exit_code::kSuccess) return code;
-  if (!rest.empty()) return Usage("unexpected argument \"" + rest[0] + "\"");
-  PrintRecord(std::cout, SettingsRecord(settings), json_);
-  return exit_code::kSuccess;
+  return args.empty() ? exit_code::kSuccess : Usage("unexpected argument \"" + args[0] + "\"");
+}
+
+int Controller::Settings(const std::vector<std::string>& args) {
+  std::vector<NamedSetting> settings;
+  int32_t key1 = 0;
+  const int code = ReadSettings(args, settings, key1);
+  if (code == exit_code::kSuccess) PrintRecord(std::cout, SettingsRecord(settings), json_);
+  return code;
 }
 
 int Controller::Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,

@@ -206,10 +206,9 @@ TEST_F(ClientConnectionTest, SynchRequestsAskByVersionThenForTheRest) {
   ASSERT_TRUE(connection_.RequestQueueSync(1, result_));
   ASSERT_TRUE(connection_.RequestUserListSync(result_));
   ASSERT_TRUE(connection_.RequestCommandFileList(2, result_));
-  EXPECT_EQ(
-      SynchBlocks(service_.requests[2]),
-      (std::vector<Block>{Srm(10, 0, 11), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0),
-                          Srm(17, 0, 0), kEnd}));
+  EXPECT_EQ(SynchBlocks(service_.requests[2]),
+            (std::vector<Block>{Srm(10, 0, 11), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0),
+                                Srm(17, 0, 0), kEnd}));
   EXPECT_EQ(
       SynchBlocks(service_.requests[3]),
       (std::vector<Block>{Srm(12, 1, 21), Srm(13, 4, 34), Srm(13, 3, 33), Srm(13, 0, 0), kEnd}));
@@ -256,9 +255,9 @@ TEST_F(ClientConnectionTest, QueueTypesAndAServiceWithoutThem) {
   EXPECT_EQ(types(), (std::vector<bool>{false, false}));
   EXPECT_GT(model_.QueueListGeneration, generation);
   ASSERT_EQ(service_.requests.size(), 2u);
-  EXPECT_EQ(SynchBlocks(service_.requests[1]),
-            (std::vector<Block>{Srm(10, 0, 0), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0),
-                                kEnd}));
+  EXPECT_EQ(
+      SynchBlocks(service_.requests[1]),
+      (std::vector<Block>{Srm(10, 0, 0), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0), kEnd}));
   ASSERT_TRUE(connection_.RequestQueueListSync(result_));
   EXPECT_EQ(service_.requests.size(), 3u);  // not asked again
 

@@ -474,7 +474,9 @@ TEST_F(ReplyParserTest, SynchBlocksThatDoNotFitTheModelAreRefused) {
        },
        "Queue Not In Local Queue List"},
       {"type of an unknown queue",
-       [](protocol::BlockWriter& w) { w.Write(protocol::SQTRB{9, true}); },
+       [](protocol::BlockWriter& w) {
+         w.Write(protocol::SQTRB{9, true});
+       },
        "Queue Not In Local Queue List"},
       {"task without a current queue",
        [](protocol::BlockWriter& w) { ASSERT_TRUE(w.Write(Task(1, 1))); },

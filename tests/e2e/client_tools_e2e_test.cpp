@@ -357,8 +357,8 @@ TEST_F(ClientToolsTest, QueueTypeSwitchedRemotely) {
   const ToolRun submit = Ctl({"submit", "1", "--command", "wait.bat"});
   ASSERT_EQ(submit.exitCode, 0) << submit.err;
   const std::string id = Trimmed(submit.out);
-  ASSERT_TRUE(testing::Eventually([&] { return TaskField("1", id, "Status") == "Running"; }, 30s,
-                                  500ms))
+  ASSERT_TRUE(
+      testing::Eventually([&] { return TaskField("1", id, "Status") == "Running"; }, 30s, 500ms))
       << daemon_->Output();
   const ToolRun busy = Ctl({"set", "queue", "1", "Type", "Shared"});
   EXPECT_EQ(busy.exitCode, 1);
