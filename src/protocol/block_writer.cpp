@@ -92,7 +92,6 @@ bool BlockWriter::Write(const SORB& block) {
 void BlockWriter::Write(const SQTRB& block) {
   AppendWithHeader(layout::Layout<SQTRB>::kTarget, block);
 }
-
 bool BlockWriter::Write(const SCLRB& block) {
   return AppendWithHeader(layout::Layout<SCLRB>::kTarget, block);
 }
