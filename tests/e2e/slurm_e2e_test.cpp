@@ -40,7 +40,8 @@ constexpr int32_t kLongInterval = 600;
 
 // What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
 // greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
-// first, "exit3" ends with status 3, "big" prints 100,000 numbers first.
+// first, "exit3" ends with status 3, "big" prints 100,000 numbers first, "block" keeps its
+// batch block in "out.txt.block" before sleeping.
 struct TaskPlan {
   std::string mode = "ok";
   int sleepSeconds = 0;
@@ -80,7 +81,9 @@ class SharedQueueTest : public ::testing::Test {
   void MakeStore(const std::vector<TaskPlan>& plans, const std::string& settings = "") {
     std::filesystem::create_directories(folder_.File("tasks"));
     std::ofstream(folder_.File("tasks/job.bat"))
-        << "echo \"$2 says hello\"\nsleep \"$3\"\n"
+        << "echo \"$2 says hello\"\n"
+        << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
+        << "sleep \"$3\"\n"
         << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
         << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
         << "echo \"$2\" >> \"$4\"\n";
@@ -430,6 +433,43 @@ TEST_F(SharedQueueTest, ADaemonKilledRightAfterSbatchRunsTheTaskOnce) {
   EXPECT_NE(output.find("t1 says hello\n"), std::string::npos) << output;
   EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
   EXPECT_EQ(KeptRuns(folder_.Path(), 1, 1).size(), 1u);
+}
+
+// The batch block of a job followed after a restart still lets selvane-bts add tasks, as
+// long as the job runs, and no longer once it has ended.
+TEST_F(SharedQueueTest, AFollowedJobsBatchBlockWorksAfterARestartUntilItEnds) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"block", 6, false}});
+  const std::string blockFile = folder_.File("out.txt.block");
+  {
+    auto daemon = StartDaemon();
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return std::filesystem::exists(blockFile) && std::filesystem::file_size(blockFile); },
+        30s, 50ms))
+        << daemon->Output();
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->Wait(), 0) << daemon->Output();
+  }
+  auto daemon = StartDaemon();
+  std::ifstream in(blockFile);
+  std::string block;
+  std::getline(in, block);
+  std::vector<std::string> environment = testing::Environment();
+  environment.push_back("TaskBatchBlock=" + block);
+  const std::vector<std::string> bts = {
+      SELVANE_BTS_PATH, "--host",       "127.0.0.1:" + std::to_string(daemon->Port()),
+      "--data-dir",     folder_.Path(), "--command",
+      "job.bat",        "--params",     "ok t2 0 \"" + folder_.File("out.txt") + "\""};
+  const ToolResult added = RunTool(bts, environment, 20s);
+  EXPECT_EQ(added.exitCode, 0) << added.output << daemon->Output();
+  EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
+  const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kCompleted);
+  EXPECT_EQ(records.at(2).runStatus, run_status::kCompleted);
+  auto again = StartDaemon();
+  std::vector<std::string> late = bts;
+  late[2] = "127.0.0.1:" + std::to_string(again->Port());
+  EXPECT_EQ(RunTool(late, environment, 20s).exitCode, 4);
 }
 
 TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
