@@ -109,6 +109,10 @@ class SlurmJob final : public TProcess {
 
 }  // namespace
 
+std::string SlurmJobName(int32_t queueId, int32_t taskId) {
+  return "SelvaneQ" + std::to_string(queueId) + "T" + std::to_string(taskId);
+}
+
 RunEnd SlurmRunEnd(const SlurmJobState& job) {
   if (job.state == "COMPLETED" && job.exitCode == 0 && job.signal == 0) return RunEnd::kNormal;
   if (job.state == "CANCELLED" && !job.cancelledByUs) return RunEnd::kAborted;
@@ -458,13 +462,15 @@ void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::strin
     failure_ = "squeue could not report the jobs: " + OneLine(output);
     return;
   }
-  // A stray's job writes the stray's output file: an earlier run of the same task, another
-  // daemon's job of the same name and a job already followed write others.
+  // A stray's job has the task's name and writes the stray's output file: an earlier run of
+  // the same task, another daemon's job of the same name and a job already followed write
+  // others.
   std::set<std::string> adopted;
   for (const SlurmJobReport& report : ReadJobReports(output)) {
     const auto stray = asked.find(report.outputFile);
-    if (stray == asked.end() || jobs_.contains(report.jobId) ||
-        !adopted.insert(report.outputFile).second) {
+    if (stray == asked.end() ||
+        report.name != SlurmJobName(stray->second.first, stray->second.second) ||
+        jobs_.contains(report.jobId) || !adopted.insert(report.outputFile).second) {
       continue;
     }
     SlurmSubmission submission;

@@ -53,6 +53,9 @@ struct SlurmJobState {
   int64_t outputLimit = kDefaultOutputLimit;
 };
 
+// The name of the jobs of a task: "SelvaneQ<queue>T<task>".
+std::string SlurmJobName(int32_t queueId, int32_t taskId);
+
 // How a run ends for a job that ended as `job` says: COMPLETED with exit code 0 as a normal
 // end (the fail semaphore still decides), CANCELLED by someone else as aborted, anything else
 // failed.

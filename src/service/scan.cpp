@@ -55,9 +55,15 @@ int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_
   return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
 }
 
+// The output file of the next run of the queue's selected task.
+std::string NextOutputFile(TOVNQueueDetails& queue) {
+  const TOVNTaskDetails& task = *queue.SelectedTask();
+  return NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
+}
+
 // The run token of a cluster run that writes `outputFile`: the same whenever it is made, so
-// that a job followed after a restart keeps its token (see ClusterRunToken).
-// Without a key (it could not be read or made) the token is random and lost with a restart.
+// that a job followed after a restart keeps its token (see ClusterRunToken). Without a key (it
+// could not be read or made) the token is random, and a restart forgets it.
 std::string ClusterToken(const ScanContext& context, int32_t queueId, int32_t taskId,
                          const std::string& outputFile) {
   if (context.runKey.empty()) return RandomHexText(kRunTokenDigits);
@@ -334,11 +340,6 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) 
   return chosen;
 }
 
-std::string NextOutputFile(TOVNQueueDetails& queue) {
-  const TOVNTaskDetails& task = *queue.SelectedTask();
-  return NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
-}
-
 LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
                                  std::string_view runToken, std::string outputFile) {
   TOVNTaskDetails& task = *queue.SelectedTask();
@@ -362,8 +363,7 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
     request.parameters = task.Params.Value;
     request.startFolder = folder;
   }
-  request.runName =
-      "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" + std::to_string(task.TaskId.Value);
+  request.runName = SlurmJobName(queue.QueueId.Value, task.TaskId.Value);
   request.outputFile = std::move(outputFile);
   return request;
 }

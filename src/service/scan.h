@@ -78,9 +78,6 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// The output file of the next run of the queue's selected task.
-std::string NextOutputFile(TOVNQueueDetails& queue);
-
 // What starting the queue's selected task asks of an engine: its command, folder and
 // environment, the batch block carrying `runToken`, its output going to `outputFile`.
 LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
