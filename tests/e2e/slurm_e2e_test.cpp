@@ -83,7 +83,9 @@ class SharedQueueTest : public ::testing::Test {
     std::ofstream(folder_.File("tasks/job.bat"))
         << "echo \"$2 says hello\"\n"
         << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
-        << "sleep \"$3\"\n"
+        // A cancelled job's processes are signalled one after another: the shell must not go
+        // on to write its line when its sleep is ended first.
+        << "sleep \"$3\" || exit\n"
         << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
         << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
         << "echo \"$2\" >> \"$4\"\n";
