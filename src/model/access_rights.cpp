@@ -196,10 +196,10 @@ bool TOVNAccessRights::SetResult(int32_t code) {
   for (const fmt::ResultMessage& entry : fmt::kResultMessages) {
     if (entry.code != code) continue;
     message = entry.text;
-    if (entry.withStreamError) message += StreamError.str();
+    if (entry.withStreamError) message += stream_error_;
   }
-  ResultCode = code;
-  ResultText = ComposeResultText(code, message);
+  result_code_ = code;
+  result_text_ = ComposeResultText(code, message);
   return code == fmt::kSuccess;
 }
 

@@ -113,10 +113,6 @@ class TOVNAccessRights {
   TOVNAccessRights& operator=(const TOVNAccessRights&) = delete;
 
   bool Modified = false;
-  bool LoadResult = false;
-  int32_t ResultCode = 0;
-  ShortText ResultText;
-  ShortText StreamError;
   TOVNIPSecurity IPSecurity;
   // Hash of the configuration password; empty when there is none.
   TOVNPasswordHash ConfigPassword;
@@ -175,9 +171,9 @@ class TOVNAccessRights {
   bool SetConfigPassword(std::string_view password);
 
   // Reads the document, replacing every user and mask. A line in error stops the reading and
-  // gives false with result 20 and the line's detail code as StreamError. When `editList` is given
-  // and `editLevel` is above 4, the IP security row is added to it; the row refers to IPSecurity
-  // and is valid while this object lives.
+  // gives false with result 20 and the line's detail code as StreamError(). When `editList` is
+  // given and `editLevel` is above 4, the IP security row is added to it; the row refers to
+  // IPSecurity and is valid while this object lives.
   bool LoadFromStream(std::istream& in, TOVNEditList* editList, int32_t editLevel);
   // Writes the document: users in key order and masks, deleted or invalid ones left out;
   // commits every record, written or not. A failing stream gives false with result 20. The IP
@@ -186,8 +182,11 @@ class TOVNAccessRights {
 
   bool IsModified() const;
 
-  // Sets ResultCode and ResultText ("(" + code + ") " + message); true only for code 0.
+  // Sets the result code and text ("(" + code + ") " + message); true only for code 0.
   bool SetResult(int32_t code);
+  int32_t ResultCode() const { return result_code_; }
+  const std::string& ResultText() const { return result_text_; }
+  const std::string& StreamError() const { return stream_error_; }
 
  private:
   using UserList = TOLinkedList<std::unique_ptr<TOVNUserRights>>;
@@ -214,6 +213,9 @@ class TOVNAccessRights {
   TOVNAddressRights scratch_address_;
   int32_t current_user_number_ = 0;
   int32_t current_address_number_ = 0;
+  int32_t result_code_ = 0;
+  std::string result_text_;
+  std::string stream_error_;
 
   // What the reader has seen of the document so far.
   struct ParseState {

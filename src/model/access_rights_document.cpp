@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/short_text.h"
 #include "common/text_routines.h"
 #include "common/xml_line.h"
 #include "model/access_rights.h"
@@ -66,11 +67,9 @@ bool TOVNAccessRights::LoadFromStream(std::istream& in, TOVNEditList* editList, 
     if (in.bad()) throw SelvaneError(fmt::kReadFailed);
     CheckComplete();
   } catch (const std::exception& error) {
-    StreamError = error.what();
-    LoadResult = false;
+    stream_error_ = CutText(error.what());
     return SetResult(fmt::kStreamFailed);
   }
-  LoadResult = true;
   return SetResult(fmt::kSuccess);
 }
 
@@ -286,7 +285,7 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
     out.flush();
     if (!out) throw SelvaneError(fmt::kWriteFailed);
   } catch (const std::exception& error) {
-    StreamError = error.what();
+    stream_error_ = CutText(error.what());
     return SetResult(fmt::kStreamFailed);
   }
   AddIPSecurityRow();

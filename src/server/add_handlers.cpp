@@ -141,7 +141,7 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
              LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
-                                                  std::string(kParagraph) + rights.ResultText)});
+                                                  std::string(kParagraph) + rights.ResultText())});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
