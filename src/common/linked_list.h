@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,17 @@ class TOLinkedList {
 
   T* CurrentData() { return DataAt(current_); }
   const T* CurrentData() const { return DataAt(current_); }
+
+  // The values in list order, for a range-for that leaves Current alone. Valid until the list
+  // gains or loses an entry.
+  auto Values() {
+    return items_ | std::views::transform(
+                        [](const std::unique_ptr<Item>& item) -> T& { return item->data; });
+  }
+  auto Values() const {
+    return items_ | std::views::transform(
+                        [](const std::unique_ptr<Item>& item) -> const T& { return item->data; });
+  }
 
   // The current entry's key, or the empty text when Current is outside the list.
   std::string_view CurrentKey() const {

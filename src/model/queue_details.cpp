@@ -209,10 +209,8 @@ std::vector<TOVNQueueDetails::Run>::iterator TOVNQueueDetails::FindRun(int32_t t
                       [taskId](const Run& run) { return run.taskId == taskId; });
 }
 
-bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
+void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
                                        std::unique_ptr<TProcess> process, std::string runToken) {
-  if (!SelectTaskByIndex(position)) return false;
-  TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kRunning;
   task.RunQueueId.Value = QueueId.Value;
@@ -225,7 +223,6 @@ bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
   task.RunBegTime.Value = now.time;
   task.MarkChanged();
   runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
-  return true;
 }
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process) {

@@ -163,9 +163,9 @@ class TOVNQueueDetails {
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
-  // Registers the launch of the task at `position`; takes ownership of the process. `runToken`
-  // is the secret the run's batch block carries, kept only while the run runs.
-  bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process,
+  // Registers the launch of `task`, one of this queue's tasks; takes ownership of the process.
+  // `runToken` is the secret the run's batch block carries, kept only while the run runs.
+  void MarkTaskStarted(TOVNTaskDetails& task, int32_t runId, std::unique_ptr<TProcess> process,
                        std::string runToken = {});
   // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
   // the task's run fields stay as they are. False when the task is not Running or already

@@ -93,7 +93,7 @@ TOVNQueueManager::~TOVNQueueManager() = default;
 
 void TOVNQueueManager::SetNaming(const NamingParts& naming) {
   naming_ = naming;
-  for (int32_t i = 1; i <= QueueCount(); ++i) QueueAt(i)->SetNaming(naming);
+  for (TOVNQueueDetails& queue : Queues()) queue.SetNaming(naming);
 }
 
 template <typename Item, typename Value>
@@ -236,18 +236,13 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
   return SetResult(0);
 }
 
-bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
+bool TOVNQueueManager::RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
                                    std::unique_ptr<TProcess> process, std::string runToken) {
   if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
-  if (!SelectQueueByIndex(queuePosition)) return false;
-  TOVNQueueDetails& queue = *SelectedQueue();
   const bool launched = process != nullptr;
-  if (!queue.MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
-                             std::move(runToken))) {
-    return false;
-  }
+  queue.MarkTaskStarted(task, MaxRunId.Value, std::move(process), std::move(runToken));
   // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
   if (launched && !queue.Shared()) ++RunningCount;
   return true;
@@ -291,8 +286,7 @@ std::string TOVNQueueManager::QueueDocumentName() {
 
 void TOVNQueueManager::UpdateRunningCount() {
   int32_t running = 0;
-  for (int32_t i = 1; i <= QueueCount(); ++i) {
-    TOVNQueueDetails& queue = *QueueAt(i);
+  for (TOVNQueueDetails& queue : Queues()) {
     // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
     if (queue.CheckRunningTask() && !queue.Shared()) running += queue.RunCount();
   }
@@ -308,8 +302,7 @@ bool TOVNQueueManager::IsModified() const {
 }
 
 bool TOVNQueueManager::AnyQueueModified() const {
-  for (int32_t i = 1; i <= QueueCount(); ++i) {
-    const TOVNQueueDetails& queue = *QueueAt(i);
+  for (const TOVNQueueDetails& queue : Queues()) {
     if (queue.IsModified() || queue.AnyTaskModified()) return true;
   }
   return false;
@@ -411,8 +404,8 @@ bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) 
       writer.Empty(element.name, 1);
     }
     writer.Attribute(kListCount, QueueCount()).Open(fmt::kQueues, 1);
-    for (int32_t i = 0; i < queues_.Count(); ++i) {
-      writer.Attribute(kListId, queues_.DataAt(i)->queueId).Empty(fmt::kQueue, 2);
+    for (const QueueEntry& entry : queues_.Values()) {
+      writer.Attribute(kListId, entry.queueId).Empty(fmt::kQueue, 2);
     }
     writer.Close(fmt::kQueues, 1);
     writer.Close(kRoot);

@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -107,10 +108,11 @@ class TOVNQueueManager {
   // afterwards (AddedTaskId).
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
-  // Allocates a run id and registers the launch with the queue at `queuePosition`. A launched
-  // process (not nullptr) on a Standard queue is counted in RunningCount.
-  bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process,
-                   std::string runToken = {});
+  // Allocates a run id and registers the launch of `task`, one of `queue`'s tasks, with that
+  // queue (one of this manager's). A launched process (not nullptr) on a Standard queue is
+  // counted in RunningCount. False when the run ids are used up.
+  bool RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
+                   std::unique_ptr<TProcess> process, std::string runToken = {});
 
   // The queue with this id, found without changing the selected queue; nullptr when there is
   // none.
@@ -121,6 +123,17 @@ class TOVNQueueManager {
   TOVNQueueDetails* SelectedQueue();
   int32_t SelectedIndex() const { return queues_.CurrentNumber(); }
   int32_t QueueCount() const { return queues_.Count(); }
+  // The queues in id order, for a range-for that leaves the selected queue alone.
+  auto Queues() {
+    return queues_.Values() | std::views::transform([](QueueEntry& entry) -> TOVNQueueDetails& {
+             return *entry.queue;
+           });
+  }
+  auto Queues() const {
+    return queues_.Values() |
+           std::views::transform(
+               [](const QueueEntry& entry) -> const TOVNQueueDetails& { return *entry.queue; });
+  }
   // The queue at 1-based `position` in id order, nullptr outside the list.
   TOVNQueueDetails* QueueAt(int32_t position);
   const TOVNQueueDetails* QueueAt(int32_t position) const;

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -207,7 +208,8 @@ TEST_F(SynchTest, BusyQueueAnswers1015) {
     bool Terminate(uint32_t, int32_t&) override { return true; }
   };
   ASSERT_EQ(AddTask(1).status, 200);
-  ASSERT_TRUE(app_.QueueManager().RegisterRun(1, 1, std::make_unique<NeverEnds>()));
+  ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, app_.QueueManager().AddedTaskId(),
+                                     std::make_unique<NeverEnds>()));
   const int32_t version = app_.QueueManager().QueueAt(1)->Version.Value;
   const Answer answer = Synch({{10, 0, 0}, {11, 1, version}});
   EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 1015}));
@@ -262,8 +264,8 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   const int32_t taskId = app_.QueueManager().AddedTaskId();
   bool ended = false;
   const std::string token = "0123456789ABCDEF0123456789ABCDEF";
-  ASSERT_TRUE(
-      app_.QueueManager().RegisterRun(1, 1, std::make_unique<ControlledProcess>(ended), token));
+  ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, taskId,
+                                     std::make_unique<ControlledProcess>(ended), token));
   struct Case {
     const char* name;
     const char* hash;  // empty: the user's own password hash
