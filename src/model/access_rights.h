@@ -20,6 +20,7 @@
 #include "items/scheduler_rights.h"
 #include "model/document.h"
 #include "model/edit_items.h"
+#include "model/result_text.h"
 
 namespace selvane {
 
@@ -103,7 +104,7 @@ class TOVNAddressRights {
   void CommitAll();
 };
 
-class TOVNAccessRights {
+class TOVNAccessRights : public TRecordResult {
  public:
   // The user limit until the owner sets MaxUsers.
   static constexpr int32_t kDefaultMaxUsers = 50;
@@ -184,9 +185,6 @@ class TOVNAccessRights {
 
   // Sets the result code and text ("(" + code + ") " + message); true only for code 0.
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
 
  private:
   using UserList = TOLinkedList<std::unique_ptr<TOVNUserRights>>;
@@ -213,9 +211,6 @@ class TOVNAccessRights {
   TOVNAddressRights scratch_address_;
   int32_t current_user_number_ = 0;
   int32_t current_address_number_ = 0;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 
   // What the reader has seen of the document so far.
   struct ParseState {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/short_text.h"
 #include "common/text_routines.h"
 #include "common/xml_line.h"
 #include "model/access_rights.h"
@@ -67,7 +66,7 @@ bool TOVNAccessRights::LoadFromStream(std::istream& in, TOVNEditList* editList, 
     if (in.bad()) throw SelvaneError(fmt::kReadFailed);
     CheckComplete();
   } catch (const std::exception& error) {
-    stream_error_ = CutText(error.what());
+    NoteStreamError(error.what());
     return SetResult(fmt::kStreamFailed);
   }
   return SetResult(fmt::kSuccess);
@@ -285,7 +284,7 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
     out.flush();
     if (!out) throw SelvaneError(fmt::kWriteFailed);
   } catch (const std::exception& error) {
-    stream_error_ = CutText(error.what());
+    NoteStreamError(error.what());
     return SetResult(fmt::kStreamFailed);
   }
   AddIPSecurityRow();

@@ -15,6 +15,7 @@
 #include "common/linked_list.h"
 #include "items/catalogue.h"
 #include "model/queue_details.h"
+#include "model/result_text.h"
 #include "model/task_details.h"
 #include "platform/process.h"
 
@@ -42,7 +43,7 @@ inline constexpr int32_t kManagerResultTaskCounter = 94;
 inline constexpr int32_t kManagerResultTaskRefused = 95;
 inline constexpr int32_t kManagerResultQueueCounter = 96;
 
-class TOVNQueueManager {
+class TOVNQueueManager : public TRecordResult {
  public:
   static constexpr int32_t kMaxQueues = 10;
   static constexpr int32_t kMaxActiveTasks = 1000000000;
@@ -149,9 +150,6 @@ class TOVNQueueManager {
   bool LoadFromStream(std::istream& in, TOVNEditList* directory = nullptr);
   bool SaveToStream(std::ostream& out, TOVNEditList* directory = nullptr);
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
 
  private:
   template <typename Item, typename Value>
@@ -167,9 +165,6 @@ class TOVNQueueManager {
   TOVNTaskDetails template_;
   int32_t added_task_id_ = 0;
   bool modified_ = false;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 };
 
 }  // namespace selvane
