@@ -24,8 +24,7 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
   protocol::NMB block;
   if (!StartRequest(state,
                     {status::kAddNewFailed, "Invalid Add New Request", "Add New Request", 1300},
-                    request, block) ||
-      block.IsTerminator()) {
+                    request, block)) {
     return false;
   }
   while (!block.IsTerminator()) {

@@ -102,7 +102,7 @@ bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& star
   state.SetStatus(start.failedStatus, start.failedText);
   LogEvent(state.log, LogCategory::kHttpTrace, std::string(start.traceText), start.traceEvent,
            LogSeverity::kInformation);
-  return request.Read(first);
+  return request.Read(first) && first.IsTerminator() != start.withBlocks;
 }
 
 void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory category,

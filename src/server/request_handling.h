@@ -152,9 +152,11 @@ class TRequestHandler {
     std::string_view failedText;
     std::string_view traceText;
     int32_t traceEvent;
+    // True: the request carries blocks before its terminator; false: the terminator alone.
+    bool withBlocks = true;
   };
   // Sets the failure status, logs the trace event and reads the request's first block; false
-  // when there is none.
+  // when there is none or when it is not what `start` expects (a block or the terminator).
   bool StartRequest(RequestState& state, const RequestStart& start, protocol::BlockReader& request,
                     protocol::NMB& first);
   bool HandleSynch(RequestState& state, protocol::BlockReader& request,

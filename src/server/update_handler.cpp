@@ -495,8 +495,7 @@ bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& r
   protocol::NMB block;
   if (!StartRequest(state,
                     {status::kUpdateFailed, "Invalid Update Request", "Update Request", 1200},
-                    request, block) ||
-      block.IsTerminator()) {
+                    request, block)) {
     return false;
   }
   while (!block.IsTerminator()) {

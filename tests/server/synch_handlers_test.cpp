@@ -400,6 +400,36 @@ TEST_F(SynchTest, AddNewAnswers) {
             "Inadequate User Access Rights - Add New Attempt Rejected");
 }
 
+// A change request carries blocks and a purge none; any other body is refused with the
+// request's failure status before anything is looked at.
+TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    std::function<void(protocol::BlockWriter&)> blocks;
+    int32_t failed;
+  };
+  const auto none = [](protocol::BlockWriter&) {};
+  const Case cases[] = {
+      {"synch without a target", f::kind::kSynch, none, 104},
+      {"update without a block", f::kind::kUpdate, none, 105},
+      {"add new without a block", f::kind::kAddNew, none, 106},
+      {"purge with a block", f::kind::kPurge,
+       [](protocol::BlockWriter& w) {
+         w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+       },
+       111},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Contents(app_);
+    const Answer answer = Send("ann", "password1", c.kind, c.blocks);
+    EXPECT_EQ(answer.status, c.failed);
+    EXPECT_TRUE(answer.blocks.empty());
+    EXPECT_EQ(Contents(app_), before);
+  }
+}
+
 TEST_F(SynchTest, Purge) {
   Answer answer = Send("sam", "password2", f::kind::kPurge, [](protocol::BlockWriter&) {});
   EXPECT_EQ(answer.status, 111);
