@@ -128,17 +128,34 @@ bool ClientConnection::RequestLogon(TRequestResult& result) {
 }
 
 bool ClientConnection::RequestQueueListSync(TRequestResult& result) {
-  return Synch(
-      [this](BlockWriter& writer, std::string&) {
-        writer.Write(target::kSyncQueueManager, SRM{0, model_.SystemVersion});
-        for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
-          const ClientQueue& queue = *model_.Queues.DataAt(i);
-          writer.Write(target::kSyncQueue, SRM{queue.QueueId.Value, queue.Version.Value});
-        }
-        writer.Write(target::kSyncQueue, SRM{0, 0});
-        return true;
-      },
-      result);
+  const auto list = [this](bool withTypes) {
+    return [this, withTypes](BlockWriter& writer, std::string&) {
+      writer.Write(target::kSyncQueueManager, SRM{0, model_.SystemVersion});
+      for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
+        const ClientQueue& queue = *model_.Queues.DataAt(i);
+        writer.Write(target::kSyncQueue, SRM{queue.QueueId.Value, queue.Version.Value});
+      }
+      writer.Write(target::kSyncQueue, SRM{0, 0});
+      if (withTypes) writer.Write(target::kSyncQueueTypes, SRM{0, 0});
+      return true;
+    };
+  };
+  if (!model_.QueueTypesKnown) return Synch(list(false), result);
+  if (Synch(list(true), result)) return true;
+  if (result.Code != format::response::kStatusSynchFailed) return false;
+  // A service that predates queue types refuses their target and with it the whole request,
+  // which then changed nothing here. Asked again without it, the list comes; every queue is
+  // Standard (as such a service runs it) until the next logon, also one that a service replaced
+  // since had reported Shared.
+  if (!Synch(list(false), result)) return false;
+  model_.QueueTypesKnown = false;
+  for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
+    TOVNQueueType& type = model_.Queues.DataAt(i)->Type;
+    type.Value = false;
+    type.Commit();
+  }
+  ++model_.QueueListGeneration;
+  return true;
 }
 
 bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result) {

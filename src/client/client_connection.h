@@ -39,7 +39,9 @@ class ClientConnection {
   // force-new-password flag and description, the model the user's rights, and the model's
   // queue and user lists are emptied.
   bool RequestLogon(TRequestResult& result);
-  // The service settings and every queue: those the model holds by version, then the rest.
+  // The service settings and every queue: those the model holds by version, then the rest;
+  // then every queue's type. A service that refuses the types (it predates them) is asked
+  // again without them, and its queues are all Standard until the next logon.
   bool RequestQueueListSync(TRequestResult& result);
   // The tasks of one queue of the model, by version; tasks gone from the service are removed.
   bool RequestQueueSync(int32_t queueId, TRequestResult& result);

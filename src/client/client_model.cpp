@@ -33,6 +33,7 @@ void ClientModel::ClearForLogon() {
   Queues.Reset();
   Users.Reset();
   SystemVersion = 0;
+  QueueTypesKnown = true;
   ++QueueListGeneration;
   ++UserListGeneration;
   ++LogonGeneration;

@@ -62,6 +62,9 @@ struct ClientQueue {
   TOVNQueueTitle Title;
   TOVNQueuePoll Poll;
   TOVNQueueTaskFolder TaskFolder;
+  // Standard until the service says otherwise; a service without queue types runs every
+  // queue as a Standard one.
+  TOVNQueueType Type;
   TOVNFileVersionNumber Version;
   TOLinkedList<ClientTask> Tasks;
   // In the order the service listed them.
@@ -139,6 +142,9 @@ class ClientModel {
   int32_t MaxQueues = 0;
   int32_t MaxTasksPerQueue = 0;
   int32_t MaxUsers = 0;
+  // Whether the service answers the queue types target; assumed at each logon until a queue
+  // list synchronization finds the service refusing it.
+  bool QueueTypesKnown = true;
 
   // Keyed by QueueKeyText.
   TOLinkedList<ClientQueue> Queues;
@@ -167,9 +173,9 @@ class ClientModel {
   // Whether the logged-on user holds the right of that name.
   bool HasRight(std::string_view name) const { return Rights.HasRight(name); }
 
-  // A new logon: the queue and user lists are emptied (both generations grow), and the system
+  // A new logon: the queue and user lists are emptied (both generations grow), the system
   // version forgotten so that the next synchronization brings the service settings of the new
-  // session.
+  // session, and queue types asked for again.
   void ClearForLogon();
 };
 

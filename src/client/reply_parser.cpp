@@ -234,6 +234,14 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       return ApplyUser(std::get<protocol::SURB>(block));
     case code::kRunOutput:
       return ApplyRunOutput(std::get<protocol::SORB>(block));
+    case code::kQueueType: {
+      const auto& type = std::get<protocol::SQTRB>(block);
+      ClientQueue* queue = KnownQueue(type.queue_number);
+      if (queue == nullptr) return false;
+      if (queue->Type.Value != type.shared) ++model_.QueueListGeneration;
+      Take(queue->Type, type.shared);
+      return true;
+    }
     case code::kQueueOfTasksUnchanged:
       current_queue_ = KnownQueue(std::get<protocol::SARB>(block).object_number);
       return current_queue_ != nullptr;

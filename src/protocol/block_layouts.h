@@ -433,6 +433,20 @@ struct Layout<SORB> {
 };
 
 template <>
+struct Layout<SQTRB> {
+  static constexpr std::size_t kSize = f::sqtrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kQueueType;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSQTRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSQTRBRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::sqtrb::kQueueNumber, b.queue_number);
+    c.Field(f::sqtrb::kShared, b.shared);
+  }
+};
+
+template <>
 struct Layout<SURB> {
   static constexpr std::size_t kSize = f::surb::kSize;
   static constexpr uint16_t kKind = f::kind::kSynch;

@@ -106,6 +106,7 @@ bool BlockReader::Read(const NMB& header, SCLRB& block) { return ReadAnnounced(h
 bool BlockReader::Read(const NMB& header, SURB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SARB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SORB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SQTRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, UARB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, URRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, ANARB& block) { return ReadAnnounced(header, block); }
@@ -136,6 +137,8 @@ bool BlockReader::ReadReplyBlock(const NMB& header, ReplyBlock& block) {
       return ReadAlternative<SURB>(header, block);
     case code::kRunOutput:
       return ReadAlternative<SORB>(header, block);
+    case code::kQueueType:
+      return ReadAlternative<SQTRB>(header, block);
     case code::kQueueManagerUnchanged:
     case code::kQueueUnchangedIdle:
     case code::kQueueOfTasksUnchanged:

@@ -60,6 +60,7 @@ class BlockReader {
   [[nodiscard]] bool Read(const NMB& header, SURB& block);
   [[nodiscard]] bool Read(const NMB& header, SARB& block);
   [[nodiscard]] bool Read(const NMB& header, SORB& block);
+  [[nodiscard]] bool Read(const NMB& header, SQTRB& block);
   [[nodiscard]] bool Read(const NMB& header, UARB& block);
   [[nodiscard]] bool Read(const NMB& header, URRB& block);
   [[nodiscard]] bool Read(const NMB& header, ANARB& block);

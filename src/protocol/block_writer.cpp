@@ -89,7 +89,9 @@ bool BlockWriter::Write(const STRB& block) {
 bool BlockWriter::Write(const SORB& block) {
   return AppendWithHeader(layout::Layout<SORB>::kTarget, block);
 }
-
+void BlockWriter::Write(const SQTRB& block) {
+  AppendWithHeader(layout::Layout<SQTRB>::kTarget, block);
+}
 bool BlockWriter::Write(const SCLRB& block) {
   return AppendWithHeader(layout::Layout<SCLRB>::kTarget, block);
 }

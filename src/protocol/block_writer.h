@@ -59,6 +59,7 @@ class BlockWriter {
   [[nodiscard]] bool Write(const STRB& block);
   [[nodiscard]] bool Write(const SCLRB& block);
   [[nodiscard]] bool Write(const SORB& block);
+  void Write(const SQTRB& block);
   [[nodiscard]] bool Write(const SURB& block);
   void Write(uint16_t code, const SARB& block);
   void Write(uint16_t code, const UARB& block);

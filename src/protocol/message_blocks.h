@@ -303,6 +303,13 @@ struct SCLRB {
   friend bool operator==(const SCLRB&, const SCLRB&) = default;
 };
 
+// The type of one queue.
+struct SQTRB {
+  int32_t queue_number = 0;
+  bool shared = false;
+  friend bool operator==(const SQTRB&, const SQTRB&) = default;
+};
+
 // One piece of a run's output: its bytes, in format::kOutputTexts texts of at most 255.
 struct SORB {
   int32_t queue_number = 0;
@@ -375,6 +382,6 @@ struct ANRRB {
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB, SORB>;
+                                URRB, ANARB, ANRRB, SORB, SQTRB>;
 
 }  // namespace selvane::protocol

@@ -125,6 +125,8 @@ inline constexpr std::size_t kSize = 76;
 static_assert(End(kMarker) + 4 == kRequestKind.offset && End(kStatusText) == kSize);
 
 inline constexpr int32_t kStatusOK = 200;
+// A synchronization request refused as a whole, an unknown target among its blocks included.
+inline constexpr int32_t kStatusSynchFailed = 104;
 }  // namespace response
 
 // Block header, before every block.
@@ -146,6 +148,9 @@ inline constexpr uint16_t kSyncQueueTasks = 12;
 inline constexpr uint16_t kSyncTask = 13;
 inline constexpr uint16_t kSyncCommandList = 14;
 inline constexpr uint16_t kSyncUser = 16;
+// The type of every queue (O must be 0; the version is not used). Services that predate queue
+// types refuse it with the whole request.
+inline constexpr uint16_t kSyncQueueTypes = 17;
 // A window of one run's output (an SORM follows instead of an SRM).
 inline constexpr uint16_t kSyncRunOutput = 19;
 inline constexpr uint16_t kUpdateSystem = 20;
@@ -168,6 +173,7 @@ inline constexpr uint16_t kQueueOfTasks = 112;
 inline constexpr uint16_t kTask = 113;
 inline constexpr uint16_t kCommandFile = 114;
 inline constexpr uint16_t kUser = 116;
+inline constexpr uint16_t kQueueType = 117;
 inline constexpr uint16_t kRunOutput = 119;
 inline constexpr uint16_t kSystemRejected = 120;
 inline constexpr uint16_t kUserRejected = 121;
@@ -346,6 +352,13 @@ static_assert(End(kVariableLength) == kSize);
 inline constexpr std::size_t kTitle = 30;
 inline constexpr std::size_t kTaskFolder = 255;
 }  // namespace sqrb
+
+// SQTRB, the type of one queue: on for a Shared queue, off for a Standard one.
+namespace sqtrb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr U8 kShared{4};
+inline constexpr std::size_t kSize = 5;
+}  // namespace sqtrb
 
 // STRB, task reply; STVB follows (task_texts).
 namespace strb {

@@ -76,6 +76,9 @@ TOptionsView QueueOptions(ClientQueue& queue, const ClientModel& model) {
                                               &queue.RunStatus, &queue.Poll, &queue.TaskFolder}) {
     view.Rows.push_back({owner, StatusByRight(*item, model), item});
   }
+  const bool typeFixed = queue.RunStatus.Value || !model.QueueTypesKnown;
+  view.Rows.push_back(
+      {owner, typeFixed ? std::string(kReadOnly) : StatusByRight(queue.Type, model), &queue.Type});
   view.Context.Target = kQueueTarget;
   view.Context.Key1 = queue.QueueId.Value;
   view.Context.QueueId = queue.QueueId.Value;

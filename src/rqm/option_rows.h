@@ -66,8 +66,9 @@ struct TOptionsView {
 };
 // The task options window: target 24, keys the queue and the task.
 TOptionsView TaskOptions(ClientQueue& queue, ClientTask& task, const ClientModel& model);
-// The queue options window: id, title, status, run status, poll interval and task folder;
-// target 23, key the queue.
+// The queue options window: id, title, status, run status, poll interval, task folder and
+// type; target 23, key the queue. The type is read only while the queue runs a task (the
+// service refuses to switch it then) and with a service that has no queue types.
 TOptionsView QueueOptions(ClientQueue& queue, const ClientModel& model);
 // The service options window, its rows grouped by owner; target 20.
 TOptionsView CoreOptions(ClientModel& model);

@@ -34,6 +34,8 @@ std::string QueueCellText(const ClientQueue& queue, int column) {
       return queue.RunStatus.GetValueText();
     case 4:
       return queue.Poll.GetValueText();
+    case 5:
+      return queue.Type.GetValueText();
     default:
       return {};
   }

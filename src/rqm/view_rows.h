@@ -18,12 +18,13 @@ struct TColumn {
   bool RightAligned;
 };
 
-inline constexpr std::array<TColumn, 5> kQueueColumns{{
+inline constexpr std::array<TColumn, 6> kQueueColumns{{
     {"Queue #", 80, false},
     {"Queue Title", 250, false},
     {"Sched Status", 100, false},
     {"Run Status", 100, false},
     {"Poll (Secs)", 75, false},
+    {"Queue Type", 90, false},
 }};
 
 inline constexpr std::array<TColumn, 15> kTaskColumns{{

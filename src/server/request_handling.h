@@ -41,7 +41,7 @@ inline constexpr int32_t kLocalLogin = 195;
 inline constexpr int32_t kLogonFailed = 100;
 inline constexpr int32_t kUnknownUser = 101;
 inline constexpr int32_t kValidationFailed = 102;
-inline constexpr int32_t kSynchFailed = 104;
+inline constexpr int32_t kSynchFailed = protocol::format::response::kStatusSynchFailed;
 inline constexpr int32_t kUpdateFailed = 105;
 inline constexpr int32_t kAddNewFailed = 106;
 inline constexpr int32_t kPurgeFailed = 111;
@@ -170,6 +170,8 @@ class TRequestHandler {
   bool SynchTasks(const protocol::SRM& srm, protocol::BlockWriter& reply);
   bool SynchCommandList(const protocol::SRM& srm, protocol::BlockWriter& reply);
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
+  // Every queue's type, for clients that know queue types; each queue as it stands now.
+  bool SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply);
   // A window of one run's output, for the task's submitter and holders of "Task Status".
   bool SendRunOutput(RequestState& state, const protocol::SORM& request,
                      protocol::BlockWriter& reply);

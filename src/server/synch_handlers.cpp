@@ -1,5 +1,6 @@
 // The synchronization request of the request handler: the snapshots of the queue manager, the
-// queues, one queue's tasks, its command files and the users, and windows of run output.
+// queues, one queue's tasks, its command files and the users, the queues' types, and windows of
+// run output.
 
 #include <algorithm>
 #include <filesystem>
@@ -205,6 +206,8 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
       const bool seesHashes = state.user.HasRight(right_name::kRightsUser);
       return SynchUsers(srm, seesHashes, reply) && synched(5, "User Rights Synchronized");
     }
+    case f::target::kSyncQueueTypes:
+      return SynchQueueTypes(srm, reply) && synched(7, "Queue Types Synchronized");
     default:
       return false;  // "Invalid Synch Request Target"
   }
@@ -290,6 +293,18 @@ bool TRequestHandler::SynchUsers(const protocol::SRM& srm, bool seesHashes,
   for (int32_t i = 0; i < user_snapshot_.Count(); ++i) {
     UserSnapshot& record = *user_snapshot_.DataAt(i);
     if (!record.sent && !SendUser(record, srm, seesHashes, reply)) return false;
+  }
+  return true;
+}
+
+// Read from the queues themselves, so that the answer holds whether or not a queue list was
+// asked for before it in the same request.
+bool TRequestHandler::SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  if (srm.object_number != 0) return false;
+  TOVNQueueManager& manager = app_.QueueManager();
+  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
+    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+    reply.Write(protocol::SQTRB{queue.QueueId.Value, queue.Type.Value});
   }
   return true;
 }

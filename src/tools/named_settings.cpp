@@ -111,7 +111,7 @@ std::vector<NamedSetting> QueueSettings(ClientQueue& q) {
   return {Setting("QueueId", q.QueueId), Setting("Title", q.Title),
           Setting("Status", q.Status),   Setting("RunStatus", q.RunStatus),
           Setting("Poll", q.Poll),       Setting("TaskFolder", q.TaskFolder),
-          Setting("Version", q.Version)};
+          Setting("Type", q.Type),       Setting("Version", q.Version)};
 }
 
 std::vector<NamedSetting> TaskSettings(ClientTask& t) {

@@ -48,7 +48,8 @@ void PrintUsage(std::ostream& out) {
          "  logout                  forget the session\n"
          "  queues                  list the queues\n"
          "  tasks QUEUE             list the tasks of a queue, newest first\n"
-         "  show QUEUE TASK         every field of a task, and the runs whose output is kept\n"
+         "  show QUEUE TASK         every field of a task, its queue's type, and the runs whose\n"
+         "                          output is kept\n"
          "  output QUEUE TASK [--run N] [--follow]\n"
          "                          the output of the task's newest run (or of run N); with\n"
          "                          --follow, what the run writes as it writes it, until it ends\n"
@@ -67,7 +68,10 @@ void PrintUsage(std::ostream& out) {
          "                          (or, with --expect OLD, the value OLD). For a user's\n"
          "                          PasswordHash give no VALUE: the new password is asked for or\n"
          "                          read as for login. Rights are named by their right name,\n"
-         "                          for example \"Schedule Task\".\n"
+         "                          for example \"Schedule Task\". A queue's Type is Standard\n"
+         "                          (its tasks run on the service's machine) or Shared (they\n"
+         "                          run on a cluster); it cannot change while the queue runs a\n"
+         "                          task.\n"
          "  add-queue               add a queue with default settings; prints its id\n"
          "  users                   list the users\n"
          "  add-user USER --profile A|P|S [--title TEXT] [--force-new-password]\n"
@@ -186,6 +190,9 @@ class Controller {
   // The settings of the object named by `args` (after the scope word), which it consumes.
   int ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,
                     uint16_t& updateTarget, int32_t& key1, int32_t& key2, std::string& owner);
+  // The same, for a listing: no arguments may follow the object; `key1` is its user or queue.
+  int ReadSettings(std::vector<std::string> args, std::vector<NamedSetting>& settings,
+                   int32_t& key1);
   int Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,
              const std::string& what);
 
@@ -316,7 +323,7 @@ int Controller::Queues() {
     records.push_back({NumberField("Id", q.QueueId.Value), ItemField("Status", q.Status),
                        ItemField("RunStatus", q.RunStatus), ItemField("Poll", q.Poll),
                        TextField("Title", q.Title.Value),
-                       TextField("TaskFolder", q.TaskFolder.Value)});
+                       TextField("TaskFolder", q.TaskFolder.Value), ItemField("Type", q.Type)});
   }
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
@@ -345,15 +352,20 @@ int Controller::Tasks(const std::vector<std::string>& args) {
 
 int Controller::Show(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("show takes a queue and a task number");
-  std::vector<std::string> object = {"task", args[0], args[1]};
-  const int code = Settings(object);
-  if (code != exit_code::kSuccess || json_) return code;
+  std::vector<NamedSetting> settings;
+  int32_t queueId = 0;
+  const int code = ReadSettings({"task", args[0], args[1]}, settings, queueId);
+  if (code != exit_code::kSuccess) return code;
+  // Which engine runs the task: a Shared queue's runs are cluster jobs.
+  Record record = SettingsRecord(settings);
+  record.push_back(ItemField("QueueType", model_.FindQueue(queueId)->Type));
+  PrintRecord(std::cout, record, json_);
+  if (json_) return code;
   // The kept runs only: a window that starts past the end of any output carries no bytes. Users
   // who may not read the task's output see no such line.
-  int32_t queueId = 0;
   int32_t taskId = 0;
   TRequestResult result;
-  if (ParseInt32(args[0], queueId) && ParseInt32(args[1], taskId) &&
+  if (ParseInt32(args[1], taskId) &&
       connection_.RequestRunOutput(queueId, taskId, 0, INT32_MAX, result)) {
     const ClientRunOutput& output = model_.RunOutput;
     std::cout << "OutputRuns: "
@@ -457,18 +469,22 @@ int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedS
   return code;
 }
 
-int Controller::Settings(const std::vector<std::string>& args) {
-  std::vector<std::string> rest = args;
-  std::vector<NamedSetting> settings;
+int Controller::ReadSettings(std::vector<std::string> args, std::vector<NamedSetting>& settings,
+                             int32_t& key1) {
   uint16_t updateTarget = 0;
-  int32_t key1 = 0;
   int32_t key2 = 0;
   std::string owner;
-  const int code = ResolveObject(rest, settings, updateTarget, key1, key2, owner);
+  const int code = ResolveObject(args, settings, updateTarget, key1, key2, owner);
   if (code != exit_code::kSuccess) return code;
-  if (!rest.empty()) return Usage("unexpected argument \"" + rest[0] + "\"");
-  PrintRecord(std::cout, SettingsRecord(settings), json_);
-  return exit_code::kSuccess;
+  return args.empty() ? exit_code::kSuccess : Usage("unexpected argument \"" + args[0] + "\"");
+}
+
+int Controller::Settings(const std::vector<std::string>& args) {
+  std::vector<NamedSetting> settings;
+  int32_t key1 = 0;
+  const int code = ReadSettings(args, settings, key1);
+  if (code == exit_code::kSuccess) PrintRecord(std::cout, SettingsRecord(settings), json_);
+  return code;
 }
 
 int Controller::Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,

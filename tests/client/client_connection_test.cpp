@@ -182,7 +182,7 @@ TEST_F(ClientConnectionTest, HeaderKindsAndTargetsOfEveryOperation) {
   connection_.RequestAddUser(protocol::AURB{}, id, result_);
   connection_.RequestPurge(result_);
   const std::vector<std::pair<uint16_t, uint16_t>> expected = {
-      {1, 0}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {3, 2}, {4, 3}, {4, 3}, {4, 3}, {5, 5}};
+      {1, 0}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {3, 2}, {4, 3}, {4, 3}, {4, 3}, {5, 5}};
   ASSERT_EQ(service_.requests.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -195,7 +195,7 @@ TEST_F(ClientConnectionTest, SynchRequestsAskByVersionThenForTheRest) {
   LoadModel();
   ASSERT_EQ(service_.requests.size(), 2u);
   EXPECT_EQ(SynchBlocks(service_.requests[0]),
-            (std::vector<Block>{Srm(10, 0, 0), Srm(11, 0, 0), kEnd}));
+            (std::vector<Block>{Srm(10, 0, 0), Srm(11, 0, 0), Srm(17, 0, 0), kEnd}));
   EXPECT_EQ(SynchBlocks(service_.requests[1]),
             (std::vector<Block>{Srm(12, 1, 21), Srm(13, 0, 0), kEnd}));
 
@@ -206,15 +206,78 @@ TEST_F(ClientConnectionTest, SynchRequestsAskByVersionThenForTheRest) {
   ASSERT_TRUE(connection_.RequestQueueSync(1, result_));
   ASSERT_TRUE(connection_.RequestUserListSync(result_));
   ASSERT_TRUE(connection_.RequestCommandFileList(2, result_));
-  EXPECT_EQ(
-      SynchBlocks(service_.requests[2]),
-      (std::vector<Block>{Srm(10, 0, 11), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0), kEnd}));
+  EXPECT_EQ(SynchBlocks(service_.requests[2]),
+            (std::vector<Block>{Srm(10, 0, 11), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0),
+                                Srm(17, 0, 0), kEnd}));
   EXPECT_EQ(
       SynchBlocks(service_.requests[3]),
       (std::vector<Block>{Srm(12, 1, 21), Srm(13, 4, 34), Srm(13, 3, 33), Srm(13, 0, 0), kEnd}));
   EXPECT_EQ(SynchBlocks(service_.requests[4]),
             (std::vector<Block>{Srm(10, 0, 11), Srm(16, 0, 0), kEnd}));
   EXPECT_EQ(SynchBlocks(service_.requests[5]), (std::vector<Block>{Srm(14, 2, 0), kEnd}));
+}
+
+// The queue list brings each queue's type. A service older than queue types refuses the
+// request that asks for them (as it refuses any unknown target: status 104, the blocks so far,
+// no terminator); the list is then asked for again without them and every queue is Standard,
+// until the next logon asks again.
+TEST_F(ClientConnectionTest, QueueTypesAndAServiceWithoutThem) {
+  bool oldService = false;
+  service_.answer = [&](const protocol::MH& request) {
+    const bool asksTypes = SynchBlocks(service_.requests.back()).size() > 1 &&
+                           SynchBlocks(service_.requests.back()).rbegin()[1] == Srm(17, 0, 0);
+    const bool refuse = oldService && asksTypes;
+    ReplyBuilder reply(request.sequence, request.request_kind, refuse ? 104 : 200,
+                       refuse ? "Invalid Synch Request" : "Synchronize Successful");
+    protocol::BlockWriter& w = reply.Blocks();
+    w.Write(code::kQueueManagerUnchanged, protocol::SARB{0, 0});
+    EXPECT_TRUE(w.Write(code::kQueue, protocol::SQRB{1, 1, 60, false, 21, {"one", ""}}));
+    EXPECT_TRUE(w.Write(code::kQueue, protocol::SQRB{2, 1, 60, false, 22, {"two", ""}}));
+    if (asksTypes && !oldService) {
+      w.Write(protocol::SQTRB{2, true});
+      w.Write(protocol::SQTRB{1, false});
+    }
+    return protocol::EncipherMessage(reply.Plain(!refuse));
+  };
+  const auto types = [&] {
+    return std::vector<bool>{model_.FindQueue(1)->Type.Value, model_.FindQueue(2)->Type.Value};
+  };
+  ASSERT_TRUE(connection_.RequestQueueListSync(result_)) << result_.Text.str();
+  EXPECT_EQ(types(), (std::vector<bool>{false, true}));
+  EXPECT_FALSE(model_.FindQueue(2)->Type.IsModified());
+  const uint64_t generation = model_.QueueListGeneration;
+
+  // The service is replaced by an older one while the client stays logged on.
+  oldService = true;
+  service_.requests.clear();
+  ASSERT_TRUE(connection_.RequestQueueListSync(result_)) << result_.Text.str();
+  EXPECT_EQ(result_.Code, 200);
+  EXPECT_EQ(types(), (std::vector<bool>{false, false}));
+  EXPECT_GT(model_.QueueListGeneration, generation);
+  ASSERT_EQ(service_.requests.size(), 2u);
+  EXPECT_EQ(
+      SynchBlocks(service_.requests[1]),
+      (std::vector<Block>{Srm(10, 0, 0), Srm(11, 1, 21), Srm(11, 2, 22), Srm(11, 0, 0), kEnd}));
+  ASSERT_TRUE(connection_.RequestQueueListSync(result_));
+  EXPECT_EQ(service_.requests.size(), 3u);  // not asked again
+
+  // A new logon asks again.
+  AnswerWith([](protocol::BlockWriter& w) {
+    ASSERT_TRUE(w.Write(protocol::LRB{4, false, "Ann", "", "255,255,255,255", 1}));
+  });
+  ASSERT_TRUE(connection_.RequestLogon(result_));
+  AnswerWith([](protocol::BlockWriter&) {}, 104);
+  service_.requests.clear();
+  EXPECT_FALSE(connection_.RequestQueueListSync(result_));
+  EXPECT_EQ(result_.Code, 104);
+  ASSERT_EQ(service_.requests.size(), 2u);
+  EXPECT_EQ(SynchBlocks(service_.requests[0]).rbegin()[1], Srm(17, 0, 0));
+  // A refusal of another kind is not taken for a service without queue types.
+  AnswerWith([](protocol::BlockWriter&) {}, 199);
+  service_.requests.clear();
+  EXPECT_FALSE(connection_.RequestQueueListSync(result_));
+  EXPECT_EQ(result_.Code, 199);
+  EXPECT_EQ(service_.requests.size(), 1u);
 }
 
 TEST_F(ClientConnectionTest, CommandFileListIsReplacedAndMayBeEmpty) {

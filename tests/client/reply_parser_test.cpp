@@ -473,6 +473,11 @@ TEST_F(ReplyParserTest, SynchBlocksThatDoNotFitTheModelAreRefused) {
          ASSERT_TRUE(w.Write(protocol::SCLRB{9, {"x.bat"}}));
        },
        "Queue Not In Local Queue List"},
+      {"type of an unknown queue",
+       [](protocol::BlockWriter& w) {
+         w.Write(protocol::SQTRB{9, true});
+       },
+       "Queue Not In Local Queue List"},
       {"task without a current queue",
        [](protocol::BlockWriter& w) { ASSERT_TRUE(w.Write(Task(1, 1))); },
        "No Current Queue For Task Details"},

@@ -159,7 +159,7 @@ TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
   const ToolRun queues = Ctl({"queues"});
   ASSERT_EQ(queues.exitCode, 0) << queues.err;
   EXPECT_EQ(queues.out.substr(0, queues.out.find('\n')),
-            "Id\tStatus\tRunStatus\tPoll\tTitle\tTaskFolder");
+            "Id\tStatus\tRunStatus\tPoll\tTitle\tTaskFolder\tType");
   EXPECT_EQ(queues.out.find("1\tReady\tIdle\t5\t"), queues.out.find('\n') + 1) << queues.out;
   const ToolRun json = Ctl({"--json", "queues"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -340,6 +340,51 @@ TEST_F(ClientToolsTest, SetIsACompareAndSet) {
   const ToolRun right = Ctl({"set", "user", "sam", "Schedule Task", "No"});
   EXPECT_EQ(right.exitCode, 0) << right.err;
   EXPECT_NE(Ctl({"settings", "user", "sam"}).out.find("Schedule Task: No\n"), std::string::npos);
+}
+
+// The queue type is a queue setting like the others: listed, shown with a task, switched by a
+// compare-and-set, and refused while the queue runs a task.
+TEST_F(ClientToolsTest, QueueTypeSwitchedRemotely) {
+  std::ofstream(folder_.File("tasks/wait.bat")) << "sleep 30\n";
+  Login();
+  const auto queueLine = [&] {
+    const std::string out = Ctl({"queues"}).out;
+    const std::size_t start = out.find('\n') + 1;
+    return out.substr(start, out.find('\n', start) - start);
+  };
+  EXPECT_TRUE(queueLine().ends_with("\tStandard")) << queueLine();
+
+  const ToolRun submit = Ctl({"submit", "1", "--command", "wait.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  ASSERT_TRUE(
+      testing::Eventually([&] { return TaskField("1", id, "Status") == "Running"; }, 30s, 500ms))
+      << daemon_->Output();
+  const ToolRun busy = Ctl({"set", "queue", "1", "Type", "Shared"});
+  EXPECT_EQ(busy.exitCode, 1);
+  EXPECT_NE(busy.err.find("Unable to Reset Queue Processing Type - Update Rejected"),
+            std::string::npos)
+      << busy.err;
+  EXPECT_EQ(TaskField("1", id, "QueueType"), "Standard");
+  ASSERT_EQ(Ctl({"abort", "1", id}).exitCode, 0);
+
+  const ToolRun shared = Ctl({"set", "queue", "1", "type", "shared"});
+  ASSERT_EQ(shared.exitCode, 0) << shared.err;
+  EXPECT_TRUE(queueLine().ends_with("\tShared")) << queueLine();
+  EXPECT_NE(Ctl({"settings", "queue", "1"}).out.find("\nType: Shared\n"), std::string::npos);
+  EXPECT_EQ(TaskField("1", id, "QueueType"), "Shared");
+  const ToolRun json = Ctl({"--json", "show", "1", id});
+  EXPECT_NE(json.out.find(",\"QueueType\":true}"), std::string::npos) << json.out;
+
+  // Set as from a session that last saw it Standard.
+  const ToolRun stale = Ctl({"set", "queue", "1", "Type", "Shared", "--expect", "Standard"});
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_NE(stale.err.find("Queue Processing Type - Current Value Mismatch - Update Rejected"),
+            std::string::npos)
+      << stale.err;
+  EXPECT_EQ(Ctl({"set", "queue", "1", "Type", "Grid"}).exitCode, 2);
+  ASSERT_EQ(Ctl({"set", "queue", "1", "Type", "Standard"}).exitCode, 0);
+  EXPECT_TRUE(queueLine().ends_with("\tStandard")) << queueLine();
 }
 
 TEST_F(ClientToolsTest, QueuesUsersPasswordsAndPurge) {

@@ -447,6 +447,11 @@ std::vector<Sample> LargestSamples() {
                                             surb.texts.password_hash, surb.texts.rights_text})
                              .str()});
 
+  const SQTRB sqtrb{INT_MIN, true};
+  samples.push_back({"SQTRB", Always([sqtrb](BlockWriter& w) { w.Write(sqtrb); }),
+                     ReadsAfter(NMB{2, 117, 5}, sqtrb),
+                     HeaderImage(2, 117, 5) + Image(5).I32(0, INT_MIN).U8(4, 1).str()});
+
   const SARB sarb{-1, INT_MIN};
   samples.push_back({"SARB", Always([sarb](BlockWriter& w) { w.Write(2013, sarb); }),
                      ReadsAfter(NMB{2, 2013, 8}, sarb),

@@ -459,11 +459,39 @@ class FormsTest : public QObject {
       return true;
     });
     form->Action("Current &Queue Configuration")->trigger();
-    QCOMPARE(rows.size(), 6);
-    QCOMPARE(rows.last(), QString::fromStdString(TOVNQueueTaskFolder().GetCaption()));
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[5], QString::fromStdString(TOVNQueueTaskFolder().GetCaption()));
     QCOMPARE(interaction_.messages,
              QStringList({"Queue Must Be \"Disabled\" For Queue Task Folder To Be Modified"}));
     QVERIFY(!interaction_.opened.contains("TFModifyConfig"));
+  }
+
+  void queueTypeSwitchedInItsOptions() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    QCOMPARE(Column(*form->lvQueues(), 5), QStringList({"Standard"}));
+    form->lvQueues()->selectRow(0);
+    QStringList shown;
+    AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
+      shown.push_back(OptionText(window, 6, 0) + "|" + OptionText(window, 6, 1) + "|" +
+                      OptionText(window, 6, 2));
+      SelectOption(window, 6);
+      return shown.size() == 1;
+    });
+    QString offered;
+    interaction_.handlers["TFModifyConfig"] = [&](QDialog& dialog) {
+      auto& editor = static_cast<TFModifyConfig&>(dialog);
+      offered = editor.rbTrue()->text() + "/" + editor.rbFalse()->text();
+      editor.rbTrue()->setChecked(true);
+      editor.btnApply()->click();
+      return dialog.result();
+    };
+    form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(offered, QString("Shared/Standard"));
+    QCOMPARE(shown, QStringList({"Update Allowed|Queue Processing Type|Standard",
+                                 "Update Allowed|Queue Processing Type|Shared"}));
+    QVERIFY2(interaction_.messages.isEmpty(), qPrintable(interaction_.messages.join("; ")));
+    QTRY_COMPARE_WITH_TIMEOUT(Column(*form->lvQueues(), 5), QStringList({"Shared"}), 15000);
   }
 
   void usersAddedAndTheirRightsSetByProfile() {

@@ -226,7 +226,7 @@ TEST_F(OptionRowsTest, ServiceAndQueueViews) {
   queue.Status.Value = queue_status::kReady;
   const TOptionsView view = QueueOptions(queue, model_);
   EXPECT_EQ("Queue Configuration Options For Queue #3 - \"Nightly\"", view.Heading);
-  ASSERT_EQ(6u, view.Rows.size());
+  ASSERT_EQ(7u, view.Rows.size());
   EXPECT_EQ("Queue #3", view.Rows[0].Owner);
   EXPECT_EQ(std::string(kUpdateAllowed), view.Rows[1].Status);
   EXPECT_EQ(kQueueTarget, view.Context.Target);
@@ -237,6 +237,40 @@ TEST_F(OptionRowsTest, ServiceAndQueueViews) {
   EXPECT_EQ("", EditRefusal(view, view.Rows[1], model_));
   queue.Status.Value = queue_status::kDisabled;
   EXPECT_EQ("", EditRefusal(view, view.Rows[5], model_));
+}
+
+// The type row may be changed by a holder of "Queue Config" while the queue runs nothing, and
+// only when the service knows queue types.
+TEST_F(OptionRowsTest, QueueTypeRow) {
+  ClientQueue& queue = model_.Queues.InsertListItem(QueueKeyText(2));
+  queue.QueueId.Value = 2;
+  queue.Type.Value = true;
+  struct Case {
+    const char* name;
+    bool right;
+    bool busy;
+    bool typesKnown;
+    std::string_view status;
+  };
+  const Case cases[] = {
+      {"idle, with the right", true, false, true, kUpdateAllowed},
+      {"without the right", false, false, true, kReadOnly},
+      {"running a task", true, true, true, kReadOnly},
+      {"service without queue types", true, false, false, kReadOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.Rights.SetRightByName(right_name::kQueueConfig, c.right);
+    queue.RunStatus.Value = c.busy;
+    model_.QueueTypesKnown = c.typesKnown;
+    const TOptionsView view = QueueOptions(queue, model_);
+    const TOptionRow& row = view.Rows.back();
+    EXPECT_EQ(&queue.Type, row.Item);
+    EXPECT_EQ(c.status, row.Status);
+    EXPECT_EQ("Queue Processing Type", row.Item->GetCaption());
+    EXPECT_EQ("Shared", OptionValueText(*row.Item));
+    EXPECT_EQ(TEditPage::kBoolean, PageFor(*row.Item));
+  }
 }
 
 }  // namespace

@@ -59,10 +59,15 @@ TEST(ViewRowsTest, QueueCellTextsAndHeadings) {
   queue.Status.Value = 2;
   queue.RunStatus.Value = true;
   queue.Poll.Value = 45;
-  const std::vector<std::string> expected = {"3", "Reports", "Held", "Busy", "45"};
+  queue.Type.Value = true;
+  const std::vector<std::string> expected = {"3", "Reports", "Held", "Busy", "45", "Shared"};
+  ASSERT_EQ(expected.size(), kQueueColumns.size());
   for (int column = 0; column < static_cast<int>(expected.size()); ++column) {
     EXPECT_EQ(QueueCellText(queue, column), expected[column]);
   }
+  EXPECT_STREQ(kQueueColumns[5].Heading, "Queue Type");
+  queue.Type.Value = false;
+  EXPECT_EQ(QueueCellText(queue, 5), "Standard");
   EXPECT_EQ(TaskListHeading(queue), "Task List For Queue #3 (Reports)");
   ClientModel model;
   model.SystemName = "vm";

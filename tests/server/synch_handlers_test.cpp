@@ -224,6 +224,7 @@ TEST_F(SynchTest, RefusedSynchRequests) {
       {"target 10 with an object", {{10, 1, 0}}},
       {"unknown queue by number", {{10, 0, 0}, {11, 9, 0}}},
       {"tasks of no queue", {{12, 0, 0}}},
+      {"queue types of one queue", {{17, 1, 0}}},
       {"unknown target", {{15, 0, 0}}},
   };
   for (const Case& c : cases) {
@@ -247,6 +248,9 @@ TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
   // The tasks of one queue per request: each such target rebuilds the whole task list.
   answer = Synch({{12, 1, 0}, {11, 0, 0}, {12, 2, 0}});
   EXPECT_EQ(answer.text, "Synch Target Repeated");
+  answer = Synch({{17, 0, 0}, {10, 0, 0}, {17, 0, 0}});
+  EXPECT_EQ(answer.text, "Synch Target Repeated");
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{117, 117, 117, 110}));
   // The same target for other objects is what a client sends.
   answer = Synch({{10, 0, 0},
                   {12, 1, 0},
@@ -320,6 +324,36 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   // The submitter is who sent the request, not what the request claimed.
   EXPECT_EQ(task.texts.submit_user, "ann");
   EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
+}
+
+// Every user who sees the queues sees their types, each queue as it stands when asked, also
+// after a queue list in the same request.
+TEST_F(SynchTest, QueueTypesOfEveryQueue) {
+  TOVNQueueManager& manager = app_.QueueManager();
+  ASSERT_TRUE(manager.QueueAt(2)->SetQueueType(true));
+  const auto types = [](const Answer& answer) {
+    std::vector<std::pair<int32_t, bool>> seen;
+    for (const ReplyBlock& block : answer.blocks) {
+      if (block.header.target != f::reply_code::kQueueType) continue;
+      EXPECT_EQ(block.header.length, 5);
+      const auto& type = std::get<protocol::SQTRB>(block.block);
+      seen.emplace_back(type.queue_number, type.shared);
+    }
+    return seen;
+  };
+  const std::vector<std::pair<int32_t, bool>> expected = {{1, false}, {2, true}, {3, false}};
+  Answer answer = Synch({{17, 0, 0}}, "sam", "password2");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.terminated);
+  EXPECT_EQ(types(answer), expected);
+
+  ASSERT_TRUE(manager.QueueAt(2)->SetQueueType(false));
+  ASSERT_TRUE(manager.AddQueue());
+  ASSERT_TRUE(manager.SelectedQueue()->SetQueueType(true));
+  answer = Synch({{10, 0, 0}, {11, 0, 0}, {17, 0, 0}});
+  EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 111, 111, 111, 111, 117, 117, 117, 117}));
+  EXPECT_EQ(types(answer),
+            (std::vector<std::pair<int32_t, bool>>{{1, false}, {2, false}, {3, false}, {4, true}}));
 }
 
 TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {

@@ -21,10 +21,19 @@ TEST(NamedSettingsTest, NamesMatchIgnoringCaseBlanksAndDashes) {
   EXPECT_TRUE(right->updatable);
   EXPECT_EQ(right->item->ItemId(), 212);
   EXPECT_FALSE(FindSetting(settings, "UserName")->updatable);
+
+  ClientQueue queue;
+  const std::vector<NamedSetting> queueSettings = QueueSettings(queue);
+  const NamedSetting* type = FindSetting(queueSettings, "type");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->item, &queue.Type);
+  EXPECT_TRUE(type->updatable);
+  EXPECT_EQ(type->item->ItemId(), 56);
 }
 
 TEST(NamedSettingsTest, ValuesRoundTripThroughTheirListedForm) {
   ClientTask task;
+  ClientQueue queue;
   ClientModel model;
   struct Case {
     const char* name;
@@ -41,6 +50,7 @@ TEST(NamedSettingsTest, ValuesRoundTripThroughTheirListedForm) {
       {"text", task.Title, "A title", "A title"},
       {"flag by its own text", model.LogHttpTrace, "On", "On"},
       {"flag by a common word", model.PurgeKeepBasis, "yes", "Day"},
+      {"queue type", queue.Type, "shared", "Shared"},
       {"repeating rule", task.Repeating, "T;F;2;1;0;0,0,0,0;", "T;F;2;1;0;0,0,0,0;"},
       {"weekly rule", task.Repeating, "T;T;0;Weekly;66;0,0,0,0;", "T;T;0;7;66;0,0,0,0;"},
   };
