@@ -8,7 +8,6 @@
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -126,14 +125,11 @@ class TOVNQueueManager : public TRecordResult {
   int32_t QueueCount() const { return queues_.Count(); }
   // The queues in id order, for a range-for that leaves the selected queue alone.
   auto Queues() {
-    return queues_.Values() | std::views::transform([](QueueEntry& entry) -> TOVNQueueDetails& {
-             return *entry.queue;
-           });
+    return queues_.Values([](QueueEntry& entry) -> TOVNQueueDetails& { return *entry.queue; });
   }
   auto Queues() const {
-    return queues_.Values() |
-           std::views::transform(
-               [](const QueueEntry& entry) -> const TOVNQueueDetails& { return *entry.queue; });
+    return queues_.Values(
+        [](const QueueEntry& entry) -> const TOVNQueueDetails& { return *entry.queue; });
   }
   // The queue at 1-based `position` in id order, nullptr outside the list.
   TOVNQueueDetails* QueueAt(int32_t position);
