@@ -105,6 +105,20 @@ bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& star
   return request.Read(first) && first.IsTerminator() != start.withBlocks;
 }
 
+bool TRequestHandler::HandleChanges(RequestState& state, const RequestStart& start, uint16_t kind,
+                                    std::string_view doneText, protocol::BlockReader& request,
+                                    protocol::BlockWriter& reply,
+                                    const std::function<bool(const protocol::NMB& block)>& step) {
+  protocol::NMB block;
+  if (!StartRequest(state, start, request, block)) return false;
+  while (!block.IsTerminator()) {
+    if (block.kind != kind || !step(block) || !request.Read(block)) return false;
+  }
+  reply.Write(protocol::kTerminator);
+  state.SetStatus(request_status::kSuccess, doneText);
+  return true;
+}
+
 void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory category,
                                const std::string& message, int32_t event, LogSeverity severity) {
   // An event that cannot be written is lost; the request goes on.
