@@ -36,17 +36,16 @@ std::vector<std::string> InheritedEnvironment() {
   return environment;
 }
 
-// The first "key=value" word of a line with this key.
-std::string Field(const std::string& line, std::string_view key) {
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    if (word.size() > key.size() && word.compare(0, key.size(), key) == 0 &&
-        word[key.size()] == '=') {
-      return word.substr(key.size() + 1);
-    }
+// An output file made for a job that never came: removed when nothing was written to it,
+// else ended as abandoned.
+void DropUnusedOutput(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return;
+  if (status.st_size == 0) {
+    ::unlink(path.c_str());
+  } else {
+    FinishRunOutput(path, kAbandonedLine);
   }
-  return {};
 }
 
 // A tool's complaint as one short line of an event.
@@ -63,9 +62,11 @@ bool Ended(const std::string& state) {
          state != "REQUEUE_HOLD" && state != "REQUEUE_FED" && state != "RESV_DEL_HOLD";
 }
 
-// Ends the job's output file with the line a local run's output ends with.
+// Brings the job's output file within the limit of a local run's and ends it with the line a
+// local run's output ends with.
 void FinishJobOutput(const SlurmJobState& job) {
   if (job.outputFile.empty()) return;
+  LimitRunOutput(job.outputFile, job.outputLimit);
   const int status = job.signal != 0 ? static_cast<int>(job.signal & 0x7f)
                                      : static_cast<int>((job.exitCode & 0xff) << 8);
   FinishRunOutput(job.outputFile, RunEndLine(status, std::time(nullptr)));
@@ -108,37 +109,64 @@ class SlurmJob final : public TProcess {
 
 }  // namespace
 
+std::string SlurmJobName(int32_t queueId, int32_t taskId) {
+  return "SelvaneQ" + std::to_string(queueId) + "T" + std::to_string(taskId);
+}
+
 RunEnd SlurmRunEnd(const SlurmJobState& job) {
   if (job.state == "COMPLETED" && job.exitCode == 0 && job.signal == 0) return RunEnd::kNormal;
   if (job.state == "CANCELLED" && !job.cancelledByUs) return RunEnd::kAborted;
   return RunEnd::kFailed;
 }
 
-void ReadJobStates(const std::string& output,
-                   std::map<std::string, std::shared_ptr<SlurmJobState>>& states) {
-  std::map<std::string, bool> mentioned;
+std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
+  std::vector<SlurmJobReport> reports;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    const auto found = states.find(Field(line, "JobId"));
+    // Five fields and the output file, which may hold the separator itself.
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (fields.size() < 5) {
+      const std::size_t bar = line.find('|', at);
+      if (bar == std::string::npos) break;
+      fields.push_back(line.substr(at, bar - at));
+      at = bar + 1;
+    }
+    int32_t number = 0;
+    int32_t status = 0;
+    if (fields.size() < 5 || !ParseInt32(fields[0], number) || number <= 0 ||
+        !ParseInt32(fields[3], status) || status < 0) {
+      continue;
+    }
+    SlurmJobReport report;
+    report.jobId = fields[0];
+    report.state = fields[1];
+    if (fields[2] != "n/a" && fields[2] != "(null)") report.node = fields[2];
+    // The exit status as a wait status: the code in the high byte, a signal in the low one.
+    report.exitCode = static_cast<uint32_t>(status) >> 8;
+    report.signal = static_cast<uint32_t>(status) & 0x7f;
+    report.name = fields[4];
+    report.outputFile = TrimBlanks(line.substr(at));
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+void ReadJobStates(const std::string& output,
+                   std::map<std::string, std::shared_ptr<SlurmJobState>>& states) {
+  std::set<std::string> mentioned;
+  for (const SlurmJobReport& report : ReadJobReports(output)) {
+    const auto found = states.find(report.jobId);
     if (found == states.end()) continue;
-    mentioned[found->first] = true;
+    mentioned.insert(report.jobId);
     SlurmJobState& job = *found->second;
     if (job.ended) continue;
-    job.state = Field(line, "JobState");
-    const std::string node = Field(line, "BatchHost");
-    if (node != "(null)") job.node = node;
+    job.state = report.state;
+    if (!report.node.empty()) job.node = report.node;
     if (!Ended(job.state)) continue;
-    const std::string codes = Field(line, "ExitCode");
-    const auto colon = codes.find(':');
-    int32_t code = 0;
-    int32_t signal = 0;
-    if (colon != std::string::npos) {
-      ParseInt32(codes.substr(0, colon), code);
-      ParseInt32(codes.substr(colon + 1), signal);
-    }
-    job.exitCode = static_cast<uint32_t>(std::max(code, 0));
-    job.signal = static_cast<uint32_t>(std::max(signal, 0));
+    job.exitCode = report.exitCode;
+    job.signal = report.signal;
     job.ended = true;
   }
   // A job the controller no longer knows ended long ago, and how is not known: a failed run.
@@ -174,14 +202,16 @@ void TSlurmLauncher::WorkerLoop() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
     if (stopping_) return;
-    Work next = std::move(work_.front());
+    QueuedWork next = std::move(work_.front());
     work_.pop_front();
     busy_ = true;
+    running_ = next.task;
     lock.unlock();
-    std::function<void()> done = next();
+    std::function<void()> done = next.work();
     lock.lock();
     inbox_.push_back(std::move(done));
     busy_ = false;
+    running_ = {};
     idle_.notify_all();
     boost::asio::post(*events_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (const auto live = alive.lock(); live && *live) TakeInbox();
@@ -189,14 +219,14 @@ void TSlurmLauncher::WorkerLoop() {
   }
 }
 
-void TSlurmLauncher::Post(Work work) {
+void TSlurmLauncher::Post(Work work, TaskKey task) {
   if (events_ == nullptr) {
     work()();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    work_.push_back(std::move(work));
+    work_.push_back({task, std::move(work)});
   }
   wake_.notify_one();
 }
@@ -220,6 +250,23 @@ void TSlurmLauncher::Settle() {
   TakeInbox();
 }
 
+bool TSlurmLauncher::AwaitSubmission(int32_t queueId, int32_t taskId,
+                                     std::chrono::milliseconds limit) {
+  const TaskKey task(queueId, taskId);
+  if (events_ == nullptr || !submitting_.contains(task)) return true;
+  {
+    std::unique_lock lock(mutex_);
+    const bool back = idle_.wait_for(lock, limit, [this, &task] {
+      return running_ != task &&
+             std::none_of(work_.begin(), work_.end(),
+                          [&task](const QueuedWork& queued) { return queued.task == task; });
+    });
+    if (!back) return false;
+  }
+  TakeInbox();
+  return true;
+}
+
 std::string TSlurmLauncher::Tool(const char* name) const {
   return JoinPath(settings_.toolFolder, name);
 }
@@ -233,11 +280,18 @@ bool TSlurmLauncher::Available() {
 int32_t TSlurmLauncher::Outstanding() const {
   const auto out = std::count_if(jobs_.begin(), jobs_.end(),
                                  [](const auto& entry) { return !entry.second->ended; });
-  return static_cast<int32_t>(out + submitting_.size());
+  return static_cast<int32_t>(out + submitting_.size() + strays_.size());
 }
 
 bool TSlurmLauncher::Submitting(int32_t queueId, int32_t taskId) const {
-  return submitting_.contains({queueId, taskId});
+  const TaskKey task(queueId, taskId);
+  return submitting_.contains(task) ||
+         std::any_of(strays_.begin(), strays_.end(),
+                     [&task](const auto& stray) { return stray.second == task; });
+}
+
+void TSlurmLauncher::ExpectStray(int32_t queueId, int32_t taskId, const std::string& outputFile) {
+  strays_[outputFile] = {queueId, taskId};
 }
 
 bool TSlurmLauncher::WriteWrapper() {
@@ -292,36 +346,48 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   submitting_.emplace(submission.queueId, submission.taskId);
   auto shared = std::make_shared<SlurmSubmission>(std::move(submission));
   const uint64_t sequence = ++submit_sequence_;
-  Post([this, shared, sequence, arguments = SubmitArguments(shared->request),
-        environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
-    // Once sbatch failed, the submissions asked for before that failure are not tried: each
-    // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
-    // dispatch.
-    if (sequence <= refused_through_) {
-      return [this, shared] { Submitted(std::move(*shared), {}, {}); };
-    }
-    const ToolResult result = RunTool(arguments, environment, kToolTime);
-    // "--parsable" prints "id" or "id;cluster".
-    std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
-    int32_t number = 0;
-    std::string refusal;
-    if (!result.started) {
-      refusal = "sbatch could not be started";
-    } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
-      refusal = "sbatch refused the job: " + OneLine(result.output);
-    }
-    if (!refusal.empty()) refused_through_ = submit_sequence_.load();
-    return [this, shared, jobId, refusal] { Submitted(std::move(*shared), jobId, refusal); };
-  });
+  Post(
+      [this, shared, sequence, arguments = SubmitArguments(shared->request),
+       environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
+        // Once sbatch failed, the submissions asked for before that failure are not tried: each
+        // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
+        // dispatch.
+        if (sequence <= refused_through_) {
+          return [this, shared] { Submitted(std::move(*shared), {}, {}, false); };
+        }
+        const ToolResult result = RunTool(arguments, environment, kToolTime);
+        // "--parsable" prints "id" or "id;cluster".
+        std::string jobId = result.output.substr(0, result.output.find_first_of(";\n"));
+        int32_t number = 0;
+        std::string refusal;
+        if (!result.started) {
+          refusal = "sbatch could not be started";
+        } else if (result.exitCode != 0 || !ParseInt32(jobId, number) || number <= 0) {
+          refusal = "sbatch refused the job: " + OneLine(result.output);
+        }
+        if (!refusal.empty()) refused_through_ = submit_sequence_.load();
+        return [this, shared, jobId, refusal, tried = result.started] {
+          Submitted(std::move(*shared), jobId, refusal, tried);
+        };
+      },
+      TaskKey(shared->queueId, shared->taskId));
 }
 
 void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jobId,
-                               std::string refusal) {
+                               std::string refusal, bool tried) {
   submitting_.erase({submission.queueId, submission.taskId});
+  const std::string& outputFile = submission.request.outputFile;
   if (!jobId.empty() && refusal.empty()) {
     failure_.clear();
-    submission.job = Follow(jobId, submission.request.outputFile);
-  } else if (!refusal.empty()) {
+    submission.job = Follow(jobId, outputFile);
+  } else if (tried) {
+    // sbatch may have failed after the controller took the job (a lost answer, a time-out):
+    // the task waits until that job has been sought.
+    ExpectStray(submission.queueId, submission.taskId, outputFile);
+  } else {
+    DropUnusedOutput(outputFile);
+  }
+  if (!refusal.empty()) {
     failure_ = refusal;
     submission.refusal = std::move(refusal);
   }
@@ -341,6 +407,7 @@ std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
   auto state = std::make_shared<SlurmJobState>();
   state->jobId = jobId;
   state->outputFile = outputFile;
+  state->outputLimit = output_.limit;
   jobs_[jobId] = state;
   return std::make_unique<SlurmJob>(state, Tool("scancel"));
 }
@@ -351,22 +418,31 @@ void TSlurmLauncher::Refresh() {
   // controller too.
   const auto now = std::chrono::steady_clock::now();
   const bool tooSoon = events_ != nullptr && now - last_refresh_ < kRefreshInterval;
-  if (jobs_.empty() || refreshing_ || tooSoon) return;
+  if ((jobs_.empty() && strays_.empty()) || refreshing_ || tooSoon) return;
   refreshing_ = true;
   last_refresh_ = now;
-  // Only the jobs out now: one submitted while scontrol runs is not yet in its answer.
-  Post([this, asked = jobs_, tool = Tool("scontrol")]() -> std::function<void()> {
+  // One call for the jobs out and the strays' alike, among the daemon user's jobs (`--me`):
+  // squeue asks the controller for every job whatever ids, names or user it is given (but a
+  // single id) and picks those out itself, so naming them would save the controller nothing.
+  // Only the jobs out and the strays now are looked for: one submitted while squeue runs is
+  // not yet in its answer.
+  Post([this, asked = jobs_, strays = strays_, tool = Tool("squeue")]() -> std::function<void()> {
     const ToolResult result =
-        RunTool({tool, "-o", "show", "job"}, InheritedEnvironment(), kToolTime);
-    const bool ok = result.started && result.exitCode == 0;
-    return [this, asked, ok, output = result.output] { Refreshed(asked, ok, output); };
+        RunTool({tool, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
+                InheritedEnvironment(), kToolTime);
+    // A cut answer would leave jobs out that are still there.
+    const bool ok = result.started && result.exitCode == 0 && result.output.size() < kMaxToolOutput;
+    return [this, asked, strays, ok, output = result.output] {
+      refreshing_ = false;
+      if (!asked.empty()) Refreshed(asked, ok, output);
+      if (!strays.empty()) StraysSought(strays, ok, output);
+    };
   });
 }
 
 void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
-  refreshing_ = false;
   if (!ok) {
-    failure_ = "scontrol could not report the jobs: " + OneLine(output);
+    failure_ = "squeue could not report the jobs: " + OneLine(output);
     return;
   }
   failure_.clear();
@@ -379,6 +455,40 @@ void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
     anyEnded = true;
   }
   if (anyEnded) Changed();
+}
+
+void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::string& output) {
+  if (!ok) {
+    failure_ = "squeue could not report the jobs: " + OneLine(output);
+    return;
+  }
+  // A stray's job has the task's name and writes the stray's output file: an earlier run of
+  // the same task, another daemon's job of the same name and a job already followed write
+  // others.
+  std::set<std::string> adopted;
+  for (const SlurmJobReport& report : ReadJobReports(output)) {
+    const auto stray = asked.find(report.outputFile);
+    if (stray == asked.end() ||
+        report.name != SlurmJobName(stray->second.first, stray->second.second) ||
+        jobs_.contains(report.jobId) || !adopted.insert(report.outputFile).second) {
+      continue;
+    }
+    SlurmSubmission submission;
+    submission.queueId = stray->second.first;
+    submission.taskId = stray->second.second;
+    submission.request.outputFile = report.outputFile;
+    submission.job = Follow(report.jobId, report.outputFile);
+    submission.adopted = true;
+    Jobs found = {{report.jobId, jobs_.at(report.jobId)}};
+    ReadJobStates(output, found);
+    if (found.begin()->second->ended) FinishJobOutput(*found.begin()->second);
+    submitted_.push_back(std::move(submission));
+  }
+  for (const auto& [file, task] : asked) {
+    strays_.erase(file);
+    if (!adopted.contains(file)) DropUnusedOutput(file);
+  }
+  if (!adopted.empty()) Changed();
 }
 
 void TSlurmLauncher::Changed() {

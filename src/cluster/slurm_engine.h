@@ -2,12 +2,14 @@
 // Runs the tasks of Shared queues as Slurm batch jobs. Submit hands a task to `sbatch`; the
 // submission comes back (TakeSubmitted) with the job, a process like a local one whose exit
 // code is kStillActive until Slurm reports its end and whose termination is `scancel`.
-// Refresh asks Slurm once for the state of every job still out (`scontrol -o show job`, which
-// reports the node and the exit code without the accounting database), so each scan costs one
-// call however many jobs run. Given an event loop, the tools run on a worker thread of the
-// engine's own and their results are taken back on the loop, which is never held up by them;
-// without one they run at once (tests). The tools are run with argument vectors, never through
-// a shell. Used from the loop's thread.
+// Refresh asks Slurm about the jobs still out with one `squeue` call (which reports node and
+// exit status without the accounting database), however many jobs run. A run whose job Slurm may
+// hold without the daemon knowing it (a daemon killed between `sbatch` and the save, an `sbatch`
+// whose answer was lost) is a stray: its task is not submitted again until `squeue` has been asked
+// for the job by its name, and the job found comes back as a submission (adopted). Given an event
+// loop, the tools run on a worker thread of the engine's own and their results are taken back on
+// the loop, which is never held up by them; without one they run at once (tests). The tools are run
+// with argument vectors, never through a shell. Used from the loop's thread.
 
 #include <boost/asio/io_context.hpp>
 
@@ -31,7 +33,7 @@
 namespace selvane {
 
 struct SlurmSettings {
-  std::string toolFolder = "/usr/bin";    // where sbatch, scontrol and scancel are
+  std::string toolFolder = "/usr/bin";    // where sbatch, squeue and scancel are
   std::string partition;                  // empty: the cluster's default partition
   std::string account;                    // empty: the user's default account
   std::vector<std::string> extraOptions;  // further sbatch options, one argument each
@@ -47,16 +49,39 @@ struct SlurmJobState {
   uint32_t signal = 0;
   bool ended = false;
   bool cancelledByUs = false;
-  std::string outputFile;  // ended with the run's end line; empty: none
+  std::string outputFile;  // limited and ended with the run's end line; empty: none
+  int64_t outputLimit = kDefaultOutputLimit;
 };
+
+// The name of the jobs of a task: "SelvaneQ<queue>T<task>".
+std::string SlurmJobName(int32_t queueId, int32_t taskId);
 
 // How a run ends for a job that ended as `job` says: COMPLETED with exit code 0 as a normal
 // end (the fail semaphore still decides), CANCELLED by someone else as aborted, anything else
 // failed.
 RunEnd SlurmRunEnd(const SlurmJobState& job);
 
-// Reads `scontrol -o show job` output into `states`; a job it does not mention has left the
-// controller and ends as failed.
+// The `squeue --Format` the engine asks for: one line per job, fields split by "|", the
+// output file last (it may hold the separator).
+inline constexpr const char* kJobReportFormat =
+    "JobID:|,State:|,BatchHost:|,exit_code:|,Name:|,STDOUT:";
+
+// One line of squeue output in kJobReportFormat.
+struct SlurmJobReport {
+  std::string jobId;
+  std::string state;
+  std::string node;  // empty until Slurm gives the job a node
+  uint32_t exitCode = 0;
+  uint32_t signal = 0;
+  std::string name;
+  std::string outputFile;
+};
+
+// Reads squeue output in kJobReportFormat; lines of another form are left out.
+std::vector<SlurmJobReport> ReadJobReports(const std::string& output);
+
+// Reads squeue output in kJobReportFormat into `states`; a job it does not mention has left
+// the controller and ends as failed.
 void ReadJobStates(const std::string& output,
                    std::map<std::string, std::shared_ptr<SlurmJobState>>& states);
 
@@ -69,6 +94,9 @@ struct SlurmSubmission {
   // When it comes back: the job, or null and why Slurm did not take it (empty: not tried).
   std::unique_ptr<TProcess> job;
   std::string refusal;
+  // A stray's job, found in Slurm: only the output file of the request is filled in, and the
+  // run token is not known here.
+  bool adopted = false;
 };
 
 class TSlurmLauncher {
@@ -92,9 +120,17 @@ class TSlurmLauncher {
   void Submit(SlurmSubmission submission);
   // The submissions that came back since the last call, in the order made.
   std::vector<SlurmSubmission> TakeSubmitted();
-  // Whether the task's submission is under way.
+  // Whether the task's submission is under way, or its job is sought as a stray.
   bool Submitting(int32_t queueId, int32_t taskId) const;
-  // Asks Slurm about the jobs still out (one call at a time).
+  // Waits for the task's submission under way (if any) to come back, for at most `limit`, and
+  // takes what came back, so that its job can be registered at once. False when it did not
+  // come back in time. Blocks the loop.
+  bool AwaitSubmission(int32_t queueId, int32_t taskId, std::chrono::milliseconds limit);
+  // Notes a run of the task, writing `outputFile`, whose job Slurm may hold unknown to us. Its
+  // job is sought by the task's job name at the next Refresh: found, it comes back adopted;
+  // not found, the output file is removed when empty, else ended as abandoned.
+  void ExpectStray(int32_t queueId, int32_t taskId, const std::string& outputFile);
+  // Asks Slurm about the jobs still out and the strays (one call at a time).
   void Refresh();
   // Before the daemon stops or pauses: the submissions not yet made are given up (their tasks
   // stay Ready), the tool running now is waited for, and what came back is taken, so that every
@@ -102,7 +138,7 @@ class TSlurmLauncher {
   void Settle();
   // Follows a job submitted earlier (by a daemon that stopped), whose output is `outputFile`.
   std::unique_ptr<TProcess> Follow(const std::string& jobId, const std::string& outputFile);
-  // Jobs out and submissions under way.
+  // Jobs out, submissions under way and strays sought.
   int32_t Outstanding() const;
   // Why the cluster cannot take or report jobs now; empty while it works.
   const std::string& Failure() const { return failure_; }
@@ -110,18 +146,26 @@ class TSlurmLauncher {
 
  private:
   using Jobs = std::map<std::string, std::shared_ptr<SlurmJobState>>;
+  using Strays = std::map<std::string, std::pair<int32_t, int32_t>>;  // output file: task
   // Runs on the worker; returns what is then done on the loop.
   using Work = std::function<std::function<void()>()>;
 
   std::string Tool(const char* name) const;
   bool WriteWrapper();
   std::vector<std::string> SubmitArguments(const LaunchRequest& request) const;
-  // Runs `work` on the worker (or now), then `done` with its result on the loop.
-  void Post(Work work);
+  using TaskKey = std::pair<int32_t, int32_t>;  // (queue, task); (0, 0) for none
+  struct QueuedWork {
+    TaskKey task;
+    Work work;
+  };
+  // Runs `work` for `task` on the worker (or now), then `done` with its result on the loop.
+  void Post(Work work, TaskKey task = {});
   void WorkerLoop();
   void TakeInbox();
-  void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal);
+  void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal,
+                 bool tried);
   void Refreshed(Jobs asked, bool ok, const std::string& output);
+  void StraysSought(const Strays& asked, bool ok, const std::string& output);
   void Changed();
 
   SlurmSettings settings_;
@@ -132,7 +176,8 @@ class TSlurmLauncher {
   std::string failure_;
   Jobs jobs_;  // jobs out, by job id; the job objects share their entries
   std::vector<SlurmSubmission> submitted_;
-  std::set<std::pair<int32_t, int32_t>> submitting_;  // (queue, task) under way
+  std::set<TaskKey> submitting_;  // under way
+  Strays strays_;
   bool refreshing_ = false;
   std::chrono::steady_clock::time_point last_refresh_{};
   // Numbers of the submissions asked for, and of the last one not to try (see Submit).
@@ -144,7 +189,8 @@ class TSlurmLauncher {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Work> work_;                     // guarded by mutex_
+  std::deque<QueuedWork> work_;               // guarded by mutex_
+  TaskKey running_{};                         // the task of the work running; guarded by mutex_
   std::vector<std::function<void()>> inbox_;  // results for the loop; guarded by mutex_
   bool busy_ = false;                         // guarded by mutex_
   bool stopping_ = false;                     // guarded by mutex_

@@ -1,8 +1,12 @@
 #include "model/batch_block.h"
 
+#include "common/error.h"
 #include "common/text_routines.h"
+#include "crypto/md5_text.h"
 #include "items/scheduler_rights.h"
 #include "model/access_rights.h"
+#include "platform/file.h"
+#include "platform/random_text.h"
 
 namespace selvane {
 namespace {
@@ -11,8 +15,62 @@ constexpr std::size_t kQueueDigits = 4;
 constexpr std::size_t kTaskDigits = 8;
 constexpr std::size_t kUserWidth = 16;
 constexpr std::size_t kHashLength = kRunTokenDigits;
+// Hexadecimal digits of a new run-token key (256 bits), and the most a key file may hold.
+constexpr std::size_t kRunKeyDigits = 64;
+constexpr std::size_t kRunKeyMaxSize = 4096;
+
+[[noreturn]] void RunKeyUnusable(const std::string& path, const std::string& cause) {
+  throw SelvaneError(std::string(kRunKeyUnusableText) + path + " - " + cause);
+}
+
+// The key file's bytes; false when there is no such file.
+bool ReadRunKey(const std::string& path, std::string& key) {
+  std::error_code error;
+  FileOpening reading;
+  reading.noFollow = true;
+  TFile file = OpenFile(path, reading, error);
+  if (!file.IsOpen()) {
+    if (error == std::errc::no_such_file_or_directory) return false;
+    RunKeyUnusable(path, error.message());
+  }
+  key.assign(kRunKeyMaxSize, '\0');
+  std::size_t done = 0;
+  if (!file.ReadAt(0, key.data(), key.size(), done, error)) RunKeyUnusable(path, error.message());
+  key.resize(done);
+  return true;
+}
 
 }  // namespace
+
+std::string RunTokenKey(const std::string& dataFolder) {
+  const std::string path = JoinPath(dataFolder, kRunKeyFileName);
+  std::string key;
+  if (!ReadRunKey(path, key)) {
+    // Made whole under a name of its own and linked into place, so that a daemon killed
+    // meanwhile never leaves a short key, and one made meanwhile by another start wins.
+    std::error_code error;
+    std::string made;
+    TFile file = CreateUniqueFile(dataFolder, std::string(kRunKeyFileName) + ".", made, error);
+    std::size_t done = 0;
+    key = RandomHexText(kRunKeyDigits);
+    const bool written = file.IsOpen() && file.WriteAt(0, key.data(), key.size(), done, error) &&
+                         file.Sync(error) && file.Close(error);
+    const bool linked = written && (LinkFile(made, path, error) || error == std::errc::file_exists);
+    std::error_code ignored;
+    if (!made.empty()) RemoveFile(made, ignored);
+    if (!linked) RunKeyUnusable(path, error.message());
+    ReadRunKey(path, key);
+  }
+  if (key.size() < kRunTokenDigits) RunKeyUnusable(path, "too short");
+  return key;
+}
+
+std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskId,
+                            int32_t outputRun) {
+  const std::string run = "SelvaneQ" + std::to_string(queueId) + "T" + std::to_string(taskId) +
+                          "R" + std::to_string(outputRun);
+  return HmacSha256HexText(key, run).substr(0, kRunTokenDigits);
+}
 
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
                            std::string_view runToken, TOVNAccessRights& rights) {

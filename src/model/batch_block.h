@@ -24,6 +24,21 @@ inline constexpr std::string_view kBatchNotAllowedText = "Batch Submissions Not 
 // The length of a run token: hexadecimal digits, as many as a password hash has.
 inline constexpr std::size_t kRunTokenDigits = 32;
 
+// The daemon's run-token key in the data folder: random, readable by its owner only.
+inline constexpr std::string_view kRunKeyFileName = "SelvaneSchedSrv.RunKey";
+inline constexpr std::string_view kRunKeyUnusableText = "Unable To Use Run Token Key File ";
+
+// The daemon's run-token key, read from the data folder or, when it has none, made there.
+// Throws SelvaneError naming the file when it can be neither read nor made, or holds too
+// little to be a key.
+std::string RunTokenKey(const std::string& dataFolder);
+
+// The token of a cluster run: a keyed digest, under the daemon's run-token key, of the queue,
+// the task and the number of the run's output file. A job followed after a restart proves
+// itself with it again, and no token is ever stored; without the key it cannot be made.
+std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskId,
+                            int32_t outputRun);
+
 // The plain block: queue id in 4 digits, task id in 8 digits, the user name blank-padded to 16
 // (never cut) and the run token; the refusal text when the user is unknown or lacks the
 // "Schedule Task" right.

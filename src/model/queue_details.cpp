@@ -225,12 +225,13 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
 }
 
-bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process) {
+bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
+                                 std::string runToken) {
   if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId) ||
       SelectedTask()->Status.Value != task_status::kRunning) {
     return false;
   }
-  runs_.push_back(Run{taskId, std::move(process), {}});
+  runs_.push_back(Run{taskId, std::move(process), std::move(runToken)});
   return true;
 }
 

@@ -169,9 +169,9 @@ class TOVNQueueDetails : public TRecordResult {
   void MarkTaskStarted(TOVNTaskDetails& task, int32_t runId, std::unique_ptr<TProcess> process,
                        std::string runToken = {});
   // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
-  // the task's run fields stay as they are. False when the task is not Running or already
-  // tracked.
-  bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process);
+  // the task's run fields stay as they are; `runToken` is the run's batch token. False when
+  // the task is not Running or already tracked.
+  bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process, std::string runToken = {});
   // Finishes the runs whose processes have ended; true while a task still runs.
   bool CheckRunningTask();
   // Ends the run just registered, whose process could not be launched, as failed and completes

@@ -211,15 +211,33 @@ void RemoveOutputExcept(const std::string& dataFolder,
   }
 }
 
-void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::string>& followed) {
+RunOutputName ParseRunOutputPath(const std::string& path) {
+  const fs::path file(path);
+  const std::string name = file.filename().string();
+  RunOutputName parsed;
+  parsed.queueId = NumberAfter(file.parent_path().filename().string(), 'Q', 3);
+  parsed.taskId = NumberAfter(name, 'T', 8);
+  if (parsed.taskId != 0) parsed.run = RunOfName(name, TaskPrefix(parsed.taskId));
+  if (parsed.queueId == 0 || parsed.run == 0) return {};
+  return parsed;
+}
+
+std::vector<std::string> UnfinishedRunOutput(const std::string& dataFolder) {
+  std::vector<std::string> unfinished;
   std::error_code error;
   for (const auto& queue : fs::directory_iterator(JoinPath(dataFolder, kOutputFolderName), error)) {
     std::error_code inner;
     for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
-      const std::string path = file.path().string();
-      if (!path.ends_with(".log") || followed.contains(path) || !RunStillWriting(path)) continue;
-      FinishRunOutput(path, kAbandonedLine);
+      std::string path = file.path().string();
+      if (path.ends_with(".log") && RunStillWriting(path)) unfinished.push_back(std::move(path));
     }
+  }
+  return unfinished;
+}
+
+void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::string>& followed) {
+  for (const std::string& path : UnfinishedRunOutput(dataFolder)) {
+    if (!followed.contains(path)) FinishRunOutput(path, kAbandonedLine);
   }
 }
 
@@ -228,6 +246,26 @@ void FinishRunOutput(const std::string& path, std::string_view endLine) {
   if (fd == -1) return;
   [[maybe_unused]] const ssize_t written = ::write(fd, endLine.data(), endLine.size());
   ::fchmod(fd, kFinished);
+  ::close(fd);
+}
+
+void LimitRunOutput(const std::string& path, int64_t limit) {
+  limit = std::max(limit, kMinOutputLimit);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd == -1) return;
+  struct stat status {};
+  const int64_t head = limit / 2;
+  if (::fstat(fd, &status) == 0 && status.st_size > limit) {
+    // The newest output that can be kept, and a byte more so that it does not fit, is read
+    // back and appended to the head again, as a relay would have appended it.
+    const int64_t keep = limit - head + 1;
+    const std::string tail =
+        ReadAt(fd, static_cast<off_t>(status.st_size - keep), static_cast<std::size_t>(keep));
+    int64_t dropped = status.st_size - head - static_cast<int64_t>(tail.size());
+    if (static_cast<int64_t>(tail.size()) == keep && ::ftruncate(fd, head) == 0) {
+      AppendWithinLimit(fd, tail, limit, dropped);
+    }
+  }
   ::close(fd);
 }
 

@@ -46,6 +46,17 @@ void PruneRunOutput(const std::string& path, int32_t keep);
 void RemoveOutputExcept(const std::string& dataFolder,
                         const std::set<std::pair<int32_t, int32_t>>& existing);
 
+// What a run file's path says: its queue, task and run; all 0 for a path of another form.
+struct RunOutputName {
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  int32_t run = 0;
+};
+RunOutputName ParseRunOutputPath(const std::string& path);
+
+// The run files that are still written (see RunStillWriting), as full paths.
+std::vector<std::string> UnfinishedRunOutput(const std::string& dataFolder);
+
 // At activation no run of this daemon writes yet: files still writable belong to runs an
 // earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only, but for the
 // `followed` files (full paths), whose runs (cluster jobs) this daemon takes up again.
@@ -55,6 +66,10 @@ void CloseAbandonedOutput(const std::string& dataFolder,
 // Ends a run's output written by another engine: appends `endLine` and makes the file
 // read-only. Failures are ignored.
 void FinishRunOutput(const std::string& path, std::string_view endLine);
+// Brings a run's output written by another engine within `limit` the way the relay keeps it:
+// the first half of the limit, the mark of what was dropped, then the newest output. A file
+// within the limit is left as it is; failures are ignored.
+void LimitRunOutput(const std::string& path, int64_t limit);
 inline constexpr std::string_view kAbandonedLine =
     "\n--- the scheduler stopped watching this run ---\n";
 

@@ -139,6 +139,12 @@ class TRequestHandler {
   // changed something (and may have made a task due) from one that only read.
   uint64_t SavedChanges() const { return saved_changes_; }
 
+  // Called before a task is aborted with its queue and task ids, so that a run of it that the
+  // host is starting elsewhere (a cluster job under submission) is registered first.
+  void SetBeforeAbort(std::function<void(int32_t queueId, int32_t taskId)> beforeAbort) {
+    before_abort_ = std::move(beforeAbort);
+  }
+
  private:
   // Who the request acts for, by logon mode, name and password or batch token.
   bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
@@ -221,6 +227,7 @@ class TRequestHandler {
   TaskSnapshotList task_snapshot_;
   TLogonThrottle throttle_;
   uint64_t saved_changes_ = 0;
+  std::function<void(int32_t, int32_t)> before_abort_;
 };
 
 }  // namespace selvane

@@ -79,10 +79,14 @@ protocol::STRB TaskBlock(const TOVNTaskDetails& task) {
   block.texts.month_mask = task.MonthMask.ValueText();
   block.texts.submit_user = task.SubUser.Value.str();
   block.texts.submit_address = task.SubIPV4.GetValueText();
-  // A cluster run shows its job beside the node it ran on.
+  // A cluster run shows its job beside the node it runs on, or "pending" while Slurm has
+  // given it none yet.
   block.texts.run_host = task.RunHost.Value.str();
   if (!task.RunJobId.empty()) {
-    block.texts.run_host = CutText(block.texts.run_host + " (job " + task.RunJobId + ")");
+    std::string host = block.texts.run_host;
+    if (host.empty() && task.Status.Value == task_status::kRunning) host = "pending";
+    block.texts.run_host =
+        CutText((host.empty() ? "" : host + " ") + "(job " + task.RunJobId + ")");
   }
   return block;
 }

@@ -579,6 +579,9 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
     return false;
   }
   TOVNTaskDetails& task = *update.target.task;
+  if (next == task_status::kAborted && before_abort_) {
+    before_abort_(update.target.queue->QueueId.Value, update.object);
+  }
   const int32_t current = task.Status.Value;
   if (current != Int(seen)) {
     const std::string text = "Task Status - Current Value Mismatch - Update Rejected";

@@ -146,7 +146,7 @@ std::string DaemonUsage() {
          "\n"
          "The tasks of Shared queues (a queue's type, stored with it) run as Slurm batch\n"
          "jobs: SharedJobLimit (their jobs in Slurm at once, default 100), SlurmToolFolder\n"
-         "(where sbatch, scontrol and scancel are, default /usr/bin), SlurmPartition,\n"
+         "(where sbatch, squeue and scancel are, default /usr/bin), SlurmPartition,\n"
          "SlurmAccount and SlurmOptions (further sbatch options).\n"
          "\n"
          "The Monitor user (logon mode 3, no rights, may read everything a synchronization\n"

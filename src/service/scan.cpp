@@ -55,6 +55,21 @@ int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_
   return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
 }
 
+// The output file of the next run of the queue's selected task.
+std::string NextOutputFile(TOVNQueueDetails& queue) {
+  const TOVNTaskDetails& task = *queue.SelectedTask();
+  return NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
+}
+
+// The run token of a cluster run that writes `outputFile`: the same whenever it is made, so
+// that a job followed after a restart keeps its token (see ClusterRunToken). Without a key (it
+// could not be read or made) the token is random, and a restart forgets it.
+std::string ClusterToken(const ScanContext& context, int32_t queueId, int32_t taskId,
+                         const std::string& outputFile) {
+  if (context.runKey.empty()) return RandomHexText(kRunTokenDigits);
+  return ClusterRunToken(context.runKey, queueId, taskId, ParseRunOutputPath(outputFile).run);
+}
+
 bool SharedQueue(const ScanContext& context, const TOVNQueueDetails& queue) {
   return context.cluster != nullptr && queue.Shared();
 }
@@ -94,9 +109,10 @@ void LogLaunched(ScanContext& context, const TOVNTaskDetails& task) {
       kEventLaunched, LogSeverity::kSuccess);
 }
 
-// Registers the runs of the jobs the cluster took. A task changed meanwhile (cancelled, held,
-// removed, its queue no longer Ready) does not run: its job is cancelled. A submission the
-// cluster did not take leaves its task waiting, and says why once.
+// Registers the runs of the jobs the cluster took, and of the strays' jobs it found. A task
+// changed meanwhile (cancelled, held, removed, its queue no longer Ready) does not run: its
+// job is cancelled. So a task whose job Slurm took runs once, however the daemon stopped. A
+// submission the cluster did not take leaves its task waiting, and says why once.
 void RegisterSubmitted(ScanContext& context) {
   TOVNQueueManager& manager = context.manager;
   for (SlurmSubmission& submission : context.cluster->TakeSubmitted()) {
@@ -116,6 +132,10 @@ void RegisterSubmitted(ScanContext& context) {
       continue;
     }
     TOVNTaskDetails& task = *queue->SelectedTask();
+    if (submission.adopted) {
+      submission.runToken = ClusterToken(context, submission.queueId, submission.taskId,
+                                         submission.request.outputFile);
+    }
     if (!manager.RegisterRun(*queue, task, std::move(submission.job),
                              std::move(submission.runToken))) {
       Failure(context, kEventRegistrationFailed,
@@ -162,8 +182,10 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
     SlurmSubmission submission;
     submission.queueId = queue.QueueId.Value;
     submission.taskId = id;
-    submission.runToken = RandomHexText(kRunTokenDigits);
-    submission.request = BuildLaunchRequest(context, queue, submission.runToken);
+    std::string outputFile = NextOutputFile(queue);
+    submission.runToken = ClusterToken(context, submission.queueId, id, outputFile);
+    submission.request =
+        BuildLaunchRequest(context, queue, submission.runToken, std::move(outputFile));
     context.cluster->Submit(std::move(submission));
   }
 }
@@ -184,8 +206,8 @@ void StartDueTasks(ScanContext& context, bool interval) {
     TOVNTaskDetails& task = *queue.SelectedTask();
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
-    std::unique_ptr<TProcess> process =
-        context.launcher.Launch(BuildLaunchRequest(context, queue, runToken), error);
+    std::unique_ptr<TProcess> process = context.launcher.Launch(
+        BuildLaunchRequest(context, queue, runToken, NextOutputFile(queue)), error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed,
@@ -223,9 +245,10 @@ void Pass(ScanContext& context, bool interval) noexcept {
     // in it too.
     RefreshPurgeSettings(context.manager);
     if (context.cluster != nullptr) {
-      // What came back since the last pass; then Slurm is asked again, and answers later.
-      RegisterSubmitted(context);
+      // Slurm is asked again (it answers later); then what came back since the last pass is
+      // registered, the strays' jobs before their tasks could be offered again.
       context.cluster->Refresh();
+      RegisterSubmitted(context);
       NoteClusterFailure(context, context.cluster->Failure());
     }
     context.manager.UpdateRunningCount();
@@ -311,7 +334,7 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) 
 }
 
 LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
-                                 std::string_view runToken) {
+                                 std::string_view runToken, std::string outputFile) {
   TOVNTaskDetails& task = *queue.SelectedTask();
   const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
@@ -333,16 +356,27 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
     request.parameters = task.Params.Value;
     request.startFolder = folder;
   }
-  request.runName =
-      "SelvaneQ" + std::to_string(queue.QueueId.Value) + "T" + std::to_string(task.TaskId.Value);
-  request.outputFile =
-      NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
+  request.runName = SlurmJobName(queue.QueueId.Value, task.TaskId.Value);
+  request.outputFile = std::move(outputFile);
   return request;
 }
 
 std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
-                                        const std::string& dataFolder) {
+                                        const std::string& dataFolder, std::string_view runKey) {
   std::set<std::string> followed;
+  // Output still written for a task of a Shared queue that is not Running with a job: the
+  // daemon may have stopped between sbatch and the save. Its job is sought before the task
+  // is submitted again.
+  for (const std::string& path : UnfinishedRunOutput(dataFolder)) {
+    const RunOutputName name = ParseRunOutputPath(path);
+    const TOVNQueueDetails* queue = manager.FindQueue(name.queueId);
+    const TOVNTaskDetails* task = queue != nullptr ? queue->FindTask(name.taskId) : nullptr;
+    const bool followedJob =
+        task != nullptr && task->Status.Value == task_status::kRunning && !task->RunJobId.empty();
+    if (queue == nullptr || !queue->Shared() || followedJob) continue;
+    cluster.ExpectStray(name.queueId, name.taskId, path);
+    followed.insert(path);
+  }
   for (TOVNQueueDetails& queue : manager.Queues()) {
     const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
     for (int32_t i = 0; i < tasks.Count(); ++i) {
@@ -355,7 +389,13 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
       const std::string output =
           runs.empty() ? std::string()
                        : RunOutputPath(dataFolder, queue.QueueId.Value, entry.taskId, runs.back());
-      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output)) && !output.empty()) {
+      std::string runToken =
+          runs.empty() || runKey.empty()
+              ? std::string()
+              : ClusterRunToken(runKey, queue.QueueId.Value, entry.taskId, runs.back());
+      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output),
+                          std::move(runToken)) &&
+          !output.empty()) {
         followed.insert(output);
       }
     }

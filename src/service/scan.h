@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "cluster/slurm_engine.h"
 #include "crypto/blowfish_envelope.h"
@@ -46,6 +47,9 @@ struct ScanContext {
   // The cause of the last cluster failure reported, empty while the cluster works; reported
   // once, like saveFailure. Needed with `cluster`.
   std::string* clusterFailure = nullptr;
+  // The daemon's run-token key, from which the tokens of cluster runs are made (see
+  // ClusterRunToken). Needed with `cluster`.
+  std::string_view runKey = {};
 };
 
 // One complete scan.
@@ -74,15 +78,17 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// What starting the queue's selected task asks of an engine: its command, folder, output file
-// and environment, the batch block carrying `runToken`.
+// What starting the queue's selected task asks of an engine: its command, folder and
+// environment, the batch block carrying `runToken`, its output going to `outputFile`.
 LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
-                                 std::string_view runToken);
+                                 std::string_view runToken, std::string outputFile);
 
-// Follows on, in `cluster`, the jobs of tasks still Running from an earlier daemon, and returns
-// the output files they write (each task's newest).
+// Follows on, in `cluster`, the jobs of tasks still Running from an earlier daemon, notes as
+// strays the runs of Shared queues whose output is still written without such a job, and
+// returns the output files of both (each followed task's newest).
+// Each followed run keeps the token it was started with, made again from `runKey`.
 std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
-                                        const std::string& dataFolder);
+                                        const std::string& dataFolder, std::string_view runKey);
 
 // Removes the kept output of tasks that are gone from every queue (purged or deleted).
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder);

@@ -13,6 +13,7 @@
 
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
+#include "model/batch_block.h"
 #include "model/logging_manager.h"
 
 namespace selvane {
@@ -27,6 +28,8 @@ constexpr auto kReadDeadline = std::chrono::seconds(60);
 constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxHeader = 16 * 1024;
+// How long an abort waits for its task's cluster submission under way.
+constexpr auto kAbortWait = std::chrono::seconds(5);
 
 // The peer's address as text; an IPv4 address reached over IPv6 is written the IPv4 way.
 std::string PeerText(const tcp::endpoint& endpoint) {
@@ -214,6 +217,13 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   signals_.add(SIGUSR2);
+  // An abort of a task whose job is being submitted waits for the job and registers it, so
+  // that the abort cancels it.
+  handler_.SetBeforeAbort([this](int32_t queueId, int32_t taskId) {
+    if (!app_.Running() || !cluster_.AwaitSubmission(queueId, taskId, kAbortWait)) return;
+    ScanContext context = Context();
+    TakeClusterRuns(context);
+  });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });
     cluster_.SetChangedHandler([this] { RequestDispatch(); });
@@ -267,9 +277,16 @@ bool TSelvaneSchedService::ServiceStart() {
                                 " - Make It Readable By The Service's User Only";
     ReportServiceEvent(warning, LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
+  try {
+    run_key_ = RunTokenKey(app_.DataFolder());
+  } catch (const std::exception& e) {
+    // Cluster runs then get random tokens, which a restart forgets.
+    run_key_.clear();
+    ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
+  }
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
-      FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder());
+      FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
@@ -400,7 +417,8 @@ ScanContext TSelvaneSchedService::Context() {
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,
       &cluster_,
-      &cluster_failure_};
+      &cluster_failure_,
+      run_key_};
 }
 
 void TSelvaneSchedService::BaseScanFired() {

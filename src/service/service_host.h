@@ -98,6 +98,8 @@ class TSelvaneSchedService {
   // Runs the tasks of Shared queues.
   TSlurmLauncher cluster_;
   std::string cluster_failure_;
+  // The key the tokens of cluster runs are made with; empty when it could not be had.
+  std::string run_key_;
   boost::asio::steady_timer cluster_poll_;
   TFileLock* lock_ = nullptr;
   boost::asio::steady_timer start_delay_;

@@ -17,24 +17,20 @@ struct JobCase {
 };
 
 TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
+  // squeue's exit status is a wait status: 512 is exit code 2, 15 is signal 15.
   const JobCase cases[] = {
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=RUNNING ExitCode=0:0 BatchHost=n1", false, {}},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=PENDING ExitCode=0:0", false, {}},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=COMPLETED ExitCode=0:0 BatchHost=n1", true,
-       RunEnd::kNormal},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=COMPLETED ExitCode=2:0 BatchHost=n1", true,
-       RunEnd::kFailed},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=FAILED ExitCode=3:0 BatchHost=n1", true,
-       RunEnd::kFailed},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=TIMEOUT ExitCode=0:15 BatchHost=n1", true,
-       RunEnd::kFailed},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=NODE_FAIL ExitCode=0:0 BatchHost=n1", true,
-       RunEnd::kFailed},
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=OUT_OF_MEMORY ExitCode=0:0", true, RunEnd::kFailed},
+      {"7|RUNNING|n1|0|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|PENDING|n/a|0|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|COMPLETED|n1|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kNormal},
+      {"7|COMPLETED|n1|512|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|FAILED|n1|768|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|TIMEOUT|n1|15|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|NODE_FAIL|n1|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|OUT_OF_MEMORY|n/a|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
       // Cancelled by someone else: an aborted run.
-      {"JobId=7 JobName=SelvaneQ1T1 JobState=CANCELLED ExitCode=0:15", true, RunEnd::kAborted},
-      // Only the first word with a key counts: a later look-alike cannot change the state.
-      {"JobId=7 JobName=x JobState=RUNNING ExitCode=0:0 Command=/a JobState=COMPLETED", false, {}},
+      {"7|CANCELLED|n1|15|SelvaneQ1T1|/d/o.log", true, RunEnd::kAborted},
+      // A line of another form says nothing: the job counts as gone.
+      {"7 RUNNING n1 0", true, RunEnd::kFailed},
   };
   for (const JobCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -56,13 +52,27 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
     jobs[id]->jobId = id;
   }
   ReadJobStates(
-      "JobId=70 JobState=COMPLETED ExitCode=0:0\n"
-      "JobId=8 JobState=RUNNING ExitCode=0:0 BatchHost=node2\n",
+      "70|COMPLETED|node1|0|x|/d/a.log\n"
+      "8|RUNNING|node2|0|SelvaneQ1T2|/d/b.log\n",
       jobs);
   EXPECT_TRUE(jobs["7"]->ended);
   EXPECT_EQ(SlurmRunEnd(*jobs["7"]), RunEnd::kFailed);
   EXPECT_FALSE(jobs["8"]->ended);
   EXPECT_EQ(jobs["8"]->node, "node2");
+}
+
+TEST(SlurmJobStatesTest, AReportKeepsAnOutputPathWithTheSeparatorAndNoNodeBeforeOne) {
+  const std::vector<SlurmJobReport> reports = ReadJobReports(
+      "12|PENDING|n/a|0|SelvaneQ3T4|/data/a|b c/Output/Q003/T00000004-R0001.log\n"
+      "13|FAILED|n2|265|SelvaneQ3T5|/d/o.log\n"
+      "x|RUNNING|n2|0|SelvaneQ3T5|/d/o.log\n");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].jobId, "12");
+  EXPECT_EQ(reports[0].node, "");
+  EXPECT_EQ(reports[0].name, "SelvaneQ3T4");
+  EXPECT_EQ(reports[0].outputFile, "/data/a|b c/Output/Q003/T00000004-R0001.log");
+  EXPECT_EQ(reports[1].exitCode, 1u);
+  EXPECT_EQ(reports[1].signal, 9u);
 }
 
 TEST(ToolRunTest, ArgumentsReachTheToolUnchangedAndOutputIsRead) {

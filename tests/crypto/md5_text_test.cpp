@@ -14,5 +14,14 @@ TEST(Md5TextTest, KnownDigestsInUpperCaseHex) {
   EXPECT_EQ(Md5HexText(std::string("a\0b", 3)), "70350F6027BCE3713F6B76473084309B");
 }
 
+TEST(Md5TextTest, KeyedSha256KnownAnswers) {
+  // RFC 4231, test cases 2 and 6 (a key longer than the block).
+  EXPECT_EQ(HmacSha256HexText("Jefe", "what do ya want for nothing?"),
+            "5BDCC146BF60754E6A042426089575C75A003F089D2739839DEC58B964EC3843");
+  EXPECT_EQ(HmacSha256HexText(std::string(131, '\xaa'),
+                              "Test Using Larger Than Block-Size Key - Hash Key First"),
+            "60E431591EE0B67F0D8A26AACBF5B77F8E0BC6213728C5140546040F0EE37F54");
+}
+
 }  // namespace
 }  // namespace selvane

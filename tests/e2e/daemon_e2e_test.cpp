@@ -75,25 +75,9 @@ class DaemonTest : public ::testing::Test {
   // The run status of the first task of queue 1, as a synchronization reports it; -1 (and a
   // failure) when the reply cannot be read.
   int32_t FirstTaskRunStatus(int port) {
-    protocol::BlockWriter synch;
-    EXPECT_TRUE(synch.Write(RequestHeader("ann", "password1", kind::kSynch, 1)));
-    synch.Write(protocol::format::target::kSyncQueueTasks, protocol::SRM{1, 0});
-    synch.Write(protocol::format::target::kSyncTask, protocol::SRM{0, 0});
-    synch.Write(protocol::kTerminator);
-    const testing::Reply reply =
-        ReadReply(Post(port, protocol::EncipherMessage(synch.Body())).body);
-    protocol::BlockReader reader(reply.plain);
-    protocol::ResponseHeader header;
-    protocol::NMB block;
-    protocol::ReplyBlock answered;
-    int32_t runStatus = 0;
-    bool read = reader.Read(header);
-    while (read && reader.Read(block) && !block.IsTerminator()) {
-      read = reader.ReadReplyBlock(block, answered);
-      if (const auto* task = std::get_if<protocol::STRB>(&answered)) runStatus = task->run_status;
-    }
-    EXPECT_TRUE(read) << "unreadable synchronization reply";
-    return read ? runStatus : -1;
+    const std::vector<protocol::STRB> tasks =
+        testing::ReadTaskBlocks(Post(port, testing::SynchTasksRequest("ann", "password1", 1)).body);
+    return tasks.empty() ? -1 : tasks.front().run_status;
   }
 
   testing::ScopedTempFolder folder_;

@@ -40,7 +40,8 @@ constexpr int32_t kLongInterval = 600;
 
 // What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
 // greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
-// first, "exit3" ends with status 3.
+// first, "exit3" ends with status 3, "big" prints 100,000 numbers first, "block" keeps its
+// batch block in "out.txt.block" before sleeping.
 struct TaskPlan {
   std::string mode = "ok";
   int sleepSeconds = 0;
@@ -80,9 +81,14 @@ class SharedQueueTest : public ::testing::Test {
   void MakeStore(const std::vector<TaskPlan>& plans, const std::string& settings = "") {
     std::filesystem::create_directories(folder_.File("tasks"));
     std::ofstream(folder_.File("tasks/job.bat"))
-        << "echo \"$2 says hello\"\nsleep \"$3\"\n"
+        << "echo \"$2 says hello\"\n"
+        << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
+        // A cancelled job's processes are signalled one after another: the shell must not go
+        // on to write its line when its sleep is ended first.
+        << "sleep \"$3\" || exit\n"
         << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
-        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\nesac\necho \"$2\" >> \"$4\"\n";
+        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
+        << "echo \"$2\" >> \"$4\"\n";
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
@@ -123,7 +129,17 @@ class SharedQueueTest : public ::testing::Test {
   // saves) and reads every task of queue 1 from the store.
   std::map<int32_t, TaskRecord> StopAndRead(DaemonProcess& daemon) {
     EXPECT_TRUE(AwaitNoJobs(30s));
-    std::this_thread::sleep_for(2500ms);  // the daemon polls every second
+    // The daemon has registered every job and seen it end once no task shows Ready (its job
+    // not yet registered) or Running.
+    EXPECT_TRUE(testing::Eventually(
+        [&] {
+          const auto tasks = Tasks(daemon);
+          return !tasks.empty() && std::none_of(tasks.begin(), tasks.end(), [](const auto& task) {
+            return task.second.status == task_status::kReady ||
+                   task.second.status == task_status::kRunning;
+          });
+        },
+        10s, 100ms));
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
@@ -187,6 +203,51 @@ class SharedQueueTest : public ::testing::Test {
         limit, 100ms);
   }
 
+  // The tasks of queue 1 as a remote client sees them, by task id.
+  static std::map<int32_t, protocol::STRB> Tasks(DaemonProcess& daemon) {
+    std::map<int32_t, protocol::STRB> tasks;
+    for (const protocol::STRB& task : testing::ReadTaskBlocks(
+             testing::Post(daemon.Port(), testing::SynchTasksRequest("ann", "password1", 1))
+                 .body)) {
+      tasks[task.task_number] = task;
+    }
+    return tasks;
+  }
+
+  // The run host text each task of queue 1 shows to a remote client, by task id.
+  static std::map<int32_t, std::string> RunHosts(DaemonProcess& daemon) {
+    std::map<int32_t, std::string> hosts;
+    for (const auto& [id, task] : Tasks(daemon)) hosts[id] = task.texts.run_host;
+    return hosts;
+  }
+
+  // Sends a task status update (the compare-and-set of `from` to `to`); the reply's status.
+  static testing::Reply UpdateTaskStatus(DaemonProcess& daemon, int32_t taskId, int32_t from,
+                                         int32_t to) {
+    protocol::BlockWriter writer;
+    EXPECT_TRUE(writer.Write(
+        testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
+    writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, taskId, 103});
+    writer.Write(protocol::URIV{from, to});
+    writer.Write(protocol::kTerminator);
+    return testing::ReadReply(
+        testing::Post(daemon.Port(), protocol::EncipherMessage(writer.Body())).body);
+  }
+
+  // A tool folder whose sbatch runs the real one and then `after` (a shell command); squeue
+  // and scancel are the real ones.
+  std::string StandInSbatch(const std::string& after) {
+    const std::string tools = folder_.File("stand-in-slurm");
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools + "/sbatch") << "#!/bin/sh\nout=$(/usr/bin/sbatch \"$@\")\n"
+                                     << after << "\necho \"$out\"\n";
+    std::filesystem::permissions(tools + "/sbatch", std::filesystem::perms::owner_all);
+    for (const char* tool : {"squeue", "scancel"}) {
+      std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+    }
+    return tools;
+  }
+
   static void SetPartition(const char* state) {
     PrivateCluster::Tool(
         {"/usr/bin/scontrol", "update", "PartitionName=debug", std::string("State=") + state});
@@ -210,9 +271,11 @@ TEST_F(SharedQueueTest, WithoutSlurmTheTasksWaitAndOneEventSaysWhy) {
   const std::string wait = "Shared Queue Tasks Wait - Slurm Unavailable";
   // The start-up delay, then the first dispatch.
   EXPECT_TRUE(testing::Eventually([&] { return Occurrences(daemon.Output(), wait) > 0; }, 30s));
-  daemon.Signal(SIGUSR2);  // a reload dispatches again
-  // What may not happen is a second event: give it the time a reload and a dispatch take.
-  std::this_thread::sleep_for(2s);
+  // A saved change dispatches again, before the daemon reads its next request: once the
+  // synchronization after it is answered, the dispatch that could log a second event is over.
+  EXPECT_EQ(UpdateTaskStatus(daemon, 2, task_status::kReady, task_status::kHeld).header.status_text,
+            "Update Operation Successful");
+  EXPECT_EQ(Tasks(daemon).at(1).status, task_status::kReady);
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
   EXPECT_EQ(Occurrences(daemon.Output(), wait), 1u) << daemon.Output();
 }
@@ -281,21 +344,16 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   EXPECT_NE(Output(3).find("--- run exited with status 3 at "), std::string::npos) << Output(3);
 }
 
+// The abort comes while the job already runs in Slurm but sbatch has not yet answered the
+// daemon (its sbatch answers a second late): it waits for the job and cancels it.
 TEST_F(SharedQueueTest, AbortCancelsTheJob) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
-  MakeStore({{"ok", 60, false}});
+  MakeStore({{"ok", 60, false}}, "SlurmToolFolder = " + StandInSbatch("sleep 1") + "\n");
   auto daemon = StartDaemon();
   ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
-  ASSERT_TRUE(AwaitLaunched(1, 10s));  // the daemon has registered the run
   const std::string jobId = Jobs("R").front();
-  protocol::BlockWriter writer;
-  ASSERT_TRUE(
-      writer.Write(testing::RequestHeader("ann", "password1", protocol::format::kind::kUpdate, 2)));
-  writer.Write(protocol::format::target::kUpdateTask, protocol::URM{1, 1, 103});
-  writer.Write(protocol::URIV{task_status::kRunning, task_status::kAborted});
-  writer.Write(protocol::kTerminator);
-  const testing::Reply reply = testing::ReadReply(
-      testing::Post(daemon->Port(), protocol::EncipherMessage(writer.Body())).body);
+  const testing::Reply reply =
+      UpdateTaskStatus(*daemon, 1, task_status::kRunning, task_status::kAborted);
   EXPECT_EQ(reply.header.status_text, "Update Operation Successful");
   EXPECT_EQ(reply.plain.find("Rejected"), std::string::npos) << reply.plain;
   // Slurm ends the job's processes (COMPLETING) and then reports it cancelled.
@@ -334,6 +392,88 @@ TEST_F(SharedQueueTest, ARestartedDaemonFollowsItsJobsToTheirEnd) {
   }
 }
 
+// Slurm writes a job's output itself; at the job's end it is kept within "OutputLimitKiB" as
+// a local run's is: the first half of the limit, a mark of what went, the newest output.
+TEST_F(SharedQueueTest, AJobsOutputIsKeptWithinTheLimit) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"big", 0, false}}, "OutputLimitKiB = 4\n");
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(1, 30s), std::vector<std::string>{"t1"});
+  StopAndRead(*daemon);
+  const std::string output = Output(1);
+  EXPECT_TRUE(output.starts_with("t1 says hello\n1\n2\n3\n")) << output.substr(0, 100);
+  EXPECT_NE(output.find(" bytes of output dropped ...]\n"), std::string::npos);
+  const std::string end = "\n99999\n100000\n\n--- run exited with status 0 at ";
+  EXPECT_NE(output.find(end), std::string::npos) << output.substr(output.size() - 100);
+  EXPECT_LE(output.size(), 4096u + 100u);
+}
+
+// The daemon is killed the moment sbatch has answered, before it could register the job (its
+// sbatch is a stand-in that runs the real one and then kills its caller): the next daemon finds
+// the job by its name and output file and follows it, and the task runs once.
+TEST_F(SharedQueueTest, ADaemonKilledRightAfterSbatchRunsTheTaskOnce) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"ok", 2, false}}, "SlurmToolFolder = " + StandInSbatch("kill -9 $PPID") + "\n");
+  {
+    auto daemon = StartDaemon();
+    EXPECT_EQ(daemon->Wait(), 128 + SIGKILL) << daemon->Output();
+  }
+  ASSERT_TRUE(AwaitJobs("PD,R,CG,CD", 1, 10s));
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc);
+  auto daemon = StartDaemon();
+  EXPECT_EQ(AwaitLines(1, 30s), std::vector<std::string>{"t1"});
+  const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.at(1).status, task_status::kCompleted);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kCompleted);
+  // Slurm ran one job for it (the suite's other tests have tasks of the same name).
+  const ToolResult jobs = PrivateCluster::Tool(
+      {"/usr/bin/squeue", "-h", "-t", "all", "-n", "SelvaneQ1T1", "-O", "JobID:|,STDOUT:"});
+  EXPECT_EQ(Occurrences(jobs.output, "|" + folder_.Path() + "/"), 1u) << jobs.output;
+  EXPECT_NE(jobs.output.find(records.at(1).jobId + "|" + folder_.Path() + "/"), std::string::npos)
+      << jobs.output;
+  const std::string output = Output(1);
+  EXPECT_NE(output.find("t1 says hello\n"), std::string::npos) << output;
+  EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
+  EXPECT_EQ(KeptRuns(folder_.Path(), 1, 1).size(), 1u);
+}
+
+// The batch block of a job followed after a restart still lets selvane-bts add tasks, as
+// long as the job runs, and no longer once it has ended.
+TEST_F(SharedQueueTest, AFollowedJobsBatchBlockWorksAfterARestartUntilItEnds) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"block", 6, false}});
+  const std::string blockFile = folder_.File("out.txt.block");
+  {
+    auto daemon = StartDaemon();
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return std::filesystem::exists(blockFile) && std::filesystem::file_size(blockFile); },
+        30s, 50ms))
+        << daemon->Output();
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->Wait(), 0) << daemon->Output();
+  }
+  auto daemon = StartDaemon();
+  std::ifstream in(blockFile);
+  std::string block;
+  std::getline(in, block);
+  std::vector<std::string> environment = testing::Environment();
+  environment.push_back("TaskBatchBlock=" + block);
+  const std::vector<std::string> bts = {
+      SELVANE_BTS_PATH, "--host",       "127.0.0.1:" + std::to_string(daemon->Port()),
+      "--data-dir",     folder_.Path(), "--command",
+      "job.bat",        "--params",     "ok t2 0 \"" + folder_.File("out.txt") + "\""};
+  const ToolResult added = RunTool(bts, environment, 20s);
+  EXPECT_EQ(added.exitCode, 0) << added.output << daemon->Output();
+  EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
+  const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kCompleted);
+  EXPECT_EQ(records.at(2).runStatus, run_status::kCompleted);
+  auto again = StartDaemon();
+  std::vector<std::string> late = bts;
+  late[2] = "127.0.0.1:" + std::to_string(again->Port());
+  EXPECT_EQ(RunTool(late, environment, 20s).exitCode, 4);
+}
+
 TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
   MakeStore({{}, {}});
@@ -343,10 +483,22 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   } up;
   auto daemon = StartDaemon();
   EXPECT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
-  std::this_thread::sleep_for(2s);
+  // Both runs are registered, and their clients see them wait for a node.
+  std::map<int32_t, std::string> hosts;
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        hosts = RunHosts(*daemon);
+        return hosts.size() == 2 && hosts[1].starts_with("pending (job ") &&
+               hosts[2].starts_with("pending (job ");
+      },
+      10s, 100ms))
+      << hosts[1] << ", " << hosts[2];
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
   SetPartition("UP");
   EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_TRUE(testing::Eventually(
+      [&] { return RunHosts(*daemon)[1].starts_with("localhost (job "); }, 10s, 100ms))
+      << RunHosts(*daemon)[1];
 }
 
 }  // namespace

@@ -61,6 +61,34 @@ TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
             "\n--- run killed by signal 9 at 1970-01-02 00:00:00 UTC ---\n");
 }
 
+// What a run's file holds once `all` was written to it within `limit`: all of it, or the
+// first half of the limit, the mark of what was dropped and the newest output.
+// `dropped`: the bytes the mark says went.
+void ExpectKeptWithin(const std::string& kept, const std::string& all, int64_t limit,
+                      std::size_t& dropped) {
+  dropped = 0;
+  EXPECT_LE(kept.size(), static_cast<std::size_t>(limit));
+  if (all.size() <= static_cast<std::size_t>(limit)) {
+    EXPECT_EQ(kept, all);
+    return;
+  }
+  ASSERT_EQ(kept.substr(0, limit / 2), all.substr(0, limit / 2));
+  const std::size_t markEnd = kept.find(" ...]\n", limit / 2);
+  ASSERT_NE(markEnd, std::string::npos);
+  const std::string tail = kept.substr(markEnd + 6);
+  EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+  dropped = all.size() - limit / 2 - tail.size();
+  EXPECT_EQ(kept.substr(limit / 2, markEnd + 6 - limit / 2),
+            "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n");
+  EXPECT_GT(tail.size(), static_cast<std::size_t>(limit / 2 - 64));
+}
+
+std::string Sample(std::size_t from, std::size_t count) {
+  std::string text;
+  for (std::size_t j = 0; j < count; ++j) text += static_cast<char>('a' + (from + j) % 23);
+  return text;
+}
+
 // Appending past the limit keeps the first half, marks what went and keeps the newest output.
 TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
   testing::ScopedTempFolder folder;
@@ -78,29 +106,33 @@ TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
     std::string all;
     int64_t dropped = 0;
     for (std::size_t i = 0; i < c.chunks; ++i) {
-      std::string chunk;
-      for (std::size_t j = 0; j < c.chunk; ++j)
-        chunk += static_cast<char>('a' + (all.size() + j) % 23);
+      const std::string chunk = Sample(all.size(), c.chunk);
       all += chunk;
       AppendWithinLimit(fd, chunk, limit, dropped);
     }
     ::close(fd);
-    const std::string kept = testing::ReadFile(path);
-    EXPECT_LE(kept.size(), static_cast<std::size_t>(limit));
-    if (all.size() <= static_cast<std::size_t>(limit)) {
-      EXPECT_EQ(kept, all);
-      EXPECT_EQ(dropped, 0);
-      continue;
-    }
-    const std::string mark =
-        "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n";
-    ASSERT_EQ(kept.substr(0, limit / 2), all.substr(0, limit / 2));
-    ASSERT_EQ(kept.substr(limit / 2, mark.size()), mark);
-    const std::string tail = kept.substr(limit / 2 + mark.size());
-    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
-    EXPECT_EQ(static_cast<std::size_t>(dropped), all.size() - limit / 2 - tail.size());
-    EXPECT_GT(tail.size(), static_cast<std::size_t>(limit / 2 - 64));
+    std::size_t dropped_in_file = 0;
+    ExpectKeptWithin(testing::ReadFile(path), all, limit, dropped_in_file);
+    EXPECT_EQ(static_cast<std::size_t>(dropped), dropped_in_file);
   }
+}
+
+// Output another engine wrote whole (a cluster job's) is brought within the limit at its end
+// as the relay would have kept it; a file within the limit stays as it is.
+TEST(LimitRunOutputTest, KeepsHeadAndTailWithMarkOfAFileWrittenWhole) {
+  testing::ScopedTempFolder folder;
+  const std::string path = folder.File("run.log");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{4096}, std::size_t{4097},
+                                 std::size_t{10000}, std::size_t{3000000}}) {
+    SCOPED_TRACE(size);
+    const std::string all = Sample(0, size);
+    std::ofstream(path, std::ios::trunc) << all;
+    LimitRunOutput(path, 4096);
+    std::size_t dropped = 0;
+    ExpectKeptWithin(testing::ReadFile(path), all, 4096, dropped);
+  }
+  LimitRunOutput(folder.File("missing.log"), 4096);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("missing.log")));
 }
 
 class RunOutputLaunchTest : public ::testing::Test {

@@ -356,15 +356,32 @@ TEST_F(SynchTest, QueueTypesOfEveryQueue) {
             (std::vector<std::pair<int32_t, bool>>{{1, false}, {2, false}, {3, false}, {4, true}}));
 }
 
+// A cluster run shows its job beside its node, "pending" while Slurm has given it none.
 TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
   ASSERT_EQ(AddTask(1).status, 200);
   TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
-  task.RunHost.Value = "node7";
-  task.RunJobId = "4711";
-  task.Version.Value = 3;
-  const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
-  ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{112, 113}));
-  EXPECT_EQ(std::get<protocol::STRB>(answer.blocks[1].block).texts.run_host, "node7 (job 4711)");
+  struct Case {
+    const char* host;
+    int32_t status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"node7", task_status::kRunning, "node7 (job 4711)"},
+      {"node7", task_status::kCompleted, "node7 (job 4711)"},
+      {"", task_status::kRunning, "pending (job 4711)"},
+      // Cancelled before it ever had a node.
+      {"", task_status::kAborted, "(job 4711)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    task.RunHost.Value = c.host;
+    task.Status.Value = c.status;
+    task.RunJobId = "4711";
+    task.Version.Value = 3;
+    const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
+    ASSERT_EQ(Codes(answer), (std::vector<uint16_t>{112, 113}));
+    EXPECT_EQ(std::get<protocol::STRB>(answer.blocks[1].block).texts.run_host, c.shown);
+  }
 }
 
 TEST_F(SynchTest, CommandListOfATaskFolder) {

@@ -9,8 +9,10 @@
 
 #include "crypto/md5_text.h"
 #include "support/fake_clock.h"
+#include "support/fake_process.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -575,6 +577,24 @@ TEST_F(UpdateTest, TaskStatusCancelAbortAndHold) {
   EXPECT_EQ(outcome.code, 1024);
   EXPECT_EQ(LastEvent().message, "Task # 1 : Task Cancelled");
   EXPECT_EQ(LastEvent().number, 1210);
+}
+
+// A run the host registers only now (a cluster job whose submission was under way) is
+// registered before the abort is compared and made, so it is aborted, not refused.
+TEST_F(UpdateTest, AnAbortLetsTheHostRegisterARunStartingFirst) {
+  auto state = std::make_shared<testing::FakeProcessState>();
+  std::vector<std::pair<int32_t, int32_t>> asked;
+  handler_.SetBeforeAbort([&](int32_t queueId, int32_t taskId) {
+    asked.emplace_back(queueId, taskId);
+    ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), queueId, taskId,
+                                       std::make_unique<testing::FakeProcess>(state)));
+  });
+  const auto outcome = Update("ann", "password1", 24, 1, 1, 103, Kind::kInteger,
+                              int32_t{task_status::kRunning}, int32_t{task_status::kAborted});
+  EXPECT_EQ(outcome.code, 1024) << outcome.reason;
+  EXPECT_EQ(LastEvent().message, "Task # 1 : Task Aborted");
+  EXPECT_TRUE(state->terminated);
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
 }
 
 TEST_F(UpdateTest, SecondBlockWithoutTheRightFailsAndTheFirstIsTakenBack) {

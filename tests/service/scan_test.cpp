@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "model/batch_block.h"
+#include "platform/run_output.h"
 #include "support/fake_clock.h"
 #include "support/fake_launcher.h"
 #include "support/log_lines.h"
@@ -422,8 +425,9 @@ TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
 }
 
 // A Shared queue (2) beside a Standard one (1), with stand-ins for Slurm's tools: sbatch
-// notes the job name and answers the next job id (or refuses while "refuse" exists), scontrol
-// prints "states.txt", scancel notes the job id.
+// notes the job name and answers the next job id (or refuses while "refuse" exists; while
+// "lose" exists it takes the job and fails as if its answer were lost), squeue prints
+// "states.txt" and "found.txt", scancel notes the job id.
 class SharedScanTest : public ScanTest {
  protected:
   SharedScanTest() {
@@ -434,16 +438,26 @@ class SharedScanTest : public ScanTest {
                        "for a; do case \"$a\" in --job-name=*) echo \"${a#--job-name=}\" >> '" +
                        folder_.File("submitted.txt") +
                        "' ;; esac; done\n"
+                       "if [ -e '" +
+                       folder_.File("lose") +
+                       "' ]; then echo 'sbatch: error: Socket timed out'; exit 1; fi\n"
+                       "echo \"$TaskBatchBlock\" >> '" +
+                       folder_.File("blocks.txt") +
+                       "'\n"
                        "n=$(wc -l < '" +
                        folder_.File("submitted.txt") + "')\necho \"$n\"\n");
-    Tool("scontrol", "cat '" + folder_.File("states.txt") + "'\n");
+    Tool("squeue",
+         "cat '" + folder_.File("states.txt") + "' '" + folder_.File("found.txt") + "'\n");
     Tool("scancel", "echo \"$1\" >> '" + folder_.File("cancelled.txt") + "'\n");
+    std::ofstream(folder_.File("found.txt"));
+    std::ofstream(folder_.File("states.txt"));
     SlurmSettings settings;
     settings.toolFolder = tools;
     settings.jobLimit = 3;
     cluster_ = std::make_unique<TSlurmLauncher>(settings, folder_.Path());
     context_.cluster = cluster_.get();
     context_.clusterFailure = &clusterFailure_;
+    context_.runKey = kRunKey;
     EXPECT_TRUE(manager_.SelectQueueById(2));
     EXPECT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
   }
@@ -460,6 +474,12 @@ class SharedScanTest : public ScanTest {
   }
   void States(const std::string& text) { std::ofstream(folder_.File("states.txt")) << text; }
 
+  std::string RunToken(int32_t queueId, int32_t taskId) {
+    EXPECT_TRUE(manager_.SelectQueueById(queueId));
+    return std::string(manager_.SelectedQueue()->RunToken(taskId));
+  }
+
+  static constexpr std::string_view kRunKey = "the daemon's run key";
   std::unique_ptr<TSlurmLauncher> cluster_;
   std::string clusterFailure_;
 };
@@ -482,9 +502,9 @@ TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs)
   EXPECT_TRUE(Task(2, d).RunHost.Value.empty());
   // Job 2 ended well, job 1 failed, job 3 runs on n1: one slot more for task c.
   States(
-      "JobId=1 JobState=FAILED ExitCode=1:0 BatchHost=n1\n"
-      "JobId=2 JobState=COMPLETED ExitCode=0:0 BatchHost=n1\n"
-      "JobId=3 JobState=RUNNING ExitCode=0:0 BatchHost=n1\n");
+      "1|FAILED|n1|256|SelvaneQ2T4|/o/1.log\n"
+      "2|COMPLETED|n1|0|SelvaneQ2T2|/o/2.log\n"
+      "3|RUNNING|n1|0|SelvaneQ2T1|/o/3.log\n");
   Scan();
   EXPECT_EQ(Task(2, b).RunStatus.Value, run_status::kCompleted);
   EXPECT_EQ(Task(2, d).RunStatus.Value, run_status::kFailed);
@@ -514,6 +534,83 @@ TEST_F(SharedScanTest, WhileSbatchRefusesTheTasksWaitAndOneEventSaysWhy) {
   Scan();
   EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
   EXPECT_TRUE(clusterFailure_.empty());
+}
+
+// A daemon that stopped between sbatch and the save left its tasks Ready with their output
+// still written: each job is sought by its task's name and output file before the task could
+// be offered again, and taken up when the task is still due, else cancelled.
+TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) {
+  const int32_t due = Add(2);
+  const int32_t held = Add(2);
+  const int32_t lost = Add(2);  // its job never reached Slurm
+  ASSERT_TRUE(Task(2, held).SetStatus(task_status::kHeld));
+  std::vector<std::string> files;
+  for (const int32_t id : {due, held, lost}) {
+    files.push_back(RunOutputPath(folder_.Path(), 2, id, 2));
+    ::close(OpenRunOutput(files.back()));
+  }
+  std::ofstream(files[0]) << "due says hello\n";
+  // An earlier run of the same task, long finished, and a job of another daemon of that name.
+  std::ofstream(folder_.File("found.txt"))
+      << "40|COMPLETED|n1|0|SelvaneQ2T" << due << "|" << RunOutputPath(folder_.Path(), 2, due, 1)
+      << "\n41|RUNNING|n1|0|SelvaneQ2T" << due << "|" << files[0] << "\n42|RUNNING|n1|0|SelvaneQ2T"
+      << held << "|" << files[1] << "\n43|RUNNING|n2|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
+  EXPECT_EQ(FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey),
+            std::set<std::string>(files.begin(), files.end()));
+  EXPECT_TRUE(cluster_->Submitting(2, due));
+  Scan();
+  EXPECT_EQ(Task(2, due).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, due).RunJobId, "41");
+  EXPECT_EQ(Task(2, due).RunHost.Value, "n1");
+  EXPECT_EQ(RunToken(2, due), ClusterRunToken(kRunKey, 2, due, 2));
+  EXPECT_EQ(Task(2, held).Status.Value, task_status::kHeld);
+  EXPECT_EQ(Lines("cancelled.txt"), std::vector<std::string>{"42"});
+  // The lost one's empty file went, and it was submitted once, now; the found ones were not.
+  EXPECT_FALSE(std::filesystem::exists(files[2]));
+  EXPECT_EQ(Lines("submitted.txt"), std::vector<std::string>{"SelvaneQ2T" + std::to_string(lost)});
+  EXPECT_EQ(Task(2, lost).Status.Value, task_status::kRunning);
+  EXPECT_TRUE(RunStillWriting(files[0]));
+}
+
+TEST_F(SharedScanTest, ATaskWhoseSbatchAnswerWasLostWaitsUntilItsJobIsFound) {
+  const int32_t id = Add(2);
+  std::ofstream(folder_.File("lose"));
+  States("");
+  Scan();
+  EXPECT_EQ(Task(2, id).Status.Value, task_status::kReady);
+  EXPECT_TRUE(cluster_->Submitting(2, id));
+  std::filesystem::remove(folder_.File("lose"));
+  // The job the lost answer named is found by the task's name and its run's output file.
+  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|SelvaneQ2T" << id << "|"
+                                           << RunOutputPath(folder_.Path(), 2, id, 1) << "\n";
+  Scan();
+  EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(Task(2, id).RunJobId, "1");
+  EXPECT_EQ(Lines("submitted.txt").size(), 1u);
+}
+
+// A job's batch token is made from the daemon's run key, the task and its run's output file, so
+// a daemon that follows the job after a restart accepts the token the job was given.
+TEST_F(SharedScanTest, AFollowedJobKeepsTheBatchTokenItWasSubmittedWith) {
+  const int32_t id = Add(2);
+  States("");
+  Scan();
+  const std::vector<std::string> blocks = Lines("blocks.txt");
+  ASSERT_EQ(blocks.size(), 1u);
+  BatchBlock block;
+  std::string error;
+  ASSERT_TRUE(ReadBatchBlock(blocks[0], key_, block, error)) << error;
+  EXPECT_EQ(block.passwordHash, ClusterRunToken(kRunKey, 2, id, 1));
+  EXPECT_EQ(RunToken(2, id), block.passwordHash);
+  // The task as a restarted daemon finds it: Running with its job, its output still written.
+  const int32_t other = Add(2);
+  Task(2, other).Status.Value = task_status::kRunning;
+  Task(2, other).RunJobId = "9";
+  ::close(OpenRunOutput(RunOutputPath(folder_.Path(), 2, other, 3)));
+  FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey);
+  EXPECT_EQ(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 3));
+  EXPECT_NE(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 2));
+  EXPECT_NE(RunToken(2, other), ClusterRunToken("another key", 2, other, 3));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "common/date_routines.h"
 #include "crypto/md5_text.h"
@@ -54,6 +56,34 @@ inline Reply ReadReply(const std::string& wire) {
   protocol::BlockReader reader(reply.plain);
   EXPECT_TRUE(reader.Read(reply.header)) << reader.Error();
   return reply;
+}
+
+// The enciphered synchronization request of every task of queue `queueId`.
+inline std::string SynchTasksRequest(const std::string& user, const std::string& password,
+                                     int32_t queueId) {
+  protocol::BlockWriter synch;
+  EXPECT_TRUE(synch.Write(RequestHeader(user, password, protocol::format::kind::kSynch, 1)));
+  synch.Write(protocol::format::target::kSyncQueueTasks, protocol::SRM{queueId, 0});
+  synch.Write(protocol::format::target::kSyncTask, protocol::SRM{0, 0});
+  synch.Write(protocol::kTerminator);
+  return protocol::EncipherMessage(synch.Body());
+}
+
+// The task blocks of a synchronization reply; a failure when the reply cannot be read.
+inline std::vector<protocol::STRB> ReadTaskBlocks(const std::string& wire) {
+  const Reply reply = ReadReply(wire);
+  protocol::BlockReader reader(reply.plain);
+  protocol::ResponseHeader header;
+  protocol::NMB block;
+  protocol::ReplyBlock answered;
+  std::vector<protocol::STRB> tasks;
+  bool read = reader.Read(header);
+  while (read && reader.Read(block) && !block.IsTerminator()) {
+    read = reader.ReadReplyBlock(block, answered);
+    if (const auto* task = std::get_if<protocol::STRB>(&answered)) tasks.push_back(*task);
+  }
+  EXPECT_TRUE(read) << "unreadable synchronization reply";
+  return tasks;
 }
 
 }  // namespace selvane::testing

@@ -1,0 +1,30 @@
+// libFuzzer target: reads arbitrary bytes as squeue's answer about the daemon's jobs, as each
+// pass does. Every report names a positive job id and a signal of at most 127; a job asked
+// for ends, or is left running, only as the answer says, and one it does not mention ends.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cluster/slurm_engine.h"
+#include "fuzz_require.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using selvane::fuzz::Require;
+  const std::string output(reinterpret_cast<const char*>(data), size);
+  bool mentioned = false;
+  for (const selvane::SlurmJobReport& report : selvane::ReadJobReports(output)) {
+    Require(!report.jobId.empty() && report.jobId[0] != '-' && report.jobId != "0");
+    Require(report.signal <= 0x7f);
+    mentioned = mentioned || report.jobId == "7";
+  }
+  std::map<std::string, std::shared_ptr<selvane::SlurmJobState>> jobs;
+  jobs["7"] = std::make_shared<selvane::SlurmJobState>();
+  jobs["7"]->jobId = "7";
+  selvane::ReadJobStates(output, jobs);
+  Require(mentioned || jobs["7"]->ended);
+  static_cast<void>(selvane::SlurmRunEnd(*jobs["7"]));
+  return 0;
+}
