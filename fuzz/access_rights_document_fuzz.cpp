@@ -6,7 +6,6 @@
 #include <memory>
 #include <string_view>
 
-#include "common/error.h"
 #include "document_fuzz_checks.h"
 #include "model/access_rights.h"
 #include "model/edit_items.h"
@@ -20,11 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       [] { return std::make_unique<TOVNAccessRights>(); },
       [&](TOVNAccessRights& rights, std::istream& in) {
         directory.Reset();
-        try {
-          return rights.LoadFromStream(in, &directory, kEditLevel);
-        } catch (const selvane::SelvaneError&) {
-          return false;  // the refusal, raised with its result text
-        }
+        return rights.LoadFromStream(in, &directory, kEditLevel);
       },
       [&](TOVNAccessRights& rights, std::ostream& out) {
         return rights.SaveToStream(out, nullptr, kEditLevel);

@@ -164,7 +164,7 @@ bool TConfigSession::SupplyPassword(std::string_view password) {
     return false;
   }
   if (Rights().UnlockConfig(password)) return true;
-  ReportEvent(Rights().ResultText, std::nullopt, 0, LogSeverity::kFailure);
+  ReportEvent(Rights().ResultText(), std::nullopt, 0, LogSeverity::kFailure);
   return false;
 }
 
@@ -179,7 +179,7 @@ bool TConfigSession::ApplyPassword(std::string_view password, std::string_view c
     return false;
   }
   if (!Rights().SetConfigPassword(password)) {
-    ReportEvent(Rights().ResultText, std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(Rights().ResultText(), std::nullopt, 0, LogSeverity::kFailure);
     return false;
   }
   ReportEvent(texts::kPasswordSet);
@@ -190,7 +190,7 @@ bool TConfigSession::ApplyPassword(std::string_view password, std::string_view c
 
 bool TConfigSession::ClearPassword() {
   if (!Rights().SetConfigPassword("")) {
-    ReportEvent(Rights().ResultText, LogCategory::kExceptions, kClearRefusedCode,
+    ReportEvent(Rights().ResultText(), LogCategory::kExceptions, kClearRefusedCode,
                 LogSeverity::kFailure);
     return false;
   }
@@ -223,7 +223,7 @@ bool TConfigSession::SetUpTaskFolder(const std::string& folder) {
 bool TConfigSession::AddUser(std::string_view name, std::string_view title, char profile,
                              bool force, std::string_view password) {
   if (!Rights().AddUser(name, title, profile, force, false, password)) {
-    ReportEvent(texts::kUserAddFailed + Rights().ResultText.str(), LogCategory::kExceptions,
+    ReportEvent(texts::kUserAddFailed + Rights().ResultText(), LogCategory::kExceptions,
                 kUserAddFailedCode, LogSeverity::kFailure);
     return false;
   }

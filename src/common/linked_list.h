@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -29,6 +30,37 @@ inline constexpr const char* kDuplicateInsert =
 inline constexpr const char* kDuplicateSearch =
     "[TOLinkedLIst.PartialBinSearch] Duplicate Key Not Allowed.";
 }  // namespace linked_list_errors
+
+// The values of a list's entries (`Items`, owned pointers to entries with a `data` member),
+// each passed through `project`, for a range-for.
+template <typename Items, typename Project>
+class TOProjectedRange {
+ public:
+  using Position = decltype(std::declval<Items&>().begin());
+
+  class Iterator {
+   public:
+    Iterator(Position at, const Project* project) : at_(at), project_(project) {}
+    decltype(auto) operator*() const { return (*project_)((*at_)->data); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    Position at_;
+    const Project* project_;
+  };
+
+  TOProjectedRange(Items& items, Project project) : items_(items), project_(project) {}
+  Iterator begin() const { return {items_.begin(), &project_}; }
+  Iterator end() const { return {items_.end(), &project_}; }
+
+ private:
+  Items& items_;
+  Project project_;
+};
 
 template <typename T>
 class TOLinkedList {
@@ -107,6 +139,23 @@ class TOLinkedList {
 
   T* CurrentData() { return DataAt(current_); }
   const T* CurrentData() const { return DataAt(current_); }
+
+  // The values in list order, each passed through `project`, for a range-for that leaves
+  // Current alone. Valid until the list gains or loses an entry.
+  template <typename Project>
+  auto Values(Project project) {
+    return TOProjectedRange<std::vector<std::unique_ptr<Item>>, Project>(items_, project);
+  }
+  template <typename Project>
+  auto Values(Project project) const {
+    return TOProjectedRange<const std::vector<std::unique_ptr<Item>>, Project>(items_, project);
+  }
+  auto Values() {
+    return Values([](T& value) -> T& { return value; });
+  }
+  auto Values() const {
+    return Values([](const T& value) -> const T& { return value; });
+  }
 
   // The current entry's key, or the empty text when Current is outside the list.
   std::string_view CurrentKey() const {

@@ -272,11 +272,11 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
       kRightsPath, "Access Rights Configuration", code::kRightsInvalid, code::kDefaultRightsFailed,
       [&](std::istream& in) {
         if (rights_->LoadFromStream(in, directory, kEditLevel)) return true;
-        throw SelvaneError(rights_->ResultText);
+        throw SelvaneError(rights_->ResultText());
       },
       [&](std::ostream& out) {
         if (rights_->SaveToStream(out, directory, kEditLevel)) return true;
-        throw SelvaneError(rights_->ResultText);
+        throw SelvaneError(rights_->ResultText());
       });
   LogCoreEvent(200, LogSeverity::kInformation, "Access Rights Initialized");
 
@@ -482,7 +482,7 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
 
   if (all || rights_->IsModified()) {
     put(std::string(kRightsPath), code::kRightsSaveFailed, [&](std::ostream& out) {
-      check(rights_->SaveToStream(out, nullptr, kEditLevel), rights_->ResultText);
+      check(rights_->SaveToStream(out, nullptr, kEditLevel), rights_->ResultText());
     });
   }
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {

@@ -1,18 +1,12 @@
 #include "crypto/store_key.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "common/error.h"
 #include "common/text_routines.h"
 #include "crypto/key_text.h"
+#include "platform/file.h"
 
 namespace selvane {
 
@@ -26,12 +20,15 @@ namespace {
 
 // The file's bytes, or a refusal.
 std::string ReadKeyFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) Refuse(store_key::kUnreadableText, path, std::strerror(errno));
+  std::error_code error;
+  const TFile file = OpenFile(path, FileOpening{}, error);
+  if (!file.IsOpen()) Refuse(store_key::kUnreadableText, path, error.message());
   std::string contents(store_key::kMaxKeyFileSize + 1, '\0');
-  file.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-  if (file.bad()) Refuse(store_key::kUnreadableText, path, "read error");
-  contents.resize(static_cast<std::size_t>(file.gcount()));
+  std::size_t got = 0;
+  if (!file.ReadAt(0, contents.data(), contents.size(), got, error)) {
+    Refuse(store_key::kUnreadableText, path, "read error");
+  }
+  contents.resize(got);
   if (contents.size() > store_key::kMaxKeyFileSize) Refuse(store_key::kTooLongText, path, {});
   return contents;
 }
@@ -66,32 +63,34 @@ std::string StoreKeyText(std::string_view data_folder) {
 
 void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text) {
   const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) Refuse(store_key::kUnwritableText, path, std::strerror(errno));
+  FileOpening how;
+  how.access = FileOpening::Access::kWrite;
+  how.create = true;
+  how.exclusive = true;
+  how.permissions = 0600;
+  std::error_code error;
+  TFile file = OpenFile(path, how, error);
+  if (!file.IsOpen()) Refuse(store_key::kUnwritableText, path, error.message());
   const std::string text = std::string(key_text) + "\n";
   std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
+  if (file.WriteAt(0, text.data(), text.size(), written, error) && file.Sync(error) &&
+      file.Close(error)) {
+    return;
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  const int cause = errno;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(path.c_str());
-    Refuse(store_key::kUnwritableText, path, std::strerror(cause));
-  }
+  // A key file only partly written would lock the store under a key nobody chose.
+  std::error_code ignored;
+  RemoveFile(path, ignored);
+  Refuse(store_key::kUnwritableText, path, error.message());
 }
 
 bool StoreKeyFileIsShared(std::string_view data_folder) {
   if (data_folder.empty()) return false;
-  struct stat info {};
-  const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
-  if (::stat(path.c_str(), &info) != 0) return false;
-  return (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  std::error_code error;
+  const auto status =
+      std::filesystem::status(JoinPath(data_folder, store_key::kKeyFileName), error);
+  if (error) return false;
+  using std::filesystem::perms;
+  return (status.permissions() & (perms::group_all | perms::others_all)) != perms::none;
 }
 
 }  // namespace selvane

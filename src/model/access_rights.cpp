@@ -192,15 +192,7 @@ bool TOVNAccessRights::IsModified() const {
 }
 
 bool TOVNAccessRights::SetResult(int32_t code) {
-  std::string message(fmt::kUndefinedResult);
-  for (const fmt::ResultMessage& entry : fmt::kResultMessages) {
-    if (entry.code != code) continue;
-    message = entry.text;
-    if (entry.withStreamError) message += StreamError.str();
-  }
-  ResultCode = code;
-  ResultText = ComposeResultText(code, message);
-  return code == fmt::kSuccess;
+  return KeepResult(code, fmt::kResultMessages, StreamError());
 }
 
 void TOVNAccessRights::AddIPSecurityRow() {

@@ -20,6 +20,7 @@
 #include "items/scheduler_rights.h"
 #include "model/document.h"
 #include "model/edit_items.h"
+#include "model/result_text.h"
 
 namespace selvane {
 
@@ -103,7 +104,7 @@ class TOVNAddressRights {
   void CommitAll();
 };
 
-class TOVNAccessRights {
+class TOVNAccessRights : public TRecordResult {
  public:
   // The user limit until the owner sets MaxUsers.
   static constexpr int32_t kDefaultMaxUsers = 50;
@@ -113,10 +114,6 @@ class TOVNAccessRights {
   TOVNAccessRights& operator=(const TOVNAccessRights&) = delete;
 
   bool Modified = false;
-  bool LoadResult = false;
-  int32_t ResultCode = 0;
-  ShortText ResultText;
-  ShortText StreamError;
   TOVNIPSecurity IPSecurity;
   // Hash of the configuration password; empty when there is none.
   TOVNPasswordHash ConfigPassword;
@@ -175,9 +172,9 @@ class TOVNAccessRights {
   bool SetConfigPassword(std::string_view password);
 
   // Reads the document, replacing every user and mask. A line in error stops the reading and
-  // gives false with result 20 and the line's detail code as StreamError. When `editList` is given
-  // and `editLevel` is above 4, the IP security row is added to it; the row refers to IPSecurity
-  // and is valid while this object lives.
+  // gives false with result 20 and the line's detail code as StreamError(). When `editList` is
+  // given and `editLevel` is above 4, the IP security row is added to it; the row refers to
+  // IPSecurity and is valid while this object lives.
   bool LoadFromStream(std::istream& in, TOVNEditList* editList, int32_t editLevel);
   // Writes the document: users in key order and masks, deleted or invalid ones left out;
   // commits every record, written or not. A failing stream gives false with result 20. The IP
@@ -186,7 +183,7 @@ class TOVNAccessRights {
 
   bool IsModified() const;
 
-  // Sets ResultCode and ResultText ("(" + code + ") " + message); true only for code 0.
+  // Sets the result code and text ("(" + code + ") " + message); true only for code 0.
   bool SetResult(int32_t code);
 
  private:

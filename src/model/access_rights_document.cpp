@@ -66,11 +66,9 @@ bool TOVNAccessRights::LoadFromStream(std::istream& in, TOVNEditList* editList, 
     if (in.bad()) throw SelvaneError(fmt::kReadFailed);
     CheckComplete();
   } catch (const std::exception& error) {
-    StreamError = error.what();
-    LoadResult = false;
+    NoteStreamError(error.what());
     return SetResult(fmt::kStreamFailed);
   }
-  LoadResult = true;
   return SetResult(fmt::kSuccess);
 }
 
@@ -286,7 +284,7 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
     out.flush();
     if (!out) throw SelvaneError(fmt::kWriteFailed);
   } catch (const std::exception& error) {
-    StreamError = error.what();
+    NoteStreamError(error.what());
     return SetResult(fmt::kStreamFailed);
   }
   AddIPSecurityRow();

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/result_text.h"
+
 namespace selvane::access_rights_format {
 
 // Lines are written with CR LF, as the stores of earlier releases hold them; the reader takes
@@ -90,7 +92,7 @@ inline constexpr const char* kIncomplete = "PLLXX";
 inline constexpr const char* kReadFailed = "Access Rights Stream Read Error";
 inline constexpr const char* kWriteFailed = "Access Rights Stream Write Error";
 
-// Result codes and their messages.
+// Result codes and their messages; the detail follows "Unable to Locate " and the stream failure.
 enum ResultCode : int32_t {
   kSuccess = 0,
   kNotFound = 2,
@@ -112,33 +114,26 @@ enum ResultCode : int32_t {
   kConfigPasswordWrong = 92,
 };
 
-struct ResultMessage {
-  int32_t code;
-  std::string_view text;
-  bool withStreamError;  // the message is followed by StreamError
-};
-
 inline constexpr ResultMessage kResultMessages[] = {
-    {kSuccess, "Operation Successful", false},
+    {kSuccess, "Operation Successful"},
     {kNotFound, "Unable to Locate ", true},
-    {kNoDefault, "Unable to Create Default Access Rights", false},
+    {kNoDefault, "Unable to Create Default Access Rights"},
     {kStreamFailed, "Failed Access Rights Stream Operation - ", true},
-    {kDuplicateUser, "Duplicate User Name - Add Not Allowed", false},
-    {kInvalidUserName, "Invalid User Name", false},
-    {kInvalidUserTitle, "Invalid User Description", false},
-    {kInvalidPassword, "Invalid Password", false},
-    {kUserNotFound, "Unable to Locate Specified User", false},
-    {kTooManyUsers, "Maximum User Count Reached - Add not Allowed", false},
-    {kNoUserId, "Unable To Increment User Id Number", false},
-    {kDuplicateAddress, "Duplicate IP Address mask - Add Not Allowed", false},
-    {kInvalidAddress, "Invalid IP Address", false},
-    {kInvalidAddressTitle, "Invalid IP Address Description", false},
-    {kAddressNotFound, "Unable to Locate Specified IP Address", false},
-    {kConfigLocked, "Configuration Updates Not Allowed", false},
-    {kConfigPasswordMissing, "Password required to allow configuration updates", false},
-    {kConfigPasswordWrong, "Invalid Configuration Password", false},
+    {kDuplicateUser, "Duplicate User Name - Add Not Allowed"},
+    {kInvalidUserName, "Invalid User Name"},
+    {kInvalidUserTitle, "Invalid User Description"},
+    {kInvalidPassword, "Invalid Password"},
+    {kUserNotFound, "Unable to Locate Specified User"},
+    {kTooManyUsers, "Maximum User Count Reached - Add not Allowed"},
+    {kNoUserId, "Unable To Increment User Id Number"},
+    {kDuplicateAddress, "Duplicate IP Address mask - Add Not Allowed"},
+    {kInvalidAddress, "Invalid IP Address"},
+    {kInvalidAddressTitle, "Invalid IP Address Description"},
+    {kAddressNotFound, "Unable to Locate Specified IP Address"},
+    {kConfigLocked, "Configuration Updates Not Allowed"},
+    {kConfigPasswordMissing, "Password required to allow configuration updates"},
+    {kConfigPasswordWrong, "Invalid Configuration Password"},
 };
-inline constexpr std::string_view kUndefinedResult = "Undefined Error Condition";
 
 // Editable-item rows.
 inline constexpr std::string_view kUserGroup = "User Access Rights";

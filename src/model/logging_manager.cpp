@@ -152,39 +152,18 @@ bool TOVNLoggingManager::IsModified() const {
 }
 
 bool TOVNLoggingManager::SetResult(int32_t code) {
-  std::string_view message;
-  std::string detail;
-  switch (code) {
-    case kLogResultSuccess:
-      message = logging_texts::kSuccess;
-      break;
-    case kLogResultStreamFailure:
-      message = logging_texts::kStreamFailure;
-      detail = stream_error_;
-      break;
-    case kLogResultSecondaryDeleteFailure:
-      message = logging_texts::kSecondaryDeleteFailure;
-      detail = stream_error_;
-      break;
-    case kLogResultPrimaryRenameFailure:
-      message = logging_texts::kPrimaryRenameFailure;
-      detail = stream_error_;
-      break;
-    case kLogResultOpenFailure:
-      message = logging_texts::kOpenFailed;
-      detail = stream_error_;
-      break;
-    default:
-      message = logging_texts::kUndefined;
-      break;
-  }
-  result_code_ = code;
-  result_text_ = CutText("(" + std::to_string(code) + ") " + std::string(message) + detail);
-  return code == kLogResultSuccess;
+  static constexpr ResultMessage kMessages[] = {
+      {kLogResultSuccess, logging_texts::kSuccess},
+      {kLogResultStreamFailure, logging_texts::kStreamFailure, true},
+      {kLogResultSecondaryDeleteFailure, logging_texts::kSecondaryDeleteFailure, true},
+      {kLogResultPrimaryRenameFailure, logging_texts::kPrimaryRenameFailure, true},
+      {kLogResultOpenFailure, logging_texts::kOpenFailed, true},
+  };
+  return KeepResult(code, kMessages, StreamError());
 }
 
 bool TOVNLoggingManager::FailStream(std::string_view error) {
-  stream_error_ = CutText(error);
+  NoteStreamError(error);
   return SetResult(kLogResultStreamFailure);
 }
 
@@ -204,7 +183,7 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, LogCategory c
   std::string openError;
   TFile file = OpenLocked(primary_path_, lock_wait_, openError);
   if (!file.IsOpen()) {
-    stream_error_ = CutText(openError);
+    NoteStreamError(openError);
     return SetResult(kLogResultOpenFailure);
   }
 
@@ -229,14 +208,14 @@ bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, LogCategory c
   if (std::filesystem::exists(secondary_path_, error)) {
     std::filesystem::remove(secondary_path_, error);
     if (error) {
-      stream_error_ = CutText(error.message());
+      NoteStreamError(error.message());
       return SetResult(kLogResultSecondaryDeleteFailure);
     }
   }
   if (std::filesystem::exists(primary_path_, error)) {
     std::filesystem::rename(primary_path_, secondary_path_, error);
     if (error) {
-      stream_error_ = CutText(error.message());
+      NoteStreamError(error.message());
       return SetResult(kLogResultPrimaryRenameFailure);
     }
   }

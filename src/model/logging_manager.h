@@ -13,6 +13,7 @@
 
 #include "items/catalogue.h"
 #include "model/log_format.h"
+#include "model/result_text.h"
 
 namespace selvane {
 
@@ -35,7 +36,6 @@ inline constexpr std::string_view kStreamFailure = "Failed Log Stream Operation 
 inline constexpr std::string_view kSecondaryDeleteFailure = "Failed Secondary Log File Deletion - ";
 inline constexpr std::string_view kPrimaryRenameFailure = "Failed Primary Log File Rename - ";
 inline constexpr std::string_view kOpenFailed = "Failed Log File Open - ";
-inline constexpr std::string_view kUndefined = "Undefined Error Condition";
 inline constexpr std::string_view kHeaderWriteFailure = "Partial Write Of Log Header";
 inline constexpr std::string_view kMessageWriteFailure = "Partial Write Of Log Message Text";
 inline constexpr std::string_view kTerminatorWriteFailure = "Partial Write Of Log Terminator Text";
@@ -63,7 +63,7 @@ std::string BuildLogHeader(int32_t date, int32_t time, int32_t category, int32_t
 // The message with every character below 32 replaced by a blank.
 std::string CleanLogMessage(std::string_view message);
 
-class TOVNLoggingManager {
+class TOVNLoggingManager : public TRecordResult {
  public:
   // How long WriteEvent waits for another writer's lock on the file before it gives up.
   static constexpr std::chrono::milliseconds kDefaultLockWait{2000};
@@ -105,9 +105,6 @@ class TOVNLoggingManager {
   // Sets ResultCode and ResultText ("(" + code + ") " + message); true only for code 0.
   bool SetResult(int32_t code);
 
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
   const std::string& PrimaryLogPath() const { return primary_path_; }
   const std::string& SecondaryLogPath() const { return secondary_path_; }
 
@@ -117,9 +114,6 @@ class TOVNLoggingManager {
   const TOVNOnOffItem* Switch(LogCategory category) const;
   bool FailStream(std::string_view error);
 
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
   std::string primary_path_;
   std::string secondary_path_;
   std::chrono::milliseconds lock_wait_ = kDefaultLockWait;

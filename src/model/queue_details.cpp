@@ -209,10 +209,8 @@ std::vector<TOVNQueueDetails::Run>::iterator TOVNQueueDetails::FindRun(int32_t t
                       [taskId](const Run& run) { return run.taskId == taskId; });
 }
 
-bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
+void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
                                        std::unique_ptr<TProcess> process, std::string runToken) {
-  if (!SelectTaskByIndex(position)) return false;
-  TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kRunning;
   task.RunQueueId.Value = QueueId.Value;
@@ -225,7 +223,6 @@ bool TOVNQueueDetails::MarkTaskStarted(int32_t position, int32_t runId,
   task.RunBegTime.Value = now.time;
   task.MarkChanged();
   runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
-  return true;
 }
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
@@ -316,7 +313,7 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end) {
 }
 
 void TOVNQueueDetails::Fail(std::string_view error) {
-  stream_error_ = CutText(error);
+  NoteStreamError(error);
   SetResult(kQueueResultRunFailure);
 }
 
@@ -410,7 +407,7 @@ bool TOVNQueueDetails::LoadFromStream(std::istream& in) {
   try {
     ReadDocument(in);
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kQueueResultStreamError);
   }
   loaded_ = true;
@@ -488,7 +485,7 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
     writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kQueueResultStreamError);
   }
   for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
@@ -501,32 +498,15 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
 }
 
 bool TOVNQueueDetails::SetResult(int32_t code) {
-  result_code_ = code;
-  std::string message;
-  switch (code) {
-    case 0:
-      message = kOperationSuccessful;
-      break;
-    case kQueueResultIdSet:
-      message = "Queue Id may only me updated when creating a queue";
-      break;
-    case kQueueResultStreamError:
-      message = "Queue Detail Stream Error - " + stream_error_;
-      break;
-    case kQueueResultNotDisabled:
-      message = "Queue must be \"Disabled\" for Task Folder to Be Modified";
-      break;
-    case kQueueResultFolderMissing:
-      message = "Unable To Locate New Task Folder";
-      break;
-    case kQueueResultCommandMissing:
-      message = "At Least One Scheduled Task Is Missing From New Task Folder";
-      break;
-    default:
-      message = kUndefinedErrorCondition;
-  }
-  result_text_ = ComposeResultText(code, message);
-  return code == 0;
+  static constexpr ResultMessage kMessages[] = {
+      {0, kOperationSuccessful},
+      {kQueueResultIdSet, "Queue Id may only me updated when creating a queue"},
+      {kQueueResultStreamError, "Queue Detail Stream Error - ", true},
+      {kQueueResultNotDisabled, "Queue must be \"Disabled\" for Task Folder to Be Modified"},
+      {kQueueResultFolderMissing, "Unable To Locate New Task Folder"},
+      {kQueueResultCommandMissing, "At Least One Scheduled Task Is Missing From New Task Folder"},
+  };
+  return KeepResult(code, kMessages, StreamError());
 }
 
 }  // namespace selvane

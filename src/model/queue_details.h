@@ -16,6 +16,7 @@
 #include "common/linked_list.h"
 #include "items/catalogue.h"
 #include "model/edit_items.h"
+#include "model/result_text.h"
 #include "model/task_details.h"
 #include "platform/process.h"
 
@@ -85,7 +86,7 @@ inline constexpr int32_t kQueueResultRunFailure = 99;
 // The key of a queue or task in the lists: the id in at least 8 digits.
 std::string IdKey(int32_t id);
 
-class TOVNQueueDetails {
+class TOVNQueueDetails : public TRecordResult {
  public:
   // "*taskCounter" (the queue manager's, which repetition draws new ids from) must outlive
   // this queue.
@@ -163,9 +164,9 @@ class TOVNQueueDetails {
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
-  // Registers the launch of the task at `position`; takes ownership of the process. `runToken`
-  // is the secret the run's batch block carries, kept only while the run runs.
-  bool MarkTaskStarted(int32_t position, int32_t runId, std::unique_ptr<TProcess> process,
+  // Registers the launch of `task`, one of this queue's tasks; takes ownership of the process.
+  // `runToken` is the secret the run's batch block carries, kept only while the run runs.
+  void MarkTaskStarted(TOVNTaskDetails& task, int32_t runId, std::unique_ptr<TProcess> process,
                        std::string runToken = {});
   // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
   // the task's run fields stay as they are; `runToken` is the run's batch token. False when
@@ -197,9 +198,6 @@ class TOVNQueueDetails {
   bool LoadFromStream(std::istream& in);
   bool SaveToStream(std::ostream& out);
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
   bool Loaded() const { return loaded_; }
 
  private:
@@ -232,9 +230,6 @@ class TOVNQueueDetails {
   TOVNEditList directory_;
   bool loaded_ = false;
   bool modified_ = false;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 };
 
 }  // namespace selvane

@@ -93,7 +93,7 @@ TOVNQueueManager::~TOVNQueueManager() = default;
 
 void TOVNQueueManager::SetNaming(const NamingParts& naming) {
   naming_ = naming;
-  for (int32_t i = 1; i <= QueueCount(); ++i) QueueAt(i)->SetNaming(naming);
+  for (TOVNQueueDetails& queue : Queues()) queue.SetNaming(naming);
 }
 
 template <typename Item, typename Value>
@@ -156,8 +156,7 @@ bool TOVNQueueManager::AddQueue() {
       queue.SetStatus(queue_status::kHeld);
   if (!accepted) {
     // Never keep a queue without its settings: the entry goes again (its id stays used).
-    result_code_ = queue.ResultCode();
-    result_text_ = queue.ResultText();
+    KeepResultText(queue.ResultCode(), queue.ResultText());
     queues_.DeleteCurrent();
     return false;
   }
@@ -227,7 +226,7 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
     s.trigTime = s.subTime;
   }
   if (const char* refused = RefusedField(s)) {
-    result_text_ = refused;  // the message alone; the code stays as it was
+    KeepResultText(ResultCode(), refused);  // the message alone; the code stays as it was
     return false;
   }
   if (!queue.AddTask(s)) return SetResult(kManagerResultTaskRefused);
@@ -236,18 +235,13 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
   return SetResult(0);
 }
 
-bool TOVNQueueManager::RegisterRun(int32_t queuePosition, int32_t taskPosition,
+bool TOVNQueueManager::RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
                                    std::unique_ptr<TProcess> process, std::string runToken) {
   if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
-  if (!SelectQueueByIndex(queuePosition)) return false;
-  TOVNQueueDetails& queue = *SelectedQueue();
   const bool launched = process != nullptr;
-  if (!queue.MarkTaskStarted(taskPosition, MaxRunId.Value, std::move(process),
-                             std::move(runToken))) {
-    return false;
-  }
+  queue.MarkTaskStarted(task, MaxRunId.Value, std::move(process), std::move(runToken));
   // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
   if (launched && !queue.Shared()) ++RunningCount;
   return true;
@@ -291,8 +285,7 @@ std::string TOVNQueueManager::QueueDocumentName() {
 
 void TOVNQueueManager::UpdateRunningCount() {
   int32_t running = 0;
-  for (int32_t i = 1; i <= QueueCount(); ++i) {
-    TOVNQueueDetails& queue = *QueueAt(i);
+  for (TOVNQueueDetails& queue : Queues()) {
     // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
     if (queue.CheckRunningTask() && !queue.Shared()) running += queue.RunCount();
   }
@@ -308,8 +301,7 @@ bool TOVNQueueManager::IsModified() const {
 }
 
 bool TOVNQueueManager::AnyQueueModified() const {
-  for (int32_t i = 1; i <= QueueCount(); ++i) {
-    const TOVNQueueDetails& queue = *QueueAt(i);
+  for (const TOVNQueueDetails& queue : Queues()) {
     if (queue.IsModified() || queue.AnyTaskModified()) return true;
   }
   return false;
@@ -324,7 +316,7 @@ bool TOVNQueueManager::LoadFromStream(std::istream& in, TOVNEditList* directory)
   try {
     ReadDocument(in, directory);
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kManagerResultStreamError);
   }
   return SetResult(0);
@@ -411,14 +403,14 @@ bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) 
       writer.Empty(element.name, 1);
     }
     writer.Attribute(kListCount, QueueCount()).Open(fmt::kQueues, 1);
-    for (int32_t i = 0; i < queues_.Count(); ++i) {
-      writer.Attribute(kListId, queues_.DataAt(i)->queueId).Empty(fmt::kQueue, 2);
+    for (const QueueEntry& entry : queues_.Values()) {
+      writer.Attribute(kListId, entry.queueId).Empty(fmt::kQueue, 2);
     }
     writer.Close(fmt::kQueues, 1);
     writer.Close(kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kManagerResultStreamError);
   }
   for (const auto& setting : settings) setting.item->Commit();
@@ -436,53 +428,22 @@ bool TOVNQueueManager::SaveToStream(std::ostream& out, TOVNEditList* directory) 
 }
 
 bool TOVNQueueManager::SetResult(int32_t code) {
-  result_code_ = code;
-  std::string message;
-  switch (code) {
-    case 0:
-      message = kOperationSuccessful;
-      break;
-    case kManagerResultStreamError:
-      message = "Queue Manager Stream Error - " + stream_error_;
-      break;
-    case kManagerResultNoTaskFolder:
-      message = "No Default Queue Task Folder Set - Queue Add Not Allowed";
-      break;
-    case kManagerResultNoPollInterval:
-      message = "No Default Queue Scan Frequency Set - Queue Add not Allowed";
-      break;
-    case kManagerResultDuplicateQueue:
-      message = "Duplicate Queue Id - Queue Add not Allowed";
-      break;
-    case kManagerResultDuplicateTask:
-      message = "Duplicate Task Id - Task Add not Allowed";
-      break;
-    case kManagerResultNoQueue:
-      message = "Unable to select queue";
-      break;
-    case kManagerResultQueueLimit:
-      message = "Maximum number of queues forbids addition";
-      break;
-    case kManagerResultTaskLimit:
-      message = "Maximum active task count exceeded";
-      break;
-    case kManagerResultQueueDisabled:
-      message = "Tasks may not be added to a disabled queue";
-      break;
-    case kManagerResultTaskCounter:
-      message = "Unable to increment task count";
-      break;
-    case kManagerResultTaskRefused:
-      message = "Unable to add task to queue";
-      break;
-    case kManagerResultQueueCounter:
-      message = "Unable in increment queue count";
-      break;
-    default:
-      message = kUndefinedErrorCondition;
-  }
-  result_text_ = ComposeResultText(code, message);
-  return code == 0;
+  static constexpr ResultMessage kMessages[] = {
+      {0, kOperationSuccessful},
+      {kManagerResultStreamError, "Queue Manager Stream Error - ", true},
+      {kManagerResultNoTaskFolder, "No Default Queue Task Folder Set - Queue Add Not Allowed"},
+      {kManagerResultNoPollInterval, "No Default Queue Scan Frequency Set - Queue Add not Allowed"},
+      {kManagerResultDuplicateQueue, "Duplicate Queue Id - Queue Add not Allowed"},
+      {kManagerResultDuplicateTask, "Duplicate Task Id - Task Add not Allowed"},
+      {kManagerResultNoQueue, "Unable to select queue"},
+      {kManagerResultQueueLimit, "Maximum number of queues forbids addition"},
+      {kManagerResultTaskLimit, "Maximum active task count exceeded"},
+      {kManagerResultQueueDisabled, "Tasks may not be added to a disabled queue"},
+      {kManagerResultTaskCounter, "Unable to increment task count"},
+      {kManagerResultTaskRefused, "Unable to add task to queue"},
+      {kManagerResultQueueCounter, "Unable in increment queue count"},
+  };
+  return KeepResult(code, kMessages, StreamError());
 }
 
 }  // namespace selvane

@@ -14,6 +14,7 @@
 #include "common/linked_list.h"
 #include "items/catalogue.h"
 #include "model/queue_details.h"
+#include "model/result_text.h"
 #include "model/task_details.h"
 #include "platform/process.h"
 
@@ -41,7 +42,7 @@ inline constexpr int32_t kManagerResultTaskCounter = 94;
 inline constexpr int32_t kManagerResultTaskRefused = 95;
 inline constexpr int32_t kManagerResultQueueCounter = 96;
 
-class TOVNQueueManager {
+class TOVNQueueManager : public TRecordResult {
  public:
   static constexpr int32_t kMaxQueues = 10;
   static constexpr int32_t kMaxActiveTasks = 1000000000;
@@ -107,10 +108,11 @@ class TOVNQueueManager {
   // afterwards (AddedTaskId).
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
-  // Allocates a run id and registers the launch with the queue at `queuePosition`. A launched
-  // process (not nullptr) on a Standard queue is counted in RunningCount.
-  bool RegisterRun(int32_t queuePosition, int32_t taskPosition, std::unique_ptr<TProcess> process,
-                   std::string runToken = {});
+  // Allocates a run id and registers the launch of `task`, one of `queue`'s tasks, with that
+  // queue (one of this manager's). A launched process (not nullptr) on a Standard queue is
+  // counted in RunningCount. False when the run ids are used up.
+  bool RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
+                   std::unique_ptr<TProcess> process, std::string runToken = {});
 
   // The queue with this id, found without changing the selected queue; nullptr when there is
   // none.
@@ -121,6 +123,14 @@ class TOVNQueueManager {
   TOVNQueueDetails* SelectedQueue();
   int32_t SelectedIndex() const { return queues_.CurrentNumber(); }
   int32_t QueueCount() const { return queues_.Count(); }
+  // The queues in id order, for a range-for that leaves the selected queue alone.
+  auto Queues() {
+    return queues_.Values([](QueueEntry& entry) -> TOVNQueueDetails& { return *entry.queue; });
+  }
+  auto Queues() const {
+    return queues_.Values(
+        [](const QueueEntry& entry) -> const TOVNQueueDetails& { return *entry.queue; });
+  }
   // The queue at 1-based `position` in id order, nullptr outside the list.
   TOVNQueueDetails* QueueAt(int32_t position);
   const TOVNQueueDetails* QueueAt(int32_t position) const;
@@ -136,9 +146,6 @@ class TOVNQueueManager {
   bool LoadFromStream(std::istream& in, TOVNEditList* directory = nullptr);
   bool SaveToStream(std::ostream& out, TOVNEditList* directory = nullptr);
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
 
  private:
   template <typename Item, typename Value>
@@ -154,9 +161,6 @@ class TOVNQueueManager {
   TOVNTaskDetails template_;
   int32_t added_task_id_ = 0;
   bool modified_ = false;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 };
 
 }  // namespace selvane

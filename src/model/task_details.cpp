@@ -17,7 +17,10 @@ namespace {
 
 namespace fmt = task_format;
 
-constexpr std::string_view kStreamErrorText = "Task Detail Stream Error - ";
+constexpr ResultMessage kResultMessages[] = {
+    {0, kOperationSuccessful},
+    {kTaskResultStreamError, "Task Detail Stream Error - ", true},
+};
 constexpr std::string_view kSemaphoreExtension = "Abt";
 
 // Log events of the task record.
@@ -175,7 +178,7 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   try {
     ReadDocument(in);
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kTaskResultStreamError);
   }
   ApplyRunningOnLoad();
@@ -360,7 +363,7 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
     writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
-    stream_error_ = CutText(e.what());
+    NoteStreamError(e.what());
     return SetResult(kTaskResultStreamError);
   }
   CommitAll();
@@ -384,15 +387,7 @@ void TOVNTaskDetails::CommitAll() {
 }
 
 bool TOVNTaskDetails::SetResult(int32_t code) {
-  result_code_ = code;
-  if (code == 0) {
-    result_text_ = ComposeResultText(code, kOperationSuccessful);
-  } else if (code == kTaskResultStreamError) {
-    result_text_ = ComposeResultText(code, std::string(kStreamErrorText) + stream_error_);
-  } else {
-    result_text_ = ComposeResultText(code, kUndefinedErrorCondition);
-  }
-  return code == 0;
+  return KeepResult(code, kResultMessages, StreamError());
 }
 
 }  // namespace selvane

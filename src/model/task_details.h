@@ -15,6 +15,7 @@
 #include "items/catalogue.h"
 #include "items/day_masks.h"
 #include "items/ipv4_address.h"
+#include "model/result_text.h"
 
 namespace selvane {
 
@@ -39,7 +40,7 @@ inline constexpr std::size_t kMaxJobIdLength = 32;
 // Result codes of the task record.
 inline constexpr int32_t kTaskResultStreamError = 20;
 
-class TOVNTaskDetails {
+class TOVNTaskDetails : public TRecordResult {
  public:
   TOVNTaskDetails() = default;
   TOVNTaskDetails(const TOVNTaskDetails&) = delete;
@@ -134,9 +135,6 @@ class TOVNTaskDetails {
 
   // Sets the result code and text ("(" + code + ") " + message); true for code 0.
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
 
  private:
   bool CanEdit() const { return IsReadyOrHeld(); }
@@ -156,9 +154,6 @@ class TOVNTaskDetails {
   std::string committed_job_id_;
   std::vector<int32_t>* change_list_ = nullptr;
   bool change_marked_ = false;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 };
 
 }  // namespace selvane

@@ -3,6 +3,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
 #include "common/text_routines.h"
+#include "platform/file.h"
 
 extern char** environ;
 
@@ -142,6 +146,14 @@ std::vector<std::string> CommandArguments(const LaunchRequest& request) {
 
 namespace {
 
+// The null-terminated pointer array that exec and spawn calls take, into `texts`.
+std::vector<char*> ArgumentPointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Owns the spawn attributes and file actions of one launch.
 class SpawnSetup {
  public:
@@ -233,14 +245,33 @@ class OutputPipe {
   int ends_[2] = {-1, -1};
 };
 
-}  // namespace
-
-std::vector<char*> ArgumentPointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
+// Reads a captured run's output until the program closes it or the time is up.
+void ReadCaptured(int descriptor, std::chrono::steady_clock::time_point deadline,
+                  std::size_t maxOutput, CapturedRun& run) {
+  char buffer[8192];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timedOut = true;
+      return;
+    }
+    pollfd watch{descriptor, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      run.timedOut = ready == 0;
+      return;
+    }
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    const std::size_t room = maxOutput - run.output.size();
+    run.output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+  }
 }
+
+}  // namespace
 
 std::vector<std::string> SplitParameters(std::string_view parameters) {
   std::vector<std::string> arguments;
@@ -272,6 +303,57 @@ std::vector<std::string> SplitParameters(std::string_view parameters) {
   }
   if (inArgument) arguments.push_back(current);
   return arguments;
+}
+
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment,
+                        std::chrono::milliseconds timeLimit, std::size_t maxOutput) {
+  CapturedRun run;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    run.error = errno;
+    return run;
+  }
+  TFile readEnd(ends[0]);
+  TFile writeEnd(ends[1]);
+  std::vector<std::string> argumentTexts = arguments;
+  std::vector<std::string> environmentTexts = environment;
+  std::vector<char*> argv = ArgumentPointers(argumentTexts);
+  std::vector<char*> envp = ArgumentPointers(environmentTexts);
+  SpawnSetup setup;
+  int spawned = setup.Prepare({}, ends[1]);
+  pid_t pid = 0;
+  if (spawned == 0) {
+    spawned =
+        ::posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), envp.data());
+  }
+  // The program holds the only write end left, so the output ends when it does.
+  std::error_code ignored;
+  writeEnd.Close(ignored);
+  if (spawned != 0) {
+    run.error = spawned;
+    return run;
+  }
+  run.started = true;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  ReadCaptured(ends[0], deadline, maxOutput, run);
+  readEnd.Close(ignored);
+  // A program that closed its output may still be ending; it gets the rest of its time.
+  int status = 0;
+  while (!run.timedOut && ::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      run.timedOut = true;
+    } else {
+      ::usleep(2000);
+    }
+  }
+  if (run.timedOut) {
+    if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
 }
 
 void ReapReleasedProcesses() {

@@ -1,13 +1,16 @@
 #pragma once
-// Starting a task's command file as a process of its own. TLauncher is what the scan uses;
-// TPosixLauncher starts the file with posix_spawn in a new process group, with the start folder
-// as working directory, the parameters as separate arguments (never given to a shell) and
-// extra environment variables added to the inherited environment of the child only. Given an
-// Asio event loop, it watches each process through a pidfd and reports its end on that loop.
-// Tests use a fake launcher. A launcher is used from one thread.
+// Starting a task's command file as a process of its own, and running a helper program to its
+// end for its output (RunCaptured). TLauncher is what the scan uses; TPosixLauncher starts the
+// file with posix_spawn in a new process group, with the start folder as working directory, the
+// parameters as separate arguments (never given to a shell) and extra environment variables
+// added to the inherited environment of the child only. Given an Asio event loop, it watches
+// each process through a pidfd and reports its end on that loop. Tests use a fake launcher.
+// A launcher is used from one thread.
 
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,11 +87,25 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 // ".CMD" files) and its parameters, split.
 std::vector<std::string> CommandArguments(const LaunchRequest& request);
 
-// The null-terminated pointer array that exec and spawn calls take, into `texts`.
-std::vector<char*> ArgumentPointers(std::vector<std::string>& texts);
-
 // The environment of a request's process: the inherited one with the request's variables.
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
+
+// A program run to its end with its output captured, as RunCaptured returns it.
+struct CapturedRun {
+  bool started = false;  // false: `error` says why the program could not be started
+  int error = 0;
+  int exitCode = -1;  // -1 when the program was killed or ended by a signal
+  bool timedOut = false;
+  std::string output;  // standard output and error together, in the order written
+};
+
+// Runs the program `arguments[0]` (a full path; never given to a shell) with the rest as its
+// arguments and exactly `environment` ("NAME=value") as its environment, in a process group of
+// its own, with standard input /dev/null. Blocks until it has ended. Output beyond `maxOutput`
+// bytes is dropped; a program still running after `timeLimit` is killed with its group.
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment,
+                        std::chrono::milliseconds timeLimit, std::size_t maxOutput);
 
 // Waits (without blocking) for launched processes whose objects were released while they
 // still ran, so none stays a zombie. Called by every launch; callers may call it at any time.

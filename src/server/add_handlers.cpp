@@ -21,35 +21,27 @@ using namespace request_events;
 
 bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
-  protocol::NMB block;
-  if (!StartRequest(state,
-                    {status::kAddNewFailed, "Invalid Add New Request", "Add New Request", 1300},
-                    request, block) ||
-      block.IsTerminator()) {
-    return false;
-  }
-  while (!block.IsTerminator()) {
-    if (block.kind != f::kind::kAddNew) return false;
-    // A running task's batch token adds tasks and nothing else.
-    if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
-      return false;
-    }
-    bool added = false;
-    if (block.target == f::target::kAddTask) {
-      protocol::ATRB task;
-      added = request.Read(block, task) && AddTask(state, task, reply);
-    } else if (block.target == f::target::kAddQueue) {
-      added = block.length == 0 && AddQueue(state, reply);
-    } else if (block.target == f::target::kAddUser) {
-      protocol::AURB user;
-      added = request.Read(block, user) && AddUser(state, user, reply);
-    }
-    if (!added) return false;  // also "NMB Length Error", "Invalid Add New Request Target"
-    if (!request.Read(block)) return false;
-  }
-  reply.Write(protocol::kTerminator);
-  state.SetStatus(status::kSuccess, "Add New Operation Successful");
-  return true;
+  return HandleChanges(
+      state, {status::kAddNewFailed, "Invalid Add New Request", "Add New Request", 1300},
+      f::kind::kAddNew, "Add New Operation Successful", request, reply,
+      [&](const protocol::NMB& block) {
+        // A running task's batch token adds tasks and nothing else.
+        if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
+          return false;
+        }
+        // A refusal is also "NMB Length Error" or "Invalid Add New Request Target".
+        if (block.target == f::target::kAddTask) {
+          protocol::ATRB task;
+          return request.Read(block, task) && AddTask(state, task, reply);
+        }
+        if (block.target == f::target::kAddQueue)
+          return block.length == 0 && AddQueue(state, reply);
+        if (block.target == f::target::kAddUser) {
+          protocol::AURB user;
+          return request.Read(block, user) && AddUser(state, user, reply);
+        }
+        return false;
+      });
 }
 
 bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
@@ -141,7 +133,7 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
              LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
-                                                  std::string(kParagraph) + rights.ResultText)});
+                                                  std::string(kParagraph) + rights.ResultText())});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});

@@ -53,10 +53,10 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
 bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   protocol::NMB block;
-  if (!StartRequest(state,
-                    {status::kPurgeFailed, "Invalid Purge Request", "Manual Purge Request", 1400},
-                    request, block) ||
-      !block.IsTerminator()) {
+  if (!StartRequest(
+          state,
+          {status::kPurgeFailed, "Invalid Purge Request", "Manual Purge Request", 1400, false},
+          request, block)) {
     return false;
   }
   if (!state.user.HasRight(right_name::kPurgeTasks)) {

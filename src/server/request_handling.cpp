@@ -102,7 +102,21 @@ bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& star
   state.SetStatus(start.failedStatus, start.failedText);
   LogEvent(state.log, LogCategory::kHttpTrace, std::string(start.traceText), start.traceEvent,
            LogSeverity::kInformation);
-  return request.Read(first);
+  return request.Read(first) && first.IsTerminator() != start.withBlocks;
+}
+
+bool TRequestHandler::HandleChanges(RequestState& state, const RequestStart& start, uint16_t kind,
+                                    std::string_view doneText, protocol::BlockReader& request,
+                                    protocol::BlockWriter& reply,
+                                    const std::function<bool(const protocol::NMB& block)>& step) {
+  protocol::NMB block;
+  if (!StartRequest(state, start, request, block)) return false;
+  while (!block.IsTerminator()) {
+    if (block.kind != kind || !step(block) || !request.Read(block)) return false;
+  }
+  reply.Write(protocol::kTerminator);
+  state.SetStatus(request_status::kSuccess, doneText);
+  return true;
 }
 
 void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory category,

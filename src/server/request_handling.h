@@ -158,11 +158,20 @@ class TRequestHandler {
     std::string_view failedText;
     std::string_view traceText;
     int32_t traceEvent;
+    // True: the request carries blocks before its terminator; false: the terminator alone.
+    bool withBlocks = true;
   };
   // Sets the failure status, logs the trace event and reads the request's first block; false
-  // when there is none.
+  // when there is none or when it is not what `start` expects (a block or the terminator).
   bool StartRequest(RequestState& state, const RequestStart& start, protocol::BlockReader& request,
                     protocol::NMB& first);
+  // Runs a change request of `kind`: StartRequest, then `step` for each of its blocks up to the
+  // terminator, then the reply's terminator and the success status `doneText`. A block of
+  // another kind, a step that fails or a block that cannot be read refuses the request.
+  bool HandleChanges(RequestState& state, const RequestStart& start, uint16_t kind,
+                     std::string_view doneText, protocol::BlockReader& request,
+                     protocol::BlockWriter& reply,
+                     const std::function<bool(const protocol::NMB& block)>& step);
   bool HandleSynch(RequestState& state, protocol::BlockReader& request,
                    protocol::BlockWriter& reply);
   bool SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,

@@ -148,8 +148,7 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
                                   protocol::BlockWriter& reply) {
   protocol::NMB block;
   if (!StartRequest(state, {status::kSynchFailed, "Invalid Synch Request", "Synch Request", 1100},
-                    request, block) ||
-      block.IsTerminator()) {
+                    request, block)) {
     return false;
   }
   // Each target is asked for each object once at most, and for the tasks of one queue only

@@ -492,27 +492,18 @@ struct TRequestHandler::UpdateTarget {
 
 bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
-  protocol::NMB block;
-  if (!StartRequest(state,
-                    {status::kUpdateFailed, "Invalid Update Request", "Update Request", 1200},
-                    request, block) ||
-      block.IsTerminator()) {
-    return false;
-  }
-  while (!block.IsTerminator()) {
-    if (block.kind != f::kind::kUpdate) return false;
-    UpdateTarget update(app_);
-    if (!request.Read(block, update.urm)) return false;  // also "NMB Length Error"
-    update.target.peer = state.log.RemoteAddress;
-    if (!ResolveUpdateTarget(block.target, update)) return false;
-    const bool done = block.target == f::target::kUpdateTask && update.urm.item_number == 103
-                          ? UpdateTaskStatus(state, update, request, reply)
-                          : UpdateSetting(state, update, request, reply);
-    if (!done || !request.Read(block)) return false;
-  }
-  reply.Write(protocol::kTerminator);
-  state.SetStatus(status::kSuccess, "Update Operation Successful");
-  return true;
+  return HandleChanges(
+      state, {status::kUpdateFailed, "Invalid Update Request", "Update Request", 1200},
+      f::kind::kUpdate, "Update Operation Successful", request, reply,
+      [&](const protocol::NMB& block) {
+        UpdateTarget update(app_);
+        if (!request.Read(block, update.urm)) return false;  // also "NMB Length Error"
+        update.target.peer = state.log.RemoteAddress;
+        if (!ResolveUpdateTarget(block.target, update)) return false;
+        return block.target == f::target::kUpdateTask && update.urm.item_number == 103
+                   ? UpdateTaskStatus(state, update, request, reply)
+                   : UpdateSetting(state, update, request, reply);
+      });
 }
 
 bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update) {

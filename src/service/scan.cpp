@@ -121,11 +121,7 @@ void RegisterSubmitted(ScanContext& context) {
       continue;
     }
     NoteClusterFailure(context, {});
-    int32_t q = 1;
-    while (q <= manager.QueueCount() && manager.QueueAt(q)->QueueId.Value != submission.queueId) {
-      ++q;
-    }
-    TOVNQueueDetails* queue = q <= manager.QueueCount() ? manager.QueueAt(q) : nullptr;
+    TOVNQueueDetails* queue = manager.FindQueue(submission.queueId);
     const bool stillDue = queue != nullptr && queue->Status.Value == queue_status::kReady &&
                           queue->SelectTaskById(submission.taskId) &&
                           !queue->SelectedTaskPurged() &&
@@ -135,12 +131,12 @@ void RegisterSubmitted(ScanContext& context) {
       submission.job->Terminate(1, error);
       continue;
     }
-    const TOVNTaskDetails& task = *queue->SelectedTask();
+    TOVNTaskDetails& task = *queue->SelectedTask();
     if (submission.adopted) {
       submission.runToken = ClusterToken(context, submission.queueId, submission.taskId,
                                          submission.request.outputFile);
     }
-    if (!manager.RegisterRun(q, queue->SelectedIndex(), std::move(submission.job),
+    if (!manager.RegisterRun(*queue, task, std::move(submission.job),
                              std::move(submission.runToken))) {
       Failure(context, kEventRegistrationFailed,
               "Failed Executing Task Registration - " + TaskOnQueue(task, *queue));
@@ -198,9 +194,7 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
 // trouble never keeps the others from starting theirs.
 void StartDueTasks(ScanContext& context, bool interval) {
   TOVNQueueManager& manager = context.manager;
-  const int32_t count = manager.QueueCount();
-  for (int32_t q = 1; q <= count; ++q) {
-    TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (TOVNQueueDetails& queue : manager.Queues()) {
     if (SharedQueue(context, queue)) {
       SubmitDueTasks(context, queue, interval);
       continue;
@@ -209,13 +203,13 @@ void StartDueTasks(ScanContext& context, bool interval) {
         Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
     if (manager.RunningCount >= manager.MaxExecs.Value) continue;
-    const TOVNTaskDetails& task = *queue.SelectedTask();
+    TOVNTaskDetails& task = *queue.SelectedTask();
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
     std::unique_ptr<TProcess> process = context.launcher.Launch(
         BuildLaunchRequest(context, queue, runToken, NextOutputFile(queue)), error);
     const bool failed = process == nullptr;
-    if (!manager.RegisterRun(q, position, std::move(process), std::move(runToken))) {
+    if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed,
               "Failed Executing Task Registration - " + TaskOnQueue(task, queue));
       continue;
@@ -298,8 +292,7 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
   const PackedDateTime now = NowPackedDateTime();
   const int64_t current = Hundredths(now.date, now.time);
   std::optional<int64_t> earliest;
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
     if (queue.Status.Value != queue_status::kReady) continue;
     const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
     for (int32_t i = 0; i < tasks.Count(); ++i) {
@@ -384,8 +377,7 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
     cluster.ExpectStray(name.queueId, name.taskId, path);
     followed.insert(path);
   }
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (TOVNQueueDetails& queue : manager.Queues()) {
     const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
     for (int32_t i = 0; i < tasks.Count(); ++i) {
       const QueueTaskEntry& entry = *tasks.DataAt(i);
@@ -413,8 +405,7 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
 
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {
   std::set<std::pair<int32_t, int32_t>> existing;
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
     const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
     for (int32_t i = 0; i < tasks.Count(); ++i) {
       const QueueTaskEntry& entry = *tasks.DataAt(i);

@@ -39,7 +39,7 @@ bool TOVNBackupManager::SetOnStart(bool on) {
 }
 
 bool TOVNBackupManager::Fail(int32_t code, std::string_view detail) {
-  stream_error_ = CutText(detail);
+  NoteStreamError(detail);
   return SetResult(code);
 }
 
@@ -182,32 +182,17 @@ void TOVNBackupManager::Register(TOVNEditList& directory) {
 }
 
 bool TOVNBackupManager::SetResult(int32_t code) {
-  result_code_ = code;
-  std::string message;
-  switch (code) {
-    case 0:
-      message = kOperationSuccessful;
-      break;
-    case kBackupResultMissingStore:
-      message = "Unable To Locate " + store_path_;
-      break;
-    case kBackupResultStreamError:
-      message = "Backup Manager Stream Error - " + stream_error_;
-      break;
-    case kBackupResultSourceError:
-      message = "Source Stream Error = " + stream_error_;
-      break;
-    case kBackupResultBackupError:
-      message = "Backup Stream Error = " + stream_error_;
-      break;
-    case kBackupResultCopyError:
-      message = "Stream Copy Error = " + stream_error_;
-      break;
-    default:
-      message = kUndefinedErrorCondition;
-  }
-  result_text_ = ComposeResultText(code, message);
-  return code == 0;
+  static constexpr ResultMessage kMessages[] = {
+      {0, kOperationSuccessful},
+      {kBackupResultMissingStore, "Unable To Locate ", true},
+      {kBackupResultStreamError, "Backup Manager Stream Error - ", true},
+      {kBackupResultSourceError, "Source Stream Error = ", true},
+      {kBackupResultBackupError, "Backup Stream Error = ", true},
+      {kBackupResultCopyError, "Stream Copy Error = ", true},
+  };
+  // A missing store is named by its path; every other failure by its stream error.
+  return KeepResult(code, kMessages,
+                    code == kBackupResultMissingStore ? store_path_ : StreamError());
 }
 
 }  // namespace selvane

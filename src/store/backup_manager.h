@@ -13,6 +13,7 @@
 
 #include "items/catalogue.h"
 #include "model/edit_items.h"
+#include "model/result_text.h"
 
 namespace selvane {
 
@@ -23,7 +24,7 @@ inline constexpr int32_t kBackupResultSourceError = 21;
 inline constexpr int32_t kBackupResultBackupError = 22;
 inline constexpr int32_t kBackupResultCopyError = 23;
 
-class TOVNBackupManager {
+class TOVNBackupManager : public TRecordResult {
  public:
   TOVNBackupManager() = default;
   TOVNBackupManager(const TOVNBackupManager&) = delete;
@@ -50,9 +51,6 @@ class TOVNBackupManager {
   bool LoadFromStream(std::istream& in, TOVNEditList* directory = nullptr);
   bool SaveToStream(std::ostream& out, TOVNEditList* directory = nullptr);
   bool SetResult(int32_t code);
-  int32_t ResultCode() const { return result_code_; }
-  const std::string& ResultText() const { return result_text_; }
-  const std::string& StreamError() const { return stream_error_; }
 
  private:
   void ReadDocument(std::istream& in, TOVNEditList* directory);
@@ -63,9 +61,6 @@ class TOVNBackupManager {
   std::string store_path_;
   std::string last_backup_path_;
   bool modified_ = false;
-  int32_t result_code_ = 0;
-  std::string result_text_;
-  std::string stream_error_;
 };
 
 }  // namespace selvane

@@ -22,6 +22,16 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// The names of the entries of `folder` that `wanted` picks; none when there is no folder.
+template <typename Wanted>
+void NamesOf(const TZtStructuredFolder* folder, std::vector<std::string>& names, Wanted wanted) {
+  names.clear();
+  if (folder == nullptr) return;
+  for (const TZtStructuredFolderEntry& entry : folder->Entries()) {
+    if (wanted(entry)) names.push_back(entry.name);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -418,23 +428,17 @@ bool TZtStructuredStorage::FolderExists(std::string_view path) {
 void TZtStructuredStorage::FileNames(std::string_view folder_path,
                                      std::vector<std::string>& names) {
   CheckInitialized();
-  names.clear();
-  FolderRef folder = ResolveFolder(folder_path, false);
-  if (!folder) return;
-  for (const auto& entry : folder->Entries()) {
-    if (entry.IsOrdinary() && !entry.IsFolder()) names.push_back(entry.name);
-  }
+  NamesOf(ResolveFolder(folder_path, false).get(), names,
+          [](const TZtStructuredFolderEntry& entry) {
+            return entry.IsOrdinary() && !entry.IsFolder();
+          });
 }
 
 void TZtStructuredStorage::FolderNames(std::string_view folder_path,
                                        std::vector<std::string>& names) {
   CheckInitialized();
-  names.clear();
-  FolderRef folder = ResolveFolder(folder_path, false);
-  if (!folder) return;
-  for (const auto& entry : folder->Entries()) {
-    if (entry.IsFolder()) names.push_back(entry.name);
-  }
+  NamesOf(ResolveFolder(folder_path, false).get(), names,
+          [](const TZtStructuredFolderEntry& entry) { return entry.IsFolder(); });
 }
 
 void TZtStructuredStorage::Delete(std::string_view path) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_routines.h"
@@ -134,6 +135,21 @@ TEST(LinkedListTest, FindLeavesTheCurrentItemWhereItIs) {
   EXPECT_EQ(list.Find("0999"), nullptr);
   EXPECT_EQ(list.Find("1025x"), nullptr);
   EXPECT_EQ(TOLinkedList<int>().Find("1000"), nullptr);
+}
+
+TEST(LinkedListTest, ValuesWalkInKeyOrderThroughTheProjectionAndLeaveTheCurrentItem) {
+  TOLinkedList<int> list;
+  for (const auto& [key, value] : {std::pair{"B", 2}, {"C", 3}, {"A", 1}}) {
+    list.InsertListItem(key) = value;
+  }
+  ASSERT_TRUE(list.SelectNumber(2));
+  std::vector<int> seen;
+  for (int& value : list.Values()) seen.push_back(value *= 10);
+  for (const int doubled : std::as_const(list).Values([](const int& v) { return v * 2; })) {
+    seen.push_back(doubled);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{10, 20, 30, 20, 40, 60}));
+  EXPECT_EQ(list.CurrentNumber(), 2);
 }
 
 TEST(LinkedListTest, InsertFromAnyCurrentPositionKeepsOrder) {

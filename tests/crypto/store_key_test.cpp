@@ -98,5 +98,25 @@ TEST_F(StoreKeyTest, RefusesAKeyFileThatCannotBeRead) {
   }
 }
 
+TEST_F(StoreKeyTest, ACreatedKeyFileIsPrivateReadsBackAndIsNeverReplaced) {
+  CreateStoreKeyFile(folder_.Path(), "fresh key");
+  EXPECT_EQ(StoreKeyText(folder_.Path()), "fresh key");
+  EXPECT_EQ(std::filesystem::status(KeyFile()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(StoreKeyFileIsShared(folder_.Path()));
+
+  try {
+    CreateStoreKeyFile(folder_.Path(), "other key");
+    ADD_FAILURE() << "an existing key file was replaced";
+  } catch (const SelvaneError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string(store_key::kUnwritableText) + KeyFile() + " - File exists");
+  }
+  EXPECT_EQ(StoreKeyText(folder_.Path()), "fresh key");
+
+  ASSERT_EQ(chmod(KeyFile().c_str(), 0604), 0);
+  EXPECT_TRUE(StoreKeyFileIsShared(folder_.Path()));
+}
+
 }  // namespace
 }  // namespace selvane

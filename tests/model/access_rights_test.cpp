@@ -21,15 +21,16 @@ std::string Save(TOVNAccessRights& rights, TOVNEditList* list = nullptr, int32_t
   return out.str();
 }
 
-void Load(TOVNAccessRights& rights, const std::string& text, TOVNEditList* list = nullptr,
+// Whether the document reads.
+bool Load(TOVNAccessRights& rights, const std::string& text, TOVNEditList* list = nullptr,
           int32_t level = 0) {
   std::istringstream in(text);
-  rights.LoadFromStream(in, list, level);
+  return rights.LoadFromStream(in, list, level);
 }
 
 // The result text of an operation that refuses; empty when it succeeds.
 std::string RefusalText(const TOVNAccessRights& rights, const std::function<bool()>& operation) {
-  return operation() ? std::string() : rights.ResultText.str();
+  return operation() ? std::string() : rights.ResultText();
 }
 
 // The rows of an editable-item list as "group|label" texts.
@@ -99,7 +100,7 @@ class AccessRightsDocumentTest : public ::testing::Test {
 TEST_F(AccessRightsDocumentTest, WritesUsersInKeyOrderWithoutDeletedRecords) {
   EXPECT_TRUE(rights_.IsModified());
   EXPECT_EQ(Save(rights_), Expected(1, 1));
-  EXPECT_EQ(rights_.ResultText, "(0) Operation Successful");
+  EXPECT_EQ(rights_.ResultText(), "(0) Operation Successful");
   EXPECT_FALSE(rights_.IsModified());
   // Deleted records stay in memory, flagged, until the next read.
   EXPECT_EQ(rights_.UserCount(), 4);
@@ -111,9 +112,8 @@ TEST_F(AccessRightsDocumentTest, WritesUsersInKeyOrderWithoutDeletedRecords) {
 TEST_F(AccessRightsDocumentTest, RoundTripKeepsEveryValueAndVersion) {
   const std::string text = Save(rights_);
   TOVNAccessRights copy;
-  Load(copy, text);
-  EXPECT_TRUE(copy.LoadResult);
-  EXPECT_EQ(copy.ResultCode, 0);
+  EXPECT_TRUE(Load(copy, text));
+  EXPECT_EQ(copy.ResultCode(), 0);
   EXPECT_FALSE(copy.IsModified());
   EXPECT_EQ(copy.UserCount(), 3);
   EXPECT_EQ(copy.AddressCount(), 2);
@@ -166,8 +166,7 @@ TEST(AccessRightsDocument, ConfigLineOnlyWithAPassword) {
             " </IPAddresses>\r\n"
             "</VNAccessRights>\r\n");
   TOVNAccessRights copy;
-  Load(copy, text);
-  EXPECT_TRUE(copy.LoadResult);
+  EXPECT_TRUE(Load(copy, text));
   EXPECT_FALSE(copy.HasConfigPassword());
   EXPECT_TRUE(copy.ConfigUnlocked());
   EXPECT_TRUE(copy.SetConfigPassword("Config-Pass1"));
@@ -207,8 +206,7 @@ std::string Edited(const std::string& from, const std::string& to) {
 
 TEST(AccessRightsReader, BaseDocumentReads) {
   TOVNAccessRights rights;
-  Load(rights, kBaseDocument);
-  EXPECT_TRUE(rights.LoadResult);
+  EXPECT_TRUE(Load(rights, kBaseDocument));
   EXPECT_EQ(rights.UserCount(), 1);
   EXPECT_EQ(rights.AddressCount(), 1);
   EXPECT_EQ(rights.Version.Value, 4);
@@ -304,16 +302,14 @@ TEST(AccessRightsReader, EachFaultStopsTheReadWithItsDetailCode) {
     std::istringstream in(c.document);
     EXPECT_EQ(RefusalText(rights, [&] { return rights.LoadFromStream(in, nullptr, 0); }),
               std::string("(20) Failed Access Rights Stream Operation - ") + c.detail);
-    EXPECT_EQ(rights.StreamError, c.detail);
-    EXPECT_EQ(rights.ResultCode, 20);
-    EXPECT_FALSE(rights.LoadResult);
+    EXPECT_EQ(rights.StreamError(), c.detail);
+    EXPECT_EQ(rights.ResultCode(), 20);
   }
 }
 
 TEST(AccessRightsReader, UserWithoutPasswordReadsWithAnEmptyHashThatMatchesNothing) {
   TOVNAccessRights rights;
-  Load(rights, Edited(" Password=\"D4C9B4FA95A84187F511B403C417CB8C\"", ""));
-  ASSERT_TRUE(rights.LoadResult);
+  ASSERT_TRUE(Load(rights, Edited(" Password=\"D4C9B4FA95A84187F511B403C417CB8C\"", "")));
   ASSERT_TRUE(rights.FindUser("alice"));
   const TOVNUserRights& alice = *rights.CurrentUser();
   EXPECT_EQ(alice.PasswordHash.Value, "");
@@ -337,8 +333,7 @@ TEST(AccessRightsReader, TakesCrLfCommentsBlankLinesAndAttributesInAnyOrder) {
       "</VNAccessRights>\r\n"
       "<!-- end -->";
   TOVNAccessRights rights;
-  Load(rights, text);
-  ASSERT_TRUE(rights.LoadResult) << rights.StreamError.str();
+  ASSERT_TRUE(Load(rights, text)) << rights.StreamError();
   EXPECT_EQ(rights.Version.Value, 7);
   EXPECT_EQ(rights.MaxUserId.Value, 9);
   // "On" is matched exactly.
@@ -355,8 +350,7 @@ TEST(AccessRightsReader, PaddedTitleLongerThanALineLimitReadsBackExactly) {
   ASSERT_TRUE(rights.AddAddress("10.1.1.1", title));
   const std::string text = Save(rights);
   TOVNAccessRights copy;
-  Load(copy, text);
-  ASSERT_TRUE(copy.LoadResult) << copy.StreamError.str();
+  ASSERT_TRUE(Load(copy, text)) << copy.StreamError();
   ASSERT_TRUE(copy.FindUser("ann"));
   EXPECT_EQ(copy.CurrentUser()->UserTitle.Value.str(), title);
   ASSERT_TRUE(copy.SelectAddress(1, false));
@@ -366,15 +360,13 @@ TEST(AccessRightsReader, PaddedTitleLongerThanALineLimitReadsBackExactly) {
 TEST(AccessRightsReader, ReadingReplacesWhatWasThere) {
   TOVNAccessRights rights;
   ASSERT_TRUE(rights.AddUser("zed", "Zed Zane", 'A', false, true, kSecretHash));
-  Load(rights,
-       Edited(" <Users", std::string(" <Config Password=\"") + kConfigHash + "\"/>\n <Users"));
-  ASSERT_TRUE(rights.LoadResult);
+  ASSERT_TRUE(Load(rights, Edited(" <Users", std::string(" <Config Password=\"") + kConfigHash +
+                                                 "\"/>\n <Users")));
   EXPECT_FALSE(rights.ConfigUnlocked());
   EXPECT_FALSE(rights.FindUser("zed"));
   EXPECT_EQ(rights.UserCount(), 1);
 
-  Load(rights, kBaseDocument);
-  ASSERT_TRUE(rights.LoadResult);
+  ASSERT_TRUE(Load(rights, kBaseDocument));
   EXPECT_FALSE(rights.HasConfigPassword());
   EXPECT_TRUE(rights.ConfigUnlocked());
   EXPECT_FALSE(rights.IsModified());
@@ -383,8 +375,7 @@ TEST(AccessRightsReader, ReadingReplacesWhatWasThere) {
 // An empty configuration password could never be unlocked, so it locks nothing.
 TEST(AccessRightsReader, EmptyConfigPasswordLeavesTheConfigurationUnlocked) {
   TOVNAccessRights rights;
-  Load(rights, Edited(" <Users", " <Config Password=\"\"/>\n <Users"));
-  ASSERT_TRUE(rights.LoadResult);
+  ASSERT_TRUE(Load(rights, Edited(" <Users", " <Config Password=\"\"/>\n <Users")));
   EXPECT_FALSE(rights.HasConfigPassword());
   EXPECT_TRUE(rights.ConfigUnlocked());
 }
@@ -403,8 +394,7 @@ TEST(AccessRightsWriter, RecordsThatWouldNotReadBackAreLeftOut) {
   EXPECT_EQ(text.find("bob"), std::string::npos);
   EXPECT_EQ(text.find("10.0.0.2"), std::string::npos);
   TOVNAccessRights copy;
-  Load(copy, text);
-  ASSERT_TRUE(copy.LoadResult) << copy.StreamError.str();
+  ASSERT_TRUE(Load(copy, text)) << copy.StreamError();
   EXPECT_EQ(copy.UserCount(), 1);
   EXPECT_EQ(copy.AddressCount(), 1);
 }
@@ -416,7 +406,7 @@ TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
   broken.setstate(std::ios::badbit);
   EXPECT_EQ(RefusalText(rights, [&] { return rights.SaveToStream(broken, nullptr, 0); }),
             "(20) Failed Access Rights Stream Operation - Access Rights Stream Write Error");
-  EXPECT_EQ(rights.ResultCode, 20);
+  EXPECT_EQ(rights.ResultCode(), 20);
   EXPECT_TRUE(rights.IsModified());
   EXPECT_NE(Save(rights).find("Name=\"ann\""), std::string::npos);
   EXPECT_FALSE(rights.IsModified());
@@ -428,7 +418,7 @@ TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
 TEST(AccessRightsUsers, FirstUserGetsIdOneAndIsFoundInAnyCase) {
   TOVNAccessRights rights;
   ASSERT_TRUE(rights.AddUser("Alice", "Alice Adams", 'A', true, false, "Secret#123"));
-  EXPECT_EQ(rights.ResultText, "(0) Operation Successful");
+  EXPECT_EQ(rights.ResultText(), "(0) Operation Successful");
   EXPECT_EQ(rights.MaxUserId.Value, 1);
   EXPECT_TRUE(rights.Modified);
   ASSERT_TRUE(rights.FindUser("aLiCe"));
@@ -494,7 +484,7 @@ TEST(AccessRightsUsers, AddUserRefusals) {
             rights,
             [&] { return rights.AddUser(c.user, c.title, 'S', false, c.isHash, c.password); }),
         c.raised);
-    EXPECT_EQ(rights.ResultText, c.raised);
+    EXPECT_EQ(rights.ResultText(), c.raised);
     EXPECT_EQ(rights.UserCount(), 2);
     EXPECT_EQ(rights.MaxUserId.Value, maxUserId);
   }
@@ -515,8 +505,7 @@ TEST(AccessRightsUsers, IdsAreNeverReusedAfterDeleteAndSave) {
 
   // The counter is stored, so a program that reads the document back goes on from it.
   TOVNAccessRights reread;
-  Load(reread, text);
-  ASSERT_TRUE(reread.LoadResult);
+  ASSERT_TRUE(Load(reread, text));
   EXPECT_EQ(reread.UserCount(), 0);
   ASSERT_TRUE(reread.AddUser("alice", "Alice Adams", 'A', false, true, kSecretHash));
   ASSERT_TRUE(reread.FindUser("alice"));
@@ -707,9 +696,9 @@ TEST(AccessRightsConfigPassword, LockAndUnlock) {
   EXPECT_TRUE(rights.UnlockConfig(""));  // nothing to unlock
 
   // A password the rules refuse gives false and leaves the last result alone.
-  rights.ResultCode = 77;
+  rights.SetResult(77);
   EXPECT_FALSE(rights.SetConfigPassword("short"));
-  EXPECT_EQ(rights.ResultCode, 77);
+  EXPECT_EQ(rights.ResultCode(), 77);
   EXPECT_FALSE(rights.HasConfigPassword());
 
   EXPECT_TRUE(rights.SetConfigPassword("Config-Pass1"));
@@ -719,8 +708,7 @@ TEST(AccessRightsConfigPassword, LockAndUnlock) {
   EXPECT_TRUE(rights.ConfigUnlocked());
 
   TOVNAccessRights locked;
-  Load(locked, Save(rights));
-  ASSERT_TRUE(locked.LoadResult);
+  ASSERT_TRUE(Load(locked, Save(rights)));
   EXPECT_TRUE(locked.HasConfigPassword());
   EXPECT_FALSE(locked.ConfigUnlocked());
   EXPECT_EQ(RefusalText(locked, [&] { return locked.SetConfigPassword("Another-1"); }),
@@ -740,13 +728,13 @@ TEST(AccessRightsConfigPassword, LockAndUnlock) {
 
   EXPECT_TRUE(locked.UnlockConfig("Config-Pass1"));
   EXPECT_TRUE(locked.ConfigUnlocked());
-  EXPECT_EQ(locked.ResultText, "(0) Operation Successful");
+  EXPECT_EQ(locked.ResultText(), "(0) Operation Successful");
   EXPECT_TRUE(locked.SetConfigPassword(""));
   EXPECT_FALSE(locked.HasConfigPassword());
   const std::string text = Save(locked);
   EXPECT_EQ(text.find("<Config"), std::string::npos);
   TOVNAccessRights reread;
-  Load(reread, text);
+  ASSERT_TRUE(Load(reread, text));
   EXPECT_TRUE(reread.ConfigUnlocked());
 }
 
@@ -795,8 +783,7 @@ TEST(AccessRightsEditItems, IPSecurityRowOnlyAboveLevelFour) {
     SCOPED_TRACE(c.name);
     TOVNAccessRights rights;
     TOVNEditList readRows;
-    Load(rights, kBaseDocument, &readRows, c.level);
-    ASSERT_TRUE(rights.LoadResult);
+    ASSERT_TRUE(Load(rights, kBaseDocument, &readRows, c.level));
     ASSERT_EQ(readRows.Count(), c.rows);
     TOVNEditList writtenRows;
     Save(rights, &writtenRows, c.level);
@@ -811,8 +798,7 @@ TEST(AccessRightsEditItems, IPSecurityRowOnlyAboveLevelFour) {
 
 TEST(AccessRightsState, SwitchAndMaskChangesMarkTheSetModified) {
   TOVNAccessRights rights;
-  Load(rights, kBaseDocument);
-  ASSERT_TRUE(rights.LoadResult);
+  ASSERT_TRUE(Load(rights, kBaseDocument));
   EXPECT_FALSE(rights.IsModified());
   rights.SetIPSecurity(false);
   EXPECT_FALSE(rights.IsModified());
@@ -837,9 +823,9 @@ TEST(AccessRightsState, SetResultComposesTheText) {
     const char* text;
   };
   const Case cases[] = {
-      {2, "(2) Unable to Locate Access Rights Configuration"},
+      {2, "(2) Unable to Locate PLLXX"},
       {5, "(5) Unable to Create Default Access Rights"},
-      {20, "(20) Failed Access Rights Stream Operation - Access Rights Configuration"},
+      {20, "(20) Failed Access Rights Stream Operation - PLLXX"},
       {44, "(44) Unable to Locate Specified User"},
       {7, "(7) Undefined Error Condition"},
       {-1, "(-1) Undefined Error Condition"},
@@ -847,14 +833,14 @@ TEST(AccessRightsState, SetResultComposesTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TOVNAccessRights rights;
-    rights.StreamError = "Access Rights Configuration";
+    ASSERT_FALSE(Load(rights, "")) << "an empty document leaves the stream error PLLXX";
     EXPECT_EQ(RefusalText(rights, [&] { return rights.SetResult(c.code); }), c.text);
-    EXPECT_EQ(rights.ResultCode, c.code);
-    EXPECT_EQ(rights.ResultText, c.text);
+    EXPECT_EQ(rights.ResultCode(), c.code);
+    EXPECT_EQ(rights.ResultText(), c.text);
   }
   TOVNAccessRights rights;
   EXPECT_TRUE(rights.SetResult(0));
-  EXPECT_EQ(rights.ResultText, "(0) Operation Successful");
+  EXPECT_EQ(rights.ResultText(), "(0) Operation Successful");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
 #include "support/log_lines.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -157,8 +158,8 @@ TEST_F(PurgingTest, PurgeAtTaskEndReplacesTheDailyPurge) {
   s.subIPV4 = "10.0.0.5";
   ASSERT_TRUE(manager_.AddTask(s));
   auto state = std::make_shared<testing::FakeProcessState>();
-  ASSERT_TRUE(manager_.RegisterRun(1, queue_->SelectedIndex(),
-                                   std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(testing::RegisterRunOf(manager_, 1, manager_.AddedTaskId(),
+                                     std::make_unique<testing::FakeProcess>(state)));
   state->exitCode = 0;
   EXPECT_FALSE(queue_->CheckRunningTask());
   EXPECT_EQ(Purged(), (std::vector<int32_t>{done, manager_.AddedTaskId()}));

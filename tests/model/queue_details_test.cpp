@@ -57,10 +57,8 @@ class QueueDetailsTest : public ::testing::Test {
   // Adds task `id` and starts it with a fake process.
   std::shared_ptr<FakeProcessState> Start(int32_t id) {
     EXPECT_TRUE(queue_.AddTask(Submission(id)));
-    EXPECT_TRUE(queue_.SelectTaskById(id));
     auto state = std::make_shared<FakeProcessState>();
-    EXPECT_TRUE(
-        queue_.MarkTaskStarted(queue_.SelectedIndex(), 77, std::make_unique<FakeProcess>(state)));
+    queue_.MarkTaskStarted(*queue_.FindTask(id), 77, std::make_unique<FakeProcess>(state));
     return state;
   }
 
@@ -214,7 +212,7 @@ TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
     queue.Purge.purgeOn = false;
     ASSERT_TRUE(queue.AddTask(Submission(5)));
     auto state = std::make_shared<FakeProcessState>();
-    ASSERT_TRUE(queue.MarkTaskStarted(1, 1, std::make_unique<FakeProcess>(state)));
+    queue.MarkTaskStarted(*queue.FindTask(5), 1, std::make_unique<FakeProcess>(state));
     EXPECT_TRUE(queue.CheckRunningTask());  // still running
     if (c.semaphore) std::ofstream(folder_.File("5.Abt")) << "x";
     state->exitCode = c.exitCode;
@@ -253,11 +251,9 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
   for (int32_t id = 1; id <= 5; ++id) {
     auto state = std::make_shared<FakeProcessState>();
     state->jobId = std::to_string(100 + id);
-    EXPECT_TRUE(queue_.AddTask(Submission(id)));
-    ASSERT_TRUE(queue_.SelectTaskById(id));
-    ASSERT_TRUE(queue_.MarkTaskStarted(queue_.SelectedIndex(), id,
-                                       std::make_unique<FakeProcess>(state),
-                                       "token" + std::to_string(id)));
+    ASSERT_TRUE(queue_.AddTask(Submission(id)));
+    queue_.MarkTaskStarted(*queue_.FindTask(id), id, std::make_unique<FakeProcess>(state),
+                           "token" + std::to_string(id));
     states.push_back(state);
   }
   EXPECT_EQ(queue_.RunCount(), 5);

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
 #include "support/fixture_file.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -169,7 +170,8 @@ TEST_F(QueueManagerTest, AddTaskByQueueState) {
   // Busy (running) but Ready: accepted.
   ASSERT_TRUE(manager_.AddTask(Submission()));
   auto state = std::make_shared<testing::FakeProcessState>();
-  ASSERT_TRUE(manager_.RegisterRun(1, 1, std::make_unique<testing::FakeProcess>(state)));
+  ASSERT_TRUE(testing::RegisterRunOf(manager_, 1, manager_.AddedTaskId(),
+                                     std::make_unique<testing::FakeProcess>(state)));
   EXPECT_EQ(manager_.MaxRunId.Value, 1);
   EXPECT_EQ(manager_.SelectedQueue()->StatusText(), "Busy");
   EXPECT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
@@ -190,14 +192,13 @@ TEST_F(QueueManagerTest, RunsOfSharedQueuesDoNotCountAgainstMaxExecs) {
   AddReadyQueue();  // 2: Shared
   ASSERT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
   TaskSubmission s = Submission();
+  auto state = std::make_shared<testing::FakeProcessState>();
   for (int32_t queueId : {1, 2, 2}) {
     s.queueId = queueId;
     ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+    ASSERT_TRUE(testing::RegisterRunOf(manager_, queueId, manager_.AddedTaskId(),
+                                       std::make_unique<testing::FakeProcess>(state)));
   }
-  auto state = std::make_shared<testing::FakeProcessState>();
-  ASSERT_TRUE(manager_.RegisterRun(1, 1, std::make_unique<testing::FakeProcess>(state)));
-  ASSERT_TRUE(manager_.RegisterRun(2, 1, std::make_unique<testing::FakeProcess>(state)));
-  ASSERT_TRUE(manager_.RegisterRun(2, 2, std::make_unique<testing::FakeProcess>(state)));
   manager_.UpdateRunningCount();
   EXPECT_EQ(manager_.RunningCount, 1);
   EXPECT_EQ(manager_.QueueAt(2)->RunCount(), 2);

@@ -53,6 +53,20 @@ uint32_t WaitForExit(TProcess& process) {
   return TProcess::kStillActive;
 }
 
+// Whether a process that is not ours to reap ends within five seconds: it is gone (or a zombie
+// of init) once killed.
+bool EndsSoon(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0 ||
+        testing::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") !=
+            std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class LauncherTest : public ::testing::Test {
  protected:
   std::string Script(const std::string& name, const std::string& body) {
@@ -128,15 +142,7 @@ TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   EXPECT_EQ(code, TProcess::kStillActive);
   ASSERT_TRUE(process->Terminate(1, error)) << error;
   EXPECT_EQ(WaitForExit(*process), 1u);
-  bool childGone = false;
-  for (int i = 0; i < 500 && !childGone; ++i) {
-    // The child is not ours to reap; it is gone (or a zombie of init) once killed.
-    childGone = ::kill(child, 0) != 0 ||
-                testing::ReadFile("/proc/" + std::to_string(child) + "/stat").find(" Z ") !=
-                    std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(childGone);
+  EXPECT_TRUE(EndsSoon(child));
 }
 
 TEST_F(LauncherTest, WithAnEventLoopTheEndOfEachProcessIsReported) {
@@ -187,6 +193,41 @@ TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {
   // No child of ours is left, zombie or not.
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(RunCapturedTest, BothStreamsAreReadUpToTheCapWithTheExitCode) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::size_t cap;
+    std::string output;
+    int exitCode;
+  } const cases[] = {
+      {"both streams in the order written", "printf out; printf err >&2; exit 3", 100, "outerr", 3},
+      {"output beyond the cap dropped", "printf 0123456789", 4, "0123", 0},
+      {"ended by a signal", "printf x; kill -9 $$", 100, "x", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CapturedRun run =
+        RunCaptured({"/bin/sh", "-c", c.script}, {}, std::chrono::seconds(10), c.cap);
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+TEST(RunCapturedTest, AProgramPastItsTimeIsKilledWithWhatItStarted) {
+  const CapturedRun run = RunCaptured({"/bin/sh", "-c", "sleep 30 & echo $!; wait"}, {},
+                                      std::chrono::milliseconds(500), 100);
+  ASSERT_TRUE(run.started) << run.error;
+  EXPECT_TRUE(run.timedOut);
+  EXPECT_EQ(run.exitCode, -1);
+  pid_t child = 0;
+  std::istringstream(run.output) >> child;
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(EndsSoon(child));
 }
 
 }  // namespace

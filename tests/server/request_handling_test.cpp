@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -168,7 +169,7 @@ TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
     bool Terminate(uint32_t, int32_t&) override { return true; }
   };
   const std::string token = "FEDCBA9876543210FEDCBA9876543210";
-  ASSERT_TRUE(manager.RegisterRun(1, 1, std::make_unique<NeverEnds>(), token));
+  ASSERT_TRUE(testing::RegisterRunOf(manager, 1, 1, std::make_unique<NeverEnds>(), token));
   for (int32_t task : {2, 1}) {
     protocol::MH header = RequestHeader("ann", "password1", kind::kAddNew, 0, 2);
     header.queue_number = 1;

@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -207,7 +208,8 @@ TEST_F(SynchTest, BusyQueueAnswers1015) {
     bool Terminate(uint32_t, int32_t&) override { return true; }
   };
   ASSERT_EQ(AddTask(1).status, 200);
-  ASSERT_TRUE(app_.QueueManager().RegisterRun(1, 1, std::make_unique<NeverEnds>()));
+  ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, app_.QueueManager().AddedTaskId(),
+                                     std::make_unique<NeverEnds>()));
   const int32_t version = app_.QueueManager().QueueAt(1)->Version.Value;
   const Answer answer = Synch({{10, 0, 0}, {11, 1, version}});
   EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 1015}));
@@ -266,8 +268,8 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   const int32_t taskId = app_.QueueManager().AddedTaskId();
   bool ended = false;
   const std::string token = "0123456789ABCDEF0123456789ABCDEF";
-  ASSERT_TRUE(
-      app_.QueueManager().RegisterRun(1, 1, std::make_unique<ControlledProcess>(ended), token));
+  ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, taskId,
+                                     std::make_unique<ControlledProcess>(ended), token));
   struct Case {
     const char* name;
     const char* hash;  // empty: the user's own password hash
@@ -447,6 +449,36 @@ TEST_F(SynchTest, AddNewAnswers) {
   ASSERT_EQ(Codes(answer), std::vector<uint16_t>{131});
   EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
             "Inadequate User Access Rights - Add New Attempt Rejected");
+}
+
+// A change request carries blocks and a purge none; any other body is refused with the
+// request's failure status before anything is looked at.
+TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    std::function<void(protocol::BlockWriter&)> blocks;
+    int32_t failed;
+  };
+  const auto none = [](protocol::BlockWriter&) {};
+  const Case cases[] = {
+      {"synch without a target", f::kind::kSynch, none, 104},
+      {"update without a block", f::kind::kUpdate, none, 105},
+      {"add new without a block", f::kind::kAddNew, none, 106},
+      {"purge with a block", f::kind::kPurge,
+       [](protocol::BlockWriter& w) {
+         w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
+       },
+       111},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Contents(app_);
+    const Answer answer = Send("ann", "password1", c.kind, c.blocks);
+    EXPECT_EQ(answer.status, c.failed);
+    EXPECT_TRUE(answer.blocks.empty());
+    EXPECT_EQ(Contents(app_), before);
+  }
 }
 
 TEST_F(SynchTest, Purge) {

@@ -12,6 +12,7 @@
 #include "support/fake_process.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
+#include "support/registered_run.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -585,11 +586,8 @@ TEST_F(UpdateTest, AnAbortLetsTheHostRegisterARunStartingFirst) {
   std::vector<std::pair<int32_t, int32_t>> asked;
   handler_.SetBeforeAbort([&](int32_t queueId, int32_t taskId) {
     asked.emplace_back(queueId, taskId);
-    TOVNQueueManager& manager = app_.QueueManager();
-    ASSERT_TRUE(manager.SelectQueueById(queueId));
-    ASSERT_TRUE(manager.SelectedQueue()->SelectTaskById(taskId));
-    manager.RegisterRun(manager.SelectedIndex(), manager.SelectedQueue()->SelectedIndex(),
-                        std::make_unique<testing::FakeProcess>(state));
+    ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), queueId, taskId,
+                                       std::make_unique<testing::FakeProcess>(state)));
   });
   const auto outcome = Update("ann", "password1", 24, 1, 1, 103, Kind::kInteger,
                               int32_t{task_status::kRunning}, int32_t{task_status::kAborted});
