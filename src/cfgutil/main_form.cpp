@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "cfgutil/about_box.h"
 #include "cfgutil/modify_config.h"
@@ -252,8 +253,7 @@ void TFMainForm::RefreshQueues() {
   vst_queues_->clear();
   if (!session_->Loaded()) return;
   TOVNQueueManager& manager = session_->Manager();
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
     auto* row = new QTreeWidgetItem(vst_queues_);
     row->setText(kQueueId, QString::number(queue.QueueId.Value));
     row->setText(kQueueTitle, ToQText(queue.Title.Value));

@@ -1,22 +1,18 @@
 #include "cluster/slurm_engine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "cluster/tool_run.h"
 #include "common/text_routines.h"
-
-extern char** environ;
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -30,19 +26,14 @@ constexpr const char* kWrapperName = "selvane-slurm-job.sh";
 // text is ever read by a shell.
 constexpr const char* kWrapperText = "#!/bin/sh\nexec \"$@\"\n";
 
-std::vector<std::string> InheritedEnvironment() {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  return environment;
-}
-
 // An output file made for a job that never came: removed when nothing was written to it,
 // else ended as abandoned.
 void DropUnusedOutput(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return;
-  if (status.st_size == 0) {
-    ::unlink(path.c_str());
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return;
+  if (size == 0) {
+    RemoveFile(path, error);
   } else {
     FinishRunOutput(path, kAbandonedLine);
   }
@@ -272,7 +263,7 @@ std::string TSlurmLauncher::Tool(const char* name) const {
 }
 
 bool TSlurmLauncher::Available() {
-  if (::access(Tool("sbatch").c_str(), X_OK) == 0) return true;
+  if (IsExecutableFile(Tool("sbatch"))) return true;
   failure_ = "Slurm's sbatch was not found in " + settings_.toolFolder;
   return false;
 }
@@ -306,10 +297,15 @@ bool TSlurmLauncher::WriteWrapper() {
   {
     std::ofstream out(written, std::ios::binary | std::ios::trunc);
     out << kWrapperText;
-    if (out.flush() && ::chmod(written.c_str(), 0644) == 0 &&
-        ::rename(written.c_str(), wrapper_.c_str()) == 0) {
-      return true;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (out.flush()) {
+      fs::permissions(written,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read,
+                      error);
     }
+    if (out && !error && RenameFile(written, wrapper_, error)) return true;
   }
   failure_ = "the job script " + wrapper_ + " could not be written";
   return false;
@@ -339,8 +335,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     submitted_.push_back(std::move(submission));
     return;
   }
-  if (const int fd = OpenRunOutput(submission.request.outputFile); fd != -1) {
-    ::close(fd);
+  if (TFile(OpenRunOutput(submission.request.outputFile)).IsOpen()) {
     PruneRunOutput(submission.request.outputFile, output_.runsKept);
   }
   submitting_.emplace(submission.queueId, submission.taskId);

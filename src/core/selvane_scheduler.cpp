@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/text_routines.h"
@@ -485,12 +487,10 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
       check(rights_->SaveToStream(out, nullptr, kEditLevel), rights_->ResultText());
     });
   }
-  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
-    TOVNQueueDetails& queue = *manager_->QueueAt(q);
-    TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+  for (TOVNQueueDetails& queue : manager_->Queues()) {
     if (all) {
-      for (int32_t t = 0; t < tasks.Count(); ++t) {
-        if (!tasks.DataAt(t)->purged) putTask(*tasks.DataAt(t)->task);
+      for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+        if (!entry.purged) putTask(*entry.task);
       }
       queue.TakeChangedTasks();
     } else {
@@ -500,9 +500,9 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
     }
     // Only a changed queue can hold purged entries (purging marks the queue).
     if (all || queue.IsModified()) {
-      for (int32_t t = 0; t < tasks.Count(); ++t) {
-        if (tasks.DataAt(t)->purged) {
-          record.push_back({InFolder(kTasksFolder, tasks.DataAt(t)->task->DocumentName()), {}});
+      for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+        if (entry.purged) {
+          record.push_back({InFolder(kTasksFolder, entry.task->DocumentName()), {}});
         }
       }
       CompactTaskList(queue);
@@ -525,15 +525,14 @@ void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
   std::vector<std::string> names;
   try {
     store.container.FileNames(kTasksFolder, names);
-    for (const std::string& name : names) {
-      bool used = false;
-      for (int32_t q = 1; q <= manager_->QueueCount() && !used; ++q) {
-        const TOLinkedList<QueueTaskEntry>& tasks = manager_->QueueAt(q)->Tasks();
-        for (int32_t t = 0; t < tasks.Count() && !used; ++t) {
-          used = UpperText(tasks.DataAt(t)->task->DocumentName()) == UpperText(name);
-        }
+    std::unordered_set<std::string> used;
+    for (const TOVNQueueDetails& queue : std::as_const(*manager_).Queues()) {
+      for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+        used.insert(UpperText(entry.task->DocumentName()));
       }
-      if (!used) store.container.Delete(InFolder(kTasksFolder, name));
+    }
+    for (const std::string& name : names) {
+      if (!used.contains(UpperText(name))) store.container.Delete(InFolder(kTasksFolder, name));
     }
   } catch (const std::exception& e) {
     Fail(code::kDeleteFailed, e.what());
@@ -558,8 +557,8 @@ void TOVNSelvaneScheduler::Deactivate() {
 
 int32_t TOVNSelvaneScheduler::RunningQueueCount() const {
   int32_t running = 0;
-  for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
-    if (manager_->QueueAt(q)->IsRunning()) ++running;
+  for (const TOVNQueueDetails& queue : std::as_const(*manager_).Queues()) {
+    if (queue.IsRunning()) ++running;
   }
   return running;
 }

@@ -43,22 +43,19 @@ bool DailyPurgeDue(TOVNQueueManager& manager) {
 }
 
 void RefreshPurgeSettings(TOVNQueueManager& manager) {
-  for (int32_t i = 1; i <= manager.QueueCount(); ++i) CopySettings(manager, *manager.QueueAt(i));
+  for (TOVNQueueDetails& queue : manager.Queues()) CopySettings(manager, queue);
 }
 
 void AutoPurge(TOVNQueueManager& manager) {
   const bool due = manager.PurgeTasks.Value && manager.PurgeTasksAuto.Value &&
                    !manager.PurgeOnTaskEnd.Value && DailyPurgeDue(manager);
   if (!due) return;
-  for (int32_t i = 1; i <= manager.QueueCount(); ++i) {
-    PurgeQueue(*manager.QueueAt(i), SystemLogContext());
-  }
+  for (TOVNQueueDetails& queue : manager.Queues()) PurgeQueue(queue, SystemLogContext());
 }
 
 void ManualPurge(TOVNQueueManager& manager, const TOVNLogContext& context) {
   if (!manager.PurgeTasks.Value) return;
-  for (int32_t i = 1; i <= manager.QueueCount(); ++i) {
-    TOVNQueueDetails& queue = *manager.QueueAt(i);
+  for (TOVNQueueDetails& queue : manager.Queues()) {
     CopySettings(manager, queue);
     PurgeQueue(queue, context);
   }
@@ -71,13 +68,11 @@ void PurgeAtTaskEnd(TOVNQueueDetails& queue, const TOVNLogContext& context) {
 }
 
 void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
-  TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
   const int32_t today = TodayPacked();
   for (const Kind& kind : kKinds) {
     // Oldest end first, ties by lower task id.
     std::vector<std::pair<std::string, QueueTaskEntry*>> candidates;
-    for (int32_t i = 0; i < tasks.Count(); ++i) {
-      QueueTaskEntry& entry = *tasks.DataAt(i);
+    for (QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
       const int32_t status = task.RunStatus.Value;
       if (entry.purged || (status != kind.runStatus && status != kind.alsoRunStatus)) continue;

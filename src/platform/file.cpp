@@ -270,6 +270,8 @@ bool RemoveFile(const std::string& path, std::error_code& error) {
   return Succeed(error);
 }
 
+bool IsExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
 bool SyncFolder(const std::string& folder, std::error_code& error) {
   const int descriptor =
       Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

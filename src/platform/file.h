@@ -117,6 +117,8 @@ bool RenameFile(const std::string& from, const std::string& to, std::error_code&
 bool LinkFile(const std::string& target, const std::string& link, std::error_code& error);
 // Removes the name `path`; a name that is missing already is no failure.
 bool RemoveFile(const std::string& path, std::error_code& error);
+// True when this process may run the file at `path`.
+bool IsExecutableFile(const std::string& path);
 // Makes the entries of `folder` (names made, renamed or removed) durable.
 bool SyncFolder(const std::string& folder, std::error_code& error);
 

@@ -119,16 +119,21 @@ bool IsShellScript(std::string_view file) {
 
 }  // namespace
 
+std::vector<std::string> InheritedEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  return environment;
+}
+
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
+  for (std::string& text : InheritedEnvironment()) {
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
     bool replaced = false;
     for (const auto& [extraName, value] : request.environment) {
       if (extraName == name) replaced = true;
     }
-    if (!replaced) environment.emplace_back(text);
+    if (!replaced) environment.push_back(std::move(text));
   }
   for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
   return environment;

@@ -87,6 +87,9 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 // ".CMD" files) and its parameters, split.
 std::vector<std::string> CommandArguments(const LaunchRequest& request);
 
+// The environment this process was given.
+std::vector<std::string> InheritedEnvironment();
+
 // The environment of a request's process: the inherited one with the request's variables.
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
 

@@ -21,10 +21,8 @@ using namespace request_events;
 // purged tasks from their queues, so they are put back from their documents.
 void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, ChangeUndo& undo) {
   std::vector<std::pair<TOVNQueueDetails*, int32_t>> kept;
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    TOVNQueueDetails& queue = *manager.QueueAt(q);
-    for (int32_t t = 0; t < queue.Tasks().Count(); ++t) {
-      const QueueTaskEntry& entry = *queue.Tasks().DataAt(t);
+  for (TOVNQueueDetails& queue : manager.Queues()) {
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       if (!entry.purged) kept.emplace_back(&queue, entry.taskId);
     }
   }

@@ -1,5 +1,7 @@
 #include "server/snapshots.h"
 
+#include <utility>
+
 #include "common/short_text.h"
 #include "common/text_routines.h"
 
@@ -11,8 +13,7 @@ std::string TaskSnapshotKey(int32_t number) { return IntToTextZeroPadded(8, numb
 
 void RebuildQueueSnapshot(TOVNQueueManager& manager, QueueSnapshotList& list) {
   list.Reset();
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
     QueueSnapshot& record = list.InsertListItem(QueueSnapshotKey(queue.QueueId.Value));
     record.block.queue_number = queue.QueueId.Value;
     record.block.status = queue.Status.Value;
@@ -94,9 +95,7 @@ protocol::STRB TaskBlock(const TOVNTaskDetails& task) {
 bool RebuildTaskSnapshot(TOVNQueueManager& manager, int32_t queueNumber, TaskSnapshotList& list) {
   list.Reset();
   if (!manager.SelectQueueById(queueNumber)) return false;
-  const TOLinkedList<QueueTaskEntry>& tasks = manager.SelectedQueue()->Tasks();
-  for (int32_t t = 0; t < tasks.Count(); ++t) {
-    const QueueTaskEntry& entry = *tasks.DataAt(t);
+  for (const QueueTaskEntry& entry : std::as_const(*manager.SelectedQueue()).Tasks().Values()) {
     TaskSnapshot& record = list.InsertListItem(TaskSnapshotKey(entry.taskId));
     record.block = TaskBlock(*entry.task);
     record.purged = entry.purged;

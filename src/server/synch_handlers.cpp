@@ -301,9 +301,7 @@ bool TRequestHandler::SynchUsers(const protocol::SRM& srm, bool seesHashes,
 // asked for before it in the same request.
 bool TRequestHandler::SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply) {
   if (srm.object_number != 0) return false;
-  TOVNQueueManager& manager = app_.QueueManager();
-  for (int32_t q = 1; q <= manager.QueueCount(); ++q) {
-    const TOVNQueueDetails& queue = *manager.QueueAt(q);
+  for (const TOVNQueueDetails& queue : std::as_const(app_.QueueManager()).Queues()) {
     reply.Write(protocol::SQTRB{queue.QueueId.Value, queue.Type.Value});
   }
   return true;

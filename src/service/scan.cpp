@@ -55,10 +55,9 @@ int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_
   return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
 }
 
-// The output file of the next run of the queue's selected task.
-std::string NextOutputFile(TOVNQueueDetails& queue) {
-  const TOVNTaskDetails& task = *queue.SelectedTask();
-  return NextRunOutputPath(task.Naming().dataFolder, queue.QueueId.Value, task.TaskId.Value);
+// The output file of the task's next run.
+std::string NextOutputFile(const TOVNTaskDetails& task) {
+  return NextRunOutputPath(task.Naming().dataFolder, task.QueueId.Value, task.TaskId.Value);
 }
 
 // The run token of a cluster run that writes `outputFile`: the same whenever it is made, so
@@ -149,9 +148,7 @@ void RegisterSubmitted(ScanContext& context) {
 // The due Ready tasks of `queue`, lowest priority number first, then lowest id.
 std::vector<int32_t> DueTasksInOrder(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   std::vector<std::pair<int32_t, int32_t>> due;  // (priority, id)
-  const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-  for (int32_t i = 0; i < tasks.Count(); ++i) {
-    const QueueTaskEntry& entry = *tasks.DataAt(i);
+  for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
     const TOVNTaskDetails& task = *entry.task;
     if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder)) {
       continue;
@@ -178,14 +175,14 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
   for (const int32_t id : DueTasksInOrder(queue, folder)) {
     if (context.cluster->Submitting(queue.QueueId.Value, id)) continue;
     if (ClusterFull(context)) return;
-    queue.SelectTaskById(id);
+    const TOVNTaskDetails& task = *queue.FindTask(id);
     SlurmSubmission submission;
     submission.queueId = queue.QueueId.Value;
     submission.taskId = id;
-    std::string outputFile = NextOutputFile(queue);
+    std::string outputFile = NextOutputFile(task);
     submission.runToken = ClusterToken(context, submission.queueId, id, outputFile);
     submission.request =
-        BuildLaunchRequest(context, queue, submission.runToken, std::move(outputFile));
+        BuildLaunchRequest(context, queue, task, submission.runToken, std::move(outputFile));
     context.cluster->Submit(std::move(submission));
   }
 }
@@ -199,15 +196,14 @@ void StartDueTasks(ScanContext& context, bool interval) {
       SubmitDueTasks(context, queue, interval);
       continue;
     }
-    const int32_t position =
+    const int32_t id =
         Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
-    if (position == 0 || !queue.SelectTaskByIndex(position)) continue;
-    if (manager.RunningCount >= manager.MaxExecs.Value) continue;
-    TOVNTaskDetails& task = *queue.SelectedTask();
+    if (id == 0 || manager.RunningCount >= manager.MaxExecs.Value) continue;
+    TOVNTaskDetails& task = *queue.FindTask(id);
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
     std::unique_ptr<TProcess> process = context.launcher.Launch(
-        BuildLaunchRequest(context, queue, runToken, NextOutputFile(queue)), error);
+        BuildLaunchRequest(context, queue, task, runToken, NextOutputFile(task)), error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed,
@@ -294,9 +290,7 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
   std::optional<int64_t> earliest;
   for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
     if (queue.Status.Value != queue_status::kReady) continue;
-    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-    for (int32_t i = 0; i < tasks.Count(); ++i) {
-      const QueueTaskEntry& entry = *tasks.DataAt(i);
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
       if (entry.purged || task.Status.Value != task_status::kReady) continue;
       const int64_t due = Hundredths(task.TrigDate.Value, task.TrigTime.Value);
@@ -319,23 +313,21 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
-  const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-  for (int32_t i = 0; i < tasks.Count(); ++i) {
-    const QueueTaskEntry& entry = *tasks.DataAt(i);
+  for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
     const TOVNTaskDetails& task = *entry.task;
     // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
     if (entry.purged || task.Status.Value != task_status::kReady) continue;
     if (task.Priority.Value < bound && task.IsDue(taskFolder)) {
       bound = task.Priority.Value;
-      chosen = i + 1;
+      chosen = task.TaskId.Value;
     }
   }
   return chosen;
 }
 
-LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
-                                 std::string_view runToken, std::string outputFile) {
-  TOVNTaskDetails& task = *queue.SelectedTask();
+LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,
+                                 const TOVNTaskDetails& task, std::string_view runToken,
+                                 std::string outputFile) {
   const std::string folder = TaskFolderOf(context.manager, queue);
   LaunchRequest request;
   request.environment = {
@@ -378,9 +370,7 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
     followed.insert(path);
   }
   for (TOVNQueueDetails& queue : manager.Queues()) {
-    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-    for (int32_t i = 0; i < tasks.Count(); ++i) {
-      const QueueTaskEntry& entry = *tasks.DataAt(i);
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
       if (entry.purged || task.Status.Value != task_status::kRunning || task.RunJobId.empty()) {
         continue;
@@ -406,9 +396,7 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {
   std::set<std::pair<int32_t, int32_t>> existing;
   for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
-    const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-    for (int32_t i = 0; i < tasks.Count(); ++i) {
-      const QueueTaskEntry& entry = *tasks.DataAt(i);
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       if (!entry.purged) existing.emplace(queue.QueueId.Value, entry.taskId);
     }
   }

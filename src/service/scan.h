@@ -68,7 +68,7 @@ void TakeClusterRuns(ScanContext& context) noexcept;
 // Ready queues; none when there is none.
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);
 
-// The list position of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
+// The id of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
 // Advances the queue's elapsed counter by the base scan seconds unless the queue is busy or not
 // Ready.
 int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
@@ -78,10 +78,11 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
-// What starting the queue's selected task asks of an engine: its command, folder and
-// environment, the batch block carrying `runToken`, its output going to `outputFile`.
-LaunchRequest BuildLaunchRequest(ScanContext& context, TOVNQueueDetails& queue,
-                                 std::string_view runToken, std::string outputFile);
+// What starting `task` of `queue` asks of an engine: its command, folder and environment, the
+// batch block carrying `runToken`, its output going to `outputFile`.
+LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,
+                                 const TOVNTaskDetails& task, std::string_view runToken,
+                                 std::string outputFile);
 
 // Follows on, in `cluster`, the jobs of tasks still Running from an earlier daemon, notes as
 // strays the runs of Shared queues whose output is still written without such a job, and

@@ -32,6 +32,17 @@ void NamesOf(const TZtStructuredFolder* folder, std::vector<std::string>& names,
   }
 }
 
+// Where an object's attributes lie: the root's in the header, any other object's in its
+// folder entry.
+struct BlockSpan {
+  int32_t first;
+  int32_t size;
+};
+BlockSpan AttributeSpan(const TZtStructuredHeader& header, const TZtStructuredFolderEntry* entry) {
+  if (entry == nullptr) return {header.AttributeFirstBlock(), header.AttributeSize()};
+  return {entry->first_block, entry->size};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -547,17 +558,13 @@ TZtStructuredStorage::ObjectLocation TZtStructuredStorage::LocateObject(const st
 ZtAttributes TZtStructuredStorage::ReadAttributes(const std::string& path) {
   CheckInitialized();
   ObjectLocation location = LocateObject(path);
-  int32_t first, size;
-  if (!location.folder) {
-    first = header_->AttributeFirstBlock();
-    size = header_->AttributeSize();
-  } else {
-    const TZtStructuredFolderEntry* entry = location.folder->Find(location.name, true);
+  const TZtStructuredFolderEntry* entry = nullptr;
+  if (location.folder) {
+    entry = location.folder->Find(location.name, true);
     if (entry == nullptr) return {};
-    first = entry->first_block;
-    size = entry->size;
   }
-  std::vector<uint8_t> bytes = fat_->ReadObject(first, size);
+  const BlockSpan span = AttributeSpan(*header_, entry);
+  std::vector<uint8_t> bytes = fat_->ReadObject(span.first, span.size);
   return ParseAttributes(bytes, path);
 }
 
@@ -566,12 +573,9 @@ void TZtStructuredStorage::WriteAttributes(const std::string& path,
   CheckInitialized();
   ObjectLocation location = LocateObject(path);
   std::vector<uint8_t> bytes = EncodeAttributes(attributes);
-  int32_t first, size;
-  if (!location.folder) {
-    first = header_->AttributeFirstBlock();
-    size = header_->AttributeSize();
-  } else {
-    const TZtStructuredFolderEntry* entry = location.folder->Find(location.name, true);
+  const TZtStructuredFolderEntry* entry = nullptr;
+  if (location.folder) {
+    entry = location.folder->Find(location.name, true);
     if (entry == nullptr) {
       try {
         int32_t block = fat_->AllocateBlock();
@@ -582,11 +586,10 @@ void TZtStructuredStorage::WriteAttributes(const std::string& path,
       }
       entry = location.folder->Find(location.name, true);
     }
-    first = entry->first_block;
-    size = entry->size;
   }
-  TZtStructuredFile file(fat_.get(), stream_.get(), ZtObjectKind::kAttributes, location.name, first,
-                         size);
+  const BlockSpan span = AttributeSpan(*header_, entry);
+  TZtStructuredFile file(fat_.get(), stream_.get(), ZtObjectKind::kAttributes, location.name,
+                         span.first, span.size);
   file.folder_ = location.folder.get();  // kept open by `location`
   file.size_changed_ = [this](TZtStructuredFile& changed) { OnSizeChanged(changed); };
   file.Write(bytes.data(), bytes.size());
