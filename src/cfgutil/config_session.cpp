@@ -90,9 +90,14 @@ bool TConfigSession::Load() {
     app_->Activate(true, &directory_);
     return true;
   } catch (const std::exception& e) {
-    ReportEvent(e.what(), LogCategory::kCoreAudit, kLoadFailedCode, LogSeverity::kFailure);
+    load_failure_ = e.what();
+    ReportEvent(load_failure_, LogCategory::kCoreAudit, kLoadFailedCode, LogSeverity::kFailure);
     return false;
   }
+}
+
+std::string TConfigSession::LoadFailure() const {
+  return HasDataFolder() ? load_failure_ : std::string(texts::kNoDataFolder);
 }
 
 bool TConfigSession::NeedsQuickStart() {

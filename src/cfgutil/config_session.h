@@ -74,6 +74,8 @@ class TConfigSession {
   bool Load();
   // The key file that Load created, or empty.
   const std::string& CreatedKeyFile() const { return created_key_file_; }
+  // Why no store is loaded: the failure Load reported, or that there is no data folder.
+  std::string LoadFailure() const;
   bool Loaded() const { return app_->Running(); }
   // The store holds no user or no queue.
   bool NeedsQuickStart();
@@ -135,6 +137,7 @@ class TConfigSession {
   TFileLock* config_lock_ = nullptr;  // owned by the program's lock list
   bool load_attempted_ = false;
   std::string created_key_file_;
+  std::string load_failure_;
   LockWait update_wait_;
   std::string quick_start_folder_;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "cfgutil/texts.h"
 #include "common/date_routines.h"
@@ -52,10 +53,14 @@ QTreeWidget* NewOptionList(const char* name,
   list->header()->setSectionsMovable(false);
   int index = 0;
   for (const auto& column : columns) {
-    if (column.second > 0) list->setColumnWidth(index, column.second);
+    if (column.second > 0) SetColumnWidth(*list, index, column.second);
     ++index;
   }
   return list;
+}
+
+void SetColumnWidth(QTreeWidget& list, int column, int width) {
+  list.setColumnWidth(column, std::max(width, list.header()->sectionSizeHint(column)));
 }
 
 int SelectedRow(QTreeWidget& list) {
@@ -79,6 +84,10 @@ void FillOptionList(QTreeWidget& list, const TOVNEditList& rows) {
 QString ValueText(const TOVNConfigData& item) {
   if (const auto* time = dynamic_cast<const TOVNLongTimeItem*>(&item)) {
     return ToQText(FormatPackedTime(time->Value));
+  }
+  if (const auto* date = dynamic_cast<const TOVNLongDateItem*>(&item)) {
+    return date->Value == 0 ? QString(texts::kDateNotSet)
+                            : ToQText(FormatPackedDate(date->Value, false));
   }
   if (const auto* set = dynamic_cast<const TOVNIntegerSetItem*>(&item)) {
     return ToQText(set->GetValueName());

@@ -36,6 +36,8 @@ using gui::RunHidden;
 // A list of rows with the given column titles and widths (0: the default width).
 QTreeWidget* NewOptionList(const char* name,
                            std::initializer_list<std::pair<const char*, int>> columns);
+// Sets the column to `width`, or wider when its title needs more room in this font.
+void SetColumnWidth(QTreeWidget& list, int column, int width);
 // The row selected in `list`, or -1.
 int SelectedRow(QTreeWidget& list);
 // Fills a two-column option list (caption, value) from `rows`, keeping the selected row.

@@ -17,7 +17,6 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("SelvaneSchedCfg"));
-  QApplication::setApplicationDisplayName(selvane::cfgutil::texts::kApplicationTitle);
   QApplication::setOrganizationName(QStringLiteral("Holvard And Penrick"));
   selvane::cfgutil::TFMainForm form;
   form.show();

@@ -220,9 +220,6 @@ void TFMainForm::RefreshAll() {
 
 void TFMainForm::RefreshGroupBar() {
   TConfigSession& s = *session_;
-  // Without a loaded store only the help and exit items serve.
-  modify_queue_->setEnabled(s.Loaded());
-  user_rights_->setEnabled(s.Loaded());
   add_queue_->setEnabled(s.CanAddQueue());
   set_password_->setEnabled(s.CanSetPassword());
   clear_password_->setEnabled(s.CanClearPassword());
@@ -308,8 +305,14 @@ void TFMainForm::AddQueueClick() {
   RefreshAll();
 }
 
+bool TFMainForm::StoreLoaded() {
+  if (session_->Loaded()) return true;
+  session_->ReportEvent(session_->LoadFailure(), std::nullopt, 0, LogSeverity::kFailure);
+  return false;
+}
+
 void TFMainForm::ModifyQueueClick() {
-  if (!session_->Loaded()) return;
+  if (!StoreLoaded()) return;
   const int row = SelectedRow(*vst_queues_);
   if (row < 0) {
     session_->ReportEvent(texts::kSelectQueue);
@@ -340,7 +343,7 @@ void TFMainForm::VSTOptionsDblClick(QTreeWidgetItem* row) {
 }
 
 void TFMainForm::UserRightsClick() {
-  if (!session_->Loaded()) return;
+  if (!StoreLoaded()) return;
   TFUserList dialog(*session_, this);
   RunHidden(*this, dialog);
   RefreshAll();

@@ -44,6 +44,8 @@ class TFMainForm : public QMainWindow {
 
  public slots:
   void AddQueueClick();
+  // True when a store is loaded; otherwise shows why there is none.
+  bool StoreLoaded();
   void ModifyQueueClick();
   void UserRightsClick();
   void SetPasswordClick();

@@ -1,5 +1,6 @@
 #include "cfgutil/modify_config.h"
 
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ using gui::ToQText;
 
 TFModifyConfig::Page TFModifyConfig::PageFor(const TOVNConfigData& item) {
   if (dynamic_cast<const TOVNLongTimeItem*>(&item) != nullptr) return Page::kTime;
+  // A packed date is a number to the items, but a person edits a date.
+  if (dynamic_cast<const TOVNLongDateItem*>(&item) != nullptr) return Page::kDate;
   if (dynamic_cast<const TOVNBooleanItem*>(&item) != nullptr) return Page::kBoolean;
   if (dynamic_cast<const TOVNIntegerSetItem*>(&item) != nullptr) return Page::kIntegerSet;
   if (dynamic_cast<const TOVNIntegerItem*>(&item) != nullptr) return Page::kInteger;
@@ -55,11 +58,7 @@ TFModifyConfig::TFModifyConfig(TConfigSession& session, const TOVNEditItem& row,
   layout->addWidget(topic);
   if (QWidget* page = BuildPage()) layout->addWidget(page);
 
-  // A hash item's own help speaks of its 32 hexadecimal digits; what is typed on the password
-  // page is the clear password, so its help is the one that applies.
-  const auto* hash = dynamic_cast<const TOVNPasswordHash*>(&item_);
-  const std::string helpText = hash != nullptr ? hash->Password.GetHelpText() : item_.GetHelpText();
-  auto* help = new QPlainTextEdit(gui::ToQParagraphs(helpText));
+  auto* help = new QPlainTextEdit(gui::ToQParagraphs(TypedValueHelp(item_)));
   help->setObjectName("memHelp");
   help->setReadOnly(true);
   help->setMinimumHeight(110);
@@ -90,6 +89,23 @@ QWidget* TFModifyConfig::BuildPage() {
       rz_t_time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
       rz_t_time_->setTime(QTime(TimeHours(time), TimeMinutes(time), TimeSeconds(time)));
       layout->addRow(texts::kEnterOrSelectTime, rz_t_time_);
+      break;
+    }
+    case Page::kDate: {
+      const auto& date = dynamic_cast<const TOVNLongDateItem&>(item_);
+      rz_d_date_ = new QDateEdit;
+      rz_d_date_->setObjectName("rzDDate");
+      rz_d_date_->setCalendarPopup(true);
+      rz_d_date_->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+      // The day before the first valid date stands for "not set" (0) where the item takes it.
+      const QDate first(DateYear(date.MinValue), 1, 1);
+      const QDate last(DateYear(date.MaxValue), 12, 31);
+      rz_d_date_->setDateRange(date.ZeroAllowed ? first.addDays(-1) : first, last);
+      if (date.ZeroAllowed) rz_d_date_->setSpecialValueText(texts::kDateNotSet);
+      rz_d_date_->setDate(date.Value == 0 ? rz_d_date_->minimumDate()
+                                          : QDate(DateYear(date.Value), DateMonth(date.Value),
+                                                  DateDay(date.Value)));
+      layout->addRow(texts::kEnterOrSelectDate, rz_d_date_);
       break;
     }
     case Page::kBoolean: {
@@ -182,6 +198,15 @@ bool TFModifyConfig::TakeValue() {
       item.Value = packed;
       return true;
     }
+    case Page::kDate: {
+      auto& item = dynamic_cast<TOVNLongDateItem&>(item_);
+      const QDate date = rz_d_date_->date();
+      const bool notSet = item.ZeroAllowed && date == rz_d_date_->minimumDate();
+      const int32_t packed = notSet ? 0 : PackDate(date.year(), date.month(), date.day());
+      if (!item.IsValidValue(packed)) return Refuse(texts::kValueOutOfRange, rz_d_date_);
+      item.Value = packed;
+      return true;
+    }
     case Page::kBoolean:
       dynamic_cast<TOVNBooleanItem&>(item_).Value = rz_rb_true_->isChecked();
       return true;
@@ -207,8 +232,7 @@ bool TFModifyConfig::TakeValue() {
     case Page::kPassword: {
       auto& item = dynamic_cast<TOVNPasswordHash&>(item_);
       const std::string password = FromQText(rz_e_password_->text());
-      // An empty password would let anyone in: it is refused like any invalid one.
-      if (password.empty() || !item.Password.IsValidValue(password)) {
+      if (!item.Password.IsUsable(password)) {
         return Refuse(texts::kInvalidPassword, rz_e_password_);
       }
       if (FromQText(rz_e_confirm_->text()) != password) {

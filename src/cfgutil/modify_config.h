@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QDateEdit;
 class QTimeEdit;
 
 namespace selvane::cfgutil {
@@ -26,7 +27,17 @@ class TFModifyConfig : public QDialog {
 
  public:
   // The page, chosen by the item's class (first match in this order).
-  enum class Page { kTime, kBoolean, kIntegerSet, kInteger, kFolder, kPassword, kString, kNone };
+  enum class Page {
+    kTime,
+    kDate,
+    kBoolean,
+    kIntegerSet,
+    kInteger,
+    kFolder,
+    kPassword,
+    kString,
+    kNone
+  };
 
   // "*session" and the row's item must outlive the dialog. "Apply" is enabled only when the
   // session allows updates.
@@ -38,6 +49,7 @@ class TFModifyConfig : public QDialog {
   // The controls, for tests.
   QPushButton* rzBApply() const { return rz_b_apply_; }
   QTimeEdit* rzTTime() const { return rz_t_time_; }
+  QDateEdit* rzDDate() const { return rz_d_date_; }
   QRadioButton* rzRBTrue() const { return rz_rb_true_; }
   QRadioButton* rzRBFalse() const { return rz_rb_false_; }
   QListWidget* rzLBSet() const { return rz_lb_set_; }
@@ -64,6 +76,7 @@ class TFModifyConfig : public QDialog {
   Page page_;
   QPushButton* rz_b_apply_ = nullptr;
   QTimeEdit* rz_t_time_ = nullptr;
+  QDateEdit* rz_d_date_ = nullptr;
   QRadioButton* rz_rb_true_ = nullptr;
   QRadioButton* rz_rb_false_ = nullptr;
   QListWidget* rz_lb_set_ = nullptr;

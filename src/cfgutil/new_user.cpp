@@ -97,8 +97,7 @@ void TFNewUser::rzBAddUserClick() {
   if (!title_item_.IsValidValue(title)) {
     return Refuse(texts::kInvalidDescription, title_item_, rz_e_description_);
   }
-  // An empty password would let anyone log on as the new user.
-  if (password.empty() || !password_item_.IsValidValue(password)) {
+  if (!password_item_.IsUsable(password)) {
     return Refuse(texts::kInvalidPasswordPrefix, password_item_, rz_e_password_);
   }
   if (FromQText(rz_e_confirm_->text()) != password) {

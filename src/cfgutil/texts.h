@@ -94,6 +94,8 @@ inline constexpr const char* kProductName = "SelvaneScheduler Configuration Util
 // One-setting editor.
 inline constexpr const char* kConfigurationSuffix = " Configuration";
 inline constexpr const char* kEnterOrSelectTime = "Enter Or Select Time:";
+inline constexpr const char* kEnterOrSelectDate = "Enter Or Select Date:";
+inline constexpr const char* kDateNotSet = "Not Set";
 inline constexpr const char* kSelect = "Select ";
 inline constexpr const char* kCancelAmp = "&Cancel";
 inline constexpr const char* kValueOutOfRange = "Value Out Of Range";

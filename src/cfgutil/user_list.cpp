@@ -44,7 +44,7 @@ TFUserList::TFUserList(TConfigSession& session, QWidget* parent)
   for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
     const int column = kRightColumnsFrom + slot - 1;
     vst_users_->headerItem()->setText(column, ToQText(names.RightNameAt(slot)));
-    vst_users_->setColumnWidth(column, kRightColumnWidth);
+    SetColumnWidth(*vst_users_, column, kRightColumnWidth);
     vst_users_->setColumnHidden(column, !RightShown(names, slot));
   }
   connect(vst_users_, &QTreeWidget::itemDoubleClicked, this, &TFUserList::VSTUsersDblClick);

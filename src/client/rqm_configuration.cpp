@@ -62,19 +62,30 @@ bool SameHost(std::string_view a, std::string_view b, int32_t defaultPort) {
   return !normalA.empty() && normalA == NormalAddress(hostB, address);
 }
 
-TOVNRQMConfiguration::TOVNRQMConfiguration(std::string dataFolder)
-    : data_folder_(dataFolder.empty() ? selvane::DataFolder() : std::move(dataFolder)) {
-  if (!data_folder_.empty() && std::filesystem::exists(FilePath())) Load();
+TOVNRQMConfiguration::TOVNRQMConfiguration(std::string dataFolder, std::string settingsFolder)
+    : data_folder_(dataFolder.empty() ? selvane::DataFolder() : dataFolder),
+      settings_folder_(!settingsFolder.empty() ? std::move(settingsFolder)
+                       : !dataFolder.empty()   ? std::move(dataFolder)
+                                               : UserConfigFolder()) {
+  if (settings_folder_.empty()) settings_folder_ = data_folder_;
+  std::error_code failed;
+  if (!settings_folder_.empty() && std::filesystem::exists(FilePath(), failed)) {
+    Load();
+    return;
+  }
+  if (data_folder_.empty() || data_folder_ == settings_folder_) return;
+  const std::string earlier = JoinPath(data_folder_, rqm_ini::kFileName);
+  if (std::filesystem::exists(earlier, failed)) LoadFrom(earlier);
 }
 
 std::string TOVNRQMConfiguration::FilePath() const {
-  return JoinPath(data_folder_, rqm_ini::kFileName);
+  return JoinPath(settings_folder_, rqm_ini::kFileName);
 }
 
-void TOVNRQMConfiguration::Load() {
+void TOVNRQMConfiguration::LoadFrom(const std::string& path) {
   hosts_.clear();
   last_index_ = 0;
-  const TOReadOnlyIniFile ini(FilePath());
+  const TOReadOnlyIniFile ini(path);
   last_user_ = ini.ReadString(rqm_ini::kGeneral, rqm_ini::kLastLogonUser, "");
   last_host_ = ini.ReadString(rqm_ini::kGeneral, rqm_ini::kLastLogonHost, "");
   default_port_ =
@@ -102,6 +113,11 @@ std::string TOVNRQMConfiguration::NormalHostText(std::string_view hostText) {
 bool TOVNRQMConfiguration::WriteFile(std::string& error) const {
   // Written beside the file and renamed over it, so a failed save leaves the old settings.
   const std::string path = FilePath();
+  // The user's own settings folder may not exist yet; a data folder is never made here.
+  if (settings_folder_ != data_folder_) {
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_folder_, ignored);
+  }
   const std::string fresh = path + ".new";
   std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
   const auto line = [&out, &error](std::string_view text, std::string_view failure) {

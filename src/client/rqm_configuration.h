@@ -66,10 +66,13 @@ class TOVNRQMConfiguration {
     bool removed = false;
   };
 
-  // Works out the data folder (the platform's unless one is given), sets the defaults and
-  // loads the settings file when it exists. The data folder is empty when none could be found
-  // or made.
-  explicit TOVNRQMConfiguration(std::string dataFolder = {});
+  // Works out the data folder (the platform's unless one is given) and the folder of the
+  // settings file, sets the defaults and loads the settings file when it exists. The settings
+  // belong to the person, not the machine: they live in `settingsFolder`, else in a data folder
+  // that was given (everything in one place), else in the user's own settings folder; there,
+  // while no file exists yet, the one an earlier version kept in the data folder is read (and
+  // left as it is). The data folder is empty when none could be found or made.
+  explicit TOVNRQMConfiguration(std::string dataFolder = {}, std::string settingsFolder = {});
   TOVNRQMConfiguration(const TOVNRQMConfiguration&) = delete;
   TOVNRQMConfiguration& operator=(const TOVNRQMConfiguration&) = delete;
 
@@ -80,7 +83,7 @@ class TOVNRQMConfiguration {
   // Clears the known hosts and reads the file: HOST_1 up to HOST_NUMBER, stopping at the
   // first missing or empty one. The entry that is the same host as the last logon host gives
   // the last logon index.
-  void Load();
+  void Load() { LoadFrom(FilePath()); }
   // Makes `hostText` (its IPv4 address normalised, its port kept only when it is not the
   // default TCP port) the last logon host and `user` the last logon user (an empty argument
   // leaves its setting alone), writes the file anew and loads it again. False, with the
@@ -106,9 +109,11 @@ class TOVNRQMConfiguration {
   // The host text as saved: IPv4 host parts in their normal form, the port only when it is
   // not the default TCP port.
   std::string NormalHostText(std::string_view hostText);
+  void LoadFrom(const std::string& path);
   bool WriteFile(std::string& error) const;
 
   std::string data_folder_;
+  std::string settings_folder_;
   std::string last_user_;
   std::string last_host_;
   int32_t default_port_ = rqm_ini::kStandardPort;

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,20 @@
 #endif
 
 namespace selvane::gui {
+namespace {
+
+// A dialog ends its own modal loop when it is hidden, so an owner that is itself a running
+// dialog would return from its loop (and take the windows under it along) the moment it hid for
+// the one it opens. An owner that is a dialog is therefore hidden and shown at the widget level,
+// which takes it out of sight and out of the modal stack but keeps its loop running.
+void SetOwnerVisible(QWidget& owner, bool visible) {
+  if (qobject_cast<QDialog*>(&owner) != nullptr)
+    owner.QWidget::setVisible(visible);
+  else
+    owner.setVisible(visible);
+}
+
+}  // namespace
 
 void AddProductLines(QBoxLayout& layout, const QString& product) {
   auto* name = new QLabel(product);
@@ -74,9 +89,9 @@ void AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> button
 }
 
 int RunHidden(QWidget& owner, QDialog& dialog) {
-  owner.hide();
+  SetOwnerVisible(owner, false);
   const int result = Interaction::Current().Run(dialog);
-  owner.show();
+  SetOwnerVisible(owner, true);
   return result;
 }
 

@@ -12,6 +12,10 @@ TOVNPassword::TOVNPassword() : TOVNAscii7StringItem(kPasswordInfo) {
   EmptyAllowed = true;
 }
 
+bool TOVNPassword::IsUsable(std::string_view candidate) const {
+  return !candidate.empty() && IsValidValue(candidate);
+}
+
 std::string TOVNPassword::HashText() const { return Md5HexText(Value.view()); }
 
 constexpr ItemInfo kPasswordHashInfo{"Password", help_text::TOVNPasswordHash, "User Rights", 203};
@@ -29,6 +33,11 @@ bool TOVNPasswordHash::IsValidValue(std::string_view candidate) const {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
+}
+
+std::string TypedValueHelp(const TOVNConfigData& item) {
+  const auto* hash = dynamic_cast<const TOVNPasswordHash*>(&item);
+  return hash != nullptr ? hash->Password.GetHelpText() : item.GetHelpText();
 }
 
 }  // namespace selvane

@@ -13,6 +13,10 @@ namespace selvane {
 class TOVNPassword : public TOVNAscii7StringItem {
  public:
   TOVNPassword();
+  // True when `candidate` may be set as a user's password: valid and not empty. The item takes
+  // the empty text (a store may hold no password yet), but an empty password would let anyone
+  // log on, and no logon may use one.
+  bool IsUsable(std::string_view candidate) const;
   // The MD5 digest of Value as 32 upper-case hexadecimal digits.
   std::string HashText() const;
 };
@@ -26,5 +30,9 @@ class TOVNPasswordHash : public TOVNAscii7StringItem {
   // Validates and hashes clear passwords for this item.
   TOVNPassword Password;
 };
+
+// The help for what a person types to set `item`. A hash item's own help speaks of its 32
+// hexadecimal digits, but what is typed for it is the clear password, whose help applies.
+std::string TypedValueHelp(const TOVNConfigData& item);
 
 }  // namespace selvane

@@ -68,6 +68,18 @@ std::string ResolveDataFolder(const DataFolderBases& bases) {
 
 std::string DataFolder() { return ResolveDataFolder(CurrentDataFolderBases()); }
 
+std::string UserConfigFolder() {
+  std::filesystem::path base;
+  if (std::string xdg = Variable("XDG_CONFIG_HOME"); !xdg.empty() && xdg.front() == '/') {
+    base = xdg;
+  } else if (std::string home = HomeFolder(); !home.empty()) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return {};
+  }
+  return (base / "selvane").string();
+}
+
 std::string CommonDocumentsFolder() {
   if (geteuid() == 0) return "/srv";
   std::string xdg = Variable("XDG_DOCUMENTS_DIR");

@@ -36,6 +36,10 @@ std::string ResolveDataFolder(const DataFolderBases& bases);
 // ResolveDataFolder(CurrentDataFolderBases()).
 std::string DataFolder();
 
+// The user's own settings folder of the client programs: ${XDG_CONFIG_HOME:-$HOME/.config}/selvane
+// (a relative XDG_CONFIG_HOME is ignored); empty when the home folder is not known. Not created.
+std::string UserConfigFolder();
+
 // The common documents folder: "/srv" for root, else $XDG_DOCUMENTS_DIR (when absolute) or
 // $HOME/Documents; empty when the home folder is not known. Not created.
 std::string CommonDocumentsFolder();

@@ -21,11 +21,6 @@ TConnectStep Stay(std::string message, TConnectField focus) {
   return {Outcome::kStay, std::move(message), focus};
 }
 
-// The password rules take an empty text (a store may have no password); a logon never does.
-bool AcceptablePassword(const TOVNPassword& password) {
-  return !password.Value.empty() && password.IsValid();
-}
-
 std::string WithHelp(const char* message, const TOVNConfigData& item) {
   return std::string(message) + std::string(client_text::kDetailBreak) + item.GetHelpText();
 }
@@ -74,7 +69,7 @@ TConnectStep TConnectLogic::Validate(const TConnectInput& input) {
     return Stay(WithHelp(texts::kInvalidUserName, model.UserName), TConnectField::kUser);
   }
   model.Password.Value = TrimBlanks(input.Password);
-  if (!AcceptablePassword(model.Password)) {
+  if (!model.Password.IsUsable(model.Password.Value.view())) {
     return Stay(WithHelp(texts::kInvalidPassword, model.Password), TConnectField::kPassword);
   }
   ClientSession& session = connection_.Session();
@@ -130,7 +125,7 @@ TConnectStep TConnectLogic::ChangePassword(const TConnectInput& input) {
   }
   TOVNPasswordHash hash;
   hash.Password.Value = TrimBlanks(input.NewPassword);
-  if (!AcceptablePassword(hash.Password)) {
+  if (!hash.Password.IsUsable(hash.Password.Value.view())) {
     return Stay(WithHelp(texts::kInvalidPassword, hash.Password), TConnectField::kNewPassword);
   }
   if (input.NewPassword != input.Confirm) {

@@ -10,7 +10,6 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("SelvaneSchedRQM"));
-  QApplication::setApplicationDisplayName(selvane::rqm::texts::kApplicationTitle);
   QApplication::setOrganizationName(QStringLiteral("Holvard And Penrick"));
   const QStringList arguments = QApplication::arguments();
   const std::string startUpHost =

@@ -407,7 +407,7 @@ void TFMainForm::ShowTasks(int32_t queueId) {
     current_queue_ = queueId;
   }
   task_model_.Show(queue);
-  if (otherQueue) WidenToContents(*tasks_view_);
+  WidenToContents(*tasks_view_);
   int row = task_model_.RowOf(focused);
   if (row < 0 && task_model_.rowCount() > 0) row = 0;
   SelectTaskRow(row);
@@ -495,42 +495,63 @@ const ClientTask* TFMainForm::SelectedTask() const {
   return rows.isEmpty() ? nullptr : task_model_.TaskAt(rows.first().row());
 }
 
-void TFMainForm::RunOptions(TOptionsView view) {
+void TFMainForm::OpenWindow(const std::function<std::unique_ptr<QDialog>()>& make) {
   StopTimer();
-  TFOptionsConfig window(*connection_, std::move(view), this);
-  gui::RunHidden(*this, window);
   Refresh();
+  if (std::unique_ptr<QDialog> window = make()) {
+    gui::RunHidden(*this, *window);
+    Refresh();
+  }
   RestartTimer();
 }
 
-void TFMainForm::ServiceConfigClick() { RunOptions(CoreOptions(model_)); }
+void TFMainForm::ServiceConfigClick() {
+  OpenWindow([this] {
+    return std::make_unique<TFOptionsConfig>(*connection_, CoreOptions(model_), this);
+  });
+}
 
 void TFMainForm::QueueConfigClick() {
-  ClientQueue* queue = SelectedQueue();
-  if (queue == nullptr) {
-    Say(this, texts::kSelectQueueToConfigure);
+  const auto queueOptions = [this]() -> std::unique_ptr<QDialog> {
+    ClientQueue* queue = SelectedQueue();
+    if (queue == nullptr) {
+      Say(this, texts::kSelectQueueToConfigure);
+      return nullptr;
+    }
+    return std::make_unique<TFOptionsConfig>(*connection_, QueueOptions(*queue, model_), this);
+  };
+  if (SelectedQueue() == nullptr) {
+    queueOptions();
     return;
   }
-  RunOptions(QueueOptions(*queue, model_));
+  OpenWindow(queueOptions);
 }
 
 void TFMainForm::TaskConfigClick() {
-  const ClientTask* selected = SelectedTask();
-  ClientQueue* queue = model_.FindQueue(current_queue_);
-  ClientTask* task =
-      selected == nullptr || queue == nullptr ? nullptr : queue->FindTask(selected->TaskId.Value);
-  if (task == nullptr) {
-    Say(this, texts::kSelectTaskToConfigure);
+  const auto selectedTask = [this]() -> std::pair<ClientQueue*, ClientTask*> {
+    const ClientTask* selected = SelectedTask();
+    ClientQueue* queue = model_.FindQueue(current_queue_);
+    if (selected == nullptr || queue == nullptr) return {nullptr, nullptr};
+    return {queue, queue->FindTask(selected->TaskId.Value)};
+  };
+  const auto taskOptions = [this, &selectedTask]() -> std::unique_ptr<QDialog> {
+    const auto [queue, task] = selectedTask();
+    if (task == nullptr) {
+      Say(this, texts::kSelectTaskToConfigure);
+      return nullptr;
+    }
+    return std::make_unique<TFOptionsConfig>(*connection_, TaskOptions(*queue, *task, model_),
+                                             this);
+  };
+  if (selectedTask().second == nullptr) {
+    taskOptions();
     return;
   }
-  RunOptions(TaskOptions(*queue, *task, model_));
+  OpenWindow(taskOptions);
 }
 
 void TFMainForm::UsersClick() {
-  StopTimer();
-  TFUserList window(*connection_, this);
-  gui::RunHidden(*this, window);
-  RestartTimer();
+  OpenWindow([this] { return std::make_unique<TFUserList>(*connection_, this); });
 }
 
 void TFMainForm::NewTaskClick() {
@@ -545,7 +566,8 @@ void TFMainForm::NewTaskClick() {
   }
   StopTimer();
   TFNewTask dialog(*connection_, queue->QueueId.Value, this);
-  if (gui::Interaction::Current().Run(dialog) == QDialog::Accepted) Refresh();
+  gui::RunHidden(*this, dialog);
+  Refresh();
   RestartTimer();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "rqm/option_rows.h"
 #include "rqm/request_runner.h"
 #include "rqm/table_models.h"
+
+class QDialog;
 
 class QAction;
 class QCheckBox;
@@ -122,8 +125,10 @@ class TFMainForm : public QMainWindow {
   // The selected queue or task, or nullptr.
   ClientQueue* SelectedQueue() const;
   const ClientTask* SelectedTask() const;
-  // Runs an options window while this one is hidden, then refreshes.
-  void RunOptions(TOptionsView view);
+  // Stops the timer and refreshes; `make` then builds the window from the refreshed lists (or
+  // answers nullptr, having said why, when what it edits is gone), which runs while this one
+  // is hidden; a refresh and the timer as set follow.
+  void OpenWindow(const std::function<std::unique_ptr<QDialog>()>& make);
 
   TOVNRQMConfiguration settings_;
   ClientModel model_;

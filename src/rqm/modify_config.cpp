@@ -18,6 +18,8 @@
 #include "gui/form_parts.h"
 #include "gui/interaction.h"
 #include "gui/masked_field.h"
+#include "gui/product_text.h"
+#include "items/password.h"
 #include "rqm/form_parts.h"
 #include "rqm/repeat_controls.h"
 #include "rqm/texts.h"
@@ -53,7 +55,7 @@ TFModifyConfig::TFModifyConfig(ClientConnection& connection, const TEditContext&
   auto* layout = new QVBoxLayout(this);
   gui::AddHeading(*layout, heading, QString::fromStdString(item_.GetCaption()));
   if (QWidget* page = BuildPage()) layout->addWidget(page);
-  auto* help = new QPlainTextEdit(QString::fromStdString(item_.GetHelpText()));
+  auto* help = new QPlainTextEdit(gui::ToQParagraphs(TypedValueHelp(item_)));
   help->setObjectName("memHelp");
   help->setReadOnly(true);
   help->setMinimumHeight(110);

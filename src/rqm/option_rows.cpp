@@ -1,6 +1,7 @@
 #include "rqm/option_rows.h"
 
 #include "common/date_routines.h"
+#include "common/text_routines.h"
 #include "items/password.h"
 
 namespace selvane::rqm {
@@ -203,7 +204,9 @@ bool TakeString(std::string_view text, TOVNStringItem& item, std::string& messag
 
 bool TakePassword(std::string_view password, std::string_view confirm, TOVNPasswordHash& item,
                   std::string& message) {
-  if (!item.Password.IsValidValue(password)) {
+  // Trimmed as a logon trims what is typed, so that the password set is the one that logs on.
+  const std::string clear = TrimBlanks(password);
+  if (!item.Password.IsUsable(clear)) {
     message = "Invalid Password";
     return false;
   }
@@ -211,7 +214,7 @@ bool TakePassword(std::string_view password, std::string_view confirm, TOVNPassw
     message = "Confirming password does not match password";
     return false;
   }
-  item.Password.Value = password;
+  item.Password.Value = clear;
   item.Value = item.Password.HashText();
   item.Password.Value = "";
   return true;

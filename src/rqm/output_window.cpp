@@ -74,33 +74,37 @@ void TFRunOutput::RefreshClick() {
 }
 
 bool TFRunOutput::ReadMore() {
-  TRequestResult result;
-  const bool ok = connection_.RequestRunOutput(queue_id_, task_id_, shown_run_, offset_, result) &&
-                  (result.Code == 0 || result.Code == 200);
-  if (!ok) {
-    poll_.stop();
-    Say(this, result.Text.str(), QMessageBox::Warning);
-    return false;
+  // Asks until the kept output is shown to its end; a reply that brings nothing ends the
+  // round too, so a service that reports a size it does not deliver cannot keep us asking.
+  for (;;) {
+    TRequestResult result;
+    const bool ok =
+        connection_.RequestRunOutput(queue_id_, task_id_, shown_run_, offset_, result) &&
+        (result.Code == 0 || result.Code == 200);
+    if (!ok) {
+      poll_.stop();
+      Say(this, result.Text.str(), QMessageBox::Warning);
+      return false;
+    }
+    const ClientRunOutput& output = connection_.Model().RunOutput;
+    if (output.Run == 0) {
+      output_->setPlainText("This task has no output kept.");
+      return true;
+    }
+    shown_run_ = output.Run;
+    {
+      const QSignalBlocker quiet(run_);
+      run_->setRange(output.FirstRun, output.LastRun);
+      run_->setValue(output.Run);
+      run_->setEnabled(true);
+    }
+    if (output.Data.empty()) return true;
+    output_->moveCursor(QTextCursor::End);
+    output_->insertPlainText(
+        QString::fromUtf8(output.Data.data(), static_cast<qsizetype>(output.Data.size())));
+    offset_ += static_cast<int32_t>(output.Data.size());
+    if (offset_ >= output.Size) return true;
   }
-  const ClientRunOutput& output = connection_.Model().RunOutput;
-  if (output.Run == 0) {
-    output_->setPlainText("This task has no output kept.");
-    return true;
-  }
-  shown_run_ = output.Run;
-  {
-    const QSignalBlocker quiet(run_);
-    run_->setRange(output.FirstRun, output.LastRun);
-    run_->setValue(output.Run);
-    run_->setEnabled(true);
-  }
-  output_->moveCursor(QTextCursor::End);
-  output_->insertPlainText(
-      QString::fromUtf8(output.Data.data(), static_cast<qsizetype>(output.Data.size())));
-  offset_ += static_cast<int32_t>(output.Data.size());
-  // A full window: the rest comes at once.
-  if (offset_ < output.Size) return ReadMore();
-  return true;
 }
 
 }  // namespace selvane::rqm

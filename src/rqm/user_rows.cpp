@@ -76,7 +76,8 @@ bool CheckNewUser(const TNewUserEntry& entry, ClientModel& model, protocol::AURB
     return Refuse(refusal, TNewUserField::kDescription,
                   "Invalid User Description - " + work.UserTitle.GetHelpText());
   }
-  if (!work.PasswordHash.Password.IsValidValue(entry.Password)) {
+  const std::string password = TrimBlanks(entry.Password);
+  if (!work.PasswordHash.Password.IsUsable(password)) {
     return Refuse(refusal, TNewUserField::kPassword,
                   "Invalid Password - " + work.PasswordHash.Password.GetHelpText());
   }
@@ -88,7 +89,7 @@ bool CheckNewUser(const TNewUserEntry& entry, ClientModel& model, protocol::AURB
   if (model.FindUser(name) != nullptr) {
     return Refuse(refusal, TNewUserField::kUserId, "This user already exists - add not allowed.");
   }
-  work.PasswordHash.Password.Value = TrimBlanks(entry.Password);
+  work.PasswordHash.Password.Value = password;
   block.force_new_password = entry.Force;
   block.profile_letter = entry.Profile;
   block.texts.user_name = name;

@@ -6,6 +6,7 @@
 
 #include "client/ini_file.h"
 #include "common/text_routines.h"
+#include "platform/data_folder.h"
 
 namespace selvane {
 namespace {
@@ -25,9 +26,7 @@ std::string SessionFilePath(const std::string& given) {
   if (!given.empty()) return given;
   const std::string variable = EnvironmentText("SELVANECTL_SESSION");
   if (!variable.empty()) return variable;
-  std::string base = EnvironmentText("XDG_CONFIG_HOME");
-  if (base.empty()) base = JoinPath(EnvironmentText("HOME"), ".config");
-  return JoinPath(JoinPath(base, "selvane"), "selvanectl.session");
+  return JoinPath(UserConfigFolder(), "selvanectl.session");
 }
 
 bool WriteSession(const std::string& path, const SavedSession& session, std::string& error) {

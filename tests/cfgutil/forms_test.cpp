@@ -473,7 +473,7 @@ void FormsTest::EditorPagesFollowTheItemClass_data() {
   QTest::newRow("boolean") << Item<TOVNLogSecurity>() << Page::kBoolean;
   QTest::newRow("integer set") << Item<TOVNQueueStatus>() << Page::kIntegerSet;
   QTest::newRow("integer") << Item<TOVNMaxRunning>() << Page::kInteger;
-  QTest::newRow("date") << Item<TOVNLastPurgeDate>() << Page::kInteger;
+  QTest::newRow("date") << Item<TOVNLastPurgeDate>() << Page::kDate;
   QTest::newRow("folder") << Item<TOVNDefaultTaskFolder>() << Page::kFolder;
   QTest::newRow("password hash") << Item<TOVNPasswordHash>() << Page::kPassword;
   QTest::newRow("text") << Item<TOVNQueueTitle>() << Page::kString;

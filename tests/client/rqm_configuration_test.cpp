@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/text_routines.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 
@@ -160,6 +161,30 @@ TEST_F(RqmConfigurationTest, LoadingStopsAtTheFirstMissingHostAndRemovedHostsVan
   ASSERT_TRUE(config.Save("", ""));
   EXPECT_EQ(config.HostCount(), 1);
   EXPECT_EQ(config.HostText(1), "A2");
+}
+
+TEST_F(RqmConfigurationTest, SettingsMoveToTheUserFolderAndTheEarlierFileIsReadOnce) {
+  const std::string data = folder_.File("data");
+  const std::string user = folder_.File("home/.config/selvane");
+  std::filesystem::create_directory(data);
+  const std::string earlier = JoinPath(data, "SelvaneSchedulerRQM.Ini");
+  const std::string earlierText =
+      "[GENERAL]\r\nLAST_LOGON_USER=ann\r\nLAST_LOGON_HOST=alpha\r\n[KNOWN_HOSTS]\r\n"
+      "HOST_1=alpha\r\nNUMBER=1\r\n";
+  WriteFile(earlier, earlierText);
+  {
+    TOVNRQMConfiguration config(data, user);
+    EXPECT_EQ(config.LastLogonUser(), "ann");
+    EXPECT_EQ(config.LastLogonHost(), "alpha");
+    ASSERT_TRUE(config.Save("bob", "beta")) << config.LastErrorText();
+    EXPECT_EQ(config.FilePath(), JoinPath(user, "SelvaneSchedulerRQM.Ini"));
+  }
+  EXPECT_EQ(testing::ReadFile(earlier), earlierText);
+  // Once the user's own file exists, the earlier one is no longer read.
+  const TOVNRQMConfiguration reread(data, user);
+  EXPECT_EQ(reread.LastLogonUser(), "bob");
+  EXPECT_EQ(reread.LastLogonHost(), "beta");
+  EXPECT_EQ(reread.HostCount(), 2);
 }
 
 TEST_F(RqmConfigurationTest, FailedSaveKeepsTheMessageAndTheOldFile) {

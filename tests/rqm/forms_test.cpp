@@ -403,9 +403,17 @@ class FormsTest : public QObject {
     form->lvQueues()->selectRow(0);
     QString title = "Renamed";
     QString shownAfterRefusal;
+    QString shownOnOpening;
     int shows = 0;
+    // Set for the second round: another session renames the queue while the window is open.
+    std::function<void()> whileOpen;
     AnswerOptions("TFQueueConfig", [&](TFOptionsConfig& window) {
-      if (shows++ > 0) shownAfterRefusal = OptionText(window, 1, 2);
+      if (shows++ > 0) {
+        shownAfterRefusal = OptionText(window, 1, 2);
+      } else {
+        shownOnOpening = OptionText(window, 1, 2);
+        if (whileOpen) whileOpen();
+      }
       SelectOption(window, 1);
       return shows == 1;
     });
@@ -421,7 +429,6 @@ class FormsTest : public QObject {
     QCOMPARE(queue.Title.Value.str(), std::string("Renamed"));
     QVERIFY(interaction_.messages.isEmpty());
 
-    // A second session renames the queue first: the first session's edit is stale.
     ClientModel otherModel;
     ClientConnection other(otherModel);
     other.Session().ServiceUrl = host_;
@@ -435,14 +442,23 @@ class FormsTest : public QObject {
     QVERIFY(other.RequestItemUpdate(otherTitle, 23, 1, 0, result));
     QCOMPARE(result.Code, 0);
 
+    // The window opens on what the service holds now, not on what the list showed before.
     title = "Third";
     shows = 0;
+    whileOpen = [&] {
+      QVERIFY(other.RequestQueueListSync(result));
+      TOVNQueueTitle& again = otherModel.FindQueue(1)->Title;
+      again.Value = "Changed Again";
+      QVERIFY(other.RequestItemUpdate(again, 23, 1, 0, result));
+      QCOMPARE(result.Code, 0);
+    };
     form->Action("Current &Queue Configuration")->trigger();
+    QCOMPARE(shownOnOpening, QString("Changed Elsewhere"));
     QCOMPARE(interaction_.messages.size(), 1);
     QVERIFY2(interaction_.messages.first().contains("Current Value Mismatch"),
              qPrintable(interaction_.messages.first()));
     // Taken back to what this session last received; the window showed it so.
-    QCOMPARE(shownAfterRefusal, QString("Renamed"));
+    QCOMPARE(shownAfterRefusal, QString("Changed Elsewhere"));
   }
 
   void taskFolderOnlyWhileTheQueueIsDisabled() {

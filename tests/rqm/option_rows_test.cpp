@@ -148,8 +148,13 @@ TEST_F(OptionRowsTest, TakingPageValues) {
   EXPECT_TRUE(TakeString("Nightly", task_.Title, message));
 
   TOVNPasswordHash hash;
-  EXPECT_FALSE(TakePassword("x", "x", hash, message));
-  EXPECT_EQ("Invalid Password", message);
+  // An empty password would let anyone log on; a logon trims what is typed, so blanks alone
+  // are no password either.
+  for (const char* refused : {"x", "", "        "}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(TakePassword(refused, refused, hash, message));
+    EXPECT_EQ("Invalid Password", message);
+  }
   EXPECT_FALSE(TakePassword("password1", "password2", hash, message));
   EXPECT_EQ("Confirming password does not match password", message);
   EXPECT_TRUE(hash.Value.str().empty());
