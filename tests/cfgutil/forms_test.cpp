@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,9 +32,11 @@
 #include "cfgutil/rights_config.h"
 #include "cfgutil/texts.h"
 #include "cfgutil/user_list.h"
+#include "common/date_routines.h"
 #include "gui/interaction.h"
 #include "gui/product_text.h"
 #include "platform/file_lock.h"
+#include "support/modal_driver.h"
 #include "support/temp_folder.h"
 
 // The rows of EditorPagesFollowTheItemClass: an item and the editor page it opens.
@@ -149,8 +153,15 @@ class FormsTest : public QObject {
   void DeletingADeletedUserReinstatesItWithoutAQuestion();
   void OneUserDisablesTheProfileButtons();
   void QueueOptionsEditTheSelectedQueue();
+  void NestedDialogsLeaveTheMainWindowUsable();
+  void QuickStartSurvivesACancelledNewUser();
+  void DatesAreShownAndEditedAsDates();
+  void GroupItemsWithoutAStoreSayWhy();
 
  private:
+  // Nothing modal is left open, and the main window still takes a person's clicks: a click
+  // on each queue row selects it.
+  void ExpectMainWindowUsable(TFMainForm& form, const char* after);
   std::unique_ptr<TFMainForm> OpenForm();
   // A saved store with the user "admin", the task folder and one queue; with a configuration
   // password when asked.
@@ -692,6 +703,189 @@ void FormsTest::QueueOptionsEditTheSelectedQueue() {
   form->ModifyQueueClick();
   QCOMPARE(session.Manager().QueueAt(1)->Status.Value, int32_t(queue_status::kReady));
   QCOMPARE(form->VSTQueues()->topLevelItem(0)->text(2), QString("Ready"));
+}
+
+void FormsTest::ExpectMainWindowUsable(TFMainForm& form, const char* after) {
+  QVERIFY2(QApplication::activeModalWidget() == nullptr, after);
+  QVERIFY2(form.isVisible() && form.isEnabled(), after);
+  QTreeWidget& queues = *form.VSTQueues();
+  for (int row = queues.topLevelItemCount() - 1; row >= 0; --row) {
+    const QRect cell = queues.visualItemRect(queues.topLevelItem(row));
+    QTest::mouseClick(queues.viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY2(queues.currentItem() == queues.topLevelItem(row), after);
+  }
+}
+
+void FormsTest::NestedDialogsLeaveTheMainWindowUsable() {
+  PrepareStore(false);
+  installed_.reset();
+  testing::ModalDriver driver;
+  gui::ScopedInteraction scope(driver);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QVERIFY(form->Session().Loaded());
+  form->GroupItem(texts::kAddQueue)->click();
+  QCOMPARE(form->VSTQueues()->topLevelItemCount(), 2);
+  QVERIFY(form->Session().AddUser("bob", "Bob", 'S', false, kPassword));
+
+  const auto choose = [](const char* list, int row) {
+    return [list, row](QDialog& dialog) { SelectRow(dialog.findChild<QTreeWidget*>(list), row); };
+  };
+  struct Path {
+    const char* name;
+    const char* item;
+    std::function<void()> steps;
+  };
+  const Path paths[] = {
+      {"queue options, editor cancelled", texts::kModifyQueue,
+       [&] {
+         driver.Then("TFQueueConfig", choose("VSTOptions", 0));
+         driver.Click("TFQueueConfig", "rzBSelect");
+         driver.Click("TFModifyConfig", "rzBCancel");
+         driver.Click("TFQueueConfig", "rzBDone");
+       }},
+      {"queue options, editor applied", texts::kModifyQueue,
+       [&] {
+         driver.Then("TFQueueConfig", choose("VSTOptions", 0));
+         driver.Click("TFQueueConfig", "rzBSelect");
+         driver.Click("TFModifyConfig", "rzBApply");
+         driver.Click("TFQueueConfig", "rzBDone");
+       }},
+      {"user list, rights closed", texts::kUserRights,
+       [&] {
+         driver.Then("TFUserList", choose("VSTUsers", 1));
+         driver.Click("TFUserList", "rzBSelect");
+         driver.Click("TFRightsConfig", "rzBDone");
+         driver.Click("TFUserList", "rzBDone");
+       }},
+      {"rights, editor cancelled", texts::kUserRights,
+       [&] {
+         driver.Then("TFUserList", choose("VSTUsers", 1));
+         driver.Click("TFUserList", "rzBSelect");
+         driver.Then("TFRightsConfig", choose("VSTRights", 0));
+         driver.Click("TFRightsConfig", "rzBSelect");
+         driver.Click("TFModifyConfig", "rzBCancel");
+         driver.Click("TFRightsConfig", "rzBDone");
+         driver.Click("TFUserList", "rzBDone");
+       }},
+      {"user list, new user cancelled", texts::kUserRights,
+       [&] {
+         driver.Click("TFUserList", "rzBAddUser");
+         driver.Click("TFNewUser", "rzBCancel");
+         driver.Click("TFUserList", "rzBDone");
+       }},
+      {"user list, new user added", texts::kUserRights,
+       [&] {
+         driver.Click("TFUserList", "rzBAddUser");
+         driver.Then("TFNewUser", [](QDialog& dialog) {
+           auto& newUser = static_cast<TFNewUser&>(dialog);
+           newUser.rzEUserId()->setText("carol");
+           newUser.rzEDescription()->setText("Carol");
+           newUser.rzEPassword()->setText(kPassword);
+           newUser.rzEConfirm()->setText(kPassword);
+         });
+         driver.Click("TFNewUser", "rzBAddUser");
+         driver.Click("TFUserList", "rzBDone");
+       }},
+  };
+  for (const Path& path : paths) {
+    SelectRow(form->VSTQueues(), 0);
+    path.steps();
+    form->GroupItem(path.item)->click();
+    QVERIFY2(driver.Done(),
+             qPrintable(QString(path.name) + ": still waits for " + driver.Waiting()));
+    ExpectMainWindowUsable(*form, path.name);
+  }
+  // What the nested dialogs changed reached the configuration.
+  QCOMPARE(form->Session().Rights().UserCount(), 3);
+  QVERIFY(form->Session().IsModified());
+  driver.answer = false;
+  QVERIFY(form->close());
+}
+
+void FormsTest::QuickStartSurvivesACancelledNewUser() {
+  installed_.reset();
+  testing::ModalDriver driver;
+  gui::ScopedInteraction scope(driver);
+  // The first start's wizard: the new user dialog cancelled, the wizard closed.
+  driver.Click("TFQuickStart", "rzBNext");
+  driver.Click("TFNewUser", "rzBCancel");
+  driver.Click("TFQuickStart", "rzBDone");
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QTRY_VERIFY(driver.Done());
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QVERIFY(form->isVisible());
+  // Again from the group bar, this time through to a new administrator.
+  QVERIFY(form->GroupItem(texts::kQuickStartItem)->isEnabled());
+  driver.Click("TFQuickStart", "rzBNext");
+  driver.Click("TFNewUser", "rzBCancel");
+  driver.Click("TFQuickStart", "rzBNext");
+  driver.Then("TFNewUser", [](QDialog& dialog) {
+    auto& newUser = static_cast<TFNewUser&>(dialog);
+    newUser.rzEUserId()->setText("admin");
+    newUser.rzEDescription()->setText("The Administrator");
+    newUser.rzEPassword()->setText(kPassword);
+    newUser.rzEConfirm()->setText(kPassword);
+  });
+  driver.Click("TFNewUser", "rzBAddUser");
+  form->GroupItem(texts::kQuickStartItem)->click();
+  QVERIFY2(driver.Done(), qPrintable("still waits for " + driver.Waiting()));
+  QCOMPARE(form->Session().Rights().UserCount(), 1);
+  ExpectMainWindowUsable(*form, "quick start");
+  driver.answer = false;
+  QVERIFY(form->close());
+}
+
+void FormsTest::DatesAreShownAndEditedAsDates() {
+  PrepareStore(false);
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  TConfigSession& session = form->Session();
+  TOVNLastPurgeDate& date = session.Manager().LastPurgeDate;
+  const int row = RowOf(session.Directory(), date);
+  QVERIFY(row >= 0);
+  QCOMPARE(date.Value, 0);
+  QCOMPARE(form->VSTOptions()->topLevelItem(row)->text(2), QString(texts::kDateNotSet));
+
+  // The editor shows a date and takes another; the list then shows it as a date.
+  QString shown;
+  ui_->handlers["TFModifyConfig"] = On<TFModifyConfig>([&shown](TFModifyConfig& d) {
+    QCOMPARE(d.ShownPage(), TFModifyConfig::Page::kDate);
+    shown = d.rzDDate()->text();
+    d.rzDDate()->setDate(QDate(2026, 12, 1));
+    d.rzBApplyClick();
+  });
+  SelectRow(form->VSTOptions(), row);
+  form->VSTOptionsDblClick(nullptr);
+  QCOMPARE(shown, QString(texts::kDateNotSet));
+  QCOMPARE(date.Value, 20261201);
+  QCOMPARE(form->VSTOptions()->topLevelItem(row)->text(2),
+           gui::ToQText(FormatPackedDate(20261201, false)));
+
+  // "Not Set" takes the date away again.
+  ui_->handlers["TFModifyConfig"] = On<TFModifyConfig>([&shown](TFModifyConfig& d) {
+    shown = d.rzDDate()->date().toString(Qt::ISODate);
+    d.rzDDate()->setDate(d.rzDDate()->minimumDate());
+    d.rzBApplyClick();
+  });
+  SelectRow(form->VSTOptions(), row);
+  form->VSTOptionsDblClick(nullptr);
+  QCOMPARE(shown, QString("2026-12-01"));
+  QCOMPARE(date.Value, 0);
+}
+
+void FormsTest::GroupItemsWithoutAStoreSayWhy() {
+  std::filesystem::create_directories(data_);
+  std::ofstream(data_ + "/SelvaneScheduler.SSA", std::ios::binary) << "not a store";
+  std::unique_ptr<TFMainForm> form = OpenForm();
+  QVERIFY(!form->Session().Loaded());
+  QCOMPARE(ui_->messages.size(), 1);
+  const QString failure = ui_->messages.first();
+  for (const char* item : {texts::kModifyQueue, texts::kUserRights}) {
+    QVERIFY(form->GroupItem(item)->isEnabled());
+    ui_->messages.clear();
+    form->GroupItem(item)->click();
+    QVERIFY2(ui_->messages == QStringList({failure}), item);
+    QVERIFY2(ui_->opened.isEmpty(), item);
+  }
 }
 
 }  // namespace selvane::cfgutil

@@ -49,6 +49,7 @@
 #include "rqm/user_list.h"
 #include "support/daemon_process.h"
 #include "support/file_text.h"
+#include "support/modal_driver.h"
 #include "support/temp_folder.h"
 
 namespace selvane::rqm {
@@ -395,6 +396,101 @@ class FormsTest : public QObject {
         interaction_.questions.first().startsWith("Are you sure you want to cancel this task??"));
     QVERIFY(interaction_.messages.isEmpty());
     QCOMPARE(form->Connection().Model().FindQueue(1)->FindTask(id)->Status.Value, 4);
+  }
+
+  // After any window opened from a window, closed in any way, the main window still takes
+  // clicks: a click on the other queue selects it and shows its tasks.
+  void nestedWindowsLeaveTheMainWindowUsable() {
+    StartDaemon(2);
+    std::unique_ptr<TFMainForm> form = Connected();
+    AddTask(*form, 1, "Nightly", 5, 0);
+    form->RefreshClick();
+    testing::ModalDriver driver;
+    gui::ScopedInteraction scope(driver);
+    const auto choose = [](const char* list, int row) {
+      return [list, row](QDialog& window) {
+        if (auto* tree = window.findChild<QTreeWidget*>(list)) {
+          tree->setCurrentItem(tree->topLevelItem(row));
+        } else {
+          window.findChild<QTableWidget*>(list)->selectRow(row);
+        }
+      };
+    };
+    struct Path {
+      const char* name;
+      const char* action;
+      std::function<void()> steps;
+    };
+    const Path paths[] = {
+        {"service options, editor applied unchanged", "&Service Configuration",
+         [&] {
+           driver.Click("TFCoreConfig", "btnEdit");
+           driver.Click("TFModifyConfig", "btnApply");
+           driver.Click("TFCoreConfig", "btnDone");
+         }},
+        {"queue options, editor cancelled", "Current &Queue Configuration",
+         [&] {
+           driver.Then("TFQueueConfig", choose("lvOptions", 1));
+           driver.Click("TFQueueConfig", "btnEdit");
+           driver.Click("TFModifyConfig", "btnCancel");
+           driver.Click("TFQueueConfig", "btnDone");
+         }},
+        {"queue options, editor applied with a change", "Current &Queue Configuration",
+         [&] {
+           driver.Then("TFQueueConfig", choose("lvOptions", 1));
+           driver.Click("TFQueueConfig", "btnEdit");
+           driver.Then("TFModifyConfig", [](QDialog& editor) {
+             static_cast<TFModifyConfig&>(editor).edText()->setText("Renamed Queue");
+           });
+           driver.Click("TFModifyConfig", "btnApply");
+           driver.Click("TFQueueConfig", "btnDone");
+         }},
+        {"task options, output viewed", "Current &Task Configuration",
+         [&] {
+           driver.Click("TFTaskConfig", "btnViewOutput");
+           driver.Click("frmRunOutput", "btnClose");
+           driver.Click("TFTaskConfig", "btnDone");
+         }},
+        {"user list, new user cancelled", "&Users And Access Rights",
+         [&] {
+           driver.Click("TFUserList", "btnAdd");
+           driver.Click("TFNewUser", "btnCancel");
+           driver.Click("TFUserList", "btnDone");
+         }},
+        {"user list, rights, editor cancelled", "&Users And Access Rights",
+         [&] {
+           driver.Then("TFUserList", choose("lvUsers", 2));
+           driver.Click("TFUserList", "btnSelect");
+           driver.Then("TFRightsConfig", choose("lvRights", 0));
+           driver.Click("TFRightsConfig", "btnSelect");
+           driver.Click("TFModifyConfig", "btnCancel");
+           driver.Click("TFRightsConfig", "btnDone");
+           driver.Click("TFUserList", "btnDone");
+         }},
+    };
+    for (const Path& path : paths) {
+      form->lvQueues()->selectRow(0);
+      form->lvTasks()->selectRow(0);
+      path.steps();
+      form->Action(path.action)->trigger();
+      QVERIFY2(driver.Done(),
+               qPrintable(QString(path.name) + ": still waits for " + driver.Waiting()));
+      QVERIFY2(QApplication::activeModalWidget() == nullptr, path.name);
+      QVERIFY2(form->isVisible() && form->isEnabled(), path.name);
+
+      // A click on the other queue, as a person clicks, and back to the first.
+      for (const int row : {1, 0}) {
+        QTableView& queues = *form->lvQueues();
+        QTest::mouseClick(queues.viewport(), Qt::LeftButton, {},
+                          queues.visualRect(queues.model()->index(row, 1)).center());
+        QVERIFY2(form->CurrentQueueId() == row + 1, path.name);
+        QVERIFY2(form->lblTaskHeading()->text().startsWith(
+                     QString("Task List For Queue #%1 (").arg(row + 1)),
+                 path.name);
+      }
+    }
+    QCOMPARE(form->Connection().Model().FindQueue(1)->Title.Value.str(),
+             std::string("Renamed Queue"));
   }
 
   void staleQueueEditIsRefusedAndTakenBack() {
