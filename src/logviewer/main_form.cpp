@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -59,6 +60,10 @@ std::vector<std::string> SampleTexts(Column column) {
     case kColumnRemote:
       samples.push_back("255.255.255.255");
       break;
+    case kColumnUserId:
+      // The longest user id the programs write themselves.
+      samples.push_back("Config Applet");
+      break;
     default:
       break;
   }
@@ -66,9 +71,10 @@ std::vector<std::string> SampleTexts(Column column) {
 }
 
 // The column's standard width (0: none), widened when this machine's font needs more room for
-// the title with its sort glyph or for the column's widest fixed-form text, so that dates and
-// times are never cut when the window's font is wider than the one the widths were chosen for.
-// Free texts (user id, message) keep their width and are cut with an ellipsis.
+// the title with its sort glyph or for the column's widest fixed-form text, so that dates,
+// times and the programs' own user ids are never cut when the window's font is wider than the
+// one the widths were chosen for. Longer user ids are cut with an ellipsis; the message takes
+// the rest of the grid's width.
 int ColumnWidth(const QTableView& grid, Column column) {
   const QHeaderView& header = *grid.horizontalHeader();
   int width = std::max(kColumnWidths[column], header.sectionSizeHint(column));
@@ -78,6 +84,9 @@ int ColumnWidth(const QTableView& grid, Column column) {
   }
   return width;
 }
+
+// The least width of the message column at the window's first size.
+constexpr int kMessageWidth = 320;
 
 constexpr int kListRows = 4;  // rows shown by each check list
 
@@ -115,7 +124,7 @@ TFMainForm::TFMainForm(QWidget* parent) : QMainWindow(parent), help_url_(Default
   font.setBold(true);
   setFont(font);
   BuildWindow();
-  resize(kFormWidth, kFormHeight);
+  resize(FormWidth(), kFormHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
@@ -175,11 +184,12 @@ void TFMainForm::BuildWindow() {
   header->setSectionsMovable(true);
   header->setSectionsClickable(true);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  header->setStretchLastSection(false);
+  // The message takes whatever width the other columns leave.
+  header->setStretchLastSection(true);
   header->setHighlightSections(false);
   header->setSortIndicatorShown(true);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int32_t column = 0; column < kColumnCount; ++column) {
+  for (int32_t column = 0; column < kColumnMessage; ++column) {
     header->resizeSection(column, ColumnWidth(*vst_events_, static_cast<Column>(column)));
   }
   connect(header, &QHeaderView::sectionClicked, this, &TFMainForm::VSTEventsHeaderClick);
@@ -243,6 +253,20 @@ void TFMainForm::BuildWindow() {
   version_pane_->setObjectName("VersionPane");
   statusBar()->addWidget(status_pane_, 1);
   statusBar()->addPermanentWidget(version_pane_);
+}
+
+int TFMainForm::FormWidth() const {
+  const QHeaderView& header = *vst_events_->horizontalHeader();
+  int width = kMessageWidth;
+  for (int32_t column = 0; column < kColumnMessage; ++column) width += header.sectionSize(column);
+  // The grid's frame and scroll bar, and the margins around it.
+  width += 2 * vst_events_->frameWidth() + vst_events_->verticalScrollBar()->sizeHint().width() +
+           2 * centralWidget()->layout()->contentsMargins().left() + 4;
+  width = std::max(width, kFormWidth);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+  }
+  return width;
 }
 
 void TFMainForm::FormReady() {

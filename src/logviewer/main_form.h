@@ -77,6 +77,9 @@ class TFMainForm : public QMainWindow {
 
  private:
   void BuildWindow();
+  // The first width: the standard one, or wider (within the screen) so that every column and
+  // a readable part of the message are in sight without scrolling.
+  int FormWidth() const;
   void LoadLogs();
   void RebuildGrid();
   void ShowSortIndicator();

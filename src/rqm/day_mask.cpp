@@ -2,7 +2,9 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/form_parts.h"
 #include "rqm/form_parts.h"
@@ -28,11 +30,24 @@ TFDayMask::TFDayMask(TDayMode mode, const std::vector<bool>& flags, QWidget* par
     entry->setCheckState(set ? Qt::Checked : Qt::Unchecked);
   }
   if (mode == TDayMode::kMonth) {
-    // The month's days in columns, all in sight.
+    // The month's days in even columns of kRows, all in sight and filling the list.
+    constexpr int kRows = 8;
+    int widest = 0;
+    for (int i = 0; i < days_->count(); ++i) {
+      widest = std::max(widest, days_->fontMetrics().horizontalAdvance(days_->item(i)->text()));
+    }
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const QSize cell(widest + indicator + 28, days_->fontMetrics().height() + 8);
+    const int columns = (days_->count() + kRows - 1) / kRows;
     days_->setFlow(QListView::TopToBottom);
     days_->setWrapping(true);
     days_->setResizeMode(QListView::Adjust);
-    days_->setMinimumSize(420, 250);
+    days_->setUniformItemSizes(true);
+    days_->setGridSize(cell);
+    days_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    days_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int margin = 2 * days_->frameWidth() + 2 * days_->spacing() + 8;
+    days_->setFixedSize(columns * cell.width() + margin, kRows * cell.height() + margin);
   }
   layout->addWidget(days_);
   connect(days_, &QListWidget::itemDoubleClicked, this, &TFDayMask::ToggleEntry);

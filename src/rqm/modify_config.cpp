@@ -33,9 +33,13 @@ constexpr const char* kStatusTexts[4] = {"Ready", "Held", "Cancelled", "Aborted"
 constexpr int32_t kStatusValues[4] = {task_status::kReady, task_status::kHeld,
                                       task_status::kCancelled, task_status::kAborted};
 
-QWidget* Labelled(const char* label, QWidget* control) {
+// `control` beside its label; a field for a short value keeps its own width rather than
+// stretching across the window.
+QWidget* Labelled(const QString& label, QWidget* control, bool stretch = true) {
   auto* page = new QWidget;
   auto* form = new QFormLayout(page);
+  form->setFieldGrowthPolicy(stretch ? QFormLayout::AllNonFixedFieldsGrow
+                                     : QFormLayout::FieldsStayAtSizeHint);
   form->addRow(label, control);
   return page;
 }
@@ -154,7 +158,7 @@ QWidget* TFModifyConfig::BuildPage() {
       time_->setObjectName("edTime");
       time_->setDisplayFormat("h:mm:ss ap");
       page_control_ = time_;
-      return Labelled("Select Or Enter Time:", time_);
+      return Labelled("Select Or Enter Time:", time_, false);
     }
     case TEditPage::kDate: {
       const auto& item = static_cast<const TOVNIntegerItem&>(item_);
@@ -165,7 +169,7 @@ QWidget* TFModifyConfig::BuildPage() {
       const QDate value(DateYear(item.Value), DateMonth(item.Value), DateDay(item.Value));
       date_->setDate(value.isValid() ? value : QDate::currentDate());
       page_control_ = date_;
-      return Labelled("Select Or Enter Date:", date_);
+      return Labelled("Select Or Enter Date:", date_, false);
     }
     case TEditPage::kIntegerSet: {
       const auto& item = static_cast<const TOVNIntegerSetItem&>(item_);
@@ -185,7 +189,7 @@ QWidget* TFModifyConfig::BuildPage() {
       integer_->setRange(item.MinValue, item.MaxValue);
       integer_->setValue(item.Value);
       page_control_ = integer_;
-      return Labelled("", integer_);
+      return Labelled(QString::fromStdString(item.GetCaption()) + ":", integer_, false);
     }
     case TEditPage::kFolder:
     case TEditPage::kString: {

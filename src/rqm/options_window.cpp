@@ -58,7 +58,15 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
     options_->setColumnWidth(column, std::max(options_->columnWidth(column), widths[i]));
     width += options_->columnWidth(column);
   }
-  options_->setMinimumSize(width, 440);
+  // Tall enough for every row (up to a screenful), and no taller: a short list leaves no
+  // empty half below it.
+  constexpr int kLeastRows = 6;
+  constexpr int kMostHeight = 440;
+  const int rows = std::max(kLeastRows, options_->topLevelItemCount());
+  const int rowHeight = std::max(options_->sizeHintForRow(0), options_->fontMetrics().height());
+  const int height =
+      options_->header()->sizeHint().height() + rows * rowHeight + 2 * options_->frameWidth() + 4;
+  options_->setMinimumSize(width, std::min(height, kMostHeight));
   layout->addWidget(options_);
   connect(options_, &QTreeWidget::itemDoubleClicked, this, &TFOptionsConfig::EditSelectedClick);
 

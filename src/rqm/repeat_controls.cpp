@@ -190,6 +190,8 @@ void TRepeatControls::SetRepeating(bool repeating) {
 
 QWidget* TRepeatControls::FieldControl(TNewTaskField field) const {
   switch (field) {
+    case TNewTaskField::kRepeatMode:
+      return every_;
     case TNewTaskField::kInterval:
       return interval_;
     case TNewTaskField::kUnits:

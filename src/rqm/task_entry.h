@@ -66,6 +66,7 @@ enum class TNewTaskField {
   kDate,
   kTime,
   kTrigPath,
+  kRepeatMode,
   kInterval,
   kUnits,
   kWeekDays,

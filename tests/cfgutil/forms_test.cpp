@@ -798,6 +798,7 @@ void FormsTest::NestedDialogsLeaveTheMainWindowUsable() {
   // What the nested dialogs changed reached the configuration.
   QCOMPARE(form->Session().Rights().UserCount(), 3);
   QVERIFY(form->Session().IsModified());
+  driver.SaveShot(*form);
   driver.answer = false;
   QVERIFY(form->close());
 }

@@ -190,7 +190,10 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
 
   QCOMPARE(form->windowTitle(),
            QStringLiteral("Holvard & Penrick - SelvaneScheduler - Service Event Log Viewer"));
-  QCOMPARE(form->size(), QSize(612, 426));
+  // At least the standard width, and wide enough that every column and the message are in
+  // sight without scrolling.
+  QVERIFY(form->width() >= 612);
+  QCOMPARE(form->height(), 426);
   QVERIFY(form->font().bold());
   QCOMPARE(form->font().pointSize(), 8);
   QCOMPARE(form->DataFolderPath(), dir_->path());
@@ -198,7 +201,7 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
   QHeaderView* header = form->VSTEvents()->horizontalHeader();
   const QStringList titles = {"Category", "Severity",      "Date",     "Time",
                               "User Id",  "Authenticated", "RemoteIP", "Message"};
-  const int widths[] = {75, 60, 80, 60, 80, -1, 80, 400};
+  const int widths[] = {75, 60, 80, 60, 80, -1, 80, 0};
   const QList<bool> centred = {true, true, false, false, false, true, false, false};
   const QAbstractItemModel* model = form->VSTEvents()->model();
   QCOMPARE(model->columnCount(), 8);
@@ -208,8 +211,7 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
     shownTitles << model->headerData(column, Qt::Horizontal).toString();
     // At least the column's standard width; wider only where this machine's font needs the room.
     const int width = header->sectionSize(column);
-    const bool exact = column == 4 || column == 7;
-    QVERIFY2(exact ? width == widths[column] : width >= widths[column],
+    QVERIFY2(width >= widths[column],
              qPrintable(titles[column] + " is " + QString::number(width) + " wide"));
     const int alignment = model->index(0, column).data(Qt::TextAlignmentRole).toInt();
     shownCentred << bool(alignment & Qt::AlignHCenter);
@@ -220,6 +222,12 @@ void MainFormTest::WindowShowsTheLogsInItsColumns() {
   const QFontMetrics metrics = form->VSTEvents()->fontMetrics();
   QVERIFY(header->sectionSize(2) > metrics.horizontalAdvance(QStringLiteral("May 30, 2008")));
   QVERIFY(header->sectionSize(3) > metrics.horizontalAdvance(QStringLiteral("23:59:59")));
+  // Nor the user id the utility writes.
+  QVERIFY(header->sectionSize(4) > metrics.horizontalAdvance(QStringLiteral("Config Applet")));
+  // The message is readable at the first size: it starts in sight and has room.
+  const int viewport = form->VSTEvents()->viewport()->width();
+  QVERIFY(header->sectionViewportPosition(7) + 300 <= viewport);
+  QCOMPARE(header->length(), viewport);
   QVERIFY(header->sectionsMovable());
   QCOMPARE(header->sortIndicatorSection(), 2);
   QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);

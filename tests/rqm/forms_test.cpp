@@ -451,6 +451,25 @@ class FormsTest : public QObject {
            driver.Click("frmRunOutput", "btnClose");
            driver.Click("TFTaskConfig", "btnDone");
          }},
+        {"new task, month days chosen, cancelled", "New &Task",
+         [&] {
+           driver.Then("TFNewTask", [](QDialog& dialog) {
+             auto& task = static_cast<TFNewTask&>(dialog);
+             task.cbRepeating()->click();
+             task.Repeat()->rbMonthly()->click();
+             QLineEdit& days = *task.Repeat()->edMonthDays();
+             QTest::mouseClick(&days, Qt::LeftButton, {}, days.rect().center());
+           });
+           driver.Then("TFDayMask", [](QDialog& dialog) {
+             auto& days = static_cast<TFDayMask&>(dialog);
+             days.ToggleEntry(days.clbDays()->item(0));
+           });
+           driver.Click("TFDayMask", "btnOK");
+           driver.Then("TFNewTask", [](QDialog& dialog) {
+             QVERIFY(!static_cast<TFNewTask&>(dialog).Repeat()->edMonthDays()->text().isEmpty());
+           });
+           driver.Click("TFNewTask", "btnCancel");
+         }},
         {"user list, new user cancelled", "&Users And Access Rights",
          [&] {
            driver.Click("TFUserList", "btnAdd");
@@ -491,6 +510,7 @@ class FormsTest : public QObject {
     }
     QCOMPARE(form->Connection().Model().FindQueue(1)->Title.Value.str(),
              std::string("Renamed Queue"));
+    driver.SaveShot(*form);
   }
 
   void staleQueueEditIsRefusedAndTakenBack() {

@@ -190,6 +190,19 @@ TEST(TaskEntryTest, NewTaskRefusalsInOrder) {
        },
        TNewTaskField::kMonthDays, "At Least One Day Must Be Selected for Monthly Repeating Task",
        false},
+      // Rules the service could not follow: no kind of repetition chosen, or an interval of 0.
+      {"no repetition chosen",
+       [](TNewTaskEntry& e, TOVNTaskDetails&) {
+         e.Repeating = true;
+         e.Repeat = {TRepeatMode::kNone, 0, -1, false};
+       },
+       TNewTaskField::kRepeatMode, "No Repeat Unit Selected", false},
+      {"every 0 days",
+       [](TNewTaskEntry& e, TOVNTaskDetails&) {
+         e.Repeating = true;
+         e.Repeat = {TRepeatMode::kEvery, 0, 1, false};
+       },
+       TNewTaskField::kInterval, "Repeating Frequency Not Specified", false},
   };
   for (const RefusalCase& c : cases) {
     TNewTaskEntry entry = GoodEntry();

@@ -3,10 +3,12 @@
 // own modal loop (QDialog::exec), and a list of steps, each waiting for a named window to be
 // the one in front, clicks its buttons. Message boxes and questions are answered without
 // showing them. A test installs the driver with gui::ScopedInteraction. One thread (the Qt
-// event loop's); header-only, for the QtTest programs.
+// event loop's); header-only, for the QtTest programs. With SELVANE_SHOT_DIR set, each window a
+// step acts on is saved there as a picture first, for a person to look at.
 
 #include <QApplication>
 #include <QDialog>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +46,16 @@ class ModalDriver : public gui::Interaction {
   // The window a step still waits for, for a failure message.
   QString Waiting() const { return steps_.empty() ? QString() : steps_.front().window; }
 
+  // With SELVANE_SHOT_DIR set, saves a picture of `window` there, numbered in order.
+  void SaveShot(QWidget& window) {
+    const QString shots = qEnvironmentVariable("SELVANE_SHOT_DIR");
+    if (shots.isEmpty()) return;
+    window.grab().save(QString("%1/%2-%3.png")
+                           .arg(shots)
+                           .arg(++shot_, 2, 10, QChar('0'))
+                           .arg(window.objectName()));
+  }
+
   int Run(QDialog& dialog) override {
     opened.push_back(dialog.objectName());
     poll_.start();
@@ -79,10 +91,12 @@ class ModalDriver : public gui::Interaction {
     }
     Step step = std::move(steps_.front());
     steps_.pop_front();
+    SaveShot(*front);
     step.action(*front);
   }
 
   std::deque<Step> steps_;
+  int shot_ = 0;
   QTimer poll_;
 };
 
