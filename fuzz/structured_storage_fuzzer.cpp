@@ -57,8 +57,8 @@ Snapshot Take(TZtStructuredStorage& storage) {
 }
 
 // Changes through the interface: a new file and folder, a grown and a shrunk file, an
-// attribute, and the deletion of a file and of a folder. Refusals that depend on the names in the
-// input are expected.
+// attribute, a file and a folder moved, and their deletion. Refusals that depend on the names in
+// the input are expected.
 void Change(TZtStructuredStorage& storage, const Snapshot& before, std::size_t seed) {
   auto attempt = [](auto action) {
     try {
@@ -82,12 +82,14 @@ void Change(TZtStructuredStorage& storage, const Snapshot& before, std::size_t s
       file->Write(std::string(seed % 2048, 'g'));
     });
     attempt([&] { storage.FileInfo(path)->SetAttribute("fz", "1"); });
-    attempt([&] { storage.Delete(path); });
+    attempt([&] { storage.Move(path, "/~fz/moved"); });
+    attempt([&] { storage.Delete("/~fz/moved"); });
     break;
   }
   for (auto it = before.rbegin(); it != before.rend(); ++it) {
     if (it->first.back() == '/') {
-      attempt([&] { storage.Delete(it->first); });
+      attempt([&] { storage.Move(it->first, "/~fz/d/f/"); });
+      attempt([&] { storage.Delete("/~fz/d/f/"); });
       break;
     }
   }

@@ -53,13 +53,6 @@ inline constexpr int32_t kMonthly = 6;
 inline constexpr int32_t kWeekly = 7;
 }  // namespace repeat_units
 
-// A repetition by Years, Days, Hours, Minutes or Seconds needs a frequency above 0: with 0 the
-// next occurrence would never move on.
-inline bool RepeatFrequencyMissing(bool repeat, int32_t units, int32_t frequency) {
-  return repeat && units >= repeat_units::kYears && units <= repeat_units::kSeconds &&
-         frequency <= 0;
-}
-
 namespace client_type {
 inline constexpr int32_t kRQM = 0;
 inline constexpr int32_t kBTS = 1;

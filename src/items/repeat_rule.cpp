@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/text_routines.h"
+#include "items/catalogue.h"
 
 namespace selvane {
 namespace {
@@ -15,6 +16,15 @@ bool ReadFlag(std::string_view field, bool& value) {
   if (field != kTrue && field != kFalse) return false;
   value = field == kTrue;
   return true;
+}
+
+// Whether any of the mask's days first..last is chosen.
+template <typename Mask>
+bool AnyDay(const Mask& mask, int32_t first, int32_t last) {
+  for (int32_t day = first; day <= last; ++day) {
+    if (mask.GetDay(day)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,6 +56,23 @@ bool ParseRepeatRule(std::string_view text, RepeatRuleFields& rule) {
   }
   rule = std::move(read);
   return true;
+}
+
+std::string_view RepeatRuleFault(bool repeat, int32_t units, int32_t frequency,
+                                 const TOVNTaskWeekMask& week, const TOVNTaskMonthMask& month) {
+  if (!repeat) return {};
+  if (units >= repeat_units::kYears && units <= repeat_units::kSeconds) {
+    return frequency > 0 ? std::string_view() : "Repeating Frequency Not Specified";
+  }
+  if (units == repeat_units::kMonthly) {
+    // Day 0 is the month's last day.
+    return AnyDay(month, 0, 31) ? std::string_view() : "No Day(s) Selected For Monthly Repeat";
+  }
+  if (units == repeat_units::kWeekly) {
+    // Sunday is 1, Saturday 7; index 0 is no day.
+    return AnyDay(week, 1, 7) ? std::string_view() : "No Day(s) Selected For Weekly Repeat";
+  }
+  return "No Repeat Unit Selected";
 }
 
 }  // namespace selvane

@@ -1,11 +1,14 @@
 #pragma once
 // The text form of a task's whole repetition rule, as update requests carry it and the
 // command-line tools take it: "T;T;5;4;0;0,0,0,0;" (repeats, counted from the original trigger,
-// frequency, units, week mask text, month mask text), each field ended by ";".
+// frequency, units, week mask text, month mask text), each field ended by ";"; and the one check
+// of whether a rule can be followed at all, which every program that takes a rule applies.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "items/day_masks.h"
 
 namespace selvane {
 
@@ -27,5 +30,14 @@ std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32
 // frequency a number. The units and the masks are left for the caller to read. False when the
 // text is not of that form.
 bool ParseRepeatRule(std::string_view text, RepeatRuleFields& rule);
+
+// Why a repeating rule cannot be followed; empty when it can, or when it does not repeat.
+// "No Repeat Unit Selected" for units None (or no known unit), "Repeating Frequency Not
+// Specified" for Years to Seconds with no frequency above 0, "No Day(s) Selected For Monthly
+// Repeat" or "No Day(s) Selected For Weekly Repeat" when the mask the units use has no day. Such
+// a rule would bring its next task round at once, or never move on, so it is refused wherever a
+// rule is set and ends its chain where one is found stored.
+std::string_view RepeatRuleFault(bool repeat, int32_t units, int32_t frequency,
+                                 const TOVNTaskWeekMask& week, const TOVNTaskMonthMask& month);
 
 }  // namespace selvane

@@ -39,22 +39,10 @@ void TOVNTaskRepeating::Revert() {
 }
 
 bool TOVNTaskRepeating::CheckRepeat(std::string& reason) const {
-  reason = "Valid Repeating Task";
-  if (!Value) return true;
-  const int32_t units = RepUnits.Value;
-  if (units > repeat_units::kNone && units <= repeat_units::kSeconds) {
-    if (!RepeatFrequencyMissing(Value, units, RepFreq.Value)) return true;
-    reason = "Repeating Frequency Not Specified";
-  } else if (units == repeat_units::kMonthly) {
-    if (!MonthMask.DayList().empty()) return true;
-    reason = "No Day(s) Selected For Monthly Repeat";
-  } else if (units == repeat_units::kWeekly) {
-    if (!WeekMask.DayList().empty()) return true;
-    reason = "No Day(s) Selected For Weekly Repeat";
-  } else {
-    reason = "No Repeat Unit Selected";
-  }
-  return false;
+  const std::string_view fault =
+      RepeatRuleFault(Value, RepUnits.Value, RepFreq.Value, WeekMask, MonthMask);
+  reason = fault.empty() ? "Valid Repeating Task" : fault;
+  return fault.empty();
 }
 
 std::string TOVNTaskRepeating::GetValueText() const {

@@ -117,6 +117,12 @@ void FillCheckList(QListWidget* list, const auto& names) {
 QString DefaultHelpUrl() { return QStringLiteral(SELVANE_LOGVIEW_HELP_URL); }
 
 TFMainForm::TFMainForm(QWidget* parent) : QMainWindow(parent), help_url_(DefaultHelpUrl()) {
+  FormCreate();
+}
+
+TFMainForm::~TFMainForm() { FormDestroy(); }
+
+void TFMainForm::FormCreate() {
   setObjectName("TFMainForm");
   setWindowTitle(form_texts::kTitle);
   QFont font(QStringLiteral("Tahoma"));
@@ -137,7 +143,13 @@ TFMainForm::TFMainForm(QWidget* parent) : QMainWindow(parent), help_url_(Default
   QTimer::singleShot(0, this, &TFMainForm::FormReady);
 }
 
-TFMainForm::~TFMainForm() = default;
+void TFMainForm::FormDestroy() {
+  // The grid's model reads the event lists, which are freed with this window's members, before
+  // its children go: the grid lets go of the model, and the model goes first.
+  vst_events_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+}
 
 void TFMainForm::BuildWindow() {
   auto* central = new QWidget;

@@ -45,9 +45,9 @@ class TFMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Builds the window, finds the data folder and posts itself a message on which
-  // the check lists are filled and the logs loaded.
+  // See FormCreate.
   explicit TFMainForm(QWidget* parent = nullptr);
+  // See FormDestroy.
   ~TFMainForm() override;
   TFMainForm(const TFMainForm&) = delete;
   TFMainForm& operator=(const TFMainForm&) = delete;
@@ -76,6 +76,11 @@ class TFMainForm : public QMainWindow {
   void FormReady();  // the posted message
 
  private:
+  // Builds the window, finds the data folder and posts itself a message on which the check
+  // lists are filled and the logs loaded (FormReady).
+  void FormCreate();
+  // Frees the grid's model before the event lists it shows.
+  void FormDestroy();
   void BuildWindow();
   // The first width: the standard one, or wider (within the screen) so that every column and
   // a readable part of the message are in sight without scrolling.

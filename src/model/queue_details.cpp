@@ -157,15 +157,14 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
                         set(task.TrigPath, s.trigPath) && set(task.RepFreq, s.repFreq) &&
                         set(task.RepUnits, s.repUnits) && set(task.SubUser, s.subUser) &&
                         set(task.SubDate, s.subDate) && set(task.SubTime, s.subTime) &&
-                        set(task.ClientType, s.clientType) &&
-                        !RepeatFrequencyMissing(s.repeat, s.repUnits, s.repFreq);
+                        set(task.ClientType, s.clientType);
   if (accepted && task.SubIPV4.Parse(s.subIPV4, false)) task.SubIPV4.SetFromText(s.subIPV4);
   task.Repeat.Value = s.repeat;
   task.RepBegin.Value = s.repBegin;
-  // A refused value, mask texts included, leaves no half-filled task behind: the new entry
-  // goes again.
+  // A refused value, mask texts included, or a repeating rule that cannot be followed leaves no
+  // half-filled task behind: the new entry goes again.
   if (!accepted || !task.WeekMask.SetFromText(s.weekMask) ||
-      !task.MonthMask.SetFromText(s.monthMask)) {
+      !task.MonthMask.SetFromText(s.monthMask) || !task.RepeatFault().empty()) {
     SelectTaskById(s.taskId);
     tasks_.DeleteCurrent();
     return false;

@@ -6,6 +6,7 @@
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
+#include "items/repeat_rule.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/queue_manager_format.h"
@@ -173,7 +174,7 @@ bool TOVNQueueManager::RemoveQueue(int32_t id) {
   return true;
 }
 
-const char* TOVNQueueManager::RefusedField(const TaskSubmission& s) {
+std::string_view TOVNQueueManager::RefusedField(const TaskSubmission& s) {
   TOVNTaskDetails& t = template_;
   if (!t.Title.IsValidValue(s.title)) return "Task Title Not Accepted";
   if (!t.SubUser.IsValidValue(s.subUser)) return "Submitting User Not Accepted";
@@ -193,12 +194,19 @@ const char* TOVNQueueManager::RefusedField(const TaskSubmission& s) {
     return "Status Not Accepted";
   }
   if (!t.RepUnits.IsValidValue(s.repUnits)) return "Repeating Units Not Accepted";
-  if (!t.RepFreq.IsValidValue(s.repFreq) ||
-      RepeatFrequencyMissing(s.repeat, s.repUnits, s.repFreq)) {
-    return "Repeating Frequency Not Accepted";
+  if (!t.RepFreq.IsValidValue(s.repFreq)) return "Repeating Frequency Not Accepted";
+  // The rule as a whole: one that could never be followed is refused with its reason. A mask
+  // text that does not parse leaves no day chosen here; the queue refuses that text anyway.
+  TOVNTaskWeekMask week;
+  TOVNTaskMonthMask month;
+  week.SetFromText(s.weekMask);
+  month.SetFromText(s.monthMask);
+  if (const std::string_view fault = RepeatRuleFault(s.repeat, s.repUnits, s.repFreq, week, month);
+      !fault.empty()) {
+    return fault;
   }
   if (!t.ClientType.IsValidValue(s.clientType)) return "Client Type Not Accepted";
-  return nullptr;
+  return {};
 }
 
 bool TOVNQueueManager::AddTask(TaskSubmission s) {
@@ -225,8 +233,8 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
     s.trigDate = s.subDate;
     s.trigTime = s.subTime;
   }
-  if (const char* refused = RefusedField(s)) {
-    KeepResultText(ResultCode(), refused);  // the message alone; the code stays as it was
+  if (const std::string_view refused = RefusedField(s); !refused.empty()) {
+    KeepResultText(ResultCode(), std::string(refused));  // the message alone; the code stays
     return false;
   }
   if (!queue.AddTask(s)) return SetResult(kManagerResultTaskRefused);

@@ -151,7 +151,9 @@ class TOVNQueueManager : public TRecordResult {
   template <typename Item, typename Value>
   bool Store(Item& item, const Value& value);
   std::unique_ptr<TOVNQueueDetails> NewQueue();
-  const char* RefusedField(const TaskSubmission& s);
+  // The message of the first field of `s` that the checks of a new task refuse; empty when
+  // every field is accepted.
+  std::string_view RefusedField(const TaskSubmission& s);
   void ReadDocument(std::istream& in, TOVNEditList* directory);
 
   TOVNLoggingManager& log_;

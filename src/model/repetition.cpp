@@ -68,20 +68,20 @@ int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask) {
 bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   if (!finished.Repeat.Value || finished.RunStatus.Value == run_status::kFailed) return true;
   TOVNLoggingManager* log = queue.Logging();
-  const int32_t units = finished.RepUnits.Value;
-  const int32_t frequency = finished.RepFreq.Value;
-  // A rule that can never move on ends its chain instead of stalling the scan. Such rules are
-  // refused wherever they enter; one can only come from an old or edited store.
-  if (RepeatFrequencyMissing(true, units, frequency)) {
+  // A rule that cannot be followed ends its chain instead of bringing its next task round at
+  // once or stalling the scan. Such rules are refused wherever a rule is set; one can only come
+  // from an old or edited store.
+  if (const std::string_view fault = finished.RepeatFault(); !fault.empty()) {
     if (log != nullptr) {
       log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                       "Repeating Task # " + std::to_string(finished.TaskId.Value) +
-                          " Has No Repeat Frequency - Not Rescheduled",
+                          " Not Rescheduled - " + std::string(fault),
                       kEventChainEnded, LogSeverity::kWarning);
     }
     return true;
   }
-
+  const int32_t units = finished.RepUnits.Value;
+  const int32_t frequency = finished.RepFreq.Value;
   const bool fromBegin = finished.RepBegin.Value;
   const int32_t baseDate = fromBegin ? finished.TrigDate.Value : finished.RunEndDate.Value;
   const int32_t baseTime = fromBegin ? finished.TrigTime.Value : finished.RunEndTime.Value;
@@ -110,7 +110,7 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
       next = {NextWeekly(baseDate, finished.WeekMask), baseTime};
       break;
     default:
-      break;  // no units: due at once
+      break;  // not reached: a rule without units has a fault
   }
 
   TOVNMaxTaskId& counter = queue.TaskCounter();

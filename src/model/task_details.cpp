@@ -60,11 +60,6 @@ bool IsReadyOrHeldStatus(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
 }
 
-bool ParseWeekMask(std::string_view text) {
-  int32_t value = 0;
-  return ParseInt32(text, value) && value >= 0 && value <= 255;
-}
-
 }  // namespace
 
 const std::shared_ptr<const NamingParts>& DefaultNaming() {
@@ -105,13 +100,30 @@ bool TOVNTaskDetails::SetTrigTime(int32_t time) { return Store(TrigTime, time); 
 bool TOVNTaskDetails::SetTrigPath(std::string_view path) { return Store(TrigPath, path); }
 
 bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
-                                std::string_view weekMask, std::string_view monthMask) {
+                                std::string_view weekMask, std::string_view monthMask,
+                                std::string* fault) {
+  return StoreRepeat(true, repeat, fromBegin, units, frequency, weekMask, monthMask, fault);
+}
+
+bool TOVNTaskDetails::RestoreRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
+                                    std::string_view weekMask, std::string_view monthMask) {
+  return StoreRepeat(false, repeat, fromBegin, units, frequency, weekMask, monthMask, nullptr);
+}
+
+bool TOVNTaskDetails::StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units,
+                                  int32_t frequency, std::string_view weekMask,
+                                  std::string_view monthMask, std::string* fault) {
   if (!RepUnits.IsValidValue(units) || !RepFreq.IsValidValue(frequency) || !CanEdit()) {
     return false;
   }
-  if (RepeatFrequencyMissing(repeat, units, frequency)) return false;
-  std::array<bool, 32> monthDays{};
-  if (!ParseWeekMask(weekMask) || !ParseFourByteMask(monthMask, monthDays)) return false;
+  TOVNTaskWeekMask week;
+  TOVNTaskMonthMask month;
+  if (!week.SetFromText(weekMask) || !month.SetFromText(monthMask)) return false;
+  if (const std::string_view why = RepeatRuleFault(repeat, units, frequency, week, month);
+      checkRule && !why.empty()) {
+    if (fault != nullptr) *fault = why;
+    return false;
+  }
   if (repeat != Repeat.Value || fromBegin != RepBegin.Value || units != RepUnits.Value ||
       frequency != RepFreq.Value || weekMask != WeekMask.ValueText() ||
       monthMask != MonthMask.ValueText()) {
@@ -125,6 +137,10 @@ bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int3
   RepFreq.Value = frequency;
   RepUnits.Value = units;
   return true;
+}
+
+std::string_view TOVNTaskDetails::RepeatFault() const {
+  return RepeatRuleFault(Repeat.Value, RepUnits.Value, RepFreq.Value, WeekMask, MonthMask);
 }
 
 bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {

@@ -15,6 +15,7 @@
 #include "items/catalogue.h"
 #include "items/day_masks.h"
 #include "items/ipv4_address.h"
+#include "items/repeat_rule.h"
 #include "model/result_text.h"
 
 namespace selvane {
@@ -101,10 +102,19 @@ class TOVNTaskDetails : public TRecordResult {
   bool SetTrigDate(int32_t date);
   bool SetTrigTime(int32_t time);
   bool SetTrigPath(std::string_view path);
-  // The whole repetition rule. Both mask texts are checked before anything changes, and a
-  // repetition by Years to Seconds with frequency 0 is refused.
+  // The whole repetition rule. Both mask texts are checked before anything changes, and a rule
+  // that cannot be followed (see RepeatRuleFault) is refused, with its reason in "*fault" when
+  // one is given.
   bool SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
-                 std::string_view weekMask, std::string_view monthMask);
+                 std::string_view weekMask, std::string_view monthMask,
+                 std::string* fault = nullptr);
+  // Puts back a rule the task held before a change that is being taken back, as SetRepeat but
+  // without refusing a rule that cannot be followed: a task read from a store may hold one.
+  bool RestoreRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
+                     std::string_view weekMask, std::string_view monthMask);
+  // Why the task's own repetition rule cannot be followed; empty when it can or it does not
+  // repeat. A task read from a store may hold such a rule.
+  std::string_view RepeatFault() const;
 
   // Whether the task may start now: its trigger file (if any) exists and its trigger date and
   // time have come. A relative trigger path is taken inside `taskFolder`, the folder the task
@@ -140,6 +150,9 @@ class TOVNTaskDetails : public TRecordResult {
   bool CanEdit() const { return IsReadyOrHeld(); }
   template <typename Item, typename Value>
   bool Store(Item& item, const Value& value);
+  // SetRepeat, which with `checkRule` also refuses a rule that cannot be followed.
+  bool StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units, int32_t frequency,
+                   std::string_view weekMask, std::string_view monthMask, std::string* fault);
   void ReadDocument(std::istream& in);
   void ApplyRunningOnLoad();
   void CommitAll();

@@ -53,6 +53,8 @@ struct Member {
   int32_t changedEvent;
   Value (*get)(Target&);
   bool (*set)(Target&, const Value&);
+  // Puts the value a change replaced back when the change is taken back; nullptr: `set` does.
+  bool (*restore)(Target&, const Value&) = nullptr;
 };
 
 int32_t Int(const Value& v) { return std::get<int32_t>(v); }
@@ -409,10 +411,20 @@ const Member kTaskMembers[] = {
      "Task Repeating Status Changed From", 1288, 1298, 1218,
      [](Target& t) -> Value { return RuleText(*t.task); },
      [](Target& t, const Value& v) {
+       // A rule that cannot be followed is refused with its reason.
        Rule rule;
        return ParseRule(Text(v), rule) &&
               t.task->SetRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
-                                rule.fields.frequency, rule.fields.weekMask, rule.fields.monthMask);
+                                rule.fields.frequency, rule.fields.weekMask, rule.fields.monthMask,
+                                &t.refusal);
+     },
+     // The replaced rule goes back even when it cannot be followed: it came from the store.
+     [](Target& t, const Value& v) {
+       Rule rule;
+       return ParseRule(Text(v), rule) &&
+              t.task->RestoreRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
+                                    rule.fields.frequency, rule.fields.weekMask,
+                                    rule.fields.monthMask);
      }},
 };
 
@@ -654,7 +666,9 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
     update.Refuse(reply, text);
     LogUpdate(state, update, member->unableEvent, LogSeverity::kFailure, text);
   } else {
-    state.undo.Add([member, target, current]() mutable { member->set(target, current); });
+    state.undo.Add([member, target, current]() mutable {
+      (member->restore != nullptr ? member->restore : member->set)(target, current);
+    });
     reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
     std::string text(member->changed);
     if (member->render != Render::kNone) {

@@ -202,8 +202,7 @@ void StartDueTasks(ScanContext& context, bool interval) {
     TOVNTaskDetails& task = *queue.FindTask(id);
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
-    std::unique_ptr<TProcess> process = context.launcher.Launch(
-        BuildLaunchRequest(context, queue, task, runToken, NextOutputFile(task)), error);
+    std::unique_ptr<TProcess> process = LaunchTask(context, queue, task, runToken, error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
       Failure(context, kEventRegistrationFailed,
@@ -323,6 +322,13 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) 
     }
   }
   return chosen;
+}
+
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
+                                     const TOVNTaskDetails& task, std::string_view runToken,
+                                     int32_t& error) {
+  return context.launcher.Launch(
+      BuildLaunchRequest(context, queue, task, runToken, NextOutputFile(task)), error);
 }
 
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,

@@ -78,6 +78,13 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 // priority number, then lowest id), or 0.
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 
+// Starts `task` of `queue` here with the context's launcher: its environment, command and
+// folder as BuildLaunchRequest gives them, the batch block carrying `runToken`, its output to
+// the task's next output file. The process, or nullptr with the launcher's error code.
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
+                                     const TOVNTaskDetails& task, std::string_view runToken,
+                                     int32_t& error);
+
 // What starting `task` of `queue` asks of an engine: its command, folder and environment, the
 // batch block carrying `runToken`, its output going to `outputFile`.
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,

@@ -216,6 +216,12 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       next_trigger_(io),
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
+  ServiceCreate();
+}
+
+TSelvaneSchedService::~TSelvaneSchedService() { ServiceDestroy(); }
+
+void TSelvaneSchedService::ServiceCreate() {
   signals_.add(SIGUSR2);
   // An abort of a task whose job is being submitted waits for the job and registers it, so
   // that the abort cancels it.
@@ -230,9 +236,10 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
   }
 }
 
-TSelvaneSchedService::~TSelvaneSchedService() {
+void TSelvaneSchedService::ServiceDestroy() {
   if (app_.Running()) app_.Deactivate();
   TFileLockList::Program().ReleaseLock(lock_);
+  lock_ = nullptr;
 }
 
 void TSelvaneSchedService::ReportServiceEvent(const std::string& text,

@@ -36,11 +36,11 @@ inline constexpr std::size_t kMaxRequestBody = 65536;
 
 class TSelvaneSchedService {
  public:
-  // Nothing loaded, timers off, not listening.
+  // Nothing loaded, timers off, not listening (see ServiceCreate).
   TSelvaneSchedService(boost::asio::io_context& io, DaemonSettings settings);
   TSelvaneSchedService(const TSelvaneSchedService&) = delete;
   TSelvaneSchedService& operator=(const TSelvaneSchedService&) = delete;
-  // Frees the application object and gives back the lock file.
+  // See ServiceDestroy.
   ~TSelvaneSchedService();
 
   // Start (and continue): lock file, activation, timers, listening. False when the scheduler
@@ -69,6 +69,13 @@ class TSelvaneSchedService {
   const std::shared_ptr<ConnectionSet>& Connections() const { return connections_; }
 
  private:
+  // The creation step, run by the constructor once the parts exist: the signals it answers,
+  // the hook that lets an abort wait for a run being submitted, and, with immediate dispatch,
+  // a dispatch when a run ends or the cluster's state changes.
+  void ServiceCreate();
+  // The destruction step, run by the destructor: deactivates the application object when it
+  // still runs and gives back the lock file.
+  void ServiceDestroy();
   void StartListening();
   void DoAccept();
   void AcceptFailed(const boost::system::error_code& ec);

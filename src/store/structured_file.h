@@ -58,6 +58,7 @@ class TZtStructuredFile {
  protected:
   void CheckAttached() const;
   TZtStructuredFAT& Fat() const { return *fat_; }
+  void RenameObject(std::string name) { name_ = std::move(name); }
 
  private:
   friend class TZtStructuredStorage;

@@ -176,6 +176,19 @@ bool TZtStructuredFolder::RemoveEntry(std::string_view name, bool attributes) {
   return true;
 }
 
+bool TZtStructuredFolder::RenameEntry(std::string_view name, bool attributes,
+                                      const std::string& new_name) {
+  const auto [at, position] = Locate(name, attributes);
+  if (position < 0) return false;
+  // The entry keeps its id, so its position and the order of the ids stay as they were.
+  NameIndex& index = attributes ? attribute_index_ : ordinary_index_;
+  const uint64_t id = at->second;
+  index.erase(at);
+  index.emplace(FoldedNameHash(new_name), id);
+  entries_[static_cast<std::size_t>(position)].name = new_name;
+  return true;
+}
+
 void TZtStructuredFolder::ClearEntries() {
   entries_.clear();
   ids_.clear();
@@ -238,6 +251,22 @@ std::unique_ptr<TZtStructuredFolder> TZtStructuredFolderCache::Remove(
   auto owned = std::move(it->second);
   folders_.erase(it);
   return owned;
+}
+
+void TZtStructuredFolderCache::Rekey(TZtStructuredFolder* folder, TZtStructuredFolder* parent,
+                                     std::string name) {
+  TZtStructuredFolder* existing = Find(parent, name);
+  if (existing == folder) {  // the same key: only the case of the name changes
+    folder->SetName(std::move(name));
+    return;
+  }
+  if (existing != nullptr) {
+    ThrowStorageError(zt_errors::kFolderAlreadyCached, {parent->Path(), name});
+  }
+  auto owned = Remove(folder);
+  owned->SetParent(parent);
+  owned->SetName(std::move(name));
+  Insert(std::move(owned));
 }
 
 }  // namespace selvane

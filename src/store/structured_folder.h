@@ -70,9 +70,15 @@ class TZtStructuredFolder : public TZtStructuredFile {
   void AddEntry(TZtStructuredFolderEntry entry);
   // Removes the entry of that name and kind; false when there was none.
   bool RemoveEntry(std::string_view name, bool attributes);
+  // Renames the entry of that name and kind in place, keeping its position; false when there
+  // was none. The caller makes sure that no other entry of that kind has the new name.
+  bool RenameEntry(std::string_view name, bool attributes, const std::string& new_name);
   void ClearEntries();
 
   TZtStructuredFolder* Parent() const { return parent_; }
+  // After a move: the folder's new parent and name.
+  void SetParent(TZtStructuredFolder* parent) { parent_ = parent; }
+  void SetName(std::string name) { RenameObject(std::move(name)); }
   // "/" for the root, "/a/b" below it.
   std::string Path() const;
 
@@ -122,6 +128,9 @@ class TZtStructuredFolderCache {
   TZtStructuredFolder* Insert(std::unique_ptr<TZtStructuredFolder> folder);
   // Gives `folder` back out; kFolderNotCached when it is not held.
   std::unique_ptr<TZtStructuredFolder> Remove(const TZtStructuredFolder* folder);
+  // Files `folder` under a new parent and name (after a move); kFolderAlreadyCached when
+  // another folder holds that key.
+  void Rekey(TZtStructuredFolder* folder, TZtStructuredFolder* parent, std::string name);
   std::size_t Count() const { return folders_.size(); }
   void Clear() { folders_.clear(); }
   // Whether any folder held here has a positive access count.

@@ -22,6 +22,17 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+// Whether the folder path `inner` names `outer` or a folder below it (without regard to case).
+bool IsSameOrInside(std::string_view inner, std::string_view outer) {
+  const std::vector<std::string> inner_names = FolderPathNames(inner);
+  const std::vector<std::string> outer_names = FolderPathNames(outer);
+  if (inner_names.size() < outer_names.size()) return false;
+  for (std::size_t i = 0; i < outer_names.size(); ++i) {
+    if (!SameName(inner_names[i], outer_names[i])) return false;
+  }
+  return true;
+}
+
 // The names of the entries of `folder` that `wanted` picks; none when there is no folder.
 template <typename Wanted>
 void NamesOf(const TZtStructuredFolder* folder, std::vector<std::string>& names, Wanted wanted) {
@@ -378,6 +389,19 @@ void TZtStructuredStorage::DetachStreamsOf(TZtStructuredFolder* folder, std::str
   }
 }
 
+void TZtStructuredStorage::RetargetStreams(TZtStructuredFolder* from, const std::string& old_name,
+                                           TZtStructuredFolder* to, const std::string& new_name) {
+  for (TZtStructuredFile* file : streams_) {
+    if (file->folder_ != from || !SameName(file->name_, old_name)) continue;
+    file->name_ = new_name;
+    if (from != to) {
+      to->IncrementAccess();
+      file->folder_ = to;
+      from->DecrementAccess();
+    }
+  }
+}
+
 void TZtStructuredStorage::ForgetStream(TZtStructuredFile* file) noexcept {
   DetachStream(file, "");
 }
@@ -450,6 +474,12 @@ void TZtStructuredStorage::FolderNames(std::string_view folder_path,
   CheckInitialized();
   NamesOf(ResolveFolder(folder_path, false).get(), names,
           [](const TZtStructuredFolderEntry& entry) { return entry.IsFolder(); });
+}
+
+bool TZtStructuredStorage::IsFolderEmpty(std::string_view folder_path) {
+  CheckInitialized();
+  FolderRef folder = ResolveFolder(folder_path, false);
+  return !folder || folder->Entries().empty();
 }
 
 void TZtStructuredStorage::Delete(std::string_view path) {
@@ -527,6 +557,99 @@ void TZtStructuredStorage::DeleteContents(TZtStructuredFolder* folder, bool keep
     frames.pop_back();
     if (!frames.empty()) DropDeletedFolder(current);
   }
+}
+
+void TZtStructuredStorage::Move(std::string_view old_path, std::string_view new_path) {
+  CheckInitialized();
+  // Read-only data would refuse the first folder written, after the entries had changed in
+  // memory: refused before anything changes.
+  if (!data_->IsWritable()) ThrowStorageError(zt_errors::kMoveReadOnly, {old_path});
+  const std::string from = WithoutTrailingSlashes(NormalizePath(old_path));
+  const std::string to = WithoutTrailingSlashes(NormalizePath(new_path));
+  const SplitPathResult source_split = SplitPath(from);
+  const SplitPathResult target_split = SplitPath(to);
+  FolderRef source = ResolveFolder(source_split.folder, false);
+  if (!source) ThrowStorageError(zt_errors::kSourceFolderMissing, {source_split.folder});
+  if (source_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
+  const TZtStructuredFolderEntry* entry = source->Find(source_split.name, false);
+  if (entry == nullptr) ThrowStorageError(zt_errors::kSourceObjectMissing, {old_path});
+  if (target_split.name.empty()) ThrowStorageError(zt_errors::kEmptyEntryName);
+  if (target_split.name.size() > fmt::kMaxNameLength) {
+    ThrowStorageError(zt_errors::kNameTooLong, {target_split.name});
+  }
+  // A folder cannot go inside itself; only a change of case of its own name is allowed.
+  if (entry->IsFolder() && IsSameOrInside(to, from) &&
+      FolderPathNames(to).size() != FolderPathNames(from).size()) {
+    ThrowStorageError(zt_errors::kMoveIntoItself, {old_path});
+  }
+  // Every refusal comes before the first change: the destination folder is made only now.
+  FolderRef target = ResolveFolder(target_split.folder, false);
+  if (target) {
+    const bool same_entry =  // a change of case only
+        target.get() == source.get() && SameName(source_split.name, target_split.name);
+    if (!same_entry && (target->Find(target_split.name, false) != nullptr ||
+                        target->Find(target_split.name, true) != nullptr)) {
+      ThrowStorageError(zt_errors::kDestinationExists, {new_path});
+    }
+  } else {
+    target = ResolveFolder(target_split.folder, true);
+  }
+  if (target.get() == source.get()) {
+    RenameWithin(source.get(), source_split.name, target_split.name);
+  } else {
+    MoveAcross(source.get(), source_split.name, target.get(), target_split.name);
+  }
+}
+
+void TZtStructuredStorage::RenameWithin(TZtStructuredFolder* folder, const std::string& old_name,
+                                        const std::string& new_name) {
+  const TZtStructuredFolderEntry* entry = folder->Find(old_name, false);
+  const bool is_folder = entry != nullptr && entry->IsFolder();
+  // The object and its attribute file take the new name together.
+  folder->RenameEntry(old_name, false, new_name);
+  folder->RenameEntry(old_name, true, new_name);
+  if (folder->Find(new_name, false) == nullptr) {
+    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
+  }
+  if (is_folder) {
+    if (TZtStructuredFolder* loaded = cache_.Find(folder, old_name)) {
+      cache_.Rekey(loaded, folder, new_name);
+    }
+  }
+  RetargetStreams(folder, old_name, folder, new_name);
+  FolderChanged(folder);
+}
+
+void TZtStructuredStorage::MoveAcross(TZtStructuredFolder* source, const std::string& old_name,
+                                      TZtStructuredFolder* destination,
+                                      const std::string& new_name) {
+  const TZtStructuredFolderEntry* found = source->Find(old_name, false);
+  if (found == nullptr) ThrowStorageError(zt_errors::kDetachFailed, {old_name});
+  TZtStructuredFolderEntry entry = *found;
+  std::optional<TZtStructuredFolderEntry> attributes;
+  if (const TZtStructuredFolderEntry* a = source->Find(old_name, true)) attributes = *a;
+  // Into the destination first, so that a failure never loses the object.
+  entry.name = new_name;
+  destination->AddEntry(entry);
+  if (attributes) {
+    attributes->name = new_name;
+    destination->AddEntry(*attributes);
+  }
+  FolderChanged(destination);
+  if (destination->Find(new_name, false) == nullptr) {
+    ThrowStorageError(zt_errors::kRenameFailed, {new_name});
+  }
+  if (!source->RemoveEntry(old_name, false)) {
+    ThrowStorageError(zt_errors::kDetachFailed, {old_name});
+  }
+  if (attributes) source->RemoveEntry(old_name, true);
+  FolderChanged(source);
+  if (entry.IsFolder()) {
+    if (TZtStructuredFolder* loaded = cache_.Find(source, old_name)) {
+      cache_.Rekey(loaded, destination, new_name);
+    }
+  }
+  RetargetStreams(source, old_name, destination, new_name);
 }
 
 // ---------------------------------------------------------------------------------------------

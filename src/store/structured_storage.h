@@ -41,6 +41,10 @@ class IZtStructuredStorage {
  public:
   virtual ~IZtStructuredStorage() = default;
 
+  // Name of the data file; empty when initialized from a stream.
+  virtual std::string DataFile() const = 0;
+  // Size of the data in bytes.
+  virtual int64_t DataSize() = 0;
   // The attributes of the object at `path` ("/" for the storage attribute file).
   virtual std::unique_ptr<TZtStructuredFileInfo> FileInfo(std::string_view path) = 0;
   // Whether the file holds at least one block, the signature and version 0x01000200.
@@ -53,6 +57,10 @@ class IZtStructuredStorage {
   virtual std::unique_ptr<TZtStructuredFile> OpenFile(std::string_view path, ZtOpenMode mode) = 0;
   // Creates the folder and any missing parents.
   virtual void CreateFolder(std::string_view path) = 0;
+  // Renames or moves a file or folder, with its attribute file. The source folder and object
+  // must exist and the destination must not; a folder cannot move inside itself. A missing
+  // destination folder is created.
+  virtual void Move(std::string_view old_path, std::string_view new_path) = 0;
   // Deletes a file, or a folder with everything in it; nothing happens when it is missing.
   virtual void Delete(std::string_view path) = 0;
   virtual bool FileExists(std::string_view path) = 0;
@@ -61,6 +69,8 @@ class IZtStructuredStorage {
   // folder does not exist.
   virtual void FileNames(std::string_view folder_path, std::vector<std::string>& names) = 0;
   virtual void FolderNames(std::string_view folder_path, std::vector<std::string>& names) = 0;
+  // True when the folder does not exist or has no entries (attribute files included).
+  virtual bool IsFolderEmpty(std::string_view folder_path) = 0;
   // Rewrites the container without unused space.
   virtual void Compact() = 0;
 };
@@ -73,20 +83,23 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   // Closes; an error while tidying is swallowed here (call Close to see it).
   ~TZtStructuredStorage() override;
 
-  std::unique_ptr<TZtStructuredFileInfo> FileInfo(std::string_view path) override;
-  bool IsStructuredStorage(DataStream& stream) override;
+  std::string DataFile() const override { return data_file_; }
   // Size of the data in bytes, with every changed folder written out first (so that the bytes
   // can be read as they will stay).
-  int64_t DataSize();
+  int64_t DataSize() override;
+  std::unique_ptr<TZtStructuredFileInfo> FileInfo(std::string_view path) override;
+  bool IsStructuredStorage(DataStream& stream) override;
   void Initialize(const std::string& file_name, ZtOpenMode mode) override;
   void Initialize(DataStream& stream) override;
   std::unique_ptr<TZtStructuredFile> OpenFile(std::string_view path, ZtOpenMode mode) override;
   void CreateFolder(std::string_view path) override;
+  void Move(std::string_view old_path, std::string_view new_path) override;
   void Delete(std::string_view path) override;
   bool FileExists(std::string_view path) override;
   bool FolderExists(std::string_view path) override;
   void FileNames(std::string_view folder_path, std::vector<std::string>& names) override;
   void FolderNames(std::string_view folder_path, std::vector<std::string>& names) override;
+  bool IsFolderEmpty(std::string_view folder_path) override;
   // Builds the compacted copy in a temporary file named "gss..." in the data file's own folder,
   // flushes it to disk, renames it over the data file and loads it again, so that the data
   // file is whole whenever the process dies. On a caller's stream the copy is built in memory
@@ -156,11 +169,18 @@ class TZtStructuredStorage final : public IZtStructuredStorage {
   void OnSizeChanged(TZtStructuredFile& file);
   void DeleteEntry(TZtStructuredFolder* folder, const std::string& name);
   void DeleteContents(TZtStructuredFolder* folder, bool keep);
+  void RenameWithin(TZtStructuredFolder* folder, const std::string& old_name,
+                    const std::string& new_name);
+  void MoveAcross(TZtStructuredFolder* source, const std::string& old_name,
+                  TZtStructuredFolder* destination, const std::string& new_name);
 
   // Handed-out streams and file-info objects.
   void AttachStream(TZtStructuredFile* file, TZtStructuredFolder* folder);
   void DetachStream(TZtStructuredFile* file, const std::string& error) noexcept;
   void DetachStreamsOf(TZtStructuredFolder* folder, std::string_view name);
+  // Streams on the entries `old_name` of `from` now name `new_name` in `to`.
+  void RetargetStreams(TZtStructuredFolder* from, const std::string& old_name,
+                       TZtStructuredFolder* to, const std::string& new_name);
   void ForgetStream(TZtStructuredFile* file) noexcept;
   void ForgetInfo(TZtStructuredFileInfo* info) noexcept;
 

@@ -84,6 +84,11 @@ inline constexpr const char* kFolderExists = "Folder %s already exists";
 inline constexpr const char* kCreateFolderFailed = "Failed to create folder %s";
 inline constexpr const char* kDeleteAllFailed =
     "TZtStructuredFolder.DeleteAll: Failed to delete %s";
+inline constexpr const char* kSourceFolderMissing = "Source folder %s does not exist";
+inline constexpr const char* kSourceObjectMissing = "Source object %s does not exist";
+inline constexpr const char* kDestinationExists = "Destination object %s already exists";
+inline constexpr const char* kDetachFailed = "Failed to detach entry %s";
+inline constexpr const char* kRenameFailed = "Failed to rename entry %s";
 inline constexpr const char* kCreateAttributesFailed =
     "TZtStructuredStorage(%s): Failed to create attribute file %s.";
 inline constexpr const char* kInfoObjectMissing = "File '%s' does not exist.";
@@ -115,6 +120,10 @@ inline constexpr const char* kNotInitialized = "Structured storage is not initia
 inline constexpr const char* kReadOnlyFile =
     "TZtStructuredStorage: File %s is open for reading only.";
 inline constexpr const char* kNameTooLong = "TZtStructuredStorage: Name %s is too long.";
+inline constexpr const char* kMoveIntoItself =
+    "TZtStructuredStorage: Cannot move folder %s into itself.";
+inline constexpr const char* kMoveReadOnly =
+    "TZtStructuredStorage: Cannot move %s in a container opened for reading only.";
 inline constexpr const char* kCompactReadOnly =
     "TZtStructuredStorage: Cannot compact a container opened for reading only.";
 inline constexpr const char* kCompactWithOpenFiles =

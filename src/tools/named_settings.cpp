@@ -56,7 +56,9 @@ void PutDays(Mask& mask, const Mask& from, bool committed) {
     Put(mask.Days[i], from.Days[i].Value, committed);
 }
 
-bool SetRule(TOVNTaskRepeating& rule, std::string_view text, bool committed) {
+// Reads a rule text into `rule`. A new rule (not `committed`) must also be one the service can
+// follow; otherwise `fault` says why, as the service would. Nothing changes on a refusal.
+bool SetRule(TOVNTaskRepeating& rule, std::string_view text, bool committed, std::string& fault) {
   RepeatRuleFields fields;
   int32_t units = 0;
   TOVNTaskWeekMask week;
@@ -64,6 +66,10 @@ bool SetRule(TOVNTaskRepeating& rule, std::string_view text, bool committed) {
   if (!ParseRepeatRule(text, fields) || !ParseMember(rule.RepUnits, fields.units, units) ||
       !week.SetFromText(fields.weekMask) || !month.SetFromText(fields.monthMask)) {
     return false;
+  }
+  if (!committed) {
+    fault = RepeatRuleFault(fields.repeat, units, fields.frequency, week, month);
+    if (!fault.empty()) return false;
   }
   Put(rule, fields.repeat, committed);
   Put(rule.RepBegin, fields.fromBegin, committed);
@@ -187,8 +193,9 @@ Record SettingsRecord(const std::vector<NamedSetting>& settings) {
 
 bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, std::string& error) {
   bool ok = false;
+  std::string fault;
   if (auto* rule = dynamic_cast<TOVNTaskRepeating*>(&item)) {
-    ok = SetRule(*rule, text, committed);
+    ok = SetRule(*rule, text, committed, fault);
   } else if (auto* flag = dynamic_cast<TOVNBooleanItem*>(&item)) {
     bool value = false;
     ok = ParseFlag(*flag, text, value);
@@ -209,7 +216,10 @@ bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, st
     }
     if (ok) Put(*number, value, committed);
   }
-  if (!ok) error = "\"" + std::string(text) + "\" is not a value of " + item.GetCaption();
+  if (!ok) {
+    error = fault.empty() ? "\"" + std::string(text) + "\" is not a value of " + item.GetCaption()
+                          : fault;
+  }
   return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "common/text_routines.h"
 #include "items/catalogue.h"
 #include "items/day_masks.h"
+#include "items/repeat_rule.h"
 
 namespace selvane {
 
@@ -36,9 +37,10 @@ constexpr std::array<std::string_view, 7> kWeekDays = {"SUN", "MON", "TUE", "WED
 constexpr std::string_view kLastDay = "LAST";
 constexpr int32_t kDefaultPriority = 5;
 
-// The comma-separated names of `text`, upper-cased.
+// The comma-separated names of `text`, upper-cased; none for a blank text.
 std::vector<std::string> ListItems(std::string_view text) {
   std::vector<std::string> items;
+  if (TrimBlanks(text).empty()) return items;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -204,7 +206,8 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
   } else if (name == "--time") {
     ok = ParseTimeText(value, task_.trigger_time);
   } else if (name == "--every") {
-    ok = ParseInt32(value, task_.repeat_frequency) && task_.repeat_frequency > 0;
+    // 0 is read here and refused by the rule's check in Build, with the service's reason.
+    ok = ParseInt32(value, task_.repeat_frequency) && task_.repeat_frequency >= 0;
     every_ = true;
   } else if (name == "--units") {
     ok = ParseUnits(value, task_.repeat_units);
@@ -260,7 +263,16 @@ bool TaskOptionParser::Build(int32_t queueId, protocol::ATRB& task, std::string&
   task.repeating = every_ || weekly_ || monthly_;
   if (weekly_) task.repeat_units = repeat_units::kWeekly;
   if (monthly_) task.repeat_units = repeat_units::kMonthly;
-  return true;
+  // The service's check of the rule, so that a rule it would refuse is refused here with its
+  // reason.
+  TOVNTaskWeekMask week;
+  TOVNTaskMonthMask month;
+  week.SetFromText(texts.week_mask);
+  month.SetFromText(texts.month_mask);
+  const std::string_view fault =
+      RepeatRuleFault(task.repeating, task.repeat_units, task.repeat_frequency, week, month);
+  error = fault;
+  return fault.empty();
 }
 
 }  // namespace selvane

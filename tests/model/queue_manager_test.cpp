@@ -139,12 +139,35 @@ TEST_F(QueueManagerTest, AddTaskRefusals) {
       {"status running", [](TaskSubmission& s) { s.status = task_status::kRunning; },
        "Status Not Accepted"},
       {"units", [](TaskSubmission& s) { s.repUnits = 9; }, "Repeating Units Not Accepted"},
+      {"frequency above its range",
+       [](TaskSubmission& s) {
+         s.repeat = true;
+         s.repUnits = repeat_units::kDays;
+         s.repFreq = 3601;
+       },
+       "Repeating Frequency Not Accepted"},
+      // Repeating rules that cannot be followed, each with its reason.
+      {"repeating without units", [](TaskSubmission& s) { s.repeat = true; },
+       "No Repeat Unit Selected"},
       {"frequency 0",
        [](TaskSubmission& s) {
          s.repeat = true;
          s.repUnits = repeat_units::kDays;
        },
-       "Repeating Frequency Not Accepted"},
+       "Repeating Frequency Not Specified"},
+      {"weekly without days",
+       [](TaskSubmission& s) {
+         s.repeat = true;
+         s.repUnits = repeat_units::kWeekly;
+         s.weekMask = "128";  // index 0 is no weekday
+       },
+       "No Day(s) Selected For Weekly Repeat"},
+      {"monthly without days",
+       [](TaskSubmission& s) {
+         s.repeat = true;
+         s.repUnits = repeat_units::kMonthly;
+       },
+       "No Day(s) Selected For Monthly Repeat"},
       {"client", [](TaskSubmission& s) { s.clientType = 2; }, "Client Type Not Accepted"},
       {"week mask", [](TaskSubmission& s) { s.weekMask = "abc"; },
        "(95) Unable to add task to queue"},

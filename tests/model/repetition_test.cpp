@@ -224,13 +224,6 @@ TEST_F(RescheduleTest, RuleCases) {
        run_status::kUnknown,
        true,
        {20240101, 10000000}},
-      {"no units: due at once",
-       repeat_units::kNone,
-       0,
-       true,
-       run_status::kCompleted,
-       true,
-       {20240101, 9000500}},
       {"weekly on Monday",
        repeat_units::kWeekly,
        0,
@@ -246,13 +239,6 @@ TEST_F(RescheduleTest, RuleCases) {
        true,
        {0, 0}},
       {"not repeating", repeat_units::kDays, 1, true, run_status::kCompleted, false, {0, 0}},
-      {"stored frequency 0 ends the chain",
-       repeat_units::kMinutes,
-       0,
-       true,
-       run_status::kCompleted,
-       true,
-       {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +246,7 @@ TEST_F(RescheduleTest, RuleCases) {
     TOVNTaskDetails& finished = Finished(c.units, c.runStatus);
     finished.RepBegin.Value = c.fromBegin;
     finished.Repeat.Value = c.repeat;
-    finished.RepFreq.Value = c.frequency;  // a stored rule, whatever its checks
+    finished.RepFreq.Value = c.frequency;
     EXPECT_TRUE(RescheduleTask(queue_, finished));
     EXPECT_EQ(queue_.SelectTaskById(42), c.next.date != 0);
     if (c.next.date != 0) {
@@ -268,11 +254,51 @@ TEST_F(RescheduleTest, RuleCases) {
       EXPECT_EQ(queue_.SelectedTask()->TrigTime.Value, c.next.time);
     }
   }
-  const auto events = testing::ReadLoggedEvents(folder_.Path());
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().number, 1314);
-  EXPECT_EQ(events.back().severity, 12);
-  EXPECT_EQ(events.back().message, "Repeating Task # 41 Has No Repeat Frequency - Not Rescheduled");
+}
+
+// A rule that cannot be followed is refused wherever a rule is set, but a store may still hold
+// one: its chain ends after the run, with an event that says why, instead of bringing the next
+// task round at once (no units) or never moving on (frequency 0).
+TEST_F(RescheduleTest, StoredRuleThatCannotBeFollowedEndsItsChain) {
+  struct Case {
+    const char* name;
+    int32_t units;
+    int32_t frequency;
+    const char* week;
+    const char* month;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no units", repeat_units::kNone, 0, "0", "0,0,0,0", "No Repeat Unit Selected"},
+      {"no units with a frequency", repeat_units::kNone, 5, "62", "0,0,0,0",
+       "No Repeat Unit Selected"},
+      {"frequency 0", repeat_units::kMinutes, 0, "0", "0,0,0,0",
+       "Repeating Frequency Not Specified"},
+      {"weekly without days", repeat_units::kWeekly, 0, "0", "192,0,0,0",
+       "No Day(s) Selected For Weekly Repeat"},
+      {"monthly without days", repeat_units::kMonthly, 0, "62", "0,0,0,0",
+       "No Day(s) Selected For Monthly Repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue_.Tasks().Reset();
+    TOVNTaskDetails& finished = Finished(repeat_units::kDays, run_status::kCompleted);
+    // The rule as a store holds it, past every check.
+    finished.RepUnits.Value = c.units;
+    finished.RepFreq.Value = c.frequency;
+    ASSERT_TRUE(finished.WeekMask.SetFromText(c.week));
+    ASSERT_TRUE(finished.MonthMask.SetFromText(c.month));
+    EXPECT_TRUE(RescheduleTask(queue_, finished));
+    EXPECT_EQ(queue_.TaskCount(), 1);
+    EXPECT_EQ(counter_.Value, 41);  // no task id spent
+    const auto events = testing::ReadLoggedEvents(folder_.Path());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().number, 1314);
+    EXPECT_EQ(events.back().category, 5);
+    EXPECT_EQ(events.back().severity, 12);
+    EXPECT_EQ(events.back().message,
+              std::string("Repeating Task # 41 Not Rescheduled - ") + c.reason);
+  }
 }
 
 TEST_F(RescheduleTest, YearlyChainFrom29FebruaryEnds) {

@@ -249,6 +249,41 @@ TEST_F(TaskDetailsTest, SetRepeatChecksTheWholeRuleBeforeChangingIt) {
   EXPECT_FALSE(same.IsModified());
 }
 
+TEST_F(TaskDetailsTest, SetRepeatRefusesARuleThatCannotBeFollowedAndRestoreTakesOneBack) {
+  struct Case {
+    const char* name;
+    int32_t units;
+    int32_t frequency;
+    const char* week;
+    const char* month;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no units", repeat_units::kNone, 3, "62", "192,0,0,0", "No Repeat Unit Selected"},
+      {"frequency 0", repeat_units::kYears, 0, "0", "0,0,0,0", "Repeating Frequency Not Specified"},
+      {"weekly without days", repeat_units::kWeekly, 2, "128", "192,0,0,0",
+       "No Day(s) Selected For Weekly Repeat"},
+      {"monthly without days", repeat_units::kMonthly, 2, "62", "0,0,0,0",
+       "No Day(s) Selected For Monthly Repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOVNTaskDetails task;
+    ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+    std::string fault;
+    EXPECT_FALSE(task.SetRepeat(true, true, c.units, c.frequency, c.week, c.month, &fault));
+    EXPECT_EQ(fault, c.reason);
+    EXPECT_FALSE(task.IsModified());
+    EXPECT_EQ(task.RepeatFault(), "");
+    // The same rule without repeating is no fault.
+    EXPECT_TRUE(task.SetRepeat(false, true, c.units, c.frequency, c.week, c.month));
+    // Taking a change back puts a stored rule back whatever it holds.
+    EXPECT_TRUE(task.RestoreRepeat(true, true, c.units, c.frequency, c.week, c.month));
+    EXPECT_EQ(task.RepeatFault(), c.reason);
+    EXPECT_EQ(task.WeekMask.ValueText(), c.week);
+  }
+}
+
 TEST_F(TaskDetailsTest, DueTest) {
   TOVNTaskDetails task;
   struct Case {

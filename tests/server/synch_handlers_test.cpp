@@ -451,6 +451,58 @@ TEST_F(SynchTest, AddNewAnswers) {
             "Inadequate User Access Rights - Add New Attempt Rejected");
 }
 
+// An add-task request whose repeating rule cannot be followed is refused inside a successful
+// request, with the reason, and no task is kept.
+TEST_F(SynchTest, AddTaskWithARepeatingRuleThatCannotBeFollowedIsRefused) {
+  struct Case {
+    const char* name;
+    int32_t units;
+    int32_t frequency;
+    const char* week;
+    const char* month;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no units", repeat_units::kNone, 0, "0", "0,0,0,0", "No Repeat Unit Selected"},
+      {"no units with a frequency", repeat_units::kNone, 10, "62", "192,0,0,0",
+       "No Repeat Unit Selected"},
+      {"hours, frequency 0", repeat_units::kHours, 0, "0", "0,0,0,0",
+       "Repeating Frequency Not Specified"},
+      {"weekly without days", repeat_units::kWeekly, 1, "0", "192,0,0,0",
+       "No Day(s) Selected For Weekly Repeat"},
+      {"monthly without days", repeat_units::kMonthly, 1, "62", "0,0,0,0",
+       "No Day(s) Selected For Monthly Repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    protocol::ATRB task = TaskBlock(1);
+    task.repeating = true;
+    task.repeat_units = c.units;
+    task.repeat_frequency = c.frequency;
+    task.texts.week_mask = c.week;
+    task.texts.month_mask = c.month;
+    const Answer answer =
+        Send("ann", "password1", f::kind::kAddNew,
+             [&](protocol::BlockWriter& writer) { EXPECT_TRUE(writer.Write(task)); });
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
+    EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
+              std::string("Unable to Add Task To Queue - Request Rejected\r\n\n") + c.reason);
+    const auto event = testing::ReadLoggedEvents(folder_.Path()).back();
+    EXPECT_EQ(event.number, 1391);
+    EXPECT_EQ(event.message, std::string("Rejected Add New Task For Queue # 1") + c.reason);
+    EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 0);
+  }
+  EXPECT_EQ(StoredContents(), Contents(app_));
+  // The same rule not repeating is taken.
+  protocol::ATRB task = TaskBlock(1);
+  task.repeat_units = repeat_units::kNone;
+  const Answer answer =
+      Send("ann", "password1", f::kind::kAddNew,
+           [&](protocol::BlockWriter& writer) { EXPECT_TRUE(writer.Write(task)); });
+  EXPECT_EQ(Codes(answer), std::vector<uint16_t>{1030});
+}
+
 // A change request carries blocks and a purge none; any other body is refused with the
 // request's failure status before anything is looked at.
 TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {

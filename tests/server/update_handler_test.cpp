@@ -516,6 +516,82 @@ TEST_F(UpdateTest, PrefixesCategoriesAndTheRepeatedRequest) {
   EXPECT_EQ(LastEvent().message, "Task # 1 : Task Priority Changed From \"5\" to \"2\"");
 }
 
+// A repeating rule that cannot be followed is refused with the member's unable text and the
+// reason; the task keeps its rule.
+TEST_F(UpdateTest, RepeatingRuleThatCannotBeFollowedIsRefusedWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* rule;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no units", "T;T;0;0;0;0,0,0,0;", "No Repeat Unit Selected"},
+      {"no units with a frequency and days", "T;F;5;0;62;192,0,0,0;", "No Repeat Unit Selected"},
+      {"days, frequency 0", "T;T;0;2;0;0,0,0,0;", "Repeating Frequency Not Specified"},
+      {"seconds from the end, frequency 0", "T;F;0;5;62;0,0,0,0;",
+       "Repeating Frequency Not Specified"},
+      {"weekly without days", "T;T;3;7;0;192,0,0,0;", "No Day(s) Selected For Weekly Repeat"},
+      {"weekly on index 0 only", "T;T;0;7;128;0,0,0,0;", "No Day(s) Selected For Weekly Repeat"},
+      {"monthly without days", "T;T;0;6;62;0,0,0,0;", "No Day(s) Selected For Monthly Repeat"},
+  };
+  const std::string stored = "F;T;0;0;0;0,0,0,0;";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome =
+        Update("ann", "password1", 24, 1, 1, 112, Kind::kRule, stored, std::string(c.rule));
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(outcome.code, 124);
+    const std::string refusal =
+        std::string("Unable to Reset Task Repeating Status - Update Rejected\r\n\n") + c.reason;
+    EXPECT_EQ(outcome.reason, refusal);
+    EXPECT_EQ(LastEvent().number, 1298);
+    // The event carries the same text, its line breaks written as blanks.
+    EXPECT_TRUE(LastEvent().message.starts_with(
+        "Task # 1 : Unable to Reset Task Repeating Status - Update Rejected"));
+    EXPECT_TRUE(LastEvent().message.ends_with(c.reason)) << LastEvent().message;
+    ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
+    ASSERT_TRUE(app_.QueueManager().SelectedQueue()->SelectTaskById(1));
+    const TOVNTaskDetails& task = *app_.QueueManager().SelectedQueue()->SelectedTask();
+    EXPECT_FALSE(task.Repeat.Value);
+    EXPECT_FALSE(task.IsModified());
+  }
+  // The same rules without repeating are taken.
+  const auto outcome = Update("ann", "password1", 24, 1, 1, 112, Kind::kRule, stored,
+                              std::string("F;T;0;0;0;0,0,0,0;"));
+  EXPECT_EQ(outcome.code, 1024) << outcome.reason;
+}
+
+// A store may hold a rule that cannot be followed. A request that replaces it and then fails
+// takes its change back: the stored rule is put back as it was, not refused.
+TEST_F(UpdateTest, AFailedRequestPutsAStoredRuleBackEvenOneThatCannotBeFollowed) {
+  ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
+  TOVNQueueDetails& queue = *app_.QueueManager().SelectedQueue();
+  ASSERT_TRUE(queue.SelectTaskById(1));
+  TOVNTaskDetails& task = *queue.SelectedTask();
+  ASSERT_TRUE(task.RestoreRepeat(true, true, repeat_units::kNone, 0, "0", "0,0,0,0"));
+  app_.Save(false);
+  ASSERT_TRUE(app_.AccessRights().FindUser("lim"));
+  app_.AccessRights().CurrentUser()->UserRights.SetRightByName("Core Config", false);
+
+  protocol::BlockWriter writer;
+  ASSERT_TRUE(writer.Write(testing::RequestHeader("lim", "password3", f::kind::kUpdate, 2)));
+  writer.Write(f::target::kUpdateTask, protocol::URM{1, 1, 112});
+  protocol::URRV rule;
+  rule.old_value = "T;T;0;0;0;0,0,0,0;";
+  rule.new_value = "T;T;2;3;0;0,0,0,0;";
+  ASSERT_TRUE(writer.Write(rule));
+  writer.Write(f::target::kUpdateSystem, protocol::URM{0, 0, 1});  // "Core Config": not held
+  writer.Write(protocol::URIV{60, 120});
+  writer.Write(protocol::kTerminator);
+  const auto answer =
+      handler_.ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), "10.1.2.3", "x");
+  const testing::Reply reply = testing::ReadReply(answer->body);
+  EXPECT_EQ(reply.header.status_code, 105);
+  EXPECT_TRUE(task.Repeat.Value);
+  EXPECT_EQ(task.RepUnits.Value, repeat_units::kNone);
+  EXPECT_EQ(task.RepeatFault(), "No Repeat Unit Selected");
+}
+
 TEST_F(UpdateTest, BadAddressesFailTheRequest) {
   struct Case {
     const char* name;

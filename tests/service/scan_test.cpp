@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -216,6 +217,31 @@ TEST_F(ScanTest, UnwritableLogNeitherStopsTheScanNorItsSave) {
   EXPECT_EQ(manager_.QueueAt(1)->ActiveTaskCount(), 1);  // the next run is scheduled
   EXPECT_EQ(saves_, 3);
   EXPECT_EQ(log_.ResultCode(), kLogResultOpenFailure);
+}
+
+// A repeating task whose stored rule has no unit runs once; its chain then ends with an event
+// instead of adding a task due at once after every run.
+TEST_F(ScanTest, StoredRuleWithoutAUnitEndsItsChainAfterOneRun) {
+  const int32_t id = Add(1);
+  TOVNTaskDetails& task = Task(1, id);
+  ASSERT_TRUE(task.RestoreRepeat(true, true, repeat_units::kNone, 0, "0", "0,0,0,0"));
+  Scan();
+  ASSERT_EQ(launcher_.requests.size(), 1u);
+  launcher_.EndAll();
+  for (int i = 0; i < 5; ++i) Scan();
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(manager_.QueueAt(1)->TaskCount(), 1);
+  EXPECT_EQ(manager_.MaxTaskId.Value, id);
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  const auto ended = std::find_if(events.begin(), events.end(),
+                                  [](const testing::LoggedEvent& e) { return e.number == 1314; });
+  ASSERT_NE(ended, events.end());
+  EXPECT_EQ(ended->message, "Repeating Task # " + std::to_string(id) +
+                                " Not Rescheduled - No Repeat Unit Selected");
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const testing::LoggedEvent& e) { return e.number == 1314; }),
+            1);
 }
 
 TEST_F(ScanTest, RunEndingInAScanUsesThePurgeSettingsOfThatScan) {

@@ -86,16 +86,22 @@ TEST(StructuredFolderChangesTest, ManyChangesInOneFolderReadBackAfterReopening) 
       std::size_t at = random() % model.size();
       ModelFile& file = model[at];
       std::string path = folder + "/" + file.name;
-      switch (random() % 4) {
-        case 0:
+      switch (random() % 5) {
+        case 0: {  // rename in place, a change of case every other time
+          std::string name = step % 2 == 0 ? Upper(file.name) : fresh_name();
+          storage.Move(path, folder + "/" + name);
+          file.name = name;
+          break;
+        }
+        case 1:
           storage.Delete(path);
           model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
           break;
-        case 1:  // grow or shrink, across block boundaries
+        case 2:  // grow or shrink, across block boundaries
           file.bytes = std::string(random() % 3000, static_cast<char>('b' + step % 20));
           WriteWhole(storage, path, file.bytes);
           break;
-        case 2:
+        case 3:
           file.attribute = "w" + std::to_string(step);
           storage.FileInfo(path)->SetAttribute("k", file.attribute);
           break;
@@ -135,6 +141,17 @@ TEST(StructuredFolderChangesTest, CompactRightAfterAFolderChangeKeepsIt) {
        [](auto& s) { s.Delete("/Tasks/a"); },
        {{"/Tasks/Sub/b", "beta"}},
        {"/Tasks/a"}},
+      {"a renamed file",
+       [](auto& s) { s.Move("/Tasks/a", "/Tasks/A2"); },
+       {{"/Tasks/A2", "alpha"}},
+       {"/Tasks/a"}},
+      {"a loaded folder moved across",
+       [](auto& s) {
+         Content(s, "/Tasks/Sub/b");
+         s.Move("/Tasks/Sub", "/Other/Sub2");
+       },
+       {{"/Other/Sub2/b", "beta"}, {"/Tasks/a", "alpha"}},
+       {"/Tasks/Sub/b"}},
       {"a nested folder grown past a block",
        [](auto& s) {
          for (int i = 0; i < 60; ++i) {

@@ -81,29 +81,34 @@ TEST(StructuredLargeFolderTest, ManyFilesReadBackTheSameAfterALoadAndACompaction
   EXPECT_EQ(Listing(loaded, "/Tasks"), listing);
 }
 
-TEST(StructuredLargeFolderTest, CachedFoldersFollowDeletes) {
+TEST(StructuredLargeFolderTest, CachedFoldersFollowDeletesMovesAndRenames) {
   MemoryDataStream data;
   TZtStructuredStorage container;
   container.Initialize(data);
   Put(container, "/A/B/f", "one");
   Put(container, "/C/x", "two");
+  Put(container, "/C/y", "three");
   ASSERT_TRUE(container.FileExists("/A/B/f"));  // A and B are cached now
 
   container.Delete("/A");
   EXPECT_FALSE(container.FolderExists("/A/B"));
   container.CreateFolder("/A/B");
-  std::vector<std::string> names;
-  std::vector<std::string> folders;
-  container.FileNames("/A/B", names);
-  container.FolderNames("/A/B", folders);
-  EXPECT_TRUE(names.empty() && folders.empty());
+  EXPECT_TRUE(container.IsFolderEmpty("/A/B"));
   EXPECT_FALSE(container.FileExists("/A/B/f"));
   EXPECT_EQ(container.OpenFile("/c/X", ZtOpenMode::kRead)->ReadAll(), "two");
+
+  container.Move("/C", "/A/D");  // a cached folder under a new parent
+  EXPECT_FALSE(container.FolderExists("/C"));
+  EXPECT_EQ(container.OpenFile("/a/d/X", ZtOpenMode::kRead)->ReadAll(), "two");
+  container.Move("/A/D/y", "/A/D/Z");
+  EXPECT_FALSE(container.FileExists("/A/D/y"));
+  EXPECT_EQ(container.OpenFile("/A/D/z", ZtOpenMode::kRead)->ReadAll(), "three");
 
   container.Delete("/");
   EXPECT_FALSE(container.FolderExists("/A"));
   EXPECT_FALSE(container.FolderExists("/C"));
   Put(container, "/A/D/x", "new");
+  std::vector<std::string> names;
   container.FileNames("/A/D", names);
   EXPECT_EQ(names, std::vector<std::string>{"x"});
 }

@@ -52,15 +52,6 @@ bool IsContainerFile(const std::string& path) {
   return TZtStructuredStorage().IsStructuredStorage(*data);
 }
 
-// True when the folder does not exist or holds neither files nor folders.
-bool IsEmptyFolder(TZtStructuredStorage& storage, std::string_view path) {
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  storage.FileNames(path, files);
-  storage.FolderNames(path, folders);
-  return files.empty() && folders.empty();
-}
-
 // A container on a memory stream whose raw bytes the test can inspect.
 class MemoryContainerTest : public ::testing::Test {
  protected:
@@ -190,7 +181,7 @@ TEST(StructuredStorageFormatTest, AFileShorterThanOneBlockIsNoContainerAndIsOver
     EXPECT_FALSE(IsContainerFile(path));
     storage.Initialize(path, ZtOpenMode::kReadWrite);
     EXPECT_EQ(storage.DataSize(), 2050);
-    EXPECT_TRUE(IsEmptyFolder(storage, "/"));
+    EXPECT_TRUE(storage.IsFolderEmpty("/"));
     storage.Close();
     EXPECT_TRUE(IsContainerFile(path));
   }
@@ -202,6 +193,27 @@ TEST(StructuredStorageFormatTest, AFileShorterThanOneBlockIsNoContainerAndIsOver
   EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>(1024, 'Z'));
 }
 
+TEST(StructuredStorageFormatTest, DataFileNamesTheFileAndIsEmptyForAStream) {
+  ScopedTempFolder folder;
+  const std::string path = folder.File("store.SSA");
+  TZtStructuredStorage on_file;
+  EXPECT_EQ(on_file.DataFile(), "");
+  on_file.Initialize(path, ZtOpenMode::kCreate);
+  EXPECT_EQ(on_file.DataFile(), path);
+
+  MemoryDataStream data;
+  TZtStructuredStorage on_stream;
+  on_stream.Initialize(data);
+  EXPECT_EQ(on_stream.DataFile(), "");
+
+  // A file that does not load leaves the container without a data file.
+  const std::string bad = folder.File("bad");
+  WriteFileBytes(bad, std::vector<uint8_t>(1024, 'Z'));
+  TZtStructuredStorage refused;
+  EXPECT_ANY_THROW(refused.Initialize(bad, ZtOpenMode::kRead));
+  EXPECT_EQ(refused.DataFile(), "");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Behaviour
 
@@ -209,7 +221,7 @@ TEST_F(MemoryContainerTest, ReadingInAMissingFolderCreatesTheFolderThenFailsForT
   ExpectError([&] { storage_.OpenFile("/Archive/T1.TDF", ZtOpenMode::kRead); },
               "File /Archive/T1.TDF doesn't exist.");
   EXPECT_TRUE(storage_.FolderExists("/Archive"));
-  EXPECT_TRUE(IsEmptyFolder(storage_, "/Archive"));
+  EXPECT_TRUE(storage_.IsFolderEmpty("/Archive"));
 }
 
 TEST_F(MemoryContainerTest, CreateModeDoesNotTruncate) {
@@ -269,9 +281,9 @@ TEST_F(MemoryContainerTest, ListingsKeepEntryOrderAndSeparateFilesFromFolders) {
   storage_.FileNames("/missing", names);
   EXPECT_TRUE(names.empty());
   EXPECT_FALSE(storage_.FolderExists("/missing"));  // looking does not create
-  EXPECT_TRUE(IsEmptyFolder(storage_, "/missing"));
-  EXPECT_TRUE(IsEmptyFolder(storage_, "/q/sub"));
-  EXPECT_FALSE(IsEmptyFolder(storage_, "/q"));
+  EXPECT_TRUE(storage_.IsFolderEmpty("/missing"));
+  EXPECT_TRUE(storage_.IsFolderEmpty("/q/sub"));
+  EXPECT_FALSE(storage_.IsFolderEmpty("/q"));
 }
 
 TEST_F(MemoryContainerTest, DeletingNestedFoldersReleasesEveryBlock) {
@@ -295,7 +307,7 @@ TEST_F(MemoryContainerTest, DeletingNestedFoldersReleasesEveryBlock) {
     EXPECT_EQ(RawFreeCount(Bytes()), free_before);
   }
   storage_.Delete("/");  // the root stays, empty
-  EXPECT_TRUE(IsEmptyFolder(storage_, "/"));
+  EXPECT_TRUE(storage_.IsFolderEmpty("/"));
   EXPECT_EQ(RawFreeCount(Bytes()), 254u);
   storage_.Delete("/not/there");  // nothing to do
 }
@@ -306,6 +318,116 @@ TEST_F(MemoryContainerTest, AStreamOnADeletedFileRefusesFurtherUse) {
   storage_.Delete("/d/");
   ExpectError([&] { file->Write("more"); }, "File f doesn't exist.");
   EXPECT_EQ(RawFreeCount(Bytes()), 254u);
+}
+
+TEST_F(MemoryContainerTest, MovingWithinAndAcrossFolders) {
+  WriteWhole(storage_, "/q/a", "A");
+  storage_.FileInfo("/q/a")->SetAttribute("owner", "me");
+  WriteWhole(storage_, "/q/sub/deep", "D");
+  WriteWhole(storage_, "/q/sub/inner/x", "X");
+  const std::size_t free_before = RawFreeCount(Bytes());
+
+  storage_.Move("/q/a", "/q/b");  // a file renamed, its attributes with it
+  EXPECT_FALSE(storage_.FileExists("/q/a"));
+  EXPECT_EQ(Content(storage_, "/q/b"), "A");
+  EXPECT_EQ(storage_.FileInfo("/q/b")->Attribute("owner"), "me");
+
+  storage_.Move("/q/b", "/r/c");  // across, making the destination folder
+  EXPECT_EQ(Content(storage_, "/r/c"), "A");
+  EXPECT_EQ(storage_.FileInfo("/r/c")->Attribute("OWNER"), "me");
+  std::vector<std::string> names;
+  storage_.FileNames("/q", names);
+  EXPECT_TRUE(names.empty());
+
+  storage_.Move("/q/sub", "/q/Renamed");  // a folder renamed within its folder
+  EXPECT_FALSE(storage_.FolderExists("/q/sub"));
+  EXPECT_EQ(Content(storage_, "/q/renamed/inner/x"), "X");
+  storage_.Move("/q/Renamed/", "/r/moved");  // and moved across with everything in it
+  EXPECT_EQ(Content(storage_, "/r/moved/deep"), "D");
+  EXPECT_EQ(Content(storage_, "/r/moved/inner/x"), "X");
+  EXPECT_TRUE(storage_.IsFolderEmpty("/q"));
+
+  storage_.Move("/r/c", "/r/C");  // only the case changes
+  storage_.FileNames("/r", names);
+  EXPECT_EQ(names, std::vector<std::string>{"C"});
+  // The new folder "/r" took a block; moving took none and gave none back.
+  EXPECT_EQ(RawFreeCount(Bytes()), free_before - 1);
+
+  // All of it as stored.
+  storage_.Close();
+  TZtStructuredStorage again;
+  again.Initialize(data_);
+  EXPECT_EQ(Content(again, "/r/C"), "A");
+  EXPECT_EQ(again.FileInfo("/r/c")->Attribute("owner"), "me");
+  EXPECT_EQ(Content(again, "/r/moved/deep"), "D");
+  EXPECT_EQ(Content(again, "/r/moved/inner/x"), "X");
+  again.FolderNames("/", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"q", "r"}));
+  EXPECT_TRUE(again.IsFolderEmpty("/q"));
+}
+
+TEST_F(MemoryContainerTest, MoveRefusalsChangeNothing) {
+  WriteWhole(storage_, "/q/a", "A");
+  WriteWhole(storage_, "/q/b", "B");
+  WriteWhole(storage_, "/q/in/x", "X");
+  const std::vector<uint8_t> before = Bytes();
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/nope/a", "/q/z", "Source folder /nope does not exist"},
+      {"/q/nope", "/q/z", "Source object /q/nope does not exist"},
+      {"/q/a", "/q/B", "Destination object /q/B already exists"},
+      {"/q/a", "/Q/in", "Destination object /Q/in already exists"},
+      {"/q/a", "/q/b/c", "Entry b already exists with different attributes."},
+      {"/q/a", "/", "Trying to access entry with empty name"},
+      {"/q", "/q/in/q", "TZtStructuredStorage: Cannot move folder /q into itself."},
+      {"/q/", "/Q/x/y", "TZtStructuredStorage: Cannot move folder /q/ into itself."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + std::string(" -> ") + c.to);
+    ExpectError([&] { storage_.Move(c.from, c.to); }, c.error);
+  }
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_FALSE(storage_.FolderExists("/Q/x"));
+}
+
+TEST(StructuredStorageMoveTest, AContainerOpenedForReadingRefusesAMove) {
+  ScopedTempFolder folder;
+  const std::string path = folder.File("store.SSA");
+  {
+    TZtStructuredStorage storage;
+    storage.Initialize(path, ZtOpenMode::kCreate);
+    WriteWhole(storage, "/q/a", "A");
+  }
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  TZtStructuredStorage storage;
+  storage.Initialize(path, ZtOpenMode::kRead);
+  ExpectError([&] { storage.Move("/q/a", "/q/b"); },
+              "TZtStructuredStorage: Cannot move /q/a in a container opened for reading only.");
+  EXPECT_TRUE(storage.FileExists("/q/a"));
+  EXPECT_FALSE(storage.FileExists("/q/b"));
+  storage.Close();
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST_F(MemoryContainerTest, OpenStreamsFollowAMove) {
+  auto file = storage_.OpenFile("/q/sub/f", ZtOpenMode::kCreate);
+  auto other = storage_.OpenFile("/q/g", ZtOpenMode::kCreate);
+  storage_.Move("/q/sub", "/r/sub2");  // the open folder moves under a new parent
+  storage_.Move("/q/g", "/r/sub2/h");  // and an open file changes folder and name
+  file->Write(std::string(1500, 'f'));
+  other->Write("gg");
+  EXPECT_EQ(Content(storage_, "/r/sub2/f"), std::string(1500, 'f'));
+  EXPECT_EQ(Content(storage_, "/r/sub2/h"), "gg");
+  EXPECT_FALSE(storage_.FolderExists("/q/sub"));
+  // The old folder is no longer held by the streams: it can go.
+  storage_.Delete("/q");
+  EXPECT_FALSE(storage_.FolderExists("/q"));
+  other->Write("!");
+  EXPECT_EQ(Content(storage_, "/r/sub2/h"), "gg!");
 }
 
 TEST_F(MemoryContainerTest, TwoStreamsOnOneFileShareItsSize) {

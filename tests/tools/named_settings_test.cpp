@@ -75,6 +75,31 @@ TEST(NamedSettingsTest, CommittedValueTakesTheExpectedValue) {
   EXPECT_TRUE(task.Title.Value.empty());
 }
 
+// A new repeating rule the service would refuse is refused here with the service's reason; the
+// rule a task holds now is taken as it is.
+TEST(NamedSettingsTest, NewRuleThatCannotBeFollowedIsRefusedWithItsReason) {
+  struct Case {
+    const char* rule;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"T;T;0;0;0;0,0,0,0;", "No Repeat Unit Selected"},
+      {"T;T;4;None;0;0,0,0,0;", "No Repeat Unit Selected"},
+      {"T;F;0;Days;0;0,0,0,0;", "Repeating Frequency Not Specified"},
+      {"T;T;0;Weekly;128;0,0,0,0;", "No Day(s) Selected For Weekly Repeat"},
+      {"T;T;0;6;66;0,0,0,0;", "No Day(s) Selected For Monthly Repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ClientTask task;
+    std::string error;
+    EXPECT_FALSE(SetItemText(task.Repeating, c.rule, false, error));
+    EXPECT_EQ(error, c.reason);
+    EXPECT_EQ(task.Repeating.RepeatUpdateText(false), "F;T;0;0;0;0,0,0,0;");
+    EXPECT_TRUE(SetItemText(task.Repeating, c.rule, true, error)) << error;
+  }
+}
+
 TEST(NamedSettingsTest, TextsThatDoNotFitTheItemAreRefused) {
   ClientTask task;
   ClientModel model;
