@@ -82,6 +82,8 @@ struct TOVNSelvaneScheduler::OpenStore {
 
   MemoryDataStream data;
   TZtStructuredStorage container;
+  // Read from a store file (not made new).
+  bool existed = false;
 };
 
 TOVNSelvaneScheduler::TOVNSelvaneScheduler(Program program, std::string dataFolder)
@@ -120,21 +122,31 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   const bool service = program_ == Program::kService;
   CreateParts(directory);
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
-  // Only the begin event must be written: a scheduler whose log cannot be written is not
-  // started. Later events that cannot be written stop nothing.
-  if (!LogCoreEvent(1, LogSeverity::kInformation,
-                    service ? "Begin SelvaneScheduler Service Activation"
-                            : "Begin Configuration Applet Execution")) {
-    Fail(code::kEventLogFailed, log_->ResultText());
-  }
+  // An event that cannot be written (a full disk) stops nothing: the scheduler still starts,
+  // serves what it holds and refuses the changes it cannot store, each with its cause.
+  LogCoreEvent(1, LogSeverity::kInformation,
+               service ? "Begin SelvaneScheduler Service Activation"
+                       : "Begin Configuration Applet Execution");
   RemoveInterruptedSaves(data_folder_);
   std::unique_ptr<OpenStore> store = Open(createMissing);
   ReplayJournal(*store);
+  defaults_written_ = false;
   LoadAll(*store, createMissing, directory);
-  Close(*store);
+  // Folding the journal in now keeps the next activation short. When it cannot be done, an
+  // existing store file with its journal still holds everything just loaded, so the scheduler
+  // runs from them; a new store, or defaults just made, must be written first.
+  const bool heldOnDisk = store->existed && identity_.has_value() && !defaults_written_;
+  try {
+    Close(*store);
+  } catch (const SelvaneError&) {
+    if (!heldOnDisk) throw;
+    LogCoreEvent(68, LogSeverity::kWarning, "Store Checkpoint Deferred - " + result_text_);
+  }
+  backup_->RemoveInterruptedBackups(store_path_);
   rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
   if (backup_->OnStart.Value && !backup_->BackupStore(store_path_, true)) {
-    Fail(code::kBackupFailed, backup_->ResultText());
+    LogCoreEvent(68, LogSeverity::kWarning,
+                 "Failed Configuration Backup - " + backup_->ResultText());
   }
   directory_ = nullptr;
   LogCoreEvent(
@@ -156,6 +168,7 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
     }
     store =
         std::make_unique<OpenStore>(exists ? ReadWholeFile(store_path_) : std::vector<uint8_t>());
+    store->existed = exists;
     if (exists && !store->container.IsStructuredStorage(store->data)) {
       throw SelvaneError(std::string(kInvalidFormat));
     }
@@ -180,31 +193,61 @@ uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
 }
 
 void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
+  journal_problem_ = JournalProblem::kNone;
   try {
     if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
     const JournalContents journal = journal_->Read();
-    if (!journal.header || journal.records.empty()) return;
-    if (!identity_ || journal.header->identity != *identity_) {
-      throw SelvaneError("The journal \"" + journal_->Path() +
-                         "\" belongs to another store; move it away to load the store as it is");
+    // No header: a journal whose making or emptying was cut short, with nothing pending.
+    // A store without an identity was never checkpointed with a journal; an empty journal
+    // beside it is a leftover.
+    if (!journal.header || (!identity_ && journal.records.empty())) {
+      journal_stale_ = true;
+      return;
     }
-    // One checkpoint behind: the store was written but the journal not yet emptied.
-    if (journal.header->checkpoint + 1 == checkpoint_) return;
-    if (journal.header->checkpoint != checkpoint_) {
+    if (!identity_ || journal.header->identity != *identity_) {
+      journal_problem_ = JournalProblem::kOtherStore;
+      throw SelvaneError("The journal \"" + journal_->Path() + "\" belongs to another store");
+    }
+    const uint64_t journalCheckpoint = journal.header->checkpoint;
+    // The checkpoint that wrote this store file folded these records in before it replaced
+    // the file; only emptying the journal was left undone.
+    if (journalCheckpoint < checkpoint_) {
+      journal_stale_ = true;
+      return;
+    }
+    if (journalCheckpoint > checkpoint_) {
+      journal_problem_ = JournalProblem::kLaterCheckpoint;
       throw SelvaneError("The journal \"" + journal_->Path() + "\" belongs to checkpoint " +
-                         std::to_string(journal.header->checkpoint) + " of this store, not " +
-                         std::to_string(checkpoint_) + "; move it away to load the store as it is");
+                         std::to_string(journalCheckpoint) + ", the store file to the older " +
+                         std::to_string(checkpoint_));
     }
     for (const JournalRecord& record : journal.records) ApplyJournalRecord(store.container, record);
+    journal_->ContinueAfter(journal);
+    journal_stale_ = false;
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
 }
 
+void TOVNSelvaneScheduler::ReadyJournal() {
+  if (!journal_stale_) return;
+  try {
+    if (!identity_) throw SelvaneError("The store file has no identity yet");
+    if (replacement_unflushed_) {
+      FlushFolderOf(store_path_);
+      replacement_unflushed_ = false;
+    }
+    journal_->Reset({*identity_, checkpoint_});
+    journal_stale_ = false;
+  } catch (const std::exception& e) {
+    Fail(code::kJournalFailed, e.what());
+  }
+}
+
 void TOVNSelvaneScheduler::Close(OpenStore& store) {
   TemporaryFile file;
+  if (!identity_) identity_ = NewStoreIdentity();
   try {
-    if (!identity_) identity_ = NewStoreIdentity();
     const std::unique_ptr<TZtStructuredFileInfo> attributes = store.container.FileInfo("/");
     attributes->SetAttribute(kIdentityAttribute, IdentityText(*identity_));
     attributes->SetAttribute(kCheckpointAttribute, std::to_string(checkpoint_ + 1));
@@ -216,18 +259,25 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
     CopyFileMode(store_path_, *file.stream);
     file.stream->Flush();
     file.stream.reset();
-    ReplaceFile(file.path, store_path_);
-    ++checkpoint_;
+    RenameOver(file.path, store_path_);
     store_size_ = static_cast<uint64_t>(size);
   } catch (const std::exception& e) {
     if (!file.path.empty()) RemoveFileQuietly(file.path);
+    backup_->AbandonCycleBackup();
     Fail(code::kCompactFailed, e.what());
   }
-  try {
-    journal_->Reset({*identity_, checkpoint_});
-  } catch (const std::exception& e) {
-    Fail(code::kJournalFailed, e.what());
+  // The store file of the next checkpoint is in place: from here on the journal belongs to an
+  // older one and takes no record until it is emptied. It keeps its records until the rename
+  // is durable, so that a rename lost by the system still finds them beside the old file.
+  ++checkpoint_;
+  journal_stale_ = true;
+  replacement_unflushed_ = true;
+  if (!backup_->CommitCycleBackup()) {
+    // The store file was replaced all the same; the backup's failure is reported, not fatal.
+    LogCoreEvent(68, LogSeverity::kWarning,
+                 "Failed Configuration Backup - " + backup_->ResultText());
   }
+  ReadyJournal();
 }
 
 std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path) {
@@ -261,6 +311,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
       return;
     }
     if (!createMissing) Fail(code::kMissing, missing);
+    defaults_written_ = true;
     try {
       std::ostringstream out;
       if (!save(out)) throw SelvaneError("save");
@@ -283,6 +334,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
   LogCoreEvent(200, LogSeverity::kInformation, "Access Rights Initialized");
 
   if (!container.FileExists(std::string(kManagerPath)) && createMissing) {
+    defaults_written_ = true;
     try {
       for (std::string_view folder : {kQueuesFolder, kTasksFolder, kArchiveFolder}) {
         if (!container.FolderExists(folder)) container.CreateFolder(folder);
@@ -405,6 +457,7 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
   } else if (IsModified()) {
     // Until the record is durable, the records think themselves stored but the journal lacks
     // them: a failure here makes the next save write every document again.
+    ReadyJournal();
     rewrite_all_ = true;
     const JournalRecord record = CollectChanges(false);
     try {
@@ -445,19 +498,29 @@ void TOVNSelvaneScheduler::Checkpoint() {
 }
 
 void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
-  if (!backup_->BackupStore(store_path_, false)) {
-    Fail(code::kBackupFailed, backup_->ResultText());
-  }
+  // A replacement left unfinished by the last checkpoint is finished first, so that the store
+  // file read below is the current one and its journal is in step.
+  ReadyJournal();
   std::unique_ptr<OpenStore> store = Open(false);
   ReplayJournal(*store);
-  rewrite_all_ = true;
-  const JournalRecord record = CollectChanges(all);
-  try {
-    ApplyJournalRecord(store->container, record);
-  } catch (const std::exception& e) {
-    Fail(code::kDeleteFailed, e.what());
+  // The store file about to be replaced becomes the next cycle backup once it is replaced; its
+  // number goes into the backup manager's document of the new file.
+  if (!backup_->PrepareCycleBackup(store_path_)) {
+    Fail(code::kBackupFailed, backup_->ResultText());
   }
-  if (all) RemoveOrphanTaskDocuments(*store);
+  rewrite_all_ = true;
+  try {
+    const JournalRecord record = CollectChanges(all);
+    try {
+      ApplyJournalRecord(store->container, record);
+    } catch (const std::exception& e) {
+      Fail(code::kDeleteFailed, e.what());
+    }
+    if (all) RemoveOrphanTaskDocuments(*store);
+  } catch (...) {
+    backup_->AbandonCycleBackup();
+    throw;
+  }
   Close(*store);
   rewrite_all_ = false;
 }

@@ -144,7 +144,14 @@ class TOVNSelvaneScheduler {
   // The documents that changed (every document with `all`) and the task documents purged,
   // enciphered; the task lists are compacted.
   JournalRecord CollectChanges(bool all);
+  // Applies the journal's records when it belongs to the store file's checkpoint, and leaves
+  // the journal ready for appending then; a journal of an older checkpoint is left to be
+  // emptied. Fails for a journal of another store or of a later checkpoint.
   void ReplayJournal(OpenStore& store);
+  // Brings the journal in step with the store file before a record is appended: finishes a
+  // replacement of the store file whose folder flush failed, then empties the journal for the
+  // current checkpoint. Fails (code kJournalFailed) when either step fails.
+  void ReadyJournal();
   // Folds the journal and what changed (everything with `all`) into a new store file and
   // empties the journal.
   void WriteCheckpoint(bool all);
@@ -169,6 +176,21 @@ class TOVNSelvaneScheduler {
   // The store file's identity and checkpoint number, which its journal must carry.
   std::optional<StoreIdentity> identity_;
   uint64_t checkpoint_ = 0;
+  // The journal holds nothing that the store file lacks (it belongs to an older checkpoint, or
+  // has no header) and is to be emptied for checkpoint_ before its next record. Only a journal
+  // known to be so is ever emptied.
+  bool journal_stale_ = false;
+  // The store file was renamed into place but its folder could not be flushed: the journal
+  // keeps its records until the rename is known durable.
+  bool replacement_unflushed_ = false;
+  // The activation made documents or folders that the store file lacked.
+  bool defaults_written_ = false;
+  // Why the journal was refused at the last activation, for the advice.
+  enum class JournalProblem {
+    kNone,
+    kOtherStore,
+    kLaterCheckpoint
+  } journal_problem_ = JournalProblem::kNone;
   uint64_t store_size_ = 0;
   TOVNEditList* directory_ = nullptr;
   bool running_ = false;

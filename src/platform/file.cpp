@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/file_fault.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -87,6 +89,7 @@ bool TFile::ReadAt(int64_t position, void* buffer, std::size_t count, std::size_
                    std::error_code& error) const {
   auto* out = static_cast<char*>(buffer);
   done = 0;
+  if (file_fault::Strike(error)) return false;
   if (position < 0) return Fail(error, EINVAL);
   while (done < count) {
     const ssize_t n = Retrying([&] {
@@ -103,6 +106,7 @@ bool TFile::WriteAt(int64_t position, const void* data, std::size_t count, std::
                     std::error_code& error) {
   const auto* in = static_cast<const char*>(data);
   done = 0;
+  if (file_fault::Strike(error)) return false;
   if (position < 0) return Fail(error, EINVAL);
   while (done < count) {
     const ssize_t n = Retrying([&] {
@@ -117,6 +121,7 @@ bool TFile::WriteAt(int64_t position, const void* data, std::size_t count, std::
 
 bool TFile::WriteGatheredAt(int64_t position, std::span<const ByteRun> pieces,
                             std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (position < 0) return Fail(error, EINVAL);
   constexpr std::size_t kMaxPieces = 1024;  // the most one call takes on Linux
   std::vector<iovec> vectors;
@@ -169,6 +174,7 @@ bool TFile::IsRegularFile(bool& regular, std::error_code& error) const {
 }
 
 bool TFile::SetSize(int64_t size, std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (size < 0) return Fail(error, EINVAL);
   if (Retrying([&] { return ::ftruncate(descriptor_, static_cast<off_t>(size)); }) != 0) {
     return Fail(error);
@@ -177,11 +183,13 @@ bool TFile::SetSize(int64_t size, std::error_code& error) {
 }
 
 bool TFile::Sync(std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (::fsync(descriptor_) != 0) return Fail(error);
   return Succeed(error);
 }
 
 bool TFile::SyncData(std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (::fdatasync(descriptor_) != 0) return Fail(error);
   return Succeed(error);
 }
@@ -229,6 +237,7 @@ std::unique_ptr<TFileMapping> TFile::MapAll() const {
 }
 
 TFile OpenFile(const std::string& path, const FileOpening& how, std::error_code& error) {
+  if (file_fault::Strike(error)) return TFile();
   const int descriptor =
       Retrying([&] { return ::open(path.c_str(), OpenFlags(how), how.permissions); });
   if (descriptor < 0) {
@@ -241,6 +250,7 @@ TFile OpenFile(const std::string& path, const FileOpening& how, std::error_code&
 
 TFile CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& path,
                        std::error_code& error) {
+  if (file_fault::Strike(error)) return TFile();
   const std::string pattern = (std::filesystem::path(folder) / (prefix + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -256,16 +266,19 @@ TFile CreateUniqueFile(const std::string& folder, const std::string& prefix, std
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (::rename(from.c_str(), to.c_str()) != 0) return Fail(error);
   return Succeed(error);
 }
 
 bool LinkFile(const std::string& target, const std::string& link, std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (::link(target.c_str(), link.c_str()) != 0) return Fail(error);
   return Succeed(error);
 }
 
 bool RemoveFile(const std::string& path, std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(error);
   return Succeed(error);
 }
@@ -273,6 +286,7 @@ bool RemoveFile(const std::string& path, std::error_code& error) {
 bool IsExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 bool SyncFolder(const std::string& folder, std::error_code& error) {
+  if (file_fault::Strike(error)) return false;
   const int descriptor =
       Retrying([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (descriptor < 0) return Fail(error);

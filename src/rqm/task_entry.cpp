@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "common/text_routines.h"
-#include "items/rqm_items.h"
+#include "items/repeat_rule.h"
 
 namespace selvane::rqm {
 namespace {
@@ -280,22 +280,14 @@ bool CheckNewTask(const TNewTaskEntry& entry, int32_t queueId, PackedDateTime no
     return Refuse(refusal, TNewTaskField::kMonthDays,
                   "At Least One Day Must Be Selected for Monthly Repeating Task", nullptr);
   }
-  if (entry.Repeating) {
-    // Whatever the controls let through, a repeating task goes out only with a rule the
-    // service can follow: a kind of repetition chosen and, for "Repeat Every", an interval.
-    TOVNTaskRepeating repeating;
-    repeating.Value = true;
-    repeating.RepUnits.Value = rule.Units;
-    repeating.RepFreq.Value = rule.Interval;
-    repeating.WeekMask.SetFromText(work.WeekMask.ValueText());
-    repeating.MonthMask.SetFromText(work.MonthMask.ValueText());
-    std::string reason;
-    if (!repeating.CheckRepeat(reason)) {
-      const TNewTaskField field = entry.Repeat.Mode == TRepeatMode::kNone
-                                      ? TNewTaskField::kRepeatMode
-                                      : TNewTaskField::kInterval;
-      return Refuse(refusal, field, reason, nullptr);
-    }
+  // Whatever the controls let through, a repeating task goes out only with a rule the service
+  // can follow: a kind of repetition chosen and, for "Repeat Every", an interval.
+  const std::string_view fault =
+      RepeatRuleFault(entry.Repeating, rule.Units, rule.Interval, work.WeekMask, work.MonthMask);
+  if (!fault.empty()) {
+    const TNewTaskField field = entry.Repeat.Mode == TRepeatMode::kNone ? TNewTaskField::kRepeatMode
+                                                                        : TNewTaskField::kInterval;
+    return Refuse(refusal, field, std::string(fault), nullptr);
   }
   work.QueueId.Value = queueId;
   work.Status.Value = entry.Held ? task_status::kHeld : task_status::kReady;

@@ -17,6 +17,8 @@ namespace fmt = backup_format;
 
 constexpr std::string_view kGroup = "Backup Manager";
 constexpr std::string_view kStartUpSuffix = "0";
+// Appended to a backup's name while it is being made.
+constexpr std::string_view kTemporarySuffix = ".new";
 
 }  // namespace
 
@@ -43,41 +45,106 @@ bool TOVNBackupManager::Fail(int32_t code, std::string_view detail) {
   return SetResult(code);
 }
 
+std::string TOVNBackupManager::BackupPath(std::string_view suffix) const {
+  const std::string fileName = std::filesystem::path(store_path_).filename().string();
+  return JoinPath(Folder.Value, JoinExtension(fileName, suffix));
+}
+
 bool TOVNBackupManager::BackupStore(const std::string& storePath, bool startUp) {
+  if (!startUp) return PrepareCycleBackup(storePath) && CommitCycleBackup();
   SetResult(0);
   store_path_ = storePath;
   std::error_code ignored;
   if (!std::filesystem::is_regular_file(storePath, ignored)) {
     return Fail(kBackupResultMissingStore, storePath);
   }
-  std::string suffix(kStartUpSuffix);
-  if (!startUp) {
-    last_ = last_ < 1 || last_ >= Cycle.Value ? 1 : last_ + 1;
-    modified_ = true;
-    suffix = std::to_string(last_);
-  }
-  const std::string fileName = std::filesystem::path(storePath).filename().string();
-  last_backup_path_ = JoinPath(Folder.Value, JoinExtension(fileName, suffix));
-  // A backup file is replaced, never written over: it may be a link to a store file.
+  last_backup_path_ = BackupPath(kStartUpSuffix);
+  const std::string temporary = last_backup_path_ + std::string(kTemporarySuffix);
   std::error_code error;
-  if (!RemoveFile(last_backup_path_, error)) return Fail(kBackupResultBackupError, error.message());
+  if (!KeepStoreAs(temporary, false)) {
+    RemoveFile(temporary, ignored);
+    return false;
+  }
+  if (!RenameFile(temporary, last_backup_path_, error) || !SyncFolder(Folder.Value, error)) {
+    RemoveFile(temporary, ignored);
+    return Fail(kBackupResultBackupError, error.message());
+  }
+  return true;
+}
+
+bool TOVNBackupManager::PrepareCycleBackup(const std::string& storePath) {
+  SetResult(0);
+  AbandonCycleBackup();
+  store_path_ = storePath;
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(storePath, ignored)) {
+    return Fail(kBackupResultMissingStore, storePath);
+  }
+  previous_last_ = last_;
+  previous_modified_ = modified_;
+  last_ = last_ < 1 || last_ >= Cycle.Value ? 1 : last_ + 1;
+  modified_ = true;
+  last_backup_path_ = BackupPath(std::to_string(last_));
+  pending_path_ = last_backup_path_ + std::string(kTemporarySuffix);
   // The store file is only ever replaced whole, never changed in place, so a link to it keeps
   // its contents as they are now.
-  if (!startUp && LinkFile(storePath, last_backup_path_, error)) {
-    if (!SyncFolder(Folder.Value, error)) return Fail(kBackupResultBackupError, error.message());
-    return true;
+  if (!KeepStoreAs(pending_path_, true)) {
+    const int32_t code = ResultCode();
+    const std::string text = StreamError();
+    AbandonCycleBackup();
+    NoteStreamError(text);
+    return SetResult(code);
   }
-  TFile source = OpenFile(storePath, FileOpening{}, error);
+  return true;
+}
+
+bool TOVNBackupManager::CommitCycleBackup() {
+  std::error_code error;
+  if (pending_path_.empty()) return true;
+  if (!RenameFile(pending_path_, last_backup_path_, error) || !SyncFolder(Folder.Value, error)) {
+    return Fail(kBackupResultBackupError, error.message());
+  }
+  pending_path_.clear();
+  return true;
+}
+
+void TOVNBackupManager::AbandonCycleBackup() {
+  if (pending_path_.empty()) return;
+  std::error_code ignored;
+  RemoveFile(pending_path_, ignored);
+  pending_path_.clear();
+  last_ = previous_last_;
+  modified_ = previous_modified_;
+}
+
+void TOVNBackupManager::RemoveInterruptedBackups(const std::string& storePath) const {
+  std::error_code ignored;
+  const std::string prefix = std::filesystem::path(storePath).filename().string() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(Folder.Value.str(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(kTemporarySuffix)) {
+      RemoveFile(entry.path().string(), ignored);
+    }
+  }
+}
+
+bool TOVNBackupManager::KeepStoreAs(const std::string& path, bool link) {
+  // A leftover of an interrupted backup may stand in the way.
+  std::error_code error;
+  if (!RemoveFile(path, error)) return Fail(kBackupResultBackupError, error.message());
+  if (link && LinkFile(store_path_, path, error)) return true;
+  TFile source = OpenFile(store_path_, FileOpening{}, error);
   if (!source.IsOpen()) return Fail(kBackupResultSourceError, error.message());
   FileOpening creating;
   creating.access = FileOpening::Access::kWrite;
   creating.create = true;
   creating.exclusive = true;
   creating.permissions = 0600;
-  TFile backup = OpenFile(last_backup_path_, creating, error);
+  TFile backup = OpenFile(path, creating, error);
   if (!backup.IsOpen()) return Fail(kBackupResultBackupError, error.message());
 
-  const auto size = std::filesystem::file_size(storePath, ignored);
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(store_path_, ignored);
   std::array<char, 1 << 16> buffer{};
   uintmax_t copied = 0;
   for (;;) {

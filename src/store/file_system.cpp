@@ -107,13 +107,21 @@ std::string FolderOfFile(const std::string& path) {
 
 void CopyFileMode(const std::string& model, FileDataStream& to) { to.File().CopyModeFrom(model); }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void RenameOver(const std::string& from, const std::string& to) {
   std::error_code error;
   if (!RenameFile(from, to, error))
     ThrowStorageError(zt_errors::kReplaceFailed, {to, error.message()});
-  // The rename itself is durable only once the folder is flushed; a folder that cannot be
-  // flushed leaves the rename as durable as the system makes it on its own.
-  SyncFolder(FolderOfFile(to), error);
+}
+
+void FlushFolderOf(const std::string& path) {
+  std::error_code error;
+  if (!SyncFolder(FolderOfFile(path), error))
+    ThrowStorageError(zt_errors::kFolderFlushFailed, {path, error.message()});
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  RenameOver(from, to);
+  FlushFolderOf(to);
 }
 
 void RemoveFileQuietly(const std::string& path) {

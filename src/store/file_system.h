@@ -54,7 +54,12 @@ std::string FolderOfFile(const std::string& path);
 // Gives the open file `to` the permission bits (and, when allowed, the owner) of the file at
 // `model`. Quietly does nothing when `model` cannot be read.
 void CopyFileMode(const std::string& model, FileDataStream& to);
-// Renames `from` over `to` in one step and flushes the folder to disk. Throws kReplaceFailed.
+// Renames `from` over `to` in one step. Throws kReplaceFailed (nothing renamed).
+void RenameOver(const std::string& from, const std::string& to);
+// Makes the entries of the folder of `path` durable (a rename into it, for one). Throws
+// kFolderFlushFailed: the entries then are as durable as the system makes them on its own.
+void FlushFolderOf(const std::string& path);
+// RenameOver, then FlushFolderOf `to`. A kFolderFlushFailed means the rename was made.
 void ReplaceFile(const std::string& from, const std::string& to);
 // Removes the file at `path`, ignoring failure.
 void RemoveFileQuietly(const std::string& path);

@@ -263,6 +263,12 @@ JournalContents TStoreJournal::Read() {
   }
 }
 
+void TStoreJournal::ContinueAfter(const JournalContents& contents) {
+  size_ = contents.committedSize;
+  next_sequence_ = contents.records.size() + 1;
+  broken_ = false;
+}
+
 void TStoreJournal::Reset(const JournalHeader& header) {
   broken_ = true;
   const std::vector<uint8_t> bytes = EncodeJournalHeader(header);
@@ -272,9 +278,10 @@ void TStoreJournal::Reset(const JournalHeader& header) {
       !file_.SyncData(error)) {
     throw SelvaneError("Cannot empty \"" + path_ + "\": " + error.message());
   }
-  // The file may be new: its name is durable once the folder is. A folder that cannot be
-  // flushed leaves it as durable as the system makes it on its own.
-  SyncFolder(FolderOfFile(path_), error);
+  // The file may be new: its name is durable once the folder is.
+  if (!SyncFolder(FolderOfFile(path_), error)) {
+    throw SelvaneError("Cannot flush the folder of \"" + path_ + "\": " + error.message());
+  }
   size_ = bytes.size();
   next_sequence_ = 1;
   broken_ = false;

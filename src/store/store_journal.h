@@ -25,6 +25,24 @@
 // agree. The first record that does not ends the journal; what follows it was never committed.
 // A file shorter than the header is an empty journal (its creation or emptying was cut short,
 // and both happen only when no record is pending).
+//
+// How the store file (checkpoint number N, kept in its attributes) and the journal (header
+// checkpoint C) stay in step, whatever fails or crashes when:
+// 1. A record is appended only while C == N and the journal's committed end is known.
+// 2. A checkpoint first replays the journal onto the store file read from disk, writes the
+//    result as checkpoint N+1 to a temporary file, flushes it and renames it over the store
+//    file. Only the rename moves N. From then on the journal (C == N < N+1) takes no record.
+// 3. The journal is emptied for N+1 only once the folder holding the renamed store file is
+//    flushed. A failed flush or emptying is retried before the next record or checkpoint, and
+//    until both succeed every save fails with its cause. So the records stay beside the old
+//    store file for as long as the system may still lose the rename.
+// 4. At activation: C == N: the records are replayed. C < N: the records were folded into the
+//    store file by the checkpoint that wrote it (rule 2) and the journal is emptied, whatever
+//    the gap. C > N: the store file is older than its journal (a backup put in its place, or a
+//    rename the system lost despite rule 3): refused, since the records cannot be replayed on
+//    it. Another store's identity: refused. No header: nothing pending; emptied for N.
+// 5. Every flush of a file or folder that fails is a failure; nothing is assumed durable that
+//    the system did not confirm.
 // Not thread-safe: one user at a time (the application object).
 
 #include <array>
@@ -103,8 +121,11 @@ class TStoreJournal {
   const std::string& Path() const { return path_; }
   // Reads and parses the whole file (see ParseJournal).
   JournalContents Read();
-  // Empties the journal and writes a header for the store file of `header`, flushed to disk;
-  // the next record is number 1.
+  // After Read found `contents` (with a header) in this file: the next record follows its
+  // committed records, over whatever was never committed.
+  void ContinueAfter(const JournalContents& contents);
+  // Empties the journal and writes a header for the store file of `header`, flushed to disk
+  // with its folder; the next record is number 1. Throws SelvaneError on any failure.
   void Reset(const JournalHeader& header);
   // Appends one record and flushes it with fdatasync. On failure the file is cut back to its
   // last committed end and SelvaneError is raised; when even that fails, the journal refuses

@@ -776,13 +776,15 @@ void TZtStructuredStorage::Compact() {
     CopyFileMode(target, *temporary.stream);
     temporary.stream->Flush();
     if (hook) hook("copied");
-    ReplaceFile(temporary.path, target);
+    RenameOver(temporary.path, target);
   } catch (...) {
     RemoveFileQuietly(temporary.path);
     throw;
   }
-  // The temporary file is the data file now; its open descriptor becomes the data stream.
+  // The temporary file is the data file now; its open descriptor becomes the data stream, even
+  // when the rename cannot be flushed (reported then).
   Reload(std::move(temporary.stream));
+  FlushFolderOf(target);
 }
 
 }  // namespace selvane

@@ -99,6 +99,7 @@ inline constexpr const char* kCannotCreateFile = "Cannot create file \"%s\". %s"
 inline constexpr const char* kReadError = "Stream read error";
 inline constexpr const char* kWriteError = "Stream write error";
 inline constexpr const char* kReplaceFailed = "Cannot replace file \"%s\". %s";
+inline constexpr const char* kFolderFlushFailed = "Cannot flush the folder of \"%s\" to disk. %s";
 // Malformed containers.
 inline constexpr const char* kBadFirstFatBlock =
     "TZtStructuredStorage: Invalid first FAT block %d (expected 1).";

@@ -274,18 +274,15 @@ TEST_F(SchedulerTest, ActivationRemovesTheTemporaryFilesOfInterruptedSaves) {
   for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
-TEST_F(SchedulerTest, ActivationStopsOnlyWhenItsBeginEventCannotBeWritten) {
+TEST_F(SchedulerTest, ActivationGoesOnWhenNoEventCanBeWritten) {
   MakeStore();
   fs::remove(folder_.File("SelvaneScheduler.Log"));
   fs::create_directory(folder_.File("SelvaneScheduler.Log"));  // no event can be written
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
-  EXPECT_THROW(service.Activate(false), SelvaneError);
-  EXPECT_EQ(service.ResultCode(), 10);
-  EXPECT_EQ(service.ResultText().rfind("(10) Unable To Write The Event Log - (23) Failed Log File "
-                                       "Open - Cannot open file",
-                                       0),
-            0u)
-      << service.ResultText();
+  ASSERT_NO_THROW(service.Activate(false));
+  EXPECT_TRUE(service.Running());
+  ASSERT_TRUE(service.QueueManager().AddQueue());
+  EXPECT_NO_THROW(service.Save(false));
 }
 
 TEST_F(SchedulerTest, FileThatIsNoContainerIsCode60) {

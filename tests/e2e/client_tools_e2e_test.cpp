@@ -72,6 +72,7 @@ class ClientToolsTest : public ::testing::Test {
     std::map<std::string, std::string> variables = {
         {"SELVANECTL_SESSION", folder_.File("client/session")},
         {"SELVANE_DATA_DIR", folder_.File("client")},
+        {"XDG_CONFIG_HOME", folder_.File("config")},
         {"ANN_PASSWORD", "password1"},
         {"SAM_PASSWORD", "password2"}};
     for (const auto& [name, value] : environment) variables[name] = value;
@@ -167,8 +168,8 @@ TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
             0u)
       << json.out;
 
-  // The client's own settings remember the host and the user.
-  const std::string ini = testing::ReadFile(folder_.File("client/SelvaneSchedulerRQM.Ini"));
+  // The client's own settings, in the user's settings folder, remember the host and the user.
+  const std::string ini = testing::ReadFile(folder_.File("config/selvane/SelvaneSchedulerRQM.Ini"));
   EXPECT_NE(ini.find("LAST_LOGON_USER=ann\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("HOST_1=" + host_ + "\r\n"), std::string::npos) << ini;
 
