@@ -100,7 +100,8 @@ tcp::socket AcceptConnection(tcp::acceptor& acceptor, boost::system::error_code&
     ec.assign(errno, boost::system::system_category());
     return socket;
   }
-  socket.assign(acceptor.local_endpoint().protocol(), fd, ec);
+  const tcp::endpoint local = acceptor.local_endpoint(ec);
+  if (!ec) socket.assign(local.protocol(), fd, ec);
   if (ec) ::close(fd);
   return socket;
 }
