@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -286,27 +285,13 @@ void TSlurmLauncher::ExpectStray(int32_t queueId, int32_t taskId, const std::str
 }
 
 bool TSlurmLauncher::WriteWrapper() {
-  {
-    std::ifstream in(wrapper_, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (text == kWrapperText) return true;
-  }
+  const std::string_view wanted = kWrapperText;
+  std::string text;
+  std::error_code error;
+  if (ReadFileStart(wrapper_, wanted.size() + 1, text, error) && text == wanted) return true;
   // Written aside and renamed into place: an sbatch reading it meanwhile never sees it half
   // written.
-  const std::string written = wrapper_ + ".new";
-  {
-    std::ofstream out(written, std::ios::binary | std::ios::trunc);
-    out << kWrapperText;
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (out.flush()) {
-      fs::permissions(written,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                          fs::perms::others_read,
-                      error);
-    }
-    if (out && !error && RenameFile(written, wrapper_, error)) return true;
-  }
+  if (ReplaceFileText(wrapper_, wanted, 0644, error)) return true;
   failure_ = "the job script " + wrapper_ + " could not be written";
   return false;
 }

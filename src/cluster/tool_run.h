@@ -1,9 +1,9 @@
 #pragma once
 // Runs a cluster's command-line tool to its end and returns what it wrote, as the platform's
 // captured run does: the program and its arguments are given as a vector (never to a shell),
-// standard input is /dev/null, standard output and error are read together. Output beyond
-// kMaxToolOutput is dropped and a tool that outlives its time limit is killed, so a stuck tool
-// cannot hold the caller for long.
+// standard input is /dev/null, standard output and error are read together, and no other
+// descriptor of the daemon reaches the tool. Output beyond kMaxToolOutput is dropped and a tool
+// that outlives its time limit is killed, so a stuck tool cannot hold the caller for long.
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 #include "model/purging.h"
 #include "model/result_text.h"
 #include "platform/data_folder.h"
+#include "platform/file.h"
 #include "store/data_stream.h"
 #include "store/file_system.h"
 #include "store/structured_file_info.h"
@@ -64,14 +64,18 @@ std::string InFolder(std::string_view folder, const std::string& name) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-  if (size < 0 || !in.seekg(0) ||
-      !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    throw SelvaneError("Cannot read \"" + path + "\"");
+  std::error_code error;
+  const TFile file = OpenFile(path, FileOpening{}, error);
+  int64_t size = 0;
+  std::vector<uint8_t> bytes;
+  if (file.IsOpen() && file.Size(size, error)) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    if (file.ReadAt(0, bytes.data(), bytes.size(), done, error) && done == bytes.size()) {
+      return bytes;
+    }
   }
-  return bytes;
+  throw SelvaneError("Cannot read \"" + path + "\"");
 }
 
 }  // namespace

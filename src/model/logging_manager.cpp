@@ -167,9 +167,24 @@ bool TOVNLoggingManager::FailStream(std::string_view error) {
   return SetResult(kLogResultStreamFailure);
 }
 
+void TOVNLoggingManager::WriteHeld(std::vector<HeldEvent>& events) {
+  // An event that cannot be written is lost like any other; the rest are still written.
+  for (const HeldEvent& event : events) {
+    WriteEvent(event.context, event.category, event.message, event.eventNumber, event.severity);
+  }
+  events.clear();
+}
+
 bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, LogCategory category,
                                     std::string_view message, int32_t eventNumber,
                                     LogSeverity severity) {
+  if (context.held != nullptr) {
+    TOVNLogContext own = context;
+    own.held = nullptr;
+    context.held->push_back(
+        {std::move(own), category, std::string(message), eventNumber, severity});
+    return SetResult(kLogResultSuccess);
+  }
   if (primary_path_.empty() || !IsCategoryOn(category)) return SetResult(kLogResultSuccess);
   const PackedDateTime now = NowPackedDateTime();
   std::string record = BuildLogHeader(now.date, now.time, static_cast<int32_t>(category),

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "items/catalogue.h"
 #include "model/log_format.h"
@@ -17,12 +18,27 @@
 
 namespace selvane {
 
+struct HeldEvent;
+
 // The context of the request or activity that causes an event; the log writes these three
 // fields. Intentionally copyable.
 struct TOVNLogContext {
   std::string UserId;         // at most 16 characters are written
   std::string RemoteAddress;  // at most 24 characters are written
   bool Authenticated = false;
+  // Where the events of a change that is not stored yet wait, to be written once it is
+  // (TOVNLoggingManager::WriteHeld) or dropped with it; nullptr: events are written at once.
+  // Not owned.
+  std::vector<HeldEvent>* held = nullptr;
+};
+
+// An event kept back until the change it tells of is stored. Intentionally copyable.
+struct HeldEvent {
+  TOVNLogContext context;  // without `held`
+  LogCategory category;
+  std::string message;
+  int32_t eventNumber;
+  LogSeverity severity;
 };
 
 // The context of events that no request caused: "n/a", "n/a", not authenticated.
@@ -96,8 +112,11 @@ class TOVNLoggingManager : public TRecordResult {
   // and 23, before anything is written, when the file cannot be opened or its lock cannot be
   // had within the lock wait; ResultText then says why. Callers that must go on whether or not
   // the event is written ignore the result.
+  // With a context that holds its events, the event is only added to them (and true).
   bool WriteEvent(const TOVNLogContext& context, LogCategory category, std::string_view message,
                   int32_t eventNumber, LogSeverity severity);
+  // Writes the held events in the order they came, as WriteEvent does, and empties the list.
+  void WriteHeld(std::vector<HeldEvent>& events);
 
   // Any of the eight switches is modified.
   bool IsModified() const;

@@ -307,6 +307,9 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end) {
                          std::to_string(QueueId.Value),
                      kEventRunEnded, LogSeverity::kSuccess);
   }
+  // A run cancelled outside the scheduler ends as an abort does: its chain ends and no purge
+  // follows, which is for completed runs.
+  if (end == RunEnd::kAborted) return;
   if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
   PurgeAtTaskEnd(*this, SystemLogContext());
 }

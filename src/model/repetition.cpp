@@ -143,6 +143,14 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   s.trigTime = next.time;
   s.clientType = client_type::kRQM;
   if (!queue.AddTask(s)) return false;
+  // The floor of a chain: a next link starts no earlier than its queue's polling interval
+  // after its predecessor's run ended, as the queue's polling made it wait before runs were
+  // dispatched the moment they end. A link due at once (units None, or a next time already
+  // past after a long run) therefore never starts in the pass that ended its predecessor.
+  if (TOVNTaskDetails* added = queue.FindTask(s.taskId); added != nullptr) {
+    added->StartFloor =
+        AddSeconds(finished.RunEndDate.Value, finished.RunEndTime.Value, queue.PollSeconds.Value);
+  }
   if (log != nullptr) {
     log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                     "Scheduled Task # " + std::to_string(s.taskId) + " onto Queue #" +

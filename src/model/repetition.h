@@ -24,8 +24,9 @@ int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask);
 // mask gives the same weekday a week later.
 int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask);
 
-// Adds the next task of `finished`'s chain to `queue`. True when nothing was to be done or the
-// task was added; false when it could not be created. A rule that cannot be followed (see
+// Adds the next task of `finished`'s chain to `queue`, with a start floor of the queue's
+// polling interval after `finished`'s run end. True when nothing was to be done or the task was
+// added; false when it could not be created. A rule that cannot be followed (see
 // RepeatRuleFault) ends the chain: nothing is added, and an event says why.
 bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished);
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/date_routines.h"
 #include "items/catalogue.h"
 #include "items/day_masks.h"
 #include "items/ipv4_address.h"
@@ -83,6 +84,9 @@ class TOVNTaskDetails : public TRecordResult {
   // The cluster job of the last run; empty when it ran here. A task still Running with a job
   // id is read as Running: its job outlives the daemon that submitted it.
   std::string RunJobId;
+  // For a repeating chain's next link: the moment before which it does not start, however due
+  // its trigger time (see RescheduleTask). Not stored; date 0: none.
+  PackedDateTime StartFloor;
 
   // "*log" must outlive this task; nullptr: nothing is logged.
   void SetLogging(TOVNLoggingManager* log) { log_ = log; }

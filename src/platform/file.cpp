@@ -248,6 +248,50 @@ TFile OpenFile(const std::string& path, const FileOpening& how, std::error_code&
   return TFile(descriptor);
 }
 
+bool ReadFileStart(const std::string& path, std::size_t limit, std::string& bytes,
+                   std::error_code& error) {
+  bytes.clear();
+  const TFile file = OpenFile(path, FileOpening{}, error);
+  if (!file.IsOpen()) return false;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (bytes.size() < limit) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + std::min(kChunk, limit - at));
+    std::size_t done = 0;
+    if (!file.ReadAt(static_cast<int64_t>(at), bytes.data() + at, bytes.size() - at, done, error)) {
+      bytes.resize(at);
+      return false;
+    }
+    bytes.resize(at + done);
+    if (done == 0) break;
+  }
+  return true;
+}
+
+bool ReplaceFileText(const std::string& path, std::string_view text, mode_t permissions,
+                     std::error_code& error) {
+  const std::string written = path + ".new";
+  FileOpening how;
+  how.access = FileOpening::Access::kWrite;
+  how.create = true;
+  how.noFollow = true;
+  how.permissions = permissions;
+  std::error_code ignored;
+  RemoveFile(written, ignored);
+  TFile file = OpenFile(written, how, error);
+  std::size_t done = 0;
+  if (file.IsOpen() && file.WriteAt(0, text.data(), text.size(), done, error) &&
+      file.Close(error)) {
+    if (::chmod(written.c_str(), permissions) != 0) {
+      error.assign(errno, std::generic_category());
+    } else if (RenameFile(written, path, error)) {
+      return true;
+    }
+  }
+  RemoveFile(written, ignored);
+  return false;
+}
+
 TFile CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& path,
                        std::error_code& error) {
   if (file_fault::Strike(error)) return TFile();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace selvane {
@@ -105,6 +106,16 @@ class TFile {
 
 // Opens `path` as `how` says; a closed TFile when it fails.
 TFile OpenFile(const std::string& path, const FileOpening& how, std::error_code& error);
+
+// Up to `limit` bytes from the start of the file at `path` (the whole of a shorter file) into
+// `bytes`; false with the system's error when it cannot be opened or read.
+bool ReadFileStart(const std::string& path, std::size_t limit, std::string& bytes,
+                   std::error_code& error);
+
+// Writes `text` as the whole content of the file at `path`, with exactly `permissions`: written
+// aside and renamed over it, so that a reader sees the old content or the new one.
+bool ReplaceFileText(const std::string& path, std::string_view text, mode_t permissions,
+                     std::error_code& error);
 
 // Creates a new empty file, open for reading and writing, in `folder` with a unique name that
 // begins with `prefix`; its path goes to `path`. A closed TFile when it fails.

@@ -1,13 +1,12 @@
 #include "platform/launcher.h"
 
-#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <set>
 
 #include "common/text_routines.h"
 #include "platform/file.h"
@@ -31,42 +31,41 @@ constexpr const char* kShell = "/bin/sh";
 std::mutex g_released_mutex;
 std::vector<pid_t> g_released;
 
+class PosixProcess;
+
+}  // namespace
+
+// What a launcher with an event loop watches: SIGCHLD, and its processes not yet reaped.
+struct ChildWatch {
+  explicit ChildWatch(boost::asio::io_context& events) : signals(events, SIGCHLD) {}
+  boost::asio::signal_set signals;
+  std::set<PosixProcess*> running;
+  std::weak_ptr<std::function<void()>> ended;
+};
+
+namespace {
+
 class PosixProcess final : public TProcess {
  public:
   PosixProcess(pid_t pid, std::shared_ptr<TOutputRelay> relay)
       : pid_(pid), relay_(std::move(relay)) {}
   ~PosixProcess() override {
-    if (watch_) {
-      boost::system::error_code ignored;
-      watch_->close(ignored);
-    }
+    Unwatch();
     if (reaped_) return;
-    uint32_t code = 0;
+    // Ended: reaped now. An error: not a child of ours any more. Else it still runs.
     int32_t error = 0;
-    if (ReadExitCode(code, error) && code == kStillActive) {
-      if (relay_ != nullptr) relay_->Finish(std::string(kAbandonedLine));
-      std::lock_guard<std::mutex> lock(g_released_mutex);
-      g_released.push_back(pid_);
-    }
+    if (Reap(error) || error != 0) return;
+    if (relay_ != nullptr) relay_->Finish(std::string(kAbandonedLine));
+    std::lock_guard<std::mutex> lock(g_released_mutex);
+    g_released.push_back(pid_);
   }
 
   bool ReadExitCode(uint32_t& exitCode, int32_t& error) override {
     if (!reaped_) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done < 0) {
-        error = errno;
-        return false;
-      }
-      if (done == 0) {
+      if (!Reap(error) && error != 0) return false;
+      if (!reaped_) {
         exitCode = kStillActive;
         return true;
-      }
-      reaped_ = true;
-      if (relay_ != nullptr) relay_->Finish(RunEndLine(status, std::time(nullptr)));
-      if (!terminated_) {
-        exit_code_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
-                                       : 128u + static_cast<uint32_t>(WTERMSIG(status));
       }
     }
     exitCode = exit_code_;
@@ -85,24 +84,43 @@ class PosixProcess final : public TProcess {
     return true;
   }
 
-  // Reports the process's end through `report` (`ended`) on `events`. A process that cannot
-  // be watched is still found ended when its exit code is read.
-  void Watch(boost::asio::io_context& events, std::weak_ptr<std::function<void()>> ended,
-             void (*report)(const std::weak_ptr<std::function<void()>>&)) {
-    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (descriptor < 0) return;
-    watch_ = std::make_unique<boost::asio::posix::stream_descriptor>(events, descriptor);
-    watch_->async_wait(boost::asio::posix::stream_descriptor::wait_read,
-                       [ended = std::move(ended), report](const boost::system::error_code& ec) {
-                         if (ec != boost::asio::error::operation_aborted) report(ended);
-                       });
+  // From now on `watch` reaps this process when SIGCHLD says a child ended.
+  void Watch(const std::shared_ptr<ChildWatch>& watch) {
+    watch_ = watch;
+    watch->running.insert(this);
+  }
+
+  // Reaps the process if it has ended, without waiting: true when it was reaped now. False
+  // with `error` 0 while it runs, or with the system's error number.
+  bool Reap(int32_t& error) {
+    error = 0;
+    if (reaped_) return false;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done < 0) {
+      error = errno;
+      return false;
+    }
+    if (done == 0) return false;
+    reaped_ = true;
+    Unwatch();
+    if (relay_ != nullptr) relay_->Finish(RunEndLine(status, std::time(nullptr)));
+    if (!terminated_) {
+      exit_code_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
+                                     : 128u + static_cast<uint32_t>(WTERMSIG(status));
+    }
+    return true;
   }
 
  private:
+  void Unwatch() {
+    if (const auto watch = watch_.lock()) watch->running.erase(this);
+    watch_.reset();
+  }
+
   pid_t pid_;
   std::shared_ptr<TOutputRelay> relay_;  // null when the output is the daemon's own
-  // Readable once the process has ended; closed with the object.
-  std::unique_ptr<boost::asio::posix::stream_descriptor> watch_;
+  std::weak_ptr<ChildWatch> watch_;
   bool reaped_ = false;
   bool terminated_ = false;
   uint32_t exit_code_ = 0;
@@ -197,6 +215,11 @@ class SpawnSetup {
     if (error == 0 && !startFolder.empty()) {
       error = ::posix_spawn_file_actions_addchdir_np(&actions_, startFolder.c_str());
     }
+    // Last, after the output was put in place: whatever else the starter holds open, marked
+    // close-on-exec or not (inherited from its own starter, or opened by another thread
+    // meanwhile), stays with the starter.
+    if (error == 0)
+      error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     return error;
   }
 
@@ -401,8 +424,44 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
   std::shared_ptr<TOutputRelay> relay = output.StartRelay(output_.limit);
   if (relay != nullptr) PruneRunOutput(request.outputFile, output_.runsKept);
   auto process = std::make_unique<PosixProcess>(pid, std::move(relay));
-  if (events_ != nullptr) process->Watch(*events_, EndedHandler(), &TLauncher::ReportEnded);
+  if (watch_ != nullptr) process->Watch(watch_);
   return process;
+}
+
+TPosixLauncher::TPosixLauncher(boost::asio::io_context* events, RunOutputSettings output)
+    : output_(output) {
+  if (events == nullptr) return;
+  // Watched before any child is started, so that no end goes unsignalled.
+  watch_ = std::make_shared<ChildWatch>(*events);
+  watch_->ended = EndedHandler();
+  // The signal's handler is installed without SA_RESTART; a child's end must not interrupt the
+  // blocking calls of other threads. Stopped children are of no interest.
+  struct sigaction action {};
+  if (::sigaction(SIGCHLD, nullptr, &action) == 0) {
+    action.sa_flags |= SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+  }
+  AwaitChildEnds(watch_);
+}
+
+TPosixLauncher::~TPosixLauncher() = default;
+
+void TPosixLauncher::AwaitChildEnds(const std::shared_ptr<ChildWatch>& watch) {
+  watch->signals.async_wait(
+      [weak = std::weak_ptr<ChildWatch>(watch)](const boost::system::error_code& ec, int) {
+        const std::shared_ptr<ChildWatch> alive = weak.lock();
+        if (ec || alive == nullptr) return;  // the launcher is gone
+        // Armed again first: a child that ends from here on is signalled to the next wait.
+        AwaitChildEnds(alive);
+        bool ended = false;
+        const std::vector<PosixProcess*> running(alive->running.begin(), alive->running.end());
+        for (PosixProcess* process : running) {
+          int32_t error = 0;
+          if (process->Reap(error)) ended = true;
+        }
+        ReapReleasedProcesses();
+        if (ended) ReportEnded(alive->ended);
+      });
 }
 
 }  // namespace selvane

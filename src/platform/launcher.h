@@ -3,9 +3,11 @@
 // end for its output (RunCaptured). TLauncher is what the scan uses; TPosixLauncher starts the
 // file with posix_spawn in a new process group, with the start folder as working directory, the
 // parameters as separate arguments (never given to a shell) and extra environment variables
-// added to the inherited environment of the child only. Given an Asio event loop, it watches
-// each process through a pidfd and reports its end on that loop. Tests use a fake launcher.
-// A launcher is used from one thread.
+// added to the inherited environment of the child only. Every program started here inherits
+// nothing of its starter but its standard streams and its environment: descriptors above 2 are
+// closed in the child, whether or not they were marked close-on-exec. Given an Asio event loop,
+// a launcher reaps its processes as they end (on SIGCHLD) and reports the ends on that loop.
+// Tests use a fake launcher. A launcher is used from one thread.
 
 #include <boost/asio/io_context.hpp>
 
@@ -47,8 +49,9 @@ class TLauncher {
   // it cannot be started.
   virtual std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) = 0;
 
-  // `ended` is called, on the launcher's thread, each time a process it started has ended
-  // (the process is not named: the caller reads the exit codes). Empty: no reports.
+  // `ended` is called, on the launcher's thread, after processes it started have ended: at
+  // least once after each end, perhaps once for several (the processes are not named: the
+  // caller reads the exit codes). Empty: no reports.
   void SetEndedHandler(std::function<void()> ended) { *ended_ = std::move(ended); }
 
  protected:
@@ -66,16 +69,24 @@ class TLauncher {
 // /bin/sh; any other file is executed directly. Standard input is /dev/null; standard output
 // and error go, through a pipe, to the request's output file (within the settings' limit, older
 // runs of the task beyond the kept count removed), else they are the daemon's own.
+// With an event loop, no end is lost: every child's end raises SIGCHLD, which the loop takes
+// (queued while no wait is armed); each time, every process of the launcher is asked without
+// waiting whether it has ended, those that have are reaped and one report is made. A process
+// that ends after that asking raises a signal of its own.
+struct ChildWatch;
 class TPosixLauncher final : public TLauncher {
  public:
   // Without an event loop, ended processes are found only by reading their exit codes.
-  explicit TPosixLauncher(boost::asio::io_context* events = nullptr, RunOutputSettings output = {})
-      : events_(events), output_(output) {}
+  explicit TPosixLauncher(boost::asio::io_context* events = nullptr, RunOutputSettings output = {});
+  ~TPosixLauncher() override;
   std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
 
  private:
-  boost::asio::io_context* events_;
+  static void AwaitChildEnds(const std::shared_ptr<ChildWatch>& watch);
+
   RunOutputSettings output_;
+  // Null without an event loop.
+  std::shared_ptr<ChildWatch> watch_;
 };
 
 // Splits a parameter text into arguments: blanks and tabs separate them outside double
@@ -104,8 +115,9 @@ struct CapturedRun {
 
 // Runs the program `arguments[0]` (a full path; never given to a shell) with the rest as its
 // arguments and exactly `environment` ("NAME=value") as its environment, in a process group of
-// its own, with standard input /dev/null. Blocks until it has ended. Output beyond `maxOutput`
-// bytes is dropped; a program still running after `timeLimit` is killed with its group.
+// its own, with standard input /dev/null and no other descriptor of the caller's. Blocks until it
+// has ended. Output beyond `maxOutput` bytes is dropped; a program still running after `timeLimit`
+// is killed with its group.
 CapturedRun RunCaptured(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment,
                         std::chrono::milliseconds timeLimit, std::size_t maxOutput);

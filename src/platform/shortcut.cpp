@@ -1,10 +1,11 @@
 #include "platform/shortcut.h"
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "common/text_routines.h"
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -47,13 +48,12 @@ Shortcut ResolveShortcut(const std::string& path) {
     if (target.is_relative()) target = link.parent_path() / target;
     return {Cut(target.string()), "", Cut(target.parent_path().string())};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  std::string text;
+  if (!ReadFileStart(path, kMaxEntryBytes, text, error)) return {};
+  std::istringstream in(text);
   Shortcut shortcut;
   std::string line;
-  std::size_t read = 0;
-  while (read < kMaxEntryBytes && std::getline(in, line)) {
-    read += line.size() + 1;
+  while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with("Exec=")) {
       auto [target, arguments] = SplitExec(line.substr(5));

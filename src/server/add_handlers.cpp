@@ -93,7 +93,7 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
     if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
-  LogEvent(state.log, LogCategory::kTaskAudit,
+  LogEvent(state.ChangeLog(), LogCategory::kTaskAudit,
            "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
            LogSeverity::kSuccess);
   return true;
@@ -114,7 +114,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   const int32_t id = manager.SelectedQueue()->QueueId.Value;
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
-  LogEvent(state.log, LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
+  LogEvent(state.ChangeLog(), LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
            LogSeverity::kSuccess);
   return true;
 }
@@ -137,7 +137,8 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
-  LogEvent(state.log, LogCategory::kUserAudit, "Add User = " + name, 1312, LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), LogCategory::kUserAudit, "Add User = " + name, 1312,
+           LogSeverity::kSuccess);
   return true;
 }
 

@@ -61,10 +61,10 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
     (void)reply.Write(code::kPurgeRefused, protocol::URRB{0, 0, std::string(kNoUpdateRight)});
     return false;
   }
-  KeepPurgedTasks(app_.QueueManager(), state.log, state.undo);
+  KeepPurgedTasks(app_.QueueManager(), state.ChangeLog(), state.undo);
   reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
   reply.Write(protocol::kTerminator);
-  LogEvent(state.log, LogCategory::kCoreAudit, "Successful Completed Task Purge", 1400,
+  LogEvent(state.ChangeLog(), LogCategory::kCoreAudit, "Successful Completed Task Purge", 1400,
            LogSeverity::kSuccess);
   state.SetStatus(status::kSuccess, "Purge Operation Successful");
   return true;

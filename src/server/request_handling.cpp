@@ -319,13 +319,16 @@ bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader&
   }
   if (!done) {
     state.undo.TakeBack();
+    state.held.clear();
     return false;
   }
   if (app_.TrySave(cause)) {
     ++saved_changes_;
+    app_.Log().WriteHeld(state.held);
     return true;
   }
   state.undo.TakeBack();
+  state.held.clear();
   // The failed save may have marked parts as written: the next one writes them again.
   manager.SetModified();
   return RefuseUnsaved(state, reply, cause);

@@ -111,6 +111,15 @@ struct RequestState {
   ChangeUndo undo;
   // False when the authentication failure was already counted into a condensed log event.
   bool logRefusal = true;
+  // The events that tell of the request's changes, written once they are stored and dropped
+  // when they are taken back.
+  std::vector<HeldEvent> held;
+  // The log context for those events.
+  TOVNLogContext ChangeLog() {
+    TOVNLogContext context = log;
+    context.held = &held;
+    return context;
+  }
   void SetStatus(int32_t code, std::string_view text) {
     response.status_code = code;
     response.status_text = std::string(text);
@@ -208,6 +217,9 @@ class TRequestHandler {
                      protocol::BlockWriter& reply);
   void LogUpdate(const RequestState& state, const UpdateTarget& update, int32_t event,
                  LogSeverity severity, const std::string& text);
+  // A change made: told once it is stored.
+  void LogChange(RequestState& state, const UpdateTarget& update, int32_t event,
+                 const std::string& text);
   // Runs a change request: on a stored configuration only, saved before it is answered, and
   // taken back when it fails or its save does.
   bool DispatchChange(RequestState& state, protocol::BlockReader& request,

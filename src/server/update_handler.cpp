@@ -575,6 +575,11 @@ void TRequestHandler::LogUpdate(const RequestState& state, const UpdateTarget& u
   LogEvent(state.log, update.category, update.prefix + text, event, severity);
 }
 
+void TRequestHandler::LogChange(RequestState& state, const UpdateTarget& update, int32_t event,
+                                const std::string& text) {
+  LogEvent(state.ChangeLog(), update.category, update.prefix + text, event, LogSeverity::kSuccess);
+}
+
 bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update,
                                        protocol::BlockReader& request,
                                        protocol::BlockWriter& reply) {
@@ -630,7 +635,12 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
     LogUpdate(state, update, 1290, LogSeverity::kFailure, refused);
   } else {
     reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
-    LogUpdate(state, update, 1210, LogSeverity::kSuccess, done);
+    // An abort is told at once: it is not taken back, its process has ended.
+    if (next == task_status::kAborted) {
+      LogUpdate(state, update, 1210, LogSeverity::kSuccess, done);
+    } else {
+      LogChange(state, update, 1210, done);
+    }
   }
   return true;
 }
@@ -675,7 +685,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
       text += " \"" + Rendered(member->render, current) + "\" to \"" +
               Rendered(member->render, wanted) + "\"";
     }
-    LogUpdate(state, update, member->changedEvent, LogSeverity::kSuccess, text);
+    LogChange(state, update, member->changedEvent, text);
   }
   return true;
 }

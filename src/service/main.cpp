@@ -4,15 +4,19 @@
 #include <boost/asio/io_context.hpp>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/data_folder.h"
+#include "platform/file.h"
 #include "service/daemon_settings.h"
 #include "service/service_host.h"
+
+namespace {
+// The settings file holds a few dozen short lines; more is not a settings file.
+constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace selvane;
@@ -34,14 +38,19 @@ int main(int argc, char** argv) {
     std::cerr << "SelvaneSchedSrv: System Root Folder Not Defined (no usable data folder)\n";
     return 1;
   }
-  std::ifstream file(settings.dataFolder + "/" + std::string(kDaemonSettingsFileName));
-  if (file) {
-    std::stringstream text;
-    text << file.rdbuf();
+  // Read through a descriptor closed on exec, and closed again before the daemon starts.
+  std::string text;
+  std::error_code readError;
+  if (ReadFileStart(settings.dataFolder + "/" + std::string(kDaemonSettingsFileName),
+                    kMaxSettingsFileBytes + 1, text, readError)) {
+    if (text.size() > kMaxSettingsFileBytes) {
+      std::cerr << "SelvaneSchedSrv: " << kDaemonSettingsFileName << ": larger than "
+                << kMaxSettingsFileBytes << " bytes\n";
+      return 2;
+    }
     DaemonSettings fromFile;
     fromFile.dataFolder = settings.dataFolder;
-    if (!ApplySettingsText(text.str(), fromFile, error) ||
-        !ApplyArguments(arguments, fromFile, error)) {
+    if (!ApplySettingsText(text, fromFile, error) || !ApplyArguments(arguments, fromFile, error)) {
       std::cerr << "SelvaneSchedSrv: " << kDaemonSettingsFileName << ": " << error << "\n";
       return 2;
     }

@@ -43,6 +43,28 @@ std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails
                                         : queue.TaskFolder.Value.str();
 }
 
+// Hundredths of a second since day 0 of a packed date and time.
+int64_t Hundredths(int32_t date, int32_t time) {
+  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
+}
+
+// A task's floor has passed (or it has none); a chain's next link waits for it, however due.
+bool PastFloor(const TOVNTaskDetails& task, const PackedDateTime& now) {
+  const PackedDateTime& floor = task.StartFloor;
+  return floor.date == 0 || Hundredths(now.date, now.time) >= Hundredths(floor.date, floor.time);
+}
+
+// A task that may start now: Ready, due and past its floor.
+bool Startable(const QueueTaskEntry& entry, std::string_view taskFolder,
+               const PackedDateTime& now) {
+  const TOVNTaskDetails& task = *entry.task;
+  return !entry.purged && task.Status.Value == task_status::kReady && PastFloor(task, now) &&
+         task.IsDue(taskFolder);
+}
+
 // A queue may start a task: it is Ready and runs none.
 bool Idle(const TOVNQueueDetails& queue) {
   return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
@@ -148,12 +170,11 @@ void RegisterSubmitted(ScanContext& context) {
 // The due Ready tasks of `queue`, lowest priority number first, then lowest id.
 std::vector<int32_t> DueTasksInOrder(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   std::vector<std::pair<int32_t, int32_t>> due;  // (priority, id)
+  const PackedDateTime now = NowPackedDateTime();
   for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
-    const TOVNTaskDetails& task = *entry.task;
-    if (entry.purged || task.Status.Value != task_status::kReady || !task.IsDue(taskFolder)) {
-      continue;
+    if (Startable(entry, taskFolder, now)) {
+      due.emplace_back(entry.task->Priority.Value, entry.task->TaskId.Value);
     }
-    due.emplace_back(task.Priority.Value, task.TaskId.Value);
   }
   std::sort(due.begin(), due.end());
   std::vector<int32_t> ids;
@@ -261,14 +282,6 @@ void Pass(ScanContext& context, bool interval) noexcept {
   }
 }
 
-// Hundredths of a second since day 0 of a packed date and time.
-int64_t Hundredths(int32_t date, int32_t time) {
-  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
-          TimeMinutes(time) * 60 + TimeSeconds(time)) *
-             100 +
-         TimeHundredths(time);
-}
-
 }  // namespace
 
 void ScanQueues(ScanContext& context) noexcept { Pass(context, true); }
@@ -292,7 +305,8 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
     for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
       if (entry.purged || task.Status.Value != task_status::kReady) continue;
-      const int64_t due = Hundredths(task.TrigDate.Value, task.TrigTime.Value);
+      const int64_t due = std::max(Hundredths(task.TrigDate.Value, task.TrigTime.Value),
+                                   Hundredths(task.StartFloor.date, task.StartFloor.time));
       if (due > current && (!earliest || due < *earliest)) earliest = due;
     }
   }
@@ -312,13 +326,12 @@ int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
 int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
+  const PackedDateTime now = NowPackedDateTime();
   for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
-    const TOVNTaskDetails& task = *entry.task;
     // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
-    if (entry.purged || task.Status.Value != task_status::kReady) continue;
-    if (task.Priority.Value < bound && task.IsDue(taskFolder)) {
-      bound = task.Priority.Value;
-      chosen = task.TaskId.Value;
+    if (entry.task->Priority.Value < bound && Startable(entry, taskFolder, now)) {
+      bound = entry.task->Priority.Value;
+      chosen = entry.task->TaskId.Value;
     }
   }
   return chosen;

@@ -5,7 +5,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -65,6 +69,49 @@ bool IsMalformed(const beast::error_code& ec) {
   }
   return ec != http::error::end_of_stream && ec != http::error::partial_message &&
          ec != http::error::need_more && ec != http::error::need_buffer;
+}
+
+// A listening socket for `endpoint`, close-on-exec from its creation (the library's own opening
+// leaves it inheritable), so that no program started meanwhile holds the daemon's port.
+std::unique_ptr<tcp::acceptor> OpenListener(asio::io_context& io, const tcp::endpoint& endpoint) {
+  auto acceptor = std::make_unique<tcp::acceptor>(io);
+  const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          endpoint.protocol().protocol());
+  if (fd < 0) throw boost::system::system_error(errno, boost::system::system_category(), "socket");
+  boost::system::error_code ec;
+  acceptor->assign(endpoint.protocol(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    throw boost::system::system_error(ec, "socket");
+  }
+  acceptor->non_blocking(true);
+  return acceptor;
+}
+
+// Takes the next waiting connection off `acceptor`, close-on-exec from the start as the
+// listener; `ec` says why there is none.
+tcp::socket AcceptConnection(tcp::acceptor& acceptor, boost::system::error_code& ec) {
+  tcp::socket socket(acceptor.get_executor());
+  int fd = -1;
+  do {
+    fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    ec.assign(errno, boost::system::system_category());
+    return socket;
+  }
+  const tcp::endpoint local = acceptor.local_endpoint(ec);
+  if (!ec) socket.assign(local.protocol(), fd, ec);
+  if (ec) ::close(fd);
+  return socket;
+}
+
+// An accept failure that concerns one connection only (or none waited after all): the next is
+// waited for at once.
+bool PassingAcceptFailure(const boost::system::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again ||
+         ec == asio::error::connection_aborted ||
+         ec == boost::system::error_code(EPROTO, boost::system::system_category());
 }
 
 }  // namespace
@@ -321,8 +368,7 @@ void TSelvaneSchedService::StartListening() {
     acceptor_->close(ignored);
     acceptor_.reset();
   }
-  auto acceptor = std::make_unique<tcp::acceptor>(io_);
-  acceptor->open(endpoint.protocol());
+  std::unique_ptr<tcp::acceptor> acceptor = OpenListener(io_, endpoint);
   acceptor->set_option(asio::socket_base::reuse_address(true));
   acceptor->bind(endpoint);
   acceptor->listen(asio::socket_base::max_listen_connections);
@@ -337,8 +383,11 @@ void TSelvaneSchedService::StartListening() {
 }
 
 void TSelvaneSchedService::DoAccept() {
-  acceptor_->async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_ || !acceptor_->is_open()) return;
+  acceptor_->async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& waited) {
+    if (waited == asio::error::operation_aborted || !acceptor_ || !acceptor_->is_open()) return;
+    boost::system::error_code ec = waited;
+    tcp::socket socket = ec ? tcp::socket(io_) : AcceptConnection(*acceptor_, ec);
+    if (PassingAcceptFailure(ec)) return DoAccept();
     if (ec) return AcceptFailed(ec);
     if (accept_failing_) {
       accept_failing_ = false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +33,15 @@ namespace kind = protocol::format::kind;
 
 class DaemonTest : public ::testing::Test {
  protected:
-  // A store with a user, a Ready queue (optionally with a task that writes a file) and the
-  // shortest start-up delay and scan interval.
-  void MakeStore(bool withTask) {
+  // A store with a user, a Ready queue (optionally with a task that runs `command` with the
+  // path of "ran.txt") and the shortest start-up delay and scan interval. "touch.bat" writes
+  // "ran" into the file; "hold.bat" writes the descriptors it holds into it and its process
+  // id into "ran.txt.pid", then sleeps a minute.
+  void MakeStore(bool withTask, const std::string& command = "touch.bat") {
     std::filesystem::create_directories(folder_.File("tasks"));
     std::ofstream(folder_.File("tasks/touch.bat")) << "echo ran > \"$1\"\n";
+    std::ofstream(folder_.File("tasks/hold.bat"))
+        << "ls /proc/self/fd | tr '\\n' ' ' > \"$1\"\necho $$ > \"$1.pid\"\nexec sleep 60\n";
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
@@ -50,7 +56,7 @@ class DaemonTest : public ::testing::Test {
       TaskSubmission s;
       s.queueId = 1;
       s.title = "Touch a file";
-      s.command = "touch.bat";
+      s.command = command;
       s.params = "\"" + folder_.File("ran.txt") + "\"";
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
@@ -209,6 +215,46 @@ TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {
   service.Activate(false);
   const TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   EXPECT_NE(task.RunId.Value, 0);
+}
+
+// A task holds nothing of the daemon: not its listening socket, so a daemon started again while
+// the task of the one before still runs gets the same port, and finds that run as one that
+// was running when the store was last saved.
+TEST_F(DaemonTest, ATaskInheritsNothingAndOutlivesItsDaemonWithoutHoldingThePort) {
+  MakeStore(true, "hold.bat");
+  auto daemon = Start();
+  const int port = daemon->Port();
+  const std::string pidFile = folder_.File("ran.txt.pid");
+  ASSERT_TRUE(testing::Eventually(
+      [&] { return std::filesystem::exists(pidFile) && std::filesystem::file_size(pidFile) > 0; },
+      20s))
+      << daemon->Output();
+  pid_t task = 0;
+  std::ifstream(pidFile) >> task;
+  ASSERT_GT(task, 0);
+  struct KillTask {
+    ~KillTask() { ::kill(pid, SIGKILL); }
+    pid_t pid;
+  } killTask{task};
+  std::string fds;
+  std::getline(std::ifstream(folder_.File("ran.txt")), fds);
+  // Its standard streams, and the folder "ls" opened to list them.
+  EXPECT_EQ(fds, "0 1 2 3 ");
+
+  daemon->Signal(SIGTERM);
+  EXPECT_EQ(daemon->Wait(), 0) << daemon->Output();
+  ASSERT_EQ(::kill(task, 0), 0) << "the task ended with its daemon";
+  auto again =
+      std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path(),
+                                      std::vector<std::string>{"--port", std::to_string(port)});
+  ASSERT_TRUE(again->Listening()) << again->Output();
+  EXPECT_EQ(again->Port(), port);
+  EXPECT_EQ(again->Output().find("Address already in use"), std::string::npos);
+  EXPECT_EQ(FirstTaskRunStatus(port), run_status::kUnknown);
+  EXPECT_EQ(testing::CountLoggedEvents(
+                folder_.Path(), "Task #1 Shown Running On Load Forced To \"Completed\" Status"),
+            1);
+  EXPECT_EQ(::kill(task, 0), 0);
 }
 
 TEST_F(DaemonTest, AddedTaskRunsAndCompletes) {

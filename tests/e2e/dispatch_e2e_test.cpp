@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
+#include "platform/run_output.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
 #include "support/eventually.h"
@@ -185,6 +187,130 @@ TEST_F(DispatchTest, SuspendedServiceStartsNothingUntilItContinues) {
   daemon->Signal(SIGUSR2);
   AwaitPolling();
   EXPECT_EQ(AwaitLines(1, 2s).size(), 1u) << daemon->Output();
+}
+
+// Hundredths of a second since day 0 of a packed date and time.
+int64_t Hundredths(int32_t date, int32_t time) {
+  return ((static_cast<int64_t>(DateToDayNumber(date)) * 24 + TimeHours(time)) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
+}
+
+// The moment a task printed with "date +%s.%N", in hundredths as Hundredths counts them (the
+// daemon's clock is local time); -1 when the text is not such a moment.
+int64_t PrintedHundredths(const std::string& text) {
+  const auto dot = text.find('.');
+  if (dot == std::string::npos || text.size() != dot + 10) return -1;
+  const std::time_t seconds = std::stoll(text.substr(0, dot));
+  const int64_t nanoseconds = std::stoll(text.substr(dot + 1));
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  const int32_t date = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  return Hundredths(date, PackTime(local.tm_hour, local.tm_min, local.tm_sec, 0)) +
+         nanoseconds / 10'000'000;
+}
+
+// The children of `pid` that have ended and wait to be reaped.
+std::vector<pid_t> Zombies(pid_t pid) {
+  std::vector<pid_t> zombies;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string text;
+    std::getline(std::ifstream(entry.path() / "stat"), text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == pid && state == 'Z') zombies.push_back(std::stoi(entry.path().filename()));
+  }
+  return zombies;
+}
+
+// Hundreds of short runs over ten queues end in bursts (ten at a time, each queue's next
+// starting as its last ends): every end is recorded as it happens, by the run's end time
+// against the moment the task printed last, though no base scan comes; no child is left
+// unreaped.
+TEST_F(DispatchTest, EveryEndOfManyRunsEndingTogetherIsRecordedAtOnce) {
+  constexpr int32_t kQueues = 10;
+  constexpr int kPerQueue = 50;
+  MakeStore(kQueues, kQueues, 0);
+  std::ofstream(folder_.File("tasks/burst.bat")) << "sleep 0.05\ndate +%s.%N\n";
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(false);
+    TOVNQueueManager& manager = cfg.QueueManager();
+    manager.PurgeTasks.Value = false;  // every run stays to be looked at
+    for (int i = 0; i < kPerQueue; ++i) {
+      for (int32_t q = 1; q <= kQueues; ++q) {
+        TaskSubmission s;
+        s.queueId = q;
+        s.title = "Burst";
+        s.command = "burst.bat";
+        s.subUser = "ann";
+        s.subIPV4 = "127.0.0.1";
+        ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      }
+    }
+    cfg.Save(true);
+  }
+  const std::size_t runs = static_cast<std::size_t>(kQueues) * kPerQueue;
+  auto daemon = Start();
+  const auto ended = [&] {
+    std::size_t count = 0;
+    for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+      count += event.message.starts_with("Completed Task # ");
+    }
+    return count;
+  };
+  ASSERT_TRUE(testing::Eventually([&] { return ended() >= runs; }, 60s, 100ms))
+      << ended() << " of " << runs << " runs ended\n"
+      << daemon->Output();
+  EXPECT_EQ(Zombies(daemon->Pid()), std::vector<pid_t>{});
+  // Each run's output is complete once its file is read-only.
+  const auto output = [&](int32_t queue, int32_t task) {
+    return RunOutputPath(folder_.Path(), queue, task, 1);
+  };
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        for (int32_t q = 1; q <= kQueues; ++q) {
+          for (int32_t id = q; id <= kQueues * kPerQueue; id += kQueues) {
+            if (RunStillWriting(output(q, id))) return false;
+          }
+        }
+        return true;
+      },
+      10s, 50ms));
+  daemon->Signal(SIGTERM);
+  ASSERT_EQ(daemon->Wait(), 0) << daemon->Output();
+
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  int64_t latest = 0;
+  std::size_t late = 0;
+  std::size_t checked = 0;
+  for (int32_t q = 1; q <= kQueues; ++q) {
+    const TOLinkedList<QueueTaskEntry>& tasks = service.QueueManager().QueueAt(q)->Tasks();
+    for (int32_t t = 0; t < tasks.Count(); ++t) {
+      const TOVNTaskDetails& task = *tasks.DataAt(t)->task;
+      SCOPED_TRACE("task " + std::to_string(task.TaskId.Value));
+      ASSERT_EQ(task.Status.Value, task_status::kCompleted);
+      ASSERT_EQ(task.RunStatus.Value, run_status::kCompleted);
+      std::ifstream in(output(q, task.TaskId.Value));
+      std::string printed;
+      std::getline(in, printed);
+      const int64_t end = PrintedHundredths(printed);
+      ASSERT_GE(end, 0) << printed;
+      const int64_t recorded = Hundredths(task.RunEndDate.Value, task.RunEndTime.Value);
+      EXPECT_GE(recorded, end);
+      latest = std::max(latest, recorded - end);
+      late += recorded - end > 10;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, runs);
+  EXPECT_EQ(late, 0u) << "the latest end was recorded " << latest * 10 << " ms late";
 }
 
 TEST_F(DispatchTest, ImmediateDispatchOffWaitsForTheBaseScan) {

@@ -41,11 +41,12 @@ constexpr int32_t kLongInterval = 600;
 // What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
 // greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
 // first, "exit3" ends with status 3, "big" prints 100,000 numbers first, "block" keeps its
-// batch block in "out.txt.block" before sleeping.
+// batch block in "out.txt.block" before sleeping. A repeating task repeats daily.
 struct TaskPlan {
   std::string mode = "ok";
   int sleepSeconds = 0;
   bool held = false;
+  bool repeat = false;
 };
 
 // What the store says of a task once the daemon has stopped.
@@ -111,6 +112,9 @@ class SharedQueueTest : public ::testing::Test {
       s.params = plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) + " \"" +
                  folder_.File("out.txt") + "\"";
       s.status = plans[i].held ? task_status::kHeld : task_status::kReady;
+      s.repeat = plans[i].repeat;
+      s.repUnits = repeat_units::kDays;
+      s.repFreq = 1;
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
       ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
@@ -323,8 +327,8 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
       {{"ok", 0, false}, task_status::kCompleted, run_status::kCompleted},
       {{"fail", 0, false}, task_status::kCompleted, run_status::kFailed},
       {{"exit3", 0, false}, task_status::kCompleted, run_status::kFailed},
-      // Cancelled in Slurm, not by the scheduler.
-      {{"ok", 30, false}, task_status::kAborted, run_status::kAborted},
+      // Cancelled in Slurm, not by the scheduler: as an abort, it ends its repeating chain.
+      {{"ok", 30, false, true}, task_status::kAborted, run_status::kAborted},
       {{"ok", 0, true}, task_status::kHeld, 0},
   };
   std::vector<TaskPlan> plans;
@@ -335,6 +339,7 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   ASSERT_TRUE(AwaitLaunched(4, 30s));
   PrivateCluster::Tool({"/usr/bin/scancel", "--name=SelvaneQ1T4"});
   const auto records = StopAndRead(*daemon);
+  EXPECT_EQ(records.size(), std::size(cases));  // no next link of the cancelled task's chain
   for (int32_t id = 1; id <= static_cast<int32_t>(std::size(cases)); ++id) {
     SCOPED_TRACE(id);
     EXPECT_EQ(records.at(id).status, cases[id - 1].status);

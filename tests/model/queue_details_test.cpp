@@ -240,18 +240,27 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
     bool semaphore;
     int32_t status;
     int32_t runStatus;
+    bool chainGoesOn;  // each task repeats daily
   };
   const Case cases[] = {
-      {"good end", RunEnd::kNormal, false, task_status::kCompleted, run_status::kCompleted},
-      {"good end, semaphore", RunEnd::kNormal, true, task_status::kCompleted, run_status::kFailed},
-      {"failed job", RunEnd::kFailed, false, task_status::kCompleted, run_status::kFailed},
-      {"cancelled elsewhere", RunEnd::kAborted, false, task_status::kAborted, run_status::kAborted},
+      {"good end", RunEnd::kNormal, false, task_status::kCompleted, run_status::kCompleted, true},
+      {"good end, semaphore", RunEnd::kNormal, true, task_status::kCompleted, run_status::kFailed,
+       false},
+      {"failed job", RunEnd::kFailed, false, task_status::kCompleted, run_status::kFailed, false},
+      // As an abort by the scheduler: the chain ends.
+      {"cancelled elsewhere", RunEnd::kAborted, false, task_status::kAborted, run_status::kAborted,
+       false},
   };
+  taskCounter_.Value = 100;  // the ids of the chains' next links
   std::vector<std::shared_ptr<FakeProcessState>> states;
   for (int32_t id = 1; id <= 5; ++id) {
     auto state = std::make_shared<FakeProcessState>();
     state->jobId = std::to_string(100 + id);
-    ASSERT_TRUE(queue_.AddTask(Submission(id)));
+    TaskSubmission s = Submission(id);
+    s.repeat = true;
+    s.repUnits = repeat_units::kDays;
+    s.repFreq = 1;
+    ASSERT_TRUE(queue_.AddTask(s));
     queue_.MarkTaskStarted(*queue_.FindTask(id), id, std::make_unique<FakeProcess>(state),
                            "token" + std::to_string(id));
     states.push_back(state);
@@ -281,6 +290,11 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
     EXPECT_EQ(task.RunStatus.Value, cases[i].runStatus);
     EXPECT_FALSE(std::filesystem::exists(task.FailSemaphorePath()));
     EXPECT_TRUE(queue_.RunToken(task.TaskId.Value).empty());
+    bool chained = false;
+    for (const QueueTaskEntry& entry : queue_.Tasks().Values()) {
+      chained |= entry.taskId > 100 && entry.task->OrigTaskId.Value == task.TaskId.Value;
+    }
+    EXPECT_EQ(chained, cases[i].chainGoesOn);
   }
   EXPECT_EQ(queue_.RunCount(), 1);
   EXPECT_FALSE(queue_.RemoveTask(5));

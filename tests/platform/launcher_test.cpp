@@ -1,7 +1,9 @@
 #include "platform/launcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -180,6 +182,75 @@ TEST_F(LauncherTest, WithAnEventLoopTheEndOfEachProcessIsReported) {
   events.restart();
   events.poll();
   EXPECT_EQ(reports, 2);
+}
+
+// Many processes ending together: each SIGCHLD reaps every process that has ended, so once the
+// loop has run, none is left unreaped, however the signals were merged.
+TEST_F(LauncherTest, WithAnEventLoopEveryEndOfABurstIsReapedAndReported) {
+  boost::asio::io_context events;
+  TPosixLauncher watching(&events);
+  int reports = 0;
+  watching.SetEndedHandler([&] { ++reports; });
+  const std::string script = Script("burst.bat", "sleep 0.2\nexit \"$1\"\n");
+  constexpr int kProcesses = 100;
+  std::vector<std::unique_ptr<TProcess>> processes;
+  for (int i = 0; i < kProcesses; ++i) {
+    int32_t error = 0;
+    processes.push_back(
+        watching.Launch({script, std::to_string(i % 7), folder_.Path(), {}}, error));
+    ASSERT_NE(processes.back(), nullptr) << error;
+  }
+  // No child of ours is left, ended or not, once every end was reaped by the loop.
+  const auto childrenLeft = [] {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (childrenLeft() && std::chrono::steady_clock::now() < deadline) {
+    events.run_one_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(childrenLeft());
+  EXPECT_GE(reports, 1);
+  for (int i = 0; i < kProcesses; ++i) {
+    uint32_t code = 0;
+    int32_t error = 0;
+    ASSERT_TRUE(processes[i]->ReadExitCode(code, error)) << error;
+    EXPECT_EQ(code, static_cast<uint32_t>(i % 7));
+  }
+}
+
+// Whatever the starter holds open, close-on-exec or not, a started program sees only its
+// standard streams (and the folder `ls` opens to list them).
+TEST_F(LauncherTest, AStartedProgramInheritsNoDescriptorButItsStandardStreams) {
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);  // not close-on-exec
+  const int file = ::open(folder_.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(file, 0);
+  const std::string seen = folder_.File("seen.txt");
+  const std::string script =
+      Script("fds.bat", "ls /proc/self/fd | tr '\\n' ' ' > '" + seen + "'\n");
+  struct Case {
+    const char* name;
+    std::string outputFile;
+  };
+  const Case cases[] = {
+      {"output to the starter's own streams", ""},
+      {"output to a run file", folder_.File("run.log")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t error = 0;
+    auto process = launcher_.Launch({script, "", folder_.Path(), {}, c.outputFile}, error);
+    ASSERT_NE(process, nullptr) << error;
+    EXPECT_EQ(WaitForExit(*process), 0u);
+    EXPECT_EQ(testing::ReadFile(seen), "0 1 2 3 ");
+  }
+  const CapturedRun run =
+      RunCaptured({"/bin/ls", "/proc/self/fd"}, {}, std::chrono::seconds(10), 100);
+  EXPECT_EQ(run.output, "0\n1\n2\n3\n");
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+  ::close(file);
 }
 
 TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {

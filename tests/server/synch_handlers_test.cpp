@@ -660,6 +660,78 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
   EXPECT_EQ(app_.QueueManager().MaxQueueId.Value, 4);
 }
 
+// The log tells only what the store holds: the events of an update, an add and a purge whose
+// save fails are not written, and the id the failed add had taken is told once, for the task
+// that got it.
+TEST_F(SynchTest, AChangesEventsAreWrittenOnlyOnceItIsStored) {
+  ASSERT_EQ(AddTask(1).status, 200);  // task 1: finished, for the purge
+  ASSERT_EQ(AddTask(1).status, 200);  // task 2: Ready, for the update
+  TOVNTaskDetails& done = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  done.Status.Value = task_status::kCompleted;
+  done.RunStatus.Value = run_status::kCompleted;
+  done.MarkChanged();
+  app_.QueueManager().PurgeKeepDone.Value = 0;
+  app_.Save(false);
+  const auto update = [](protocol::BlockWriter& w) {
+    w.Write(f::target::kUpdateTask, protocol::URM{1, 2, 103});
+    w.Write(protocol::URIV{task_status::kReady, task_status::kHeld});
+  };
+  const auto add = [](protocol::BlockWriter& w) { EXPECT_TRUE(w.Write(TaskBlock(2))); };
+  const auto purge = [](protocol::BlockWriter&) {};
+  const auto changeEvents = [&] {
+    std::vector<std::string> events;
+    for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+      const std::string& m = event.message;
+      if (m.find("Changed") != std::string::npos || m.starts_with("Scheduled Task # 3") ||
+          m.find("Purged") != std::string::npos || m.find("Task Purge") != std::string::npos) {
+        events.push_back(m);
+      }
+    }
+    return events;
+  };
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    std::function<void(protocol::BlockWriter&)> blocks;
+    int32_t failed;
+  };
+  const Case cases[] = {{"update", f::kind::kUpdate, update, 105},
+                        {"add", f::kind::kAddNew, add, 106},
+                        {"purge", f::kind::kPurge, purge, 111}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The cap stops the journal from growing but lets the log take the request's events: a
+    // journal grown by a change of the queue titles, an empty log.
+    for (TOVNQueueDetails& queue : app_.QueueManager().Queues()) {
+      queue.SetTitle(std::string(c.name) + " next");
+    }
+    app_.Save(false);
+    std::filesystem::resize_file(app_.Log().PrimaryLogPath(), 0);
+    {
+      testing::FileSizeCap full(app_.JournalSize());
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Send("ann", "password1", c.kind, c.blocks).status, c.failed);
+      ::testing::internal::GetCapturedStderr();
+    }
+    // The log says the change was not saved, and nothing of the change.
+    int notSaved = 0;
+    for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+      notSaved += event.message.starts_with(std::string(kChangeNotSavedText));
+    }
+    EXPECT_EQ(notSaved, 1);
+    EXPECT_EQ(changeEvents(), std::vector<std::string>{});
+    app_.Save(false);  // as the next scan would, so that the next request is handled
+  }
+
+  EXPECT_EQ(Send("ann", "password1", f::kind::kUpdate, update).status, 200);
+  EXPECT_EQ(Send("ann", "password1", f::kind::kAddNew, add).status, 200);
+  EXPECT_EQ(Send("ann", "password1", f::kind::kPurge, purge).status, 200);
+  EXPECT_EQ(changeEvents(),
+            (std::vector<std::string>{"Task # 2 : Task Status Changed From \"Ready\" to \"Held\"",
+                                      "Scheduled Task # 3 onto Queue # 2", "Task # 1 Purged",
+                                      "Successful Completed Task Purge"}));
+}
+
 // A change a scan made that could not be saved is saved before any request changes more; while
 // that save fails, changes are refused and reads are still answered.
 TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {

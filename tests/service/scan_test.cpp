@@ -450,6 +450,41 @@ TEST_F(ScanTest, UntilNextTriggerIsTheEarliestAheadOnReadyQueues) {
   EXPECT_EQ(UntilNextTrigger(manager_), std::nullopt);
 }
 
+// A link whose next time is due at once (every second, counted from a trigger time that lies
+// in the past) waits the queue's polling interval after its predecessor's end, by event
+// dispatch and by scan alike; other tasks do not wait.
+TEST_F(ScanTest, AChainsNextLinkStartsNoEarlierThanThePollingIntervalAfterItsPredecessor) {
+  launcher_.SetEndedHandler([this] { DispatchNow(context_); });
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  TOVNQueueDetails& queue = *manager_.SelectedQueue();
+  ASSERT_TRUE(queue.SetPollSeconds(30));
+  const int32_t first = Add(1);
+  ASSERT_TRUE(Task(1, first).SetRepeat(true, true, repeat_units::kSeconds, 1, "0", "0,0,0,0"));
+  DispatchNow(context_);
+  clock_.AdvanceSeconds(5);
+  launcher_.End(0);
+  ASSERT_EQ(Task(1, first).Status.Value, task_status::kCompleted);
+  const int32_t next = manager_.MaxTaskId.Value;
+  ASSERT_NE(next, first);
+  EXPECT_EQ(Task(1, next).Status.Value, task_status::kReady);
+  EXPECT_EQ(Task(1, next).StartFloor, (PackedDateTime{20240131, 14003500}));
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+  EXPECT_EQ(UntilNextTrigger(manager_), std::chrono::milliseconds(30000));
+
+  clock_.AdvanceSeconds(29);
+  DispatchNow(context_);
+  queue.ElapsedSeconds = queue.PollSeconds.Value;  // the scan would examine the queue now
+  ScanQueues(context_);
+  EXPECT_EQ(launcher_.requests.size(), 1u);
+  const int32_t other = Add(1, 9);  // no link of a chain: starts while the link waits
+  DispatchNow(context_);
+  ASSERT_EQ(launcher_.requests.size(), 2u);
+  EXPECT_EQ(Task(1, other).Status.Value, task_status::kRunning);
+  clock_.AdvanceSeconds(1);
+  launcher_.End(1);
+  EXPECT_EQ(Task(1, next).Status.Value, task_status::kRunning);
+}
+
 // A Shared queue (2) beside a Standard one (1), with stand-ins for Slurm's tools: sbatch
 // notes the job name and answers the next job id (or refuses while "refuse" exists; while
 // "lose" exists it takes the job and fails as if its answer were lost), squeue prints
