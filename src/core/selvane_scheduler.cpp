@@ -123,6 +123,10 @@ bool TOVNSelvaneScheduler::LogCoreEvent(int32_t event, LogSeverity severity,
 void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
   running_ = false;
   failed_document_.clear();
+  // The journal is opened anew: the file may have been moved or replaced since the last try.
+  journal_.reset();
+  journal_stale_ = false;
+  replacement_unflushed_ = false;
   const bool service = program_ == Program::kService;
   CreateParts(directory);
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
@@ -422,13 +426,30 @@ std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
     default:
       return {};
   }
+  const std::string journal = JournalPath();
+  switch (journal_problem_) {
+    case JournalProblem::kOtherStore:
+      return "The journal \"" + journal + "\" was written for another store and cannot be " +
+             "replayed on \"" + store_path_ + "\". Move the journal out of the data folder " +
+             "(keep it: it belongs with the store it came from) and start again; the store " +
+             "loads as it is.";
+    case JournalProblem::kLaterCheckpoint:
+      return "The store \"" + store_path_ + "\" is older than its journal \"" + journal +
+             "\": a backup was put in its place, or the system lost the store file's last " +
+             "replacement. The journal's changes cannot be replayed on it. If a backup was " +
+             "restored on purpose, move the journal out of the data folder (its changes are " +
+             "newer than the backup) and start again; otherwise keep both files as they are " +
+             "and look for the newer store file.";
+    case JournalProblem::kNone:
+      break;
+  }
   std::string advice = "The store \"" + store_path_ + "\" cannot be loaded";
   if (!failed_document_.empty()) {
     advice += "; damaged or missing document \"" + failed_document_ + "\" (detail code \"" +
               error_detail_ + "\")";
   }
-  // Backups are whole copies of the store: ".0" from the last start, ".1" and up from saves.
-  std::vector<std::string> backups;
+  // Backups are whole stores: ".0" from the last start, ".1" and up from checkpoints.
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> backups;
   std::error_code error;
   const std::filesystem::path store(store_path_);
   const std::string prefix = store.filename().string() + ".";
@@ -437,17 +458,22 @@ std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
     if (name.size() > prefix.size() && name.starts_with(prefix) &&
         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                     [](char c) { return c >= '0' && c <= '9'; })) {
-      backups.push_back(entry.path().string());
+      std::error_code ignored;
+      backups.emplace_back(entry.last_write_time(ignored), entry.path().string());
     }
   }
-  std::sort(backups.begin(), backups.end());
   if (backups.empty()) return advice + ". No backup files were found beside it.";
-  advice += ". Backup files: ";
+  std::sort(backups.begin(), backups.end(), std::greater<>());
+  advice += ". Backup files, newest first: ";
   for (std::size_t i = 0; i < backups.size(); ++i) {
-    advice += (i == 0 ? "\"" : ", \"") + backups[i] + "\"";
+    advice += (i == 0 ? "\"" : ", \"") + backups[i].second + "\"";
   }
-  return advice + ". To restore one, stop the scheduler, keep the damaged store aside, copy the " +
-         "backup over \"" + store_path_ + "\" and start the scheduler again.";
+  return advice + ". To restore one: stop the scheduler; move the damaged store and its " +
+         "journal \"" + journal + "\" aside together (the journal's changes belong to the " +
+         "damaged store, not to any backup); copy the backup to a new file in the data folder " +
+         "and rename that file to \"" + store_path_ + "\" (never copy over the store file in " +
+         "place); start again. Changes saved after that backup are not in it: they stay in " +
+         "the store and journal kept aside.";
 }
 
 bool TOVNSelvaneScheduler::IsModified() const {

@@ -251,8 +251,13 @@ TEST_F(SchedulerTest, LoadFailureNamesTheDocumentAndTheBackups) {
   EXPECT_THROW(service.Activate(false), SelvaneError);
   const std::string advice = service.LoadFailureAdvice();
   EXPECT_NE(advice.find("\"\\Queues\\Q00000001.QCF\""), std::string::npos) << advice;
-  EXPECT_NE(advice.find("Backup files: \"" + Store() + ".0\""), std::string::npos) << advice;
-  EXPECT_NE(advice.find("copy the backup over \"" + Store() + "\""), std::string::npos) << advice;
+  EXPECT_NE(advice.find("Backup files, newest first: \"" + Store() + ".0\""), std::string::npos)
+      << advice;
+  // A restore that keeps data: the journal goes aside with the damaged store, and the backup
+  // arrives by rename, never by writing over the store file in place.
+  EXPECT_NE(advice.find("journal \"" + Journal() + "\" aside together"), std::string::npos)
+      << advice;
+  EXPECT_NE(advice.find("rename that file to \"" + Store() + "\""), std::string::npos) << advice;
 
   // Without a store nothing is damaged: no advice.
   fs::remove(Store());
@@ -411,7 +416,8 @@ TEST_F(SchedulerTest, JournalOfAnotherStoreIsRefused) {
 }
 
 // A crash after a checkpoint put its store file in place but before it emptied the journal:
-// the records already in the store are neither lost nor applied twice.
+// the records already in the store are neither lost nor applied twice, however many
+// checkpoints the journal is behind.
 TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   MakeStore();
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
@@ -424,6 +430,7 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   ASSERT_NO_THROW(service.Save(false));
   const std::string journal = testing::ReadFile(Journal());
   ASSERT_NO_THROW(service.Checkpoint());
+  ASSERT_NO_THROW(service.Checkpoint());
   service.Deactivate();
   std::ofstream(Journal(), std::ios::binary | std::ios::trunc) << journal;
 
@@ -434,6 +441,33 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   EXPECT_EQ(tasks.DataAt(0)->task->Title.Value, "Task 1");
   EXPECT_EQ(tasks.DataAt(1)->task->Title.Value, "Added");
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);
+}
+
+// A backup put in the store file's place while its journal stays: the journal belongs to a later
+// checkpoint and cannot be replayed on the backup. Refused, with advice that says so; moving
+// the journal away loads the backup.
+TEST_F(SchedulerTest, JournalOfALaterCheckpointIsRefusedWithAdvice) {
+  MakeStore();
+  {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    service.Activate(false);
+    ASSERT_NO_THROW(service.Checkpoint());  // the file it replaces becomes ".N"
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Later")));
+    ASSERT_NO_THROW(service.Save(false));
+    const std::string backup = Store() + "." + std::to_string(service.Backup().LastCycle());
+    service.Deactivate();
+    fs::copy_file(backup, Store() + ".restoring");
+    fs::rename(Store() + ".restoring", Store());
+  }
+  const std::string store = testing::ReadFile(Store());
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  EXPECT_THROW(service.Activate(false), SelvaneError);
+  EXPECT_EQ(service.ResultCode(), 60);
+  EXPECT_NE(service.LoadFailureAdvice().find("is older than its journal"), std::string::npos)
+      << service.LoadFailureAdvice();
+  EXPECT_EQ(testing::ReadFile(Store()), store);
+  fs::rename(Journal(), folder_.File("journal.kept"));
+  EXPECT_NO_THROW(service.Activate(false));
 }
 
 // A backup folder that no longer exists fails the checkpoint that needs it, not the save before
