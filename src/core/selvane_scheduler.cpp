@@ -137,15 +137,21 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
                        : "Begin Configuration Applet Execution");
   RemoveInterruptedSaves(data_folder_);
   std::unique_ptr<OpenStore> store = Open(createMissing);
-  ReplayJournal(*store);
+  const std::size_t replayed = ReplayJournal(*store);
   defaults_written_ = false;
   LoadAll(*store, createMissing, directory);
-  // Folding the journal in now keeps the next activation short. When it cannot be done, an
-  // existing store file with its journal still holds everything just loaded, so the scheduler
-  // runs from them; a new store, or defaults just made, must be written first.
+  // An existing store file with its journal holds everything just loaded. With nothing to fold
+  // in, activation only reads: the journal is at most emptied for this store file. Records are
+  // folded in now to keep the next activation short; when that cannot be done (a full disk),
+  // the scheduler runs from the store file and its journal. A new store, or defaults just made,
+  // must be written first.
   const bool heldOnDisk = store->existed && identity_.has_value() && !defaults_written_;
   try {
-    Close(*store);
+    if (heldOnDisk && replayed == 0) {
+      ReadyJournal();
+    } else {
+      Close(*store);
+    }
   } catch (const SelvaneError&) {
     if (!heldOnDisk) throw;
     LogCoreEvent(68, LogSeverity::kWarning, "Store Checkpoint Deferred - " + result_text_);
@@ -200,7 +206,7 @@ uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
   return std::max<uint64_t>(kCheckpointFloor, store_size_ / 4);
 }
 
-void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
+std::size_t TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
   journal_problem_ = JournalProblem::kNone;
   try {
     if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
@@ -210,7 +216,7 @@ void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
     // beside it is a leftover.
     if (!journal.header || (!identity_ && journal.records.empty())) {
       journal_stale_ = true;
-      return;
+      return 0;
     }
     if (!identity_ || journal.header->identity != *identity_) {
       journal_problem_ = JournalProblem::kOtherStore;
@@ -221,7 +227,7 @@ void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
     // the file; only emptying the journal was left undone.
     if (journalCheckpoint < checkpoint_) {
       journal_stale_ = true;
-      return;
+      return 0;
     }
     if (journalCheckpoint > checkpoint_) {
       journal_problem_ = JournalProblem::kLaterCheckpoint;
@@ -232,6 +238,7 @@ void TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
     for (const JournalRecord& record : journal.records) ApplyJournalRecord(store.container, record);
     journal_->ContinueAfter(journal);
     journal_stale_ = false;
+    return journal.records.size();
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }

@@ -146,8 +146,9 @@ class TOVNSelvaneScheduler {
   JournalRecord CollectChanges(bool all);
   // Applies the journal's records when it belongs to the store file's checkpoint, and leaves
   // the journal ready for appending then; a journal of an older checkpoint is left to be
-  // emptied. Fails for a journal of another store or of a later checkpoint.
-  void ReplayJournal(OpenStore& store);
+  // emptied. Fails for a journal of another store or of a later checkpoint. Returns the
+  // number of records applied.
+  std::size_t ReplayJournal(OpenStore& store);
   // Brings the journal in step with the store file before a record is appended: finishes a
   // replacement of the store file whose folder flush failed, then empties the journal for the
   // current checkpoint. Fails (code kJournalFailed) when either step fails.

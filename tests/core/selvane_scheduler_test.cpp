@@ -443,6 +443,30 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);
 }
 
+// With nothing in the journal, activation only reads: the store file is not written anew
+// (the start-up backup ".0" is still made). With records, it folds them in.
+TEST_F(SchedulerTest, ActivationRewritesTheStoreOnlyWhenTheJournalHoldsRecords) {
+  MakeStore();
+  const auto inode = [this] {
+    struct stat info {};
+    EXPECT_EQ(::stat(Store().c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const auto before = inode();
+  {
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    service.Activate(false);
+    EXPECT_EQ(inode(), before);
+    EXPECT_TRUE(fs::exists(Store() + ".0"));
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Journalled")));
+    service.Save(false);
+  }
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(service.QueueManager().QueueAt(1)->Tasks().Count(), 3);
+}
+
 // A backup put in the store file's place while its journal stays: the journal belongs to a later
 // checkpoint and cannot be replayed on the backup. Refused, with advice that says so; moving
 // the journal away loads the backup.

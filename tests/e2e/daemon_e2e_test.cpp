@@ -165,8 +165,8 @@ TEST_F(DaemonTest, FailedStartSaysWhyOnStandardErrorAndInTheLog) {
   const std::string& output = daemon.Output();
   EXPECT_NE(output.find("(60) Failed SSA Initialization - Invalid Format"), std::string::npos)
       << output;
-  EXPECT_NE(output.find("Backup files: \"" + folder_.File("SelvaneScheduler.SSA.0") + "\""),
-            std::string::npos)
+  EXPECT_NE(output.find("Backup files, newest first: \""), std::string::npos) << output;
+  EXPECT_NE(output.find("\"" + folder_.File("SelvaneScheduler.SSA.0") + "\""), std::string::npos)
       << output;
   const auto events = testing::ReadLoggedEvents(folder_.Path());
   ASSERT_FALSE(events.empty());
