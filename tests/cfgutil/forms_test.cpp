@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -752,6 +753,15 @@ void FormsTest::NestedDialogsLeaveTheMainWindowUsable() {
        }},
       {"user list, rights closed", texts::kUserRights,
        [&] {
+         // Every shown column is wide enough for its whole title.
+         driver.Then("TFUserList", [](QDialog& dialog) {
+           auto& users = *dialog.findChild<QTreeWidget*>("VSTUsers");
+           for (int column = 0; column < users.columnCount(); ++column) {
+             if (users.isColumnHidden(column)) continue;
+             QVERIFY2(users.columnWidth(column) >= users.header()->sectionSizeHint(column),
+                      qPrintable(users.headerItem()->text(column)));
+           }
+         });
          driver.Then("TFUserList", choose("VSTUsers", 1));
          driver.Click("TFUserList", "rzBSelect");
          driver.Click("TFRightsConfig", "rzBDone");
