@@ -9,6 +9,8 @@ namespace selvane::client_text {
 
 // Transport: followed by the service URL.
 inline constexpr std::string_view kFailedToConnect = "Failed To Connect To ";
+// A reply longer than any the service sends (the synchronization reply limit).
+inline constexpr std::string_view kReplyTooLarge = "Reply Too Large From ";
 
 // Reply header checks; the sequence faults follow kInvalidResponseHeaderPrefix.
 inline constexpr std::string_view kInvalidResponseHeaderPrefix = "Invalid Response Header - ";

@@ -140,6 +140,12 @@ inline constexpr std::size_t kSize = 8;
 static_assert(End(kLength) == kSize);
 }  // namespace nmb
 
+// The largest body of a synchronization reply's blocks: the service refuses a request whose
+// reply would need more. The largest reply stream a client reads: such a body with its response
+// header and terminator, in the envelope (whose final group adds at most one group).
+inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxReplyStream = kMaxSynchReply + response::kSize + nmb::kSize + 8;
+
 // Block targets of requests.
 namespace target {
 inline constexpr uint16_t kSyncQueueManager = 10;

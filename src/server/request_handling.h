@@ -59,7 +59,7 @@ std::string ClientAddressText(std::string_view peer);
 // texts all have their greatest length. A request that would need more is refused with
 // kReplyTooLargeText and sends nothing; one naming a target and object twice, or the tasks of
 // two queues, with kRepeatedTargetText.
-inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxSynchReply = protocol::format::kMaxSynchReply;
 inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
 inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
 
