@@ -35,6 +35,7 @@ inline constexpr std::string_view kInvalidSubmitAddress = "Invalid Task Submitti
 inline constexpr std::string_view kInvalidWeekMask = "Invalid Task Week Mask";
 inline constexpr std::string_view kInvalidMonthMask = "Invalid Task Month Mask";
 inline constexpr std::string_view kInvalidUserRights = "Invalid User Access Rights Text";
+inline constexpr std::string_view kInvalidTaskPage = "Task Page Does Not Answer The Request";
 inline constexpr std::string_view kInvalidRunOutput = "Run Output Does Not Answer The Request";
 
 // Acknowledgements.

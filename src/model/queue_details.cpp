@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "common/date_routines.h"
@@ -36,7 +37,19 @@ bool FileExists(const std::string& path) {
 
 std::string IdKey(int32_t id) { return IntToTextZeroPadded(8, id); }
 
-TOVNQueueDetails::TOVNQueueDetails(TOVNMaxTaskId& taskCounter) : task_counter_(taskCounter) {}
+namespace {
+
+// Where this process's task change marks start: drawn once, so that a mark seen before a
+// restart is not taken for one seen after it.
+uint32_t FirstChangeMark() {
+  static const uint32_t first = std::random_device{}();
+  return first;
+}
+
+}  // namespace
+
+TOVNQueueDetails::TOVNQueueDetails(TOVNMaxTaskId& taskCounter)
+    : task_counter_(taskCounter), task_change_mark_(FirstChangeMark()) {}
 
 TOVNQueueDetails::~TOVNQueueDetails() = default;
 
@@ -132,6 +145,7 @@ int32_t TOVNQueueDetails::StoredTaskCount() const {
 
 TOVNTaskDetails& TOVNQueueDetails::InsertTask(int32_t taskId) {
   QueueTaskEntry& entry = tasks_.InsertListItem(IdKey(taskId));
+  NoteTaskChange();
   entry.task = std::make_unique<TOVNTaskDetails>();
   entry.taskId = taskId;
   entry.task->SetLogging(log_);
@@ -177,6 +191,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
 bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
   if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId)) return false;
   tasks_.DeleteCurrent();
+  NoteTaskChange();
   modified_ = true;
   return true;
 }
@@ -381,6 +396,7 @@ std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
     entries.push_back(entry);
     entry->task->ClearChangeMark();
   }
+  if (!changed_tasks_.empty()) NoteTaskChange();
   changed_tasks_.clear();
   return entries;
 }

@@ -194,6 +194,9 @@ class TRequestHandler {
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // Every queue's type, for clients that know queue types; each queue as it stands now.
   bool SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  // One page of a queue's tasks in id order, read from the queue itself: its cost follows the
+  // tasks it looks at (kMaxPageScan at most), not the queue's size.
+  bool SynchTaskPage(const protocol::STPM& page, protocol::BlockWriter& reply);
   // A window of one run's output, for the task's submitter and holders of "Task Status".
   bool SendRunOutput(RequestState& state, const protocol::SORM& request,
                      protocol::BlockWriter& reply);
