@@ -112,7 +112,7 @@ protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
   block.start_up_delay = manager.StartDelay.Value;
   block.queue_count = manager.QueueCount();
   block.max_queues = TOVNQueueManager::kMaxQueues;
-  block.max_tasks_per_queue = TOVNQueueManager::kMaxActiveTasks;
+  block.max_tasks_per_queue = manager.MaxTasksPerQueue();
   block.max_running = manager.MaxExecs.Value;
   block.max_users = app.AccessRights().MaxUsers;
   block.ip_security = app.AccessRights().IPSecurity.Value;

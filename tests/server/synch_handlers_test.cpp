@@ -515,6 +515,18 @@ TEST_F(SynchTest, AddNewAnswers) {
             "Unable to Add Task To Queue - Request Rejected\r\n\n(93) Tasks may not be added to "
             "a disabled queue");
 
+  // A full queue refuses, and the queue manager's reply says how many tasks a queue holds.
+  app_.SetMaxTasksPerQueue(1);
+  answer = AddTask(1);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
+  EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
+            "Unable to Add Task To Queue - Request Rejected\r\n\n(97) Queue Holds Its Most "
+            "Tasks - Task Add Not Allowed");
+  EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 1);
+  const Answer manager = Synch({{10, 0, 0}});
+  EXPECT_EQ(std::get<protocol::SQMRB>(manager.blocks[0].block).max_tasks_per_queue, 1);
+  app_.SetMaxTasksPerQueue(TOVNQueueManager::kDefaultMaxTasksPerQueue);
+
   answer = Send("ann", "password1", f::kind::kAddNew, [](protocol::BlockWriter& writer) {
     writer.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
     protocol::AURB user;
