@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -39,11 +40,13 @@ std::string IdKey(int32_t id) { return IntToTextZeroPadded(8, id); }
 
 namespace {
 
-// Where this process's task change marks start: drawn once, so that a mark seen before a
-// restart is not taken for one seen after it.
+// Where a queue's task change mark starts: drawn for each queue object, so that a mark seen
+// before a restart or a reload of the store is not taken for one seen after it.
 uint32_t FirstChangeMark() {
-  static const uint32_t first = std::random_device{}();
-  return first;
+  static std::mutex lock;
+  static std::mt19937 draw{std::random_device{}()};
+  const std::lock_guard<std::mutex> held(lock);
+  return static_cast<uint32_t>(draw());
 }
 
 }  // namespace

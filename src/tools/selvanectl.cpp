@@ -299,9 +299,10 @@ int Controller::FindTask(ClientQueue& queue, const std::string& text, ClientTask
   int32_t id = 0;
   if (!ParseInt32(text, id)) return Usage("\"" + text + "\" is not a task number");
   // Only the task is asked for: the page that starts at it.
-  if (id < 1)
+  if (id < 1) {
     return Fail(exit_code::kNotFound,
                 "no task " + text + " in queue " + queue.QueueId.GetValueText());
+  }
   ClientConnection::TaskListing listing;
   listing.From = id;
   listing.Limit = 1;
