@@ -1,5 +1,6 @@
 #include "client/client_connection.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/client_texts.h"
@@ -175,6 +176,110 @@ bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result)
         return true;
       },
       result);
+}
+
+namespace {
+
+// Empties a queue's task list, as a view sees it.
+void ClearTasks(ClientQueue& queue) {
+  queue.Tasks.Reset();
+  ++queue.TaskRows;
+  ++queue.TaskValues;
+}
+
+}  // namespace
+
+bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed,
+                                     bool& refused, TRequestResult& result,
+                                     const std::function<void(const ClientQueue&)>& onPage) {
+  ClearTasks(queue);
+  changed = false;
+  refused = false;
+  const int32_t pageSize = std::clamp(listing.PageSize, 1, format::stpm::kMaxPageTasks);
+  protocol::STPM request{queue.QueueId.Value, listing.From, pageSize, true, listing.Status};
+  int32_t listed = 0;
+  int32_t mark = 0;
+  for (bool first = true;; first = false) {
+    if (listing.Limit > 0) request.max_tasks = std::min(pageSize, listing.Limit - listed);
+    model_.TaskPage = ClientTaskPage{};
+    const bool ok = Synch(
+        [&request](BlockWriter& writer, std::string&) {
+          writer.Write(request);
+          return true;
+        },
+        result);
+    if (!ok) {
+      refused = first && result.Code == format::response::kStatusSynchFailed;
+      return false;
+    }
+    const ClientTaskPage& page = model_.TaskPage;
+    // A page answers the queue asked for, lists no more than asked and moves on.
+    if (!page.Answered || page.QueueId != request.queue_number || page.Listed < 0 ||
+        page.Listed != queue.Tasks.Count() - listed || page.Listed > request.max_tasks ||
+        page.NextTask < 0 ||
+        (page.NextTask != 0 && request.from_task != 0 && page.NextTask >= request.from_task)) {
+      result.Set(TRequestResult::kClientFailure, std::string(client_text::kInvalidSynchResponse) +
+                                                     std::string(client_text::kInvalidTaskPage));
+      return false;
+    }
+    if (first) mark = page.ChangeMark;
+    if (page.ChangeMark != mark) changed = true;
+    listed += page.Listed;
+    if (onPage) onPage(queue);
+    if (page.NextTask == 0 || (listing.Limit > 0 && listed >= listing.Limit)) return true;
+    request.from_task = page.NextTask;
+  }
+}
+
+bool ClientConnection::RequestQueueTaskPages(
+    int32_t queueId, const TaskListing& listing, bool& changed, TRequestResult& result,
+    const std::function<void(const ClientQueue&)>& onPage) {
+  ClientQueue* queue = model_.FindQueue(queueId);
+  if (queue == nullptr) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
+    return false;
+  }
+  changed = false;
+  if (listing.From < 0) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownTask);
+    return false;
+  }
+  if (model_.TaskPagesKnown) {
+    bool refused = false;
+    for (int32_t pass = 0; pass < kListingPasses; ++pass) {
+      if (!ListTaskPages(*queue, listing, changed, refused, result, onPage)) {
+        if (!refused) return false;
+        break;
+      }
+      if (!changed) return true;
+    }
+    // Still changing after the last pass: the listing stands as that pass saw it.
+    if (!refused) return true;
+  }
+  // A service that predates task pages refuses their target and with it the whole request,
+  // which then changed nothing there. Its tasks come whole (as far as its reply limit allows)
+  // and the listing is cut here, newest first as the list holds them.
+  ClearTasks(*queue);
+  if (!RequestQueueSync(queueId, result)) return false;
+  model_.TaskPagesKnown = false;
+  changed = false;
+  int32_t kept = 0;
+  for (int32_t n = 1; n <= queue->Tasks.Count();) {
+    queue->Tasks.SelectNumber(n);
+    const ClientTask& task = *queue->Tasks.CurrentData();
+    const bool wanted =
+        (listing.From == 0 || task.TaskId.Value <= listing.From) &&
+        (listing.Status == format::stpm::kAnyStatus || task.Status.Value == listing.Status) &&
+        (listing.Limit <= 0 || kept < listing.Limit);
+    if (wanted) {
+      ++kept;
+      ++n;
+    } else {
+      queue->Tasks.DeleteCurrent();
+    }
+  }
+  if (onPage) onPage(*queue);
+  return true;
 }
 
 bool ClientConnection::RequestUserListSync(TRequestResult& result) {

@@ -45,6 +45,25 @@ class ClientConnection {
   bool RequestQueueListSync(TRequestResult& result);
   // The tasks of one queue of the model, by version; tasks gone from the service are removed.
   bool RequestQueueSync(int32_t queueId, TRequestResult& result);
+  // What a paged listing asks for: at most `Limit` tasks (0: all) of one status (kAnyStatus:
+  // any), newest first from task `From` (0: the newest), `PageSize` tasks per request.
+  struct TaskListing {
+    int32_t From = 0;
+    int32_t Limit = 0;
+    int32_t Status = protocol::format::stpm::kAnyStatus;
+    int32_t PageSize = 2000;
+  };
+  // The tasks of one queue of the model, newest first, page by page: the queue's task list is
+  // replaced by what the pages list, and `onPage` (when given) is called after each page with
+  // the queue as it stands. When the queue changed between the pages of a pass the listing is
+  // taken again, up to kListingPasses times in all; `changed` then tells whether the last pass
+  // still saw a change. A service that refuses pages (it predates them) is asked with
+  // RequestQueueSync instead, and the limit and status are applied here; the same until the
+  // next logon.
+  static constexpr int32_t kListingPasses = 3;
+  bool RequestQueueTaskPages(int32_t queueId, const TaskListing& listing, bool& changed,
+                             TRequestResult& result,
+                             const std::function<void(const ClientQueue&)>& onPage = {});
   // The service settings and every user.
   bool RequestUserListSync(TRequestResult& result);
   // The command files of one queue's task folder, replacing the list the model holds.
@@ -78,6 +97,9 @@ class ClientConnection {
            TRequestResult& result, int32_t& newNumber);
   bool Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed = false);
   protocol::MH Header(uint16_t kind, uint16_t target) const;
+  // One pass of a paged listing; `refused` when the first page was refused as a whole.
+  bool ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed, bool& refused,
+                     TRequestResult& result, const std::function<void(const ClientQueue&)>& onPage);
 
   ClientModel& model_;
   RequestPoster poster_;

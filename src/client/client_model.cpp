@@ -34,6 +34,7 @@ void ClientModel::ClearForLogon() {
   Users.Reset();
   SystemVersion = 0;
   QueueTypesKnown = true;
+  TaskPagesKnown = true;
   ++QueueListGeneration;
   ++UserListGeneration;
   ++LogonGeneration;

@@ -95,6 +95,17 @@ struct ClientRunOutput {
   bool Answered = false;
 };
 
+// The head of the last task page received.
+struct ClientTaskPage {
+  int32_t QueueId = 0;
+  int32_t ChangeMark = 0;
+  int32_t TaskCount = 0;
+  int32_t Listed = 0;
+  // Where the next page starts; 0 when this page reached the end.
+  int32_t NextTask = 0;
+  bool Answered = false;
+};
+
 // The key of a queue: its id in five zero-padded digits.
 std::string QueueKeyText(int32_t queueId);
 
@@ -145,6 +156,9 @@ class ClientModel {
   // Whether the service answers the queue types target; assumed at each logon until a queue
   // list synchronization finds the service refusing it.
   bool QueueTypesKnown = true;
+  // Whether the service answers task pages; assumed at each logon until a paged listing finds
+  // the service refusing them.
+  bool TaskPagesKnown = true;
 
   // Keyed by QueueKeyText.
   TOLinkedList<ClientQueue> Queues;
@@ -153,6 +167,7 @@ class ClientModel {
   // The rights of the logged-on user, from the logon reply.
   TOVNSchedulerRights Rights;
   ClientRunOutput RunOutput;
+  ClientTaskPage TaskPage;
 
   // Grow whenever the queue list (a queue added, changed or emptied) or the user list changes,
   // and with each new logon; views compare them with the values they last saw.
@@ -175,7 +190,7 @@ class ClientModel {
 
   // A new logon: the queue and user lists are emptied (both generations grow), the system
   // version forgotten so that the next synchronization brings the service settings of the new
-  // session, and queue types asked for again.
+  // session, and queue types and task pages asked for again.
   void ClearForLogon();
 };
 

@@ -9,6 +9,8 @@ namespace selvane::client_text {
 
 // Transport: followed by the service URL.
 inline constexpr std::string_view kFailedToConnect = "Failed To Connect To ";
+// A reply longer than any the service sends (the synchronization reply limit).
+inline constexpr std::string_view kReplyTooLarge = "Reply Too Large From ";
 
 // Reply header checks; the sequence faults follow kInvalidResponseHeaderPrefix.
 inline constexpr std::string_view kInvalidResponseHeaderPrefix = "Invalid Response Header - ";
@@ -33,6 +35,7 @@ inline constexpr std::string_view kInvalidSubmitAddress = "Invalid Task Submitti
 inline constexpr std::string_view kInvalidWeekMask = "Invalid Task Week Mask";
 inline constexpr std::string_view kInvalidMonthMask = "Invalid Task Month Mask";
 inline constexpr std::string_view kInvalidUserRights = "Invalid User Access Rights Text";
+inline constexpr std::string_view kInvalidTaskPage = "Task Page Does Not Answer The Request";
 inline constexpr std::string_view kInvalidRunOutput = "Run Output Does Not Answer The Request";
 
 // Acknowledgements.

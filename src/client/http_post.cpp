@@ -6,12 +6,15 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include "client/client_texts.h"
 #include "common/text_routines.h"
+#include "protocol/protocol_format.h"
 
 namespace selvane {
 namespace {
@@ -39,8 +42,13 @@ class HttpExchange {
     request_.prepare_payload();
   }
 
-  // The body of the answer, whatever its status; false when none came whole in time.
-  bool Run(std::string& reply) {
+  // How an exchange ended.
+  enum class Outcome { kAnswered, kNoAnswer, kTooLarge };
+
+  // The body of the answer, whatever its status; kNoAnswer when none came whole in time,
+  // kTooLarge when its body is longer than any reply the service sends.
+  Outcome Run(std::string& reply) {
+    response_.body_limit(protocol::format::kMaxReplyStream);
     resolver_.async_resolve(host_, port_, [this](beast::error_code ec, auto results) {
       if (ec) return;
       socket_.expires_after(http_post::kTimeOut);
@@ -50,8 +58,11 @@ class HttpExchange {
         http::async_write(socket_, request_, [this](beast::error_code ec, std::size_t) {
           if (ec) return;
           socket_.expires_after(http_post::kTimeOut);
-          http::async_read(socket_, buffer_, response_,
-                           [this](beast::error_code ec, std::size_t) { answered_ = !ec; });
+          http::async_read(socket_, buffer_, response_, [this](beast::error_code ec, std::size_t) {
+            outcome_ = !ec                             ? Outcome::kAnswered
+                       : ec == http::error::body_limit ? Outcome::kTooLarge
+                                                       : Outcome::kNoAnswer;
+          });
         });
       });
     });
@@ -60,8 +71,8 @@ class HttpExchange {
     io_.run_for(4 * http_post::kTimeOut);
     beast::error_code ignored;
     socket_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    if (answered_) reply = std::move(response_.body());
-    return answered_;
+    if (outcome_ == Outcome::kAnswered) reply = std::move(response_.get().body());
+    return outcome_;
   }
 
  private:
@@ -72,8 +83,8 @@ class HttpExchange {
   std::string port_;
   http::request<http::string_body> request_;
   beast::flat_buffer buffer_;
-  http::response<http::string_body> response_;
-  bool answered_ = false;
+  http::response_parser<http::string_body> response_;
+  Outcome outcome_ = Outcome::kNoAnswer;
 };
 
 }  // namespace
@@ -95,8 +106,14 @@ bool PostRequestStream(const std::string& serviceUrl, std::string& stream, std::
   std::string host;
   std::string port;
   std::string reply;
-  if (!SplitServiceUrl(serviceUrl, host, port) || !HttpExchange(host, port, stream).Run(reply)) {
-    error = std::string(client_text::kFailedToConnect) + serviceUrl;
+  const auto outcome = SplitServiceUrl(serviceUrl, host, port)
+                           ? HttpExchange(host, port, stream).Run(reply)
+                           : HttpExchange::Outcome::kNoAnswer;
+  if (outcome != HttpExchange::Outcome::kAnswered) {
+    error =
+        std::string(outcome == HttpExchange::Outcome::kTooLarge ? client_text::kReplyTooLarge
+                                                                : client_text::kFailedToConnect) +
+        serviceUrl;
     return false;
   }
   stream = std::move(reply);

@@ -19,7 +19,9 @@ inline constexpr std::chrono::seconds kTimeOut{90};
 // 1.0, path "/" and content type "Application/octet-stream", and replaces `stream` with the
 // body of whatever answer comes back: the status of the answer is not examined, the parser
 // judges the body. False, with "Failed To Connect To " and the URL in `error`, when the URL
-// has no port, the host cannot be resolved or reached, or no whole answer arrives in time.
+// has no port, the host cannot be resolved or reached, or no whole answer arrives in time;
+// with "Reply Too Large From " and the URL when the answer's body is longer than
+// protocol::format::kMaxReplyStream (the service never sends such a reply).
 bool PostRequestStream(const std::string& serviceUrl, std::string& stream, std::string& error);
 
 // Splits "host:port" at its last colon; false when there is no host or the port is not 1 to

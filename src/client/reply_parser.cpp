@@ -242,6 +242,14 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       Take(queue->Type, type.shared);
       return true;
     }
+    case code::kTaskPage: {
+      const auto& page = std::get<protocol::STPRB>(block);
+      current_queue_ = KnownQueue(page.queue_number);
+      if (current_queue_ == nullptr) return false;
+      model_.TaskPage = {page.queue_number, page.change_mark, page.task_count,
+                         page.listed,       page.next_task,   true};
+      return true;
+    }
     case code::kQueueOfTasksUnchanged:
       current_queue_ = KnownQueue(std::get<protocol::SARB>(block).object_number);
       return current_queue_ != nullptr;

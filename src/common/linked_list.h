@@ -133,6 +133,22 @@ class TOLinkedList {
   }
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // The position of the first entry whose key is not below `key` (Count() when none), found
+  // without changing Current.
+  // REQUIRES: the list is ordered.
+  int32_t LowerBound(std::string_view key) const {
+    int32_t low = 0;
+    int32_t high = Count();
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (CompareKeys(KeyAt(middle), key) < 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
   int32_t Current() const { return current_; }
   bool Ordered() const { return ordered_; }
   int32_t CurrentNumber() const { return current_ + 1; }

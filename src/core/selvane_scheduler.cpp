@@ -102,10 +102,16 @@ TOVNSelvaneScheduler::~TOVNSelvaneScheduler() {
   if (running_) Deactivate();
 }
 
+void TOVNSelvaneScheduler::SetMaxTasksPerQueue(int32_t tasks) {
+  max_tasks_per_queue_ = tasks;
+  if (manager_ != nullptr) manager_->SetMaxTasksPerQueue(tasks);
+}
+
 void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   log_ = std::make_unique<TOVNLoggingManager>();
   rights_ = std::make_unique<TOVNAccessRights>();
   manager_ = std::make_unique<TOVNQueueManager>(*log_);
+  manager_->SetMaxTasksPerQueue(max_tasks_per_queue_);
   backup_ = std::make_unique<TOVNBackupManager>();
   if (!data_folder_.empty()) log_->SetLogFolder(data_folder_);
   NamingParts naming;

@@ -108,6 +108,8 @@ class TOVNSelvaneScheduler {
 
   // The owned parts. REQUIRES: Activate was called (they exist until Deactivate).
   TOVNQueueManager& QueueManager() { return *manager_; }
+  // The tasks a queue may hold, for this activation and every later one.
+  void SetMaxTasksPerQueue(int32_t tasks);
   TOVNAccessRights& AccessRights() { return *rights_; }
   TOVNLoggingManager& Log() { return *log_; }
   // The event log writer from the start of an activation, failed or not, until Deactivate;
@@ -171,6 +173,7 @@ class TOVNSelvaneScheduler {
   std::unique_ptr<TOVNLoggingManager> log_;
   std::unique_ptr<TOVNAccessRights> rights_;
   std::unique_ptr<TOVNQueueManager> manager_;
+  int32_t max_tasks_per_queue_ = TOVNQueueManager::kDefaultMaxTasksPerQueue;
   std::unique_ptr<TOVNBackupManager> backup_;
   std::unique_ptr<BlowfishKey> store_key_;
   std::unique_ptr<TStoreJournal> journal_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <random>
 #include <system_error>
 
 #include "common/date_routines.h"
@@ -36,7 +38,21 @@ bool FileExists(const std::string& path) {
 
 std::string IdKey(int32_t id) { return IntToTextZeroPadded(8, id); }
 
-TOVNQueueDetails::TOVNQueueDetails(TOVNMaxTaskId& taskCounter) : task_counter_(taskCounter) {}
+namespace {
+
+// Where a queue's task change mark starts: drawn for each queue object, so that a mark seen
+// before a restart or a reload of the store is not taken for one seen after it.
+uint32_t FirstChangeMark() {
+  static std::mutex lock;
+  static std::mt19937 draw{std::random_device{}()};
+  const std::lock_guard<std::mutex> held(lock);
+  return static_cast<uint32_t>(draw());
+}
+
+}  // namespace
+
+TOVNQueueDetails::TOVNQueueDetails(TOVNMaxTaskId& taskCounter)
+    : task_counter_(taskCounter), task_change_mark_(FirstChangeMark()) {}
 
 TOVNQueueDetails::~TOVNQueueDetails() = default;
 
@@ -132,6 +148,7 @@ int32_t TOVNQueueDetails::StoredTaskCount() const {
 
 TOVNTaskDetails& TOVNQueueDetails::InsertTask(int32_t taskId) {
   QueueTaskEntry& entry = tasks_.InsertListItem(IdKey(taskId));
+  NoteTaskChange();
   entry.task = std::make_unique<TOVNTaskDetails>();
   entry.taskId = taskId;
   entry.task->SetLogging(log_);
@@ -177,6 +194,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
 bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
   if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId)) return false;
   tasks_.DeleteCurrent();
+  NoteTaskChange();
   modified_ = true;
   return true;
 }
@@ -381,6 +399,7 @@ std::vector<QueueTaskEntry*> TOVNQueueDetails::TakeChangedTasks() {
     entries.push_back(entry);
     entry->task->ClearChangeMark();
   }
+  if (!changed_tasks_.empty()) NoteTaskChange();
   changed_tasks_.clear();
   return entries;
 }

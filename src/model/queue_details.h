@@ -187,7 +187,14 @@ class TOVNQueueDetails : public TRecordResult {
   // The entries of the tasks noted as changed since the last call, in the order noted, and
   // clears the notes. The pointers last until the task list next changes.
   std::vector<QueueTaskEntry*> TakeChangedTasks();
-  void SetModified() { modified_ = true; }
+  void SetModified() {
+    modified_ = true;
+    NoteTaskChange();
+  }
+  // Differs after any task of the queue was added, changed, purged or removed, and from one
+  // daemon start to the next: what a client that pages through the tasks compares between
+  // pages to know whether the queue changed meanwhile.
+  int32_t TaskChangeMark() const { return static_cast<int32_t>(task_change_mark_); }
 
   std::string DocumentName() const;
   std::string SelectedTaskDocumentName();
@@ -215,6 +222,7 @@ class TOVNQueueDetails : public TRecordResult {
   void NoteRunHost(int32_t taskId, const std::string& host);
   void ReadDocument(std::istream& in);
   TOVNTaskDetails& InsertTask(int32_t taskId);
+  void NoteTaskChange() { ++task_change_mark_; }
   void Fail(std::string_view error);
 
   TOVNMaxTaskId& task_counter_;
@@ -223,6 +231,7 @@ class TOVNQueueDetails : public TRecordResult {
   TOLinkedList<QueueTaskEntry> tasks_;
   // Ids of the tasks noted as changed (TOVNTaskDetails::MarkChanged).
   std::vector<int32_t> changed_tasks_;
+  uint32_t task_change_mark_;
 
   // In the order started.
   std::vector<Run> runs_;

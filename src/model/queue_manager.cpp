@@ -212,7 +212,11 @@ std::string_view TOVNQueueManager::RefusedField(const TaskSubmission& s) {
 bool TOVNQueueManager::AddTask(TaskSubmission s) {
   if (!SelectQueueById(s.queueId)) return SetResult(kManagerResultNoQueue);
   TOVNQueueDetails& queue = *SelectedQueue();
-  if (queue.ActiveTaskCount() >= kMaxActiveTasks) return SetResult(kManagerResultTaskLimit);
+  if (queue.TaskCount() >= max_tasks_per_queue_) return SetResult(kManagerResultQueueFull);
+  // Counting the active tasks walks the queue: only once it could reach the limit.
+  if (queue.TaskCount() >= kMaxActiveTasks && queue.ActiveTaskCount() >= kMaxActiveTasks) {
+    return SetResult(kManagerResultTaskLimit);
+  }
   if (queue.StatusText() == queue.Status.GetMemberName(queue_status::kDisabled)) {
     return SetResult(kManagerResultQueueDisabled);
   }
@@ -450,6 +454,7 @@ bool TOVNQueueManager::SetResult(int32_t code) {
       {kManagerResultTaskCounter, "Unable to increment task count"},
       {kManagerResultTaskRefused, "Unable to add task to queue"},
       {kManagerResultQueueCounter, "Unable in increment queue count"},
+      {kManagerResultQueueFull, "Queue Holds Its Most Tasks - Task Add Not Allowed"},
   };
   return KeepResult(code, kMessages, StreamError());
 }

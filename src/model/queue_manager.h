@@ -41,10 +41,14 @@ inline constexpr int32_t kManagerResultQueueDisabled = 93;
 inline constexpr int32_t kManagerResultTaskCounter = 94;
 inline constexpr int32_t kManagerResultTaskRefused = 95;
 inline constexpr int32_t kManagerResultQueueCounter = 96;
+inline constexpr int32_t kManagerResultQueueFull = 97;
 
 class TOVNQueueManager : public TRecordResult {
  public:
   static constexpr int32_t kMaxQueues = 10;
+  // The tasks one queue holds at most unless the daemon's MaxTasksPerQueue says otherwise:
+  // what a queue is built for (listings, saves and scans stay quick).
+  static constexpr int32_t kDefaultMaxTasksPerQueue = 1000000;
   static constexpr int32_t kMaxActiveTasks = 1000000000;
 
   // "*log" (whose category switches this manager stores) must outlive the manager.
@@ -81,6 +85,10 @@ class TOVNQueueManager : public TRecordResult {
 
   TOVNLoggingManager& Logging() const { return log_; }
   void SetNaming(const NamingParts& naming);
+  // The tasks a queue may hold; an addition beyond them is refused with code 97. Tasks put
+  // back from a document or made by repetition are not counted against it.
+  void SetMaxTasksPerQueue(int32_t tasks) { max_tasks_per_queue_ = tasks; }
+  int32_t MaxTasksPerQueue() const { return max_tasks_per_queue_; }
   const NamingParts& Naming() const { return naming_; }
 
   // Setters: validate, mark the manager modified on a change, store; true when valid.
@@ -158,6 +166,7 @@ class TOVNQueueManager : public TRecordResult {
 
   TOVNLoggingManager& log_;
   NamingParts naming_;
+  int32_t max_tasks_per_queue_ = kDefaultMaxTasksPerQueue;
   TOLinkedList<QueueEntry> queues_;
   // Its items validate the fields of submitted tasks.
   TOVNTaskDetails template_;

@@ -121,6 +121,23 @@ struct Layout<SORM> {
 };
 
 template <>
+struct Layout<STPM> {
+  static constexpr std::size_t kSize = f::stpm::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::target::kSyncTaskPage;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSTPM;
+  static constexpr std::string_view kPartialRead = text::kPartialSTPMRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::stpm::kQueueNumber, b.queue_number);
+    c.Field(f::stpm::kFromTask, b.from_task);
+    c.Field(f::stpm::kMaxTasks, b.max_tasks);
+    c.Field(f::stpm::kDescending, b.descending);
+    c.Field(f::stpm::kStatus, b.status);
+  }
+};
+
+template <>
 struct Layout<URM> {
   static constexpr std::size_t kSize = f::urm::kSize;
   static constexpr uint16_t kKind = f::kind::kUpdate;
@@ -443,6 +460,23 @@ struct Layout<SQTRB> {
   static void Fixed(Codec& c, B& b) {
     c.Field(f::sqtrb::kQueueNumber, b.queue_number);
     c.Field(f::sqtrb::kShared, b.shared);
+  }
+};
+
+template <>
+struct Layout<STPRB> {
+  static constexpr std::size_t kSize = f::stprb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kTaskPage;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSTPRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSTPRBRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::stprb::kQueueNumber, b.queue_number);
+    c.Field(f::stprb::kChangeMark, b.change_mark);
+    c.Field(f::stprb::kTaskCount, b.task_count);
+    c.Field(f::stprb::kListed, b.listed);
+    c.Field(f::stprb::kNextTask, b.next_task);
   }
 };
 

@@ -92,6 +92,12 @@ bool BlockWriter::Write(const SORB& block) {
 void BlockWriter::Write(const SQTRB& block) {
   AppendWithHeader(layout::Layout<SQTRB>::kTarget, block);
 }
+void BlockWriter::Write(const STPM& block) {
+  AppendWithHeader(layout::Layout<STPM>::kTarget, block);
+}
+void BlockWriter::Write(const STPRB& block) {
+  AppendWithHeader(layout::Layout<STPRB>::kTarget, block);
+}
 bool BlockWriter::Write(const SCLRB& block) {
   return AppendWithHeader(layout::Layout<SCLRB>::kTarget, block);
 }

@@ -60,6 +60,8 @@ class BlockWriter {
   [[nodiscard]] bool Write(const SCLRB& block);
   [[nodiscard]] bool Write(const SORB& block);
   void Write(const SQTRB& block);
+  void Write(const STPM& block);
+  void Write(const STPRB& block);
   [[nodiscard]] bool Write(const SURB& block);
   void Write(uint16_t code, const SARB& block);
   void Write(uint16_t code, const UARB& block);

@@ -95,6 +95,16 @@ struct SORM {
   friend bool operator==(const SORM&, const SORM&) = default;
 };
 
+// Task page request.
+struct STPM {
+  int32_t queue_number = 0;
+  int32_t from_task = 0;  // 0: from the first task in the page's order
+  int32_t max_tasks = format::stpm::kMaxPageTasks;
+  bool descending = false;
+  int32_t status = format::stpm::kAnyStatus;
+  friend bool operator==(const STPM&, const STPM&) = default;
+};
+
 // Update request, followed by one value block (URIV, URBV, URSV or URRV).
 struct URM {
   // 0 for system settings; else the queue (queue and task settings) or user number.
@@ -310,6 +320,16 @@ struct SQTRB {
   friend bool operator==(const SQTRB&, const SQTRB&) = default;
 };
 
+// The head of a task page; the page's tasks follow as STRBs.
+struct STPRB {
+  int32_t queue_number = 0;
+  int32_t change_mark = 0;
+  int32_t task_count = 0;
+  int32_t listed = 0;
+  int32_t next_task = 0;
+  friend bool operator==(const STPRB&, const STPRB&) = default;
+};
+
 // One piece of a run's output: its bytes, in format::kOutputTexts texts of at most 255.
 struct SORB {
   int32_t queue_number = 0;
@@ -382,6 +402,6 @@ struct ANRRB {
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB, SORB, SQTRB>;
+                                URRB, ANARB, ANRRB, SORB, SQTRB, STPRB>;
 
 }  // namespace selvane::protocol

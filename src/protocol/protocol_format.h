@@ -140,6 +140,12 @@ inline constexpr std::size_t kSize = 8;
 static_assert(End(kLength) == kSize);
 }  // namespace nmb
 
+// The largest body of a synchronization reply's blocks: the service refuses a request whose
+// reply would need more. The largest reply stream a client reads: such a body with its response
+// header and terminator, in the envelope (whose final group adds at most one group).
+inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxReplyStream = kMaxSynchReply + response::kSize + nmb::kSize + 8;
+
 // Block targets of requests.
 namespace target {
 inline constexpr uint16_t kSyncQueueManager = 10;
@@ -151,6 +157,9 @@ inline constexpr uint16_t kSyncUser = 16;
 // The type of every queue (O must be 0; the version is not used). Services that predate queue
 // types refuse it with the whole request.
 inline constexpr uint16_t kSyncQueueTypes = 17;
+// One page of a queue's tasks in task id order (an STPM follows instead of an SRM). Services
+// that predate pages refuse it with the whole request.
+inline constexpr uint16_t kSyncTaskPage = 18;
 // A window of one run's output (an SORM follows instead of an SRM).
 inline constexpr uint16_t kSyncRunOutput = 19;
 inline constexpr uint16_t kUpdateSystem = 20;
@@ -174,6 +183,7 @@ inline constexpr uint16_t kTask = 113;
 inline constexpr uint16_t kCommandFile = 114;
 inline constexpr uint16_t kUser = 116;
 inline constexpr uint16_t kQueueType = 117;
+inline constexpr uint16_t kTaskPage = 118;
 inline constexpr uint16_t kRunOutput = 119;
 inline constexpr uint16_t kSystemRejected = 120;
 inline constexpr uint16_t kUserRejected = 121;
@@ -389,6 +399,40 @@ inline constexpr I32 kVariableLength{86};
 inline constexpr std::size_t kSize = 90;
 static_assert(End(kVariableLength) == kSize);
 }  // namespace strb
+
+// STPM, task page request: the queue, the task id the page starts from (itself included; 0 for
+// the first task in the page's order), the most tasks the page may list (1 to kMaxPageTasks),
+// the order (on: from the highest id down) and the one task status listed (kAnyStatus: all).
+namespace stpm {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kFromTask{4};
+inline constexpr I32 kMaxTasks{8};
+inline constexpr U8 kDescending{12};
+inline constexpr I32 kStatus{13};
+inline constexpr std::size_t kSize = 17;
+static_assert(End(kStatus) == kSize);
+
+inline constexpr int32_t kAnyStatus = -1;
+// The most tasks one page lists: their longest replies fit in one synchronization reply.
+inline constexpr int32_t kMaxPageTasks = 10000;
+// The most tasks one page looks at: a status filter that few tasks pass ends the page early,
+// and the next page resumes where it stopped.
+inline constexpr int32_t kMaxPageScan = 50000;
+}  // namespace stpm
+
+// STPRB, task page reply, before the page's STRBs: the queue; its change mark, which differs
+// between two pages when a task of the queue was added, changed or removed between them (or the
+// service restarted); the tasks the queue holds; the tasks this page lists; and the task id the
+// next page starts from (0: the page reached the end).
+namespace stprb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kChangeMark{4};
+inline constexpr I32 kTaskCount{8};
+inline constexpr I32 kListed{12};
+inline constexpr I32 kNextTask{16};
+inline constexpr std::size_t kSize = 20;
+static_assert(End(kNextTask) == kSize);
+}  // namespace stprb
 
 // SORM, run output request: the run (0 for the newest kept) of a task, and the offset in its
 // output from which the reply starts.

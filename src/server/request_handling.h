@@ -59,7 +59,7 @@ std::string ClientAddressText(std::string_view peer);
 // texts all have their greatest length. A request that would need more is refused with
 // kReplyTooLargeText and sends nothing; one naming a target and object twice, or the tasks of
 // two queues, with kRepeatedTargetText.
-inline constexpr std::size_t kMaxSynchReply = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxSynchReply = protocol::format::kMaxSynchReply;
 inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
 inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
 
@@ -194,6 +194,9 @@ class TRequestHandler {
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // Every queue's type, for clients that know queue types; each queue as it stands now.
   bool SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  // One page of a queue's tasks in id order, read from the queue itself: its cost follows the
+  // tasks it looks at (kMaxPageScan at most), not the queue's size.
+  bool SynchTaskPage(const protocol::STPM& page, protocol::BlockWriter& reply);
   // A window of one run's output, for the task's submitter and holders of "Task Status".
   bool SendRunOutput(RequestState& state, const protocol::SORM& request,
                      protocol::BlockWriter& reply);

@@ -37,6 +37,9 @@ constexpr std::size_t kLongestTaskReply =
     f::task_texts::kMonthMask + f::task_texts::kSubmitUser + f::task_texts::kSubmitAddress +
     f::task_texts::kRunHost;
 static_assert(kMaxSynchReply >= 10000 * kLongestTaskReply);
+// So does a task page of the most tasks a page lists.
+static_assert(kMaxSynchReply >=
+              f::nmb::kSize + f::stprb::kSize + f::stpm::kMaxPageTasks * kLongestTaskReply);
 
 // The command files of a task folder: ordinary, not hidden, files whose extension is one of
 // the executable kinds or a shortcut, in the order the folder lists them.
@@ -109,7 +112,7 @@ protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
   block.start_up_delay = manager.StartDelay.Value;
   block.queue_count = manager.QueueCount();
   block.max_queues = TOVNQueueManager::kMaxQueues;
-  block.max_tasks_per_queue = TOVNQueueManager::kMaxActiveTasks;
+  block.max_tasks_per_queue = manager.MaxTasksPerQueue();
   block.max_running = manager.MaxExecs.Value;
   block.max_users = app.AccessRights().MaxUsers;
   block.ip_security = app.AccessRights().IPSecurity.Value;
@@ -159,20 +162,34 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
     if (block.kind != f::kind::kSynch) return false;
     protocol::SRM srm;
     protocol::SORM output;
+    protocol::STPM page;
     const bool isOutput = block.target == f::target::kSyncRunOutput;
+    const bool isPage = block.target == f::target::kSyncTaskPage;
     // also "NMB Length Error"
-    if (isOutput ? !request.Read(block, output) : !request.Read(block, srm)) return false;
-    // One output window per request at most.
+    const bool read = isOutput ? request.Read(block, output)
+                      : isPage ? request.Read(block, page)
+                               : request.Read(block, srm);
+    if (!read) return false;
+    // One output window and one task page per request at most.
     const int32_t object =
-        block.target == f::target::kSyncQueueTasks || isOutput ? 0 : srm.object_number;
+        block.target == f::target::kSyncQueueTasks || isOutput || isPage ? 0 : srm.object_number;
     if (!asked.emplace(block.target, object).second) {
       state.SetStatus(status::kSynchFailed, kRepeatedTargetText);
       return false;
     }
-    if (isOutput ? !SendRunOutput(state, output, reply)
-                 : !SynchTarget(state, block.target, srm, reply)) {
-      return false;
+    bool answered = false;
+    if (isOutput) {
+      answered = SendRunOutput(state, output, reply);
+    } else if (isPage) {
+      answered = SynchTaskPage(page, reply);
+      if (answered) {
+        LogEvent(state.log, LogCategory::kHttpTrace, "Queue Task Page Synchronized", 8,
+                 LogSeverity::kSuccess);
+      }
+    } else {
+      answered = SynchTarget(state, block.target, srm, reply);
     }
+    if (!answered) return false;
     if (reply.Body().size() > kMaxSynchReply) {
       reply = protocol::BlockWriter();
       state.SetStatus(status::kSynchFailed, kReplyTooLargeText);
@@ -303,6 +320,50 @@ bool TRequestHandler::SynchQueueTypes(const protocol::SRM& srm, protocol::BlockW
   if (srm.object_number != 0) return false;
   for (const TOVNQueueDetails& queue : std::as_const(app_.QueueManager()).Queues()) {
     reply.Write(protocol::SQTRB{queue.QueueId.Value, queue.Type.Value});
+  }
+  return true;
+}
+
+bool TRequestHandler::SynchTaskPage(const protocol::STPM& page, protocol::BlockWriter& reply) {
+  namespace stpm = f::stpm;
+  if (page.from_task < 0 || page.max_tasks < 1 || page.max_tasks > stpm::kMaxPageTasks ||
+      (page.status != stpm::kAnyStatus &&
+       (page.status < task_status::kNone || page.status > task_status::kAborted))) {
+    return false;
+  }
+  TOVNQueueManager& manager = app_.QueueManager();
+  if (!manager.SelectQueueById(page.queue_number)) return false;
+  const TOVNQueueDetails& queue = *manager.SelectedQueue();
+  const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
+  const int32_t count = tasks.Count();
+  // The list is in id order: the page starts at the first task at or beyond from_task in its
+  // direction.
+  int32_t at = 0;
+  if (page.from_task != 0) {
+    at = tasks.LowerBound(IdKey(page.from_task));
+    if (page.descending && (at == count || tasks.DataAt(at)->taskId != page.from_task)) --at;
+  } else if (page.descending) {
+    at = count - 1;
+  }
+  const int32_t step = page.descending ? -1 : 1;
+  std::vector<protocol::STRB> listed;
+  for (int32_t scanned = 0; at >= 0 && at < count && scanned < stpm::kMaxPageScan &&
+                            static_cast<int32_t>(listed.size()) < page.max_tasks;
+       at += step, ++scanned) {
+    const QueueTaskEntry& entry = *tasks.DataAt(at);
+    if (entry.purged) continue;
+    if (page.status != stpm::kAnyStatus && entry.task->Status.Value != page.status) continue;
+    listed.push_back(TaskBlock(*entry.task));
+  }
+  protocol::STPRB head;
+  head.queue_number = page.queue_number;
+  head.change_mark = queue.TaskChangeMark();
+  head.task_count = count;
+  head.listed = static_cast<int32_t>(listed.size());
+  head.next_task = at >= 0 && at < count ? tasks.DataAt(at)->taskId : 0;
+  reply.Write(head);
+  for (const protocol::STRB& task : listed) {
+    if (!reply.Write(task)) return false;
   }
   return true;
 }

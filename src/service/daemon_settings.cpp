@@ -101,6 +101,15 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.output.limit = int64_t{kib} * 1024;
     return true;
   }
+  if (key == "MaxTasksPerQueue") {
+    int32_t tasks = 0;
+    if (!ParseInt32(value, tasks) || tasks < 1 || tasks > kMaxTasksPerQueueLimit) {
+      error = "MaxTasksPerQueue takes a number from 1 to " + std::to_string(kMaxTasksPerQueueLimit);
+      return false;
+    }
+    settings.maxTasksPerQueue = tasks;
+    return true;
+  }
   if (key == "OutputRunsKept") {
     int32_t runs = 0;
     if (!ParseInt32(value, runs) || runs < 1 || runs > kMaxOutputRunsKept) {
@@ -140,7 +149,8 @@ std::string DaemonUsage() {
          "MonitorPasswordHash, MaxConnections (concurrent connections, default 256),\n"
          "ImmediateDispatch (on/off), OutputLimitKiB (output kept per run, default 4096:\n"
          "the first half and the newest output), OutputRunsKept (runs of a task whose\n"
-         "output is kept, default 5). Each run's output is in\n"
+         "output is kept, default 5), MaxTasksPerQueue (tasks one queue may hold, default\n"
+         "1000000; a submission beyond them is refused). Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"

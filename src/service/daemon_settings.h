@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cluster/slurm_engine.h"
+#include "model/queue_manager.h"
 #include "platform/run_output.h"
 #include "server/monitor_settings.h"
 
@@ -23,6 +24,8 @@ inline constexpr int32_t kMaxConnections = 65536;
 // Upper bounds of the OutputLimitKiB (1 GiB) and OutputRunsKept settings.
 inline constexpr int32_t kMaxOutputLimitKiB = 1024 * 1024;
 inline constexpr int32_t kMaxOutputRunsKept = 1000;
+// Upper bound of the MaxTasksPerQueue setting: task ids have eight digits.
+inline constexpr int32_t kMaxTasksPerQueueLimit = 99999999;
 
 struct DaemonSettings {
   std::string dataFolder;  // empty: the platform's data folder
@@ -37,6 +40,8 @@ struct DaemonSettings {
   // The cluster that runs the tasks of Shared queues.
   SlurmSettings slurm;
   RunOutputSettings output;  // each run's output file
+  // The tasks one queue may hold.
+  int32_t maxTasksPerQueue = TOVNQueueManager::kDefaultMaxTasksPerQueue;
   bool help = false;
 };
 
@@ -48,6 +53,7 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
+// MaxTasksPerQueue,
 // SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);

@@ -270,6 +270,7 @@ TSelvaneSchedService::~TSelvaneSchedService() { ServiceDestroy(); }
 
 void TSelvaneSchedService::ServiceCreate() {
   signals_.add(SIGUSR2);
+  app_.SetMaxTasksPerQueue(settings_.maxTasksPerQueue);
   // An abort of a task whose job is being submitted waits for the job and registers it, so
   // that the abort cancels it.
   handler_.SetBeforeAbort([this](int32_t queueId, int32_t taskId) {

@@ -47,7 +47,9 @@ void PrintUsage(std::ostream& out) {
          "                          for, or read with --password-file FILE or --password-env VAR)\n"
          "  logout                  forget the session\n"
          "  queues                  list the queues\n"
-         "  tasks QUEUE             list the tasks of a queue, newest first\n"
+         "  tasks QUEUE [--limit N] [--status S]\n"
+         "                          list the tasks of a queue, newest first: all of them, or\n"
+         "                          the newest N, of status S only (Ready, Held, Running...)\n"
          "  show QUEUE TASK         every field of a task, its queue's type, and the runs whose\n"
          "                          output is kept\n"
          "  output QUEUE TASK [--run N] [--follow]\n"
@@ -166,7 +168,7 @@ class Controller {
   int Login(std::vector<std::string> args);
   int Logout();
   int Queues();
-  int Tasks(const std::vector<std::string>& args);
+  int Tasks(std::vector<std::string> args);
   int Show(const std::vector<std::string>& args);
   int Settings(const std::vector<std::string>& args);
   int Submit(const std::vector<std::string>& args);
@@ -296,8 +298,17 @@ int Controller::FindQueue(const std::string& text, ClientQueue*& queue) {
 int Controller::FindTask(ClientQueue& queue, const std::string& text, ClientTask*& task) {
   int32_t id = 0;
   if (!ParseInt32(text, id)) return Usage("\"" + text + "\" is not a task number");
-  const int code =
-      Outcome("Queue Tasks", connection_.RequestQueueSync(queue.QueueId.Value, result_));
+  // Only the task is asked for: the page that starts at it.
+  if (id < 1) {
+    return Fail(exit_code::kNotFound,
+                "no task " + text + " in queue " + queue.QueueId.GetValueText());
+  }
+  ClientConnection::TaskListing listing;
+  listing.From = id;
+  listing.Limit = 1;
+  bool changed = false;
+  const int code = Outcome("Queue Tasks", connection_.RequestQueueTaskPages(
+                                              queue.QueueId.Value, listing, changed, result_));
   if (code != exit_code::kSuccess) return code;
   task = queue.FindTask(id);
   return task != nullptr ? exit_code::kSuccess
@@ -329,15 +340,34 @@ int Controller::Queues() {
   return exit_code::kSuccess;
 }
 
-int Controller::Tasks(const std::vector<std::string>& args) {
+int Controller::Tasks(std::vector<std::string> args) {
+  ClientConnection::TaskListing listing;
+  std::string limit;
+  if (TakeOption(args, "--limit", limit)) {
+    if (!ParseInt32(limit, listing.Limit) || listing.Limit < 1) {
+      return Usage("--limit takes a number of tasks above 0");
+    }
+  }
+  std::string statusText;
+  if (TakeOption(args, "--status", statusText)) {
+    TOVNTaskStatus status;
+    std::string error;
+    if (!SetItemText(status, statusText, false, error)) return Usage(error);
+    listing.Status = status.Value;
+  }
   if (args.size() != 1) return Usage("tasks takes a queue number");
   ClientQueue* queue = nullptr;
   int code = Connect();
   if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
+  bool changed = false;
   if (code == exit_code::kSuccess) {
-    code = Outcome("Queue Tasks", connection_.RequestQueueSync(queue->QueueId.Value, result_));
+    code = Outcome("Queue Tasks", connection_.RequestQueueTaskPages(queue->QueueId.Value, listing,
+                                                                    changed, result_));
   }
   if (code != exit_code::kSuccess) return code;
+  if (changed) {
+    std::cerr << kProgram << ": the queue's tasks changed while they were listed\n";
+  }
   std::vector<Record> records;
   for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
     const ClientTask& t = *queue->Tasks.DataAt(i);

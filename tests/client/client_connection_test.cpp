@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,158 @@ TEST_F(ClientConnectionTest, QueueTypesAndAServiceWithoutThem) {
   EXPECT_FALSE(connection_.RequestQueueListSync(result_));
   EXPECT_EQ(result_.Code, 199);
   EXPECT_EQ(service_.requests.size(), 1u);
+}
+
+// A queue of the fake service as task pages see it: task id to status, and the change mark.
+struct PagedQueue {
+  std::map<int32_t, int32_t> tasks;
+  int32_t mark = 7;
+  // Added to the mark after each page answered.
+  int32_t markStep = 0;
+  // Whether the service predates task pages (refuses them as any unknown target).
+  bool old = false;
+};
+
+protocol::STRB PagedTask(int32_t id, int32_t status) {
+  protocol::STRB task;
+  task.task_number = id;
+  task.status = status;
+  task.version = 100 + id;
+  task.texts.week_mask = "0";
+  task.texts.month_mask = "0,0,0,0";
+  return task;
+}
+
+// The task page request of a request, when it holds one.
+std::optional<protocol::STPM> PageRequest(const SeenRequest& request) {
+  BlockReader reader(request.plain);
+  protocol::MH header;
+  protocol::NMB nmb;
+  protocol::STPM page;
+  if (!reader.Read(header) || !reader.Read(nmb) ||
+      nmb.target != protocol::format::target::kSyncTaskPage || !reader.Read(nmb, page)) {
+    return std::nullopt;
+  }
+  return page;
+}
+
+TEST_F(ClientConnectionTest, TaskPagesListNewestFirstAreTakenAgainAfterAChangeAndFallBack) {
+  LoadModel();
+  PagedQueue queue;
+  for (int32_t id = 1; id <= 7; ++id) queue.tasks[id] = id % 2 == 0 ? 2 : 1;
+  service_.answer = [&](const protocol::MH& request) {
+    const std::optional<protocol::STPM> page = PageRequest(service_.requests.back());
+    const bool refuse = page.has_value() && queue.old;
+    ReplyBuilder reply(request.sequence, request.request_kind, refuse ? 104 : 200, "Done");
+    protocol::BlockWriter& w = reply.Blocks();
+    if (refuse) return protocol::EncipherMessage(reply.Plain(false));
+    if (!page) {  // the whole list, as an older service sends it
+      w.Write(code::kQueueOfTasksUnchanged, protocol::SARB{1, 21});
+      for (const auto& [id, status] : queue.tasks) EXPECT_TRUE(w.Write(PagedTask(id, status)));
+      return reply.Wire();
+    }
+    std::vector<protocol::STRB> listed;
+    int32_t next = 0;
+    for (auto at = queue.tasks.rbegin(); at != queue.tasks.rend(); ++at) {
+      if (page->from_task != 0 && at->first > page->from_task) continue;
+      if (static_cast<int32_t>(listed.size()) == page->max_tasks) {
+        next = at->first;
+        break;
+      }
+      if (page->status == -1 || page->status == at->second) {
+        listed.push_back(PagedTask(at->first, at->second));
+      }
+    }
+    w.Write(protocol::STPRB{1, queue.mark, static_cast<int32_t>(queue.tasks.size()),
+                            static_cast<int32_t>(listed.size()), next});
+    for (const protocol::STRB& task : listed) EXPECT_TRUE(w.Write(task));
+    queue.mark += queue.markStep;
+    return reply.Wire();
+  };
+  const auto ids = [&] {
+    std::vector<int32_t> seen;
+    const ClientQueue& q = *model_.FindQueue(1);
+    for (int32_t i = 0; i < q.Tasks.Count(); ++i) seen.push_back(q.Tasks.DataAt(i)->TaskId.Value);
+    return seen;
+  };
+  struct Case {
+    const char* name;
+    ClientConnection::TaskListing listing;
+    int32_t markStep;
+    bool old;
+    std::vector<int32_t> ids;
+    // The pages asked for: where each starts and how many it may list.
+    std::vector<std::pair<int32_t, int32_t>> pages;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"every task",
+       {0, 0, -1, 3},
+       0,
+       false,
+       {7, 6, 5, 4, 3, 2, 1},
+       {{0, 3}, {4, 3}, {1, 3}},
+       false},
+      {"the newest four", {0, 4, -1, 3}, 0, false, {7, 6, 5, 4}, {{0, 3}, {4, 1}}, false},
+      {"from a task on", {5, 2, -1, 3}, 0, false, {5, 4}, {{5, 2}}, false},
+      {"one status", {0, 0, 2, 3}, 0, false, {6, 4, 2}, {{0, 3}, {1, 3}}, false},
+      {"changing between every page: three passes, then as the last saw it",
+       {0, 0, -1, 4},
+       1,
+       false,
+       {7, 6, 5, 4, 3, 2, 1},
+       {{0, 4}, {3, 4}, {0, 4}, {3, 4}, {0, 4}, {3, 4}},
+       true},
+      {"an older service: the whole list, cut here", {0, 2, 1, 3}, 0, true, {7, 5}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue.markStep = c.markStep;
+    queue.old = c.old;
+    service_.requests.clear();
+    bool changed = !c.changed;
+    int32_t pagesSeen = 0;
+    ASSERT_TRUE(connection_.RequestQueueTaskPages(1, c.listing, changed, result_,
+                                                  [&](const ClientQueue&) { ++pagesSeen; }))
+        << result_.Text.str();
+    EXPECT_EQ(ids(), c.ids);
+    EXPECT_EQ(changed, c.changed);
+    std::vector<std::pair<int32_t, int32_t>> pages;
+    for (const SeenRequest& request : service_.requests) {
+      if (const auto page = PageRequest(request); page && !c.old) {
+        EXPECT_TRUE(page->descending);
+        EXPECT_EQ(page->status, c.listing.Status);
+        pages.emplace_back(page->from_task, page->max_tasks);
+      }
+    }
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(pagesSeen, c.old ? 1 : static_cast<int32_t>(c.pages.size()));
+    EXPECT_EQ(model_.TaskPagesKnown, !c.old);
+  }
+  // Once refused, pages are not asked for again until the next logon.
+  service_.requests.clear();
+  bool changed = false;
+  ASSERT_TRUE(connection_.RequestQueueTaskPages(1, {}, changed, result_));
+  EXPECT_EQ(service_.requests.size(), 1u);
+  EXPECT_FALSE(PageRequest(service_.requests[0]).has_value());
+  // A page that lists other tasks than it says is refused.
+  model_.TaskPagesKnown = true;
+  queue.old = false;
+  service_.answer = [&](const protocol::MH& request) {
+    ReplyBuilder reply(request.sequence, request.request_kind, 200, "Done");
+    reply.Blocks().Write(protocol::STPRB{1, 1, 7, 2, 0});
+    EXPECT_TRUE(reply.Blocks().Write(PagedTask(7, 1)));
+    return reply.Wire();
+  };
+  EXPECT_FALSE(connection_.RequestQueueTaskPages(1, {}, changed, result_));
+  EXPECT_EQ(result_.Text.str(), "Invalid Synch Response - Task Page Does Not Answer The Request");
+  // Another refusal is not taken for an older service.
+  AnswerWith([](protocol::BlockWriter&) {}, 199);
+  service_.requests.clear();
+  EXPECT_FALSE(connection_.RequestQueueTaskPages(1, {}, changed, result_));
+  EXPECT_EQ(result_.Code, 199);
+  EXPECT_EQ(service_.requests.size(), 1u);
+  EXPECT_TRUE(model_.TaskPagesKnown);
 }
 
 TEST_F(ClientConnectionTest, CommandFileListIsReplacedAndMayBeEmpty) {

@@ -14,8 +14,10 @@
 #include <map>
 #include <sstream>
 
+#include "client/client_connection.h"
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
+#include "crypto/md5_text.h"
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "support/daemon_process.h"
@@ -60,6 +62,7 @@ class ClientToolsTest : public ::testing::Test {
     manager.SelectedQueue()->SetPollSeconds(5);
     ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
     ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
+    Populate(cfg);
     cfg.Save(true);
     daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
     ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
@@ -114,6 +117,9 @@ class ClientToolsTest : public ::testing::Test {
   }
 
   ToolRun Ctl(const std::vector<std::string>& args) { return Run(SELVANECTL_PATH, args); }
+
+  // Adds to the store before the daemon starts.
+  virtual void Populate(TOVNSelvaneScheduler&) {}
 
   void Login() {
     const ToolRun login = Ctl({"login", host_, "ann", "--password-env", "ANN_PASSWORD"});
@@ -456,6 +462,116 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   const ToolRun refused = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", refusal}});
   EXPECT_EQ(refused.exitCode, 7);
   EXPECT_NE(refused.err.find("Batch Submissions Not Allowed"), std::string::npos);
+}
+
+// A queue of more tasks with longest texts than one reply holds (queue 2, which runs nothing):
+// every third task Held, the others Ready.
+class LargeQueueTest : public ClientToolsTest {
+ protected:
+  static constexpr int32_t kTasks = 20000;
+
+  void Populate(TOVNSelvaneScheduler& cfg) override {
+    TOVNQueueManager& manager = cfg.QueueManager();
+    ASSERT_TRUE(manager.AddQueue());
+    const std::string command = std::string(251, 'c') + ".bat";
+    std::ofstream(folder_.File("tasks/" + command)) << "exit 0\n";
+    for (int32_t i = 1; i <= kTasks; ++i) {
+      TaskSubmission s;
+      s.queueId = 2;
+      s.title = std::string(30 - std::to_string(i).size(), 't') + std::to_string(i);
+      s.command = command;
+      s.params = std::string(255, 'p');
+      s.trigPath = "/" + std::string(254, 'q');
+      s.status = i % 3 == 0 ? task_status::kHeld : task_status::kReady;
+      s.subUser = std::string(16, 'u');
+      s.subIPV4 = "192.168.100.200";
+      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+    }
+  }
+
+  // The ids of a text listing, in order.
+  static std::vector<int32_t> ListedIds(const std::string& text) {
+    std::vector<int32_t> ids;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) ids.push_back(std::stoi(line.substr(0, line.find('\t'))));
+    return ids;
+  }
+};
+
+// Listed whole in text and JSON, filtered and cut by the daemon, and single tasks found in it.
+TEST_F(LargeQueueTest, ListedWholePageByPageByTheToolAndTheClientLibrary) {
+  Login();
+  std::vector<int32_t> all(kTasks);
+  for (int32_t i = 0; i < kTasks; ++i) all[static_cast<std::size_t>(i)] = kTasks - i;
+  const ToolRun text = Ctl({"tasks", "2"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(ListedIds(text.out), all);
+  EXPECT_NE(text.out.find(std::string(251, 'c') + ".bat"), std::string::npos);
+
+  const ToolRun json = Ctl({"--json", "tasks", "2"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::vector<int32_t> jsonIds;
+  for (std::size_t at = json.out.find("\"Id\":"); at != std::string::npos;
+       at = json.out.find("\"Id\":", at + 1)) {
+    jsonIds.push_back(std::stoi(json.out.substr(at + 5)));
+  }
+  EXPECT_EQ(jsonIds, all);
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_EQ(Trimmed(json.out).back(), ']');
+
+  const ToolRun held = Ctl({"tasks", "2", "--status", "Held", "--limit", "4"});
+  ASSERT_EQ(held.exitCode, 0) << held.err;
+  EXPECT_EQ(ListedIds(held.out), (std::vector<int32_t>{19998, 19995, 19992, 19989}));
+  EXPECT_EQ(Ctl({"tasks", "2", "--limit", "0"}).exitCode, 2);
+  EXPECT_EQ(Ctl({"tasks", "2", "--status", "Sleeping"}).exitCode, 2);
+
+  EXPECT_EQ(TaskField("2", "1", "Status"), "Ready");
+  EXPECT_EQ(TaskField("2", "9999", "Status"), "Held");
+  EXPECT_EQ(Ctl({"show", "2", "20001"}).exitCode, 5);
+
+  // The client library: a task added between two pages makes it list the queue again.
+  ClientModel model;
+  ClientConnection connection(model);
+  ClientModel otherModel;
+  ClientConnection other(otherModel);
+  TRequestResult result;
+  for (ClientConnection* c : {&connection, &other}) {
+    c->Session().ServiceUrl = host_;
+    c->Session().UserName = "ann";
+    c->Session().PasswordHash = Md5HexText("password1");
+    ASSERT_TRUE(c->RequestLogon(result)) << result.Text.str();
+    ASSERT_TRUE(c->RequestQueueListSync(result)) << result.Text.str();
+  }
+  int32_t pages = 0;
+  int32_t added = 0;
+  bool changed = true;
+  ClientConnection::TaskListing listing;
+  listing.PageSize = 5000;
+  ASSERT_TRUE(connection.RequestQueueTaskPages(2, listing, changed, result,
+                                               [&](const ClientQueue&) {
+                                                 if (++pages != 1) return;
+                                                 protocol::ATRB task;
+                                                 task.queue_number = 2;
+                                                 task.status = task_status::kHeld;
+                                                 task.priority = 5;
+                                                 task.texts.title = "between pages";
+                                                 task.texts.command = "touch.bat";
+                                                 task.texts.week_mask = "0";
+                                                 task.texts.month_mask = "0,0,0,0";
+                                                 ASSERT_TRUE(
+                                                     other.RequestAddTask(task, added, result));
+                                                 ASSERT_EQ(result.Code, 0) << result.Text.str();
+                                               }))
+      << result.Text.str();
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(pages, 4 + 5);  // a pass that saw the change, then one that did not
+  const ClientQueue& queue = *model.FindQueue(2);
+  ASSERT_EQ(queue.Tasks.Count(), kTasks + 1);
+  EXPECT_EQ(queue.Tasks.DataAt(0)->TaskId.Value, added);
+  EXPECT_EQ(queue.Tasks.DataAt(0)->Title.Value.str(), "between pages");
+  EXPECT_EQ(queue.Tasks.DataAt(kTasks)->TaskId.Value, 1);
 }
 
 }  // namespace

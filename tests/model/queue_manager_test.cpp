@@ -184,6 +184,32 @@ TEST_F(QueueManagerTest, AddTaskRefusals) {
   EXPECT_EQ(manager_.SelectedQueue()->TaskCount(), 0);
 }
 
+// A queue holds MaxTasksPerQueue tasks at most, whatever their status; each queue its own.
+TEST_F(QueueManagerTest, AQueueHoldsItsMostTasksAndRefusesMore) {
+  EXPECT_EQ(manager_.MaxTasksPerQueue(), 1000000);
+  AddReadyQueue();
+  AddReadyQueue();
+  manager_.SetMaxTasksPerQueue(3);
+  const int32_t statuses[] = {task_status::kReady, task_status::kHeld, task_status::kReady};
+  for (int32_t status : statuses) {
+    TaskSubmission s = Submission();
+    s.status = status;
+    ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+  }
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  ASSERT_TRUE(manager_.SelectedQueue()->CancelTask(1));
+  const int32_t counter = manager_.MaxTaskId.Value;
+  EXPECT_FALSE(manager_.AddTask(Submission()));
+  EXPECT_EQ(manager_.ResultText(), "(97) Queue Holds Its Most Tasks - Task Add Not Allowed");
+  EXPECT_EQ(manager_.MaxTaskId.Value, counter);  // no id drawn for a refused task
+  TaskSubmission other = Submission();
+  other.queueId = 2;
+  EXPECT_TRUE(manager_.AddTask(other)) << manager_.ResultText();
+  ASSERT_TRUE(manager_.SelectQueueById(1));
+  ASSERT_TRUE(manager_.SelectedQueue()->RemoveTask(1));
+  EXPECT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
+}
+
 TEST_F(QueueManagerTest, AddTaskByQueueState) {
   AddReadyQueue();
   TaskSubmission s = Submission();

@@ -524,5 +524,39 @@ TEST(BlockReaderTest, RunOutputBlocksRoundTrip) {
   EXPECT_EQ(ReplyBlockFailure(bad), text::kInvalidNMBLenForSORB);
 }
 
+// The task page request and reply head have their fixed layouts, read back as written, and a
+// block of another length is refused.
+TEST(BlockReaderTest, TaskPageBlocksHaveTheirLayoutAndRoundTrip) {
+  const STPM request{3, 500, 2000, true, 2};
+  const STPRB head{3, -7, 100000, 2000, 499};
+  BlockWriter writer;
+  writer.Write(request);
+  writer.Write(head);
+  EXPECT_EQ(writer.Body(),
+            HeaderImage(2, 18, 17) +
+                Image(17).I32(0, 3).I32(4, 500).I32(8, 2000).U8(12, 1).I32(13, 2).str() +
+                HeaderImage(2, 118, 20) +
+                Image(20).I32(0, 3).I32(4, -7).I32(8, 100000).I32(12, 2000).I32(16, 499).str());
+  BlockReader reader(writer.Body());
+  NMB header;
+  STPM readRequest;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.Read(header, readRequest));
+  EXPECT_EQ(readRequest, request);
+  ReplyBlock block;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.ReadReplyBlock(header, block));
+  EXPECT_EQ(std::get<STPRB>(block), head);
+
+  const std::string wrongRequest = HeaderImage(2, 18, 16) + std::string(17, '\0');
+  BlockReader badRequest(wrongRequest);
+  ASSERT_TRUE(badRequest.Read(header));
+  EXPECT_FALSE(badRequest.Read(header, readRequest));
+  EXPECT_EQ(badRequest.Error(), text::kInvalidNMBLenForSTPM);
+  const std::string wrongHead = HeaderImage(2, 118, 16) + std::string(20, '\0');
+  BlockReader badHead(wrongHead);
+  EXPECT_EQ(ReplyBlockFailure(badHead), text::kInvalidNMBLenForSTPRB);
+}
+
 }  // namespace
 }  // namespace selvane::protocol

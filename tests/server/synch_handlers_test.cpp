@@ -326,6 +326,97 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
 }
 
+// A page lists a queue's tasks from the task asked for in id order, either way, no more than
+// asked, skips purged tasks, filters by status, and says where the next page starts and the
+// queue's change mark, which moves when a task is added, changed or purged.
+TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(AddTask(1).status, 200);
+  TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
+  queue.Tasks().DataAt(1)->purged = true;  // task 2
+  ASSERT_TRUE(queue.FindTask(4)->SetStatus(task_status::kHeld));
+  const auto page = [&](const protocol::STPM& request) {
+    Answer answer = Send("sam", "password2", f::kind::kSynch,
+                         [&](protocol::BlockWriter& writer) { writer.Write(request); });
+    EXPECT_EQ(answer.status, 200) << answer.text;
+    std::pair<protocol::STPRB, std::vector<int32_t>> seen;
+    for (const ReplyBlock& block : answer.blocks) {
+      if (block.header.target == f::reply_code::kTaskPage) {
+        EXPECT_EQ(block.header.length, 20);
+        seen.first = std::get<protocol::STPRB>(block.block);
+      } else {
+        seen.second.push_back(std::get<protocol::STRB>(block.block).task_number);
+      }
+    }
+    return seen;
+  };
+  struct Case {
+    const char* name;
+    protocol::STPM request;
+    std::vector<int32_t> ids;
+    int32_t next;
+  };
+  const Case cases[] = {
+      {"first page upwards", {1, 0, 3, false, -1}, {1, 3, 4}, 5},
+      {"next page upwards", {1, 5, 3, false, -1}, {5, 6}, 0},
+      {"from a purged task", {1, 2, 1, false, -1}, {3}, 4},
+      {"first page downwards", {1, 0, 2, true, -1}, {6, 5}, 4},
+      {"downwards from beyond the last", {1, 99, 10, true, -1}, {6, 5, 4, 3, 1}, 0},
+      {"downwards from a gap", {1, 2, 10, true, -1}, {1}, 0},
+      {"one status", {1, 0, 10, false, task_status::kHeld}, {4}, 0},
+      {"beyond every task", {1, 7, 10, false, -1}, {}, 0},
+  };
+  int32_t mark = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [head, ids] = page(c.request);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(head.queue_number, 1);
+    EXPECT_EQ(head.listed, static_cast<int32_t>(c.ids.size()));
+    EXPECT_EQ(head.next_task, c.next);
+    EXPECT_EQ(head.task_count, 6);
+    if (&c != cases) {
+      EXPECT_EQ(head.change_mark, mark);
+    }
+    mark = head.change_mark;
+  }
+  // The mark moves with a new task, a changed one and a purge.
+  const std::vector<std::function<void()>> changes = {
+      [&] { ASSERT_EQ(AddTask(1).status, 200); },
+      [&] {
+        ASSERT_TRUE(queue.FindTask(3)->SetStatus(task_status::kHeld));
+        app_.Save(false);
+      },
+      [&] {
+        queue.Tasks().DataAt(0)->purged = true;
+        queue.SetModified();
+      },
+  };
+  for (const auto& change : changes) {
+    change();
+    const int32_t now = page({1, 0, 1, false, -1}).first.change_mark;
+    EXPECT_NE(now, mark);
+    mark = now;
+  }
+  // Refused: no such queue, a page of no task or of more than the most, a negative start, an
+  // unknown status; and two pages in one request.
+  const protocol::STPM refused[] = {
+      {9, 0, 10, false, -1},  {1, 0, 0, false, -1}, {1, 0, 10001, false, -1},
+      {1, -1, 10, false, -1}, {1, 0, 10, false, 7},
+  };
+  for (const protocol::STPM& request : refused) {
+    const Answer answer = Send("ann", "password1", f::kind::kSynch,
+                               [&](protocol::BlockWriter& writer) { writer.Write(request); });
+    EXPECT_EQ(answer.status, 104);
+  }
+  const Answer twice =
+      Send("ann", "password1", f::kind::kSynch, [&](protocol::BlockWriter& writer) {
+        writer.Write(protocol::STPM{1, 0, 1, false, -1});
+        writer.Write(protocol::STPM{1, 3, 1, false, -1});
+      });
+  EXPECT_EQ(twice.status, 104);
+  EXPECT_EQ(twice.text, "Synch Target Repeated");
+}
+
 // Every user who sees the queues sees their types, each queue as it stands when asked, also
 // after a queue list in the same request.
 TEST_F(SynchTest, QueueTypesOfEveryQueue) {
@@ -423,6 +514,18 @@ TEST_F(SynchTest, AddNewAnswers) {
   EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
             "Unable to Add Task To Queue - Request Rejected\r\n\n(93) Tasks may not be added to "
             "a disabled queue");
+
+  // A full queue refuses, and the queue manager's reply says how many tasks a queue holds.
+  app_.SetMaxTasksPerQueue(1);
+  answer = AddTask(1);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
+  EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
+            "Unable to Add Task To Queue - Request Rejected\r\n\n(97) Queue Holds Its Most "
+            "Tasks - Task Add Not Allowed");
+  EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 1);
+  const Answer manager = Synch({{10, 0, 0}});
+  EXPECT_EQ(std::get<protocol::SQMRB>(manager.blocks[0].block).max_tasks_per_queue, 1);
+  app_.SetMaxTasksPerQueue(TOVNQueueManager::kDefaultMaxTasksPerQueue);
 
   answer = Send("ann", "password1", f::kind::kAddNew, [](protocol::BlockWriter& writer) {
     writer.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});

@@ -57,6 +57,26 @@ TEST(DaemonSettingsTest, MaxConnectionsWithinItsBounds) {
   EXPECT_EQ(DaemonSettings{}.maxConnections, 256);
 }
 
+TEST(DaemonSettingsTest, MaxTasksPerQueueWithinItsBounds) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {{"1", true},          {"1000000", true}, {"99999999", true}, {"0", false},
+                        {"100000000", false}, {"-5", false},     {"lots", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplySettingsText(std::string("MaxTasksPerQueue = ") + c.value, settings, error),
+              c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(settings.maxTasksPerQueue, std::stoi(c.value));
+    }
+  }
+  EXPECT_EQ(DaemonSettings{}.maxTasksPerQueue, 1000000);
+}
+
 TEST(DaemonSettingsTest, OutputSettingsWithinTheirBounds) {
   struct Case {
     const char* line;
