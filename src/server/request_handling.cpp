@@ -192,10 +192,11 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
     state.SetStatus(status::kLocalLogin, "Local Login Not Allowed");
     return false;
   }
-  std::optional<TLogonThrottle::Notice> notice;
-  const bool lockedOut = throttle_.Refuses(peerAddress, notice);
-  if (notice)
-    LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event, LogSeverity::kFailure);
+  // Failures are counted per account: a name that names none shares one count with the others.
+  const std::string account = ThrottledAccount(state.header);
+  std::vector<TLogonThrottle::Notice> notices;
+  const bool lockedOut = throttle_.Refuses(account, peerAddress, notices);
+  LogNotices(state, notices);
   if (lockedOut) {
     state.SetStatus(status::kValidationFailed, kLockedOutText);
     state.logRefusal = false;  // counted into the lockout's condensed event
@@ -214,17 +215,32 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
     }
   }
   if (!CheckCredentials(state, mask)) {
-    notice.reset();
-    throttle_.Failed(peerAddress, notice);
-    if (notice) {
-      LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event,
-               LogSeverity::kFailure);
-    }
+    throttle_.Failed(account, peerAddress, notices);
+    LogNotices(state, notices);
     return false;
   }
-  throttle_.Succeeded(peerAddress);
+  throttle_.Succeeded(account, peerAddress);
   state.SetStatus(status::kSuccess, "User Authenticated");
   return true;
+}
+
+std::string TRequestHandler::ThrottledAccount(const protocol::MH& header) {
+  if (header.logon_mode == logon_mode::kMonitor) {
+    const bool monitor =
+        monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName);
+    return monitor ? std::string(kMonitorName) : std::string();
+  }
+  TOVNAccessRights& rights = app_.AccessRights();
+  return rights.FindUser(header.user_name) ? rights.CurrentUser()->UserName.Value.str()
+                                           : std::string();
+}
+
+void TRequestHandler::LogNotices(const RequestState& state,
+                                 std::vector<TLogonThrottle::Notice>& notices) {
+  for (const TLogonThrottle::Notice& notice : notices) {
+    LogEvent(state.log, LogCategory::kSecurity, notice.text, notice.event, LogSeverity::kFailure);
+  }
+  notices.clear();
 }
 
 bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRights* mask) {

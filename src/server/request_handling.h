@@ -140,8 +140,8 @@ class TRequestHandler {
                                                  std::string_view contentType);
 
   // Checks who sends the request; sets the status of `state.response` and the acting user.
-  // An address locked out after repeated failures is refused first, then one that IP address
-  // security does not admit, before any user name or password is looked at.
+  // An account locked out at that address after repeated failures is refused first, then one that
+  // IP address security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
   // Counts the requests whose changes were saved, so that the host can tell a request that
@@ -155,6 +155,11 @@ class TRequestHandler {
   }
 
  private:
+  // The account whose failures a request counts into: the stored name of the user it names, or
+  // empty for a name that names none.
+  std::string ThrottledAccount(const protocol::MH& header);
+  // Logs the throttle's notices and empties them.
+  void LogNotices(const RequestState& state, std::vector<TLogonThrottle::Notice>& notices);
   // Who the request acts for, by logon mode, name and password or batch token.
   bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
