@@ -194,4 +194,55 @@ void TLogonThrottle::Succeeded(std::string_view account, std::string_view addres
   if (&pair != &overflow_pair_) pair.lastSuccess = now;
 }
 
+void TEventCondenser::Close(const std::string& from, Period& period,
+                            std::vector<LogNotice>& notices) {
+  if (period.dropped != 0) {
+    notices.push_back({std::to_string(period.dropped) + " Unauthenticated Requests From " + from +
+                           " Not Logged One By One",
+                       1093});
+  }
+  period = Period{};
+}
+
+bool TEventCondenser::Admit(std::string_view address, std::vector<LogNotice>& notices,
+                            bool summary) {
+  const int64_t now = NowSeconds();
+  if (now - all_.start >= kPeriodSeconds) {
+    // Once a period: the counts of every group whose period has ended, then the total's.
+    for (auto entry = groups_.begin(); entry != groups_.end();) {
+      if (now - entry->second.start < kPeriodSeconds) {
+        ++entry;
+        continue;
+      }
+      Close(entry->first, entry->second, notices);
+      entry = groups_.erase(entry);
+    }
+    Close("Many Addresses", all_, notices);
+    all_.start = now;
+  }
+  const std::string group = AddressGroup(address);
+  auto found = groups_.find(group);
+  if (found == groups_.end() && groups_.size() < kMaxAddresses) {
+    found = groups_.try_emplace(group, Period{now, 0, 0}).first;
+  }
+  if (found != groups_.end()) {
+    Period& period = found->second;
+    if (now - period.start >= kPeriodSeconds) {
+      Close(group, period, notices);
+      period.start = now;
+    }
+    if (period.logged >= kPerAddress && !summary) {
+      ++period.dropped;
+      return false;
+    }
+    if (all_.logged < kPerPeriod && !summary) ++period.logged;
+  }
+  if (all_.logged >= kPerPeriod) {
+    ++all_.dropped;
+    return false;
+  }
+  ++all_.logged;
+  return true;
+}
+
 }  // namespace selvane

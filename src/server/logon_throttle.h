@@ -31,6 +31,12 @@ namespace selvane {
 // address itself.
 std::string AddressGroup(std::string_view address);
 
+// What the log should say, besides a request's own event.
+struct LogNotice {
+  std::string text;
+  int32_t event = 0;
+};
+
 class TLogonThrottle {
  public:
   static constexpr int32_t kFailuresAllowed = 5;
@@ -51,11 +57,7 @@ class TLogonThrottle {
   TLogonThrottle(const TLogonThrottle&) = delete;
   TLogonThrottle& operator=(const TLogonThrottle&) = delete;
 
-  // What the log should say, besides the request's own event.
-  struct Notice {
-    std::string text;
-    int32_t event = 0;
-  };
+  using Notice = LogNotice;
 
   // `account` is the account's name as stored, or empty for a name that names none.
   // True while requests for `account` from `address` are held back; the refusal is counted.
@@ -97,6 +99,36 @@ class TLogonThrottle {
   // Shared by newcomers while every entry of its table is locked.
   Pair overflow_pair_;
   Account overflow_account_;
+};
+
+// Condenses the events of requests whose sender is not authenticated (undecipherable or
+// malformed messages, unknown users, refused logons), so that no flood rotates the log's history
+// away: per address group the first kPerAddress events of a period are logged, and of all groups
+// together the first kPerPeriod (summaries included); the others are counted, and each count is
+// logged once when its period has ended. Time is read from the process clock. Use from one thread.
+class TEventCondenser {
+ public:
+  static constexpr int32_t kPerAddress = 5;
+  static constexpr int32_t kPerPeriod = 100;
+  static constexpr int64_t kPeriodSeconds = 60;
+  // Groups tracked one by one within a period; beyond them only the total counts.
+  static constexpr std::size_t kMaxAddresses = 4096;
+
+  // True when the event of a request from `address` is to be logged; `notices` receives the
+  // counts of the periods that have ended. A `summary` (a lockout's start or end, itself
+  // condensing many requests) is held back only by the total.
+  bool Admit(std::string_view address, std::vector<LogNotice>& notices, bool summary = false);
+
+ private:
+  struct Period {
+    int64_t start = 0;
+    int32_t logged = 0;
+    int64_t dropped = 0;
+  };
+  static void Close(const std::string& from, Period& period, std::vector<LogNotice>& notices);
+
+  std::map<std::string, Period, std::less<>> groups_;
+  Period all_;
 };
 
 }  // namespace selvane

@@ -559,10 +559,9 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   if (!app_.Running()) return;
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
-  app_.Log().WriteEvent(
-      context, LogCategory::kSecurity,
-      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
-      LogSeverity::kFailure);
+  handler_.LogUnauthenticated(
+      context, peer, LogCategory::kSecurity,
+      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94);
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {

@@ -64,6 +64,43 @@ TEST_F(RequestHandlingTest, ShortBodyIsRefusedWithoutDeciphering) {
   EXPECT_EQ(Events().back().message, "Invalid HTTP Message Content");
 }
 
+TEST_F(RequestHandlingTest, FloodsOfUnauthenticatedRequestsCannotRotateHistoryAway) {
+  ASSERT_EQ(Logon("ann", "password1").header.status_code, 200);
+  // From one address, then spread over many; short bodies, bad headers and unknown users.
+  const std::string shortBody(1, 'x');
+  protocol::MH badHeader = RequestHeader("ann", "password1", kind::kLogon, 0);
+  badHeader.user_name = "an";
+  const std::string badHeaderBody = HeaderOnlyRequest(badHeader);
+  for (int i = 0; i < 50000; ++i) {
+    const std::string peer = i < 25000 ? "10.6.6.6"
+                                       : "10." + std::to_string(i / 65536 % 256) + "." +
+                                             std::to_string(i / 256 % 256) + "." +
+                                             std::to_string(i % 256);
+    handler_.ProcessPostedRequest(i % 100 == 0 ? badHeaderBody : shortBody, peer, "x");
+  }
+  for (int i = 0; i < 50; ++i) Logon("nobody" + std::to_string(i), "x", 1, "10.7.0.1");
+  auto events = Events();
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(),
+                    [](const testing::LoggedEvent& e) { return e.message == "Successful Logon"; }),
+      1);
+  EXPECT_LE(std::count_if(events.begin(), events.end(),
+                          [](const testing::LoggedEvent& e) {
+                            return e.number == 93 || e.number == 95 || e.number == 1099;
+                          }),
+            TEventCondenser::kPerPeriod);
+  // The requests not logged one by one are counted once their period has ended.
+  clock_.AdvanceSeconds(TEventCondenser::kPeriodSeconds);
+  Post(shortBody, "10.6.6.6");
+  events = Events();
+  auto logged = [&](const std::string& message) {
+    return std::count_if(events.begin(), events.end(),
+                         [&](const testing::LoggedEvent& e) { return e.message == message; });
+  };
+  EXPECT_EQ(logged("24995 Unauthenticated Requests From 10.6.6.6 Not Logged One By One"), 1);
+  EXPECT_EQ(events.back().message, "Invalid HTTP Message Content");
+}
+
 TEST_F(RequestHandlingTest, BadHeadersAreRefused) {
   struct Case {
     const char* name;
