@@ -38,6 +38,8 @@ struct DaemonSettings {
   SlurmSettings slurm;
   RunOutputSettings output;  // each run's output file
   bool help = false;
+  // What the daemon should warn of at start (an option that exposes a secret).
+  std::vector<std::string> warnings;
 };
 
 // The usage text of `SelvaneSchedSrv --help`.
