@@ -302,8 +302,14 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
                                         "--job-name=" + request.runName,
                                         "--chdir=" + request.startFolder,
                                         "--output=" + request.outputFile,
-                                        "--open-mode=append",
-                                        "--export=ALL"};
+                                        "--open-mode=append"};
+  // The job gets the task's variables only (sbatch runs with exactly those), never the
+  // daemon's environment.
+  std::string exported = "--export=";
+  for (const auto& [name, value] : TaskEnvironment(request)) {
+    exported += (exported.back() == '=' ? "" : ",") + name;
+  }
+  arguments.push_back(exported);
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -143,17 +144,36 @@ std::vector<std::string> InheritedEnvironment() {
   return environment;
 }
 
+std::vector<std::pair<std::string, std::string>> TaskEnvironment(const LaunchRequest& request) {
+  // Nothing of the daemon's own environment: a search path of the system's folders, the home
+  // folder of the account the task runs under and a fixed locale, then the task's variables.
+  std::string home = "/";
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    home = found->pw_dir;
+  }
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"PATH", std::string(kTaskSearchPath)}, {"HOME", home}, {"LANG", "C.UTF-8"}};
+  for (const auto& variable : request.environment) {
+    const auto same = std::find_if(environment.begin(), environment.end(),
+                                   [&](const auto& e) { return e.first == variable.first; });
+    if (same != environment.end()) {
+      same->second = variable.second;
+    } else {
+      environment.push_back(variable);
+    }
+  }
+  return environment;
+}
+
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
   std::vector<std::string> environment;
-  for (std::string& text : InheritedEnvironment()) {
-    const std::string_view name = std::string_view(text).substr(0, text.find('='));
-    bool replaced = false;
-    for (const auto& [extraName, value] : request.environment) {
-      if (extraName == name) replaced = true;
-    }
-    if (!replaced) environment.push_back(std::move(text));
+  for (const auto& [name, value] : TaskEnvironment(request)) {
+    environment.push_back(name + "=" + value);
   }
-  for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
   return environment;
 }
 
