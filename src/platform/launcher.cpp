@@ -169,12 +169,20 @@ std::vector<std::pair<std::string, std::string>> TaskEnvironment(const LaunchReq
   return environment;
 }
 
-std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
-  std::vector<std::string> environment;
-  for (const auto& [name, value] : TaskEnvironment(request)) {
-    environment.push_back(name + "=" + value);
-  }
+std::vector<std::string> WithVariables(
+    std::vector<std::string> environment,
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::erase_if(environment, [&](const std::string& text) {
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
+    return std::any_of(variables.begin(), variables.end(),
+                       [&](const auto& variable) { return variable.first == name; });
+  });
+  for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
   return environment;
+}
+
+std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
+  return WithVariables({}, TaskEnvironment(request));
 }
 
 std::vector<std::string> CommandArguments(const LaunchRequest& request) {

@@ -110,6 +110,10 @@ inline constexpr std::string_view kTaskSearchPath = "/usr/local/bin:/usr/bin:/bi
 std::vector<std::pair<std::string, std::string>> TaskEnvironment(const LaunchRequest& request);
 // The same as "NAME=value" texts.
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
+// `environment` ("NAME=value" texts) with `variables` added, replacing those of the same names.
+std::vector<std::string> WithVariables(
+    std::vector<std::string> environment,
+    const std::vector<std::pair<std::string, std::string>>& variables);
 
 // A program run to its end with its output captured, as RunCaptured returns it.
 struct CapturedRun {

@@ -33,6 +33,9 @@ constexpr auto kReadDeadline = std::chrono::seconds(60);
 constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr auto kAcceptEpisodeQuiet = std::chrono::seconds(10);
+constexpr std::string_view kTasksShareTheAccountText =
+    "Tasks Run As The Service's User And Can Read Its Store, Keys And Logs - Let Only Trusted "
+    "Users Schedule Tasks";
 constexpr std::size_t kMaxHeader = 16 * 1024;
 // How long an abort waits for its task's cluster submission under way.
 constexpr auto kAbortWait = std::chrono::seconds(5);
@@ -340,6 +343,9 @@ bool TSelvaneSchedService::ServiceStart() {
     run_key_.clear();
     ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
   }
+  // Tasks are started under the daemon's own account, which owns the store.
+  ReportServiceEvent(std::string(kTasksShareTheAccountText), LogCategory::kSecurity, 98,
+                     LogSeverity::kWarning);
   if (const std::string runKey = JoinPath(app_.DataFolder(), kRunKeyFileName);
       !run_key_.empty() && IsOpenToOthers(runKey)) {
     ReportServiceEvent("Run Token Key File Is Open To Other Users - " + runKey +
