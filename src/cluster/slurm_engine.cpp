@@ -302,8 +302,14 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
                                         "--job-name=" + request.runName,
                                         "--chdir=" + request.startFolder,
                                         "--output=" + request.outputFile,
-                                        "--open-mode=append",
-                                        "--export=ALL"};
+                                        "--open-mode=append"};
+  // The job gets the task's variables only (sbatch is given their values), never the daemon's
+  // environment.
+  std::string exported = "--export=";
+  for (const auto& [name, value] : TaskEnvironment(request)) {
+    exported += (exported.back() == '=' ? "" : ",") + name;
+  }
+  arguments.push_back(exported);
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());
@@ -328,7 +334,10 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   const uint64_t sequence = ++submit_sequence_;
   Post(
       [this, shared, sequence, arguments = SubmitArguments(shared->request),
-       environment = LaunchEnvironment(shared->request)]() -> std::function<void()> {
+       // sbatch itself needs the daemon's Slurm settings (SLURM_CONF); the job gets only the
+       // variables named by --export, with the task's values.
+       environment = WithVariables(InheritedEnvironment(),
+                                   TaskEnvironment(shared->request))]() -> std::function<void()> {
         // Once sbatch failed, the submissions asked for before that failure are not tried: each
         // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
         // dispatch.

@@ -84,13 +84,7 @@ void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text)
 }
 
 bool StoreKeyFileIsShared(std::string_view data_folder) {
-  if (data_folder.empty()) return false;
-  std::error_code error;
-  const auto status =
-      std::filesystem::status(JoinPath(data_folder, store_key::kKeyFileName), error);
-  if (error) return false;
-  using std::filesystem::perms;
-  return (status.permissions() & (perms::group_all | perms::others_all)) != perms::none;
+  return !data_folder.empty() && IsOpenToOthers(JoinPath(data_folder, store_key::kKeyFileName));
 }
 
 }  // namespace selvane

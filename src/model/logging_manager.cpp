@@ -49,7 +49,8 @@ TFile OpenLocked(const std::string& path, std::chrono::milliseconds wait, std::s
   FileOpening how;
   how.access = FileOpening::Access::kReadWrite;
   how.create = true;
-  how.permissions = 0644;
+  // Events name users, addresses and commands: for the owner only.
+  how.permissions = 0600;
   // Short pauses: a holder keeps the lock for microseconds, and a waiter that slept long would
   // let a busy writer take the lock again and again before it.
   std::chrono::microseconds pause{20};

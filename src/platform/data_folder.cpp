@@ -1,8 +1,10 @@
 #include "platform/data_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -30,12 +32,14 @@ std::string HomeFolder() {
   return {};
 }
 
-// True when `folder` is a directory now, creating it (and its parents) when missing.
+// True when `folder` is a directory now, creating it (and its parents) when missing. A folder
+// made here is for its owner only: it holds the store, its keys and the event log.
 bool EnsureFolder(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return true;
-  std::filesystem::create_directories(folder, error);
-  return !error && std::filesystem::is_directory(folder, error);
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace

@@ -327,6 +327,11 @@ bool RemoveFile(const std::string& path, std::error_code& error) {
   return Succeed(error);
 }
 
+bool IsOpenToOthers(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
 bool IsExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 bool SyncFolder(const std::string& folder, std::error_code& error) {

@@ -128,6 +128,8 @@ bool RenameFile(const std::string& from, const std::string& to, std::error_code&
 bool LinkFile(const std::string& target, const std::string& link, std::error_code& error);
 // Removes the name `path`; a name that is missing already is no failure.
 bool RemoveFile(const std::string& path, std::error_code& error);
+// True when `path` names a file or folder that users other than its owner may read or write.
+bool IsOpenToOthers(const std::string& path);
 // True when this process may run the file at `path`.
 bool IsExecutableFile(const std::string& path);
 // Makes the entries of `folder` (names made, renamed or removed) durable.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -143,18 +144,45 @@ std::vector<std::string> InheritedEnvironment() {
   return environment;
 }
 
-std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
-  std::vector<std::string> environment;
-  for (std::string& text : InheritedEnvironment()) {
-    const std::string_view name = std::string_view(text).substr(0, text.find('='));
-    bool replaced = false;
-    for (const auto& [extraName, value] : request.environment) {
-      if (extraName == name) replaced = true;
-    }
-    if (!replaced) environment.push_back(std::move(text));
+std::vector<std::pair<std::string, std::string>> TaskEnvironment(const LaunchRequest& request) {
+  // Nothing of the daemon's own environment: a search path of the system's folders, the home
+  // folder of the account the task runs under and a fixed locale, then the task's variables.
+  std::string home = "/";
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    home = found->pw_dir;
   }
-  for (const auto& [name, value] : request.environment) environment.push_back(name + "=" + value);
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"PATH", std::string(kTaskSearchPath)}, {"HOME", home}, {"LANG", "C.UTF-8"}};
+  for (const auto& variable : request.environment) {
+    const auto same = std::find_if(environment.begin(), environment.end(),
+                                   [&](const auto& e) { return e.first == variable.first; });
+    if (same != environment.end()) {
+      same->second = variable.second;
+    } else {
+      environment.push_back(variable);
+    }
+  }
   return environment;
+}
+
+std::vector<std::string> WithVariables(
+    std::vector<std::string> environment,
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::erase_if(environment, [&](const std::string& text) {
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
+    return std::any_of(variables.begin(), variables.end(),
+                       [&](const auto& variable) { return variable.first == name; });
+  });
+  for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
+  return WithVariables({}, TaskEnvironment(request));
 }
 
 std::vector<std::string> CommandArguments(const LaunchRequest& request) {

@@ -2,9 +2,9 @@
 // Starting a task's command file as a process of its own, and running a helper program to its
 // end for its output (RunCaptured). TLauncher is what the scan uses; TPosixLauncher starts the
 // file with posix_spawn in a new process group, with the start folder as working directory, the
-// parameters as separate arguments (never given to a shell) and extra environment variables
-// added to the inherited environment of the child only. Every program started here inherits
-// nothing of its starter but its standard streams and its environment: descriptors above 2 are
+// parameters as separate arguments (never given to a shell) and a minimal environment of its
+// own (TaskEnvironment). Every program started here inherits nothing of its starter but its
+// standard streams: descriptors above 2 are
 // closed in the child, whether or not they were marked close-on-exec. Given an Asio event loop,
 // a launcher reaps its processes as they end (on SIGCHLD) and reports the ends on that loop.
 // Tests use a fake launcher. A launcher is used from one thread.
@@ -30,7 +30,7 @@ struct LaunchRequest {
   std::string file;         // the command file, a full path
   std::string parameters;   // split into arguments by double-quote rules
   std::string startFolder;  // the working directory of the process
-  // Added to (or replacing the same names in) the inherited environment of the process.
+  // The process's variables, besides the fixed few of TaskEnvironment.
   std::vector<std::pair<std::string, std::string>> environment;
   // The run's output file; empty leaves standard output and error the daemon's own.
   std::string outputFile{};
@@ -101,8 +101,19 @@ std::vector<std::string> CommandArguments(const LaunchRequest& request);
 // The environment this process was given.
 std::vector<std::string> InheritedEnvironment();
 
-// The environment of a request's process: the inherited one with the request's variables.
+// The search path a task is given.
+inline constexpr std::string_view kTaskSearchPath = "/usr/local/bin:/usr/bin:/bin";
+
+// The variables of a request's process: PATH (kTaskSearchPath), HOME (the home folder of the
+// process's user) and LANG (C.UTF-8), then the request's own, replacing those of the same name.
+// Nothing of the starter's environment.
+std::vector<std::pair<std::string, std::string>> TaskEnvironment(const LaunchRequest& request);
+// The same as "NAME=value" texts.
 std::vector<std::string> LaunchEnvironment(const LaunchRequest& request);
+// `environment` ("NAME=value" texts) with `variables` added, replacing those of the same names.
+std::vector<std::string> WithVariables(
+    std::vector<std::string> environment,
+    const std::vector<std::pair<std::string, std::string>>& variables);
 
 // A program run to its end with its output captured, as RunCaptured returns it.
 struct CapturedRun {

@@ -1,19 +1,41 @@
 #pragma once
-// Slows password guessing: counts failed authentications per client address and, after
-// kFailuresAllowed of them within kFailureWindowSeconds, refuses every request from that address
-// for a lockout period without checking its password. Each lockout that follows the previous one
-// within kForgetSeconds lasts twice as long, up to kMaxLockoutSeconds. It also condenses the log:
-// the failures that lead to a lockout are logged one by one, the refusals during a lockout only
-// as one count when the lockout has ended. Time is read from the process clock. Use from one
-// thread.
+// Slows password guessing without letting a guesser lock other people out. Failures are counted
+// per account and address group together (an IPv4 address; an IPv6 /64; every loopback address
+// as one group, since they are all the same host), and another account's success never clears
+// them:
+// - a pair (account, group) with kFailuresAllowed failures within kFailureWindowSeconds is
+//   locked: that account's requests from that group are refused unchecked for a lockout period,
+//   which doubles with each lockout that follows the previous one within kForgetSeconds, up to
+//   kMaxLockoutSeconds. Other accounts from the same group go on as before;
+// - names that name no account share one pair per group, so guessing names fills no table;
+// - every existing account has a budget of kAccountChecks checked failures, refilled at one per
+//   kAccountRefillSeconds, spent by groups that have not logged on as it within
+//   kTrustedSeconds. When it is spent, such groups wait for the next refill (their requests for
+//   that account are refused unchecked), so guessing spread over many addresses is slowed to the
+//   refill rate; groups that logged on as the account recently are not held back by it.
+// Both tables are bounded: a full table forgets the quiet unlocked entry seen longest ago, never
+// a locked one before its lockout ends; when every entry is locked, newcomers share one entry.
+// The log is condensed: the start of a lockout and of a spent budget are logged once, the
+// refusals they caused as one count when they end. Time is read from the process clock. Use from
+// one thread.
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace selvane {
+
+// The group an address is throttled by: the loopback group, an IPv6 address's /64 or the
+// address itself.
+std::string AddressGroup(std::string_view address);
+
+// What the log should say, besides a request's own event.
+struct LogNotice {
+  std::string text;
+  int32_t event = 0;
+};
 
 class TLogonThrottle {
  public:
@@ -22,40 +44,91 @@ class TLogonThrottle {
   static constexpr int64_t kFirstLockoutSeconds = 60;
   static constexpr int64_t kMaxLockoutSeconds = 3600;
   static constexpr int64_t kForgetSeconds = 2 * kMaxLockoutSeconds;
-  // Addresses remembered at most; the one seen longest ago is forgotten first.
-  static constexpr std::size_t kMaxAddresses = 4096;
+  static constexpr int32_t kAccountChecks = 20;
+  static constexpr int64_t kAccountRefillSeconds = 30;  // 20 per 10 minutes
+  static constexpr int64_t kTrustedSeconds = 7 * 86400;
+  // Entries remembered at most in each table.
+  static constexpr std::size_t kMaxPairs = 8192;
+  static constexpr std::size_t kMaxAccounts = 4096;
 
-  TLogonThrottle() = default;
+  // Smaller tables than the defaults serve tests.
+  explicit TLogonThrottle(std::size_t maxPairs = kMaxPairs, std::size_t maxAccounts = kMaxAccounts)
+      : max_pairs_(maxPairs), max_accounts_(maxAccounts) {}
   TLogonThrottle(const TLogonThrottle&) = delete;
   TLogonThrottle& operator=(const TLogonThrottle&) = delete;
 
-  // What the log should say about an address, besides the request's own event.
-  struct Notice {
-    std::string text;
-    int32_t event = 0;
-  };
+  using Notice = LogNotice;
 
-  // True while `address` is locked out; the refusal is counted. `notice` receives the condensed
-  // count of an ended lockout, which is logged when the address is next seen.
-  bool Refuses(std::string_view address, std::optional<Notice>& notice);
-  // A failed authentication from `address`; `notice` receives the start of a lockout.
-  void Failed(std::string_view address, std::optional<Notice>& notice);
-  // A successful authentication: the address's failures are forgotten unless it is locked out.
-  void Succeeded(std::string_view address);
+  // `account` is the account's name as stored, or empty for a name that names none.
+  // True while requests for `account` from `address` are held back; the refusal is counted.
+  // `notices` receives the condensed counts of an ended lockout or spent budget.
+  bool Refuses(std::string_view account, std::string_view address, std::vector<Notice>& notices);
+  // A failed authentication; `notices` receives the start of a lockout or of a spent budget.
+  void Failed(std::string_view account, std::string_view address, std::vector<Notice>& notices);
+  // A successful authentication: the pair's failures are forgotten and its group is trusted
+  // for the account.
+  void Succeeded(std::string_view account, std::string_view address);
 
  private:
-  struct Record {
+  struct Pair {
     int64_t windowStart = 0;
     int32_t failures = 0;
     int64_t lockedUntil = 0;
     int64_t lockoutSeconds = 0;
     int64_t refused = 0;
     int64_t lastSeen = 0;
+    int64_t lastSuccess = 0;
   };
-  Record& Find(std::string_view address, int64_t now);
-  std::optional<Notice> EndedLockout(std::string_view address, Record& record, int64_t now);
+  struct Account {
+    int64_t checks = kAccountChecks;
+    int64_t refilledAt = 0;
+    int64_t refused = 0;
+    bool spent = false;
+    int64_t lastSeen = 0;
+  };
+  // The entry of a key, brought up to `now`; made when there is none and `make` is true, else
+  // nullptr (or the shared overflow entry while it holds something back).
+  Pair* PairOf(const std::string& key, int64_t now, bool make);
+  Account* AccountOf(const std::string& key, int64_t now, bool make);
+  static bool Trusted(const Pair& pair, int64_t now);
 
-  std::map<std::string, Record, std::less<>> records_;
+  std::size_t max_pairs_;
+  std::size_t max_accounts_;
+  std::map<std::string, Pair, std::less<>> pairs_;
+  std::map<std::string, Account, std::less<>> accounts_;
+  // Shared by newcomers while every entry of its table is locked.
+  Pair overflow_pair_;
+  Account overflow_account_;
+};
+
+// Condenses the events of requests whose sender is not authenticated (undecipherable or
+// malformed messages, unknown users, refused logons), so that no flood rotates the log's history
+// away: per address group the first kPerAddress events of a period are logged, and of all groups
+// together the first kPerPeriod (summaries included); the others are counted, and each count is
+// logged once when its period has ended. Time is read from the process clock. Use from one thread.
+class TEventCondenser {
+ public:
+  static constexpr int32_t kPerAddress = 5;
+  static constexpr int32_t kPerPeriod = 100;
+  static constexpr int64_t kPeriodSeconds = 60;
+  // Groups tracked one by one within a period; beyond them only the total counts.
+  static constexpr std::size_t kMaxAddresses = 4096;
+
+  // True when the event of a request from `address` is to be logged; `notices` receives the
+  // counts of the periods that have ended. A `summary` (a lockout's start or end, itself
+  // condensing many requests) is held back only by the total.
+  bool Admit(std::string_view address, std::vector<LogNotice>& notices, bool summary = false);
+
+ private:
+  struct Period {
+    int64_t start = 0;
+    int32_t logged = 0;
+    int64_t dropped = 0;
+  };
+  static void Close(const std::string& from, Period& period, std::vector<LogNotice>& notices);
+
+  std::map<std::string, Period, std::less<>> groups_;
+  Period all_;
 };
 
 }  // namespace selvane

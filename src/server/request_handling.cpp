@@ -126,6 +126,17 @@ void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory catego
   log.WriteEvent(context, category, message, event, severity);
 }
 
+void TRequestHandler::LogUnauthenticated(const TOVNLogContext& context, std::string_view address,
+                                         LogCategory category, const std::string& message,
+                                         int32_t event, bool summary) {
+  std::vector<LogNotice> notices;
+  const bool logged = unauthenticated_.Admit(address, notices, summary);
+  for (const LogNotice& notice : notices) {
+    LogEvent(context, LogCategory::kSecurity, notice.text, notice.event, LogSeverity::kFailure);
+  }
+  if (logged) LogEvent(context, category, message, event, LogSeverity::kFailure);
+}
+
 std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view body,
                                                                 std::string_view peer,
                                                                 std::string_view contentType) {
@@ -134,8 +145,8 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
   state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
   state.log.Authenticated = false;
   if (body.size() < kMessageHeaderSize) {
-    LogEvent(state.log, LogCategory::kSecurity, "Invalid HTTP Message Content", 93,
-             LogSeverity::kFailure);
+    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
+                       "Invalid HTTP Message Content", 93);
     return PlainAnswer("Invalid Message Content");
   }
   const DecipherResult plain = protocol::DecipherMessage(body);
@@ -144,12 +155,12 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
   protocol::BlockReader request(plain.plain);
   if (!request.Read(state.header)) {
     if (request.Error() == text::kPartialMessageHeader) {
-      LogEvent(state.log, LogCategory::kExceptions, "Partial Read Of HTTP Message Header", 95,
-               LogSeverity::kFailure);
+      LogUnauthenticated(state.log, peerAddress, LogCategory::kExceptions,
+                         "Partial Read Of HTTP Message Header", 95);
       return PlainAnswer(text::kPartialMessageHeader);
     }
-    LogEvent(state.log, LogCategory::kSecurity, "Invalid HTTP Message Header Format", 95,
-             LogSeverity::kFailure);
+    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
+                       "Invalid HTTP Message Header Format", 95);
     return PlainAnswer(text::kInvalidMessageHeader);
   }
   state.log.UserId = state.header.user_name.substr(0, kUserIdWidth);
@@ -169,9 +180,9 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
                  LogSeverity::kFailure);
       }
     } else if (state.logRefusal) {
-      LogEvent(state.log, LogCategory::kSecurity,
-               std::string(texts.refused) + state.response.status_text + "\"", texts.refusedEvent,
-               LogSeverity::kFailure);
+      LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
+                         std::string(texts.refused) + state.response.status_text + "\"",
+                         texts.refusedEvent);
     }
     protocol::BlockWriter answer;
     if (!answer.Write(state.response)) throw SelvaneError(std::string(answer.Error()));
@@ -192,10 +203,11 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
     state.SetStatus(status::kLocalLogin, "Local Login Not Allowed");
     return false;
   }
-  std::optional<TLogonThrottle::Notice> notice;
-  const bool lockedOut = throttle_.Refuses(peerAddress, notice);
-  if (notice)
-    LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event, LogSeverity::kFailure);
+  // Failures are counted per account: a name that names none shares one count with the others.
+  const std::string account = ThrottledAccount(state.header);
+  std::vector<TLogonThrottle::Notice> notices;
+  const bool lockedOut = throttle_.Refuses(account, peerAddress, notices);
+  LogNotices(state, peerAddress, notices);
   if (lockedOut) {
     state.SetStatus(status::kValidationFailed, kLockedOutText);
     state.logRefusal = false;  // counted into the lockout's condensed event
@@ -214,17 +226,33 @@ bool TRequestHandler::Authenticate(RequestState& state, std::string_view peerAdd
     }
   }
   if (!CheckCredentials(state, mask)) {
-    notice.reset();
-    throttle_.Failed(peerAddress, notice);
-    if (notice) {
-      LogEvent(state.log, LogCategory::kSecurity, notice->text, notice->event,
-               LogSeverity::kFailure);
-    }
+    throttle_.Failed(account, peerAddress, notices);
+    LogNotices(state, peerAddress, notices);
     return false;
   }
-  throttle_.Succeeded(peerAddress);
+  throttle_.Succeeded(account, peerAddress);
   state.SetStatus(status::kSuccess, "User Authenticated");
   return true;
+}
+
+std::string TRequestHandler::ThrottledAccount(const protocol::MH& header) {
+  if (header.logon_mode == logon_mode::kMonitor) {
+    const bool monitor =
+        monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName);
+    return monitor ? std::string(kMonitorName) : std::string();
+  }
+  TOVNAccessRights& rights = app_.AccessRights();
+  return rights.FindUser(header.user_name) ? rights.CurrentUser()->UserName.Value.str()
+                                           : std::string();
+}
+
+void TRequestHandler::LogNotices(const RequestState& state, std::string_view peerAddress,
+                                 std::vector<TLogonThrottle::Notice>& notices) {
+  for (const TLogonThrottle::Notice& notice : notices) {
+    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity, notice.text, notice.event,
+                       true);
+  }
+  notices.clear();
 }
 
 bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRights* mask) {

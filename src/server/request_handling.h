@@ -139,9 +139,16 @@ class TRequestHandler {
                                                  std::string_view peerAddress,
                                                  std::string_view contentType);
 
+  // Logs a failure event of a request from `address` whose sender is not authenticated,
+  // condensed per address so that no flood rotates the log's history away (a `summary` of
+  // many requests only by the total of all addresses).
+  void LogUnauthenticated(const TOVNLogContext& context, std::string_view address,
+                          LogCategory category, const std::string& message, int32_t event,
+                          bool summary = false);
+
   // Checks who sends the request; sets the status of `state.response` and the acting user.
-  // An address locked out after repeated failures is refused first, then one that IP address
-  // security does not admit, before any user name or password is looked at.
+  // An account locked out at that address after repeated failures is refused first, then one that
+  // IP address security does not admit, before any user name or password is looked at.
   bool Authenticate(RequestState& state, std::string_view peerAddress);
 
   // Counts the requests whose changes were saved, so that the host can tell a request that
@@ -155,6 +162,12 @@ class TRequestHandler {
   }
 
  private:
+  // The account whose failures a request counts into: the stored name of the user it names, or
+  // empty for a name that names none.
+  std::string ThrottledAccount(const protocol::MH& header);
+  // Logs the throttle's notices, condensed like the failures they tell of, and empties them.
+  void LogNotices(const RequestState& state, std::string_view peerAddress,
+                  std::vector<TLogonThrottle::Notice>& notices);
   // Who the request acts for, by logon mode, name and password or batch token.
   bool CheckCredentials(RequestState& state, const TOVNAddressRights* mask);
   bool Dispatch(RequestState& state, protocol::BlockReader& request, protocol::BlockWriter& reply);
@@ -241,6 +254,7 @@ class TRequestHandler {
   UserSnapshotList user_snapshot_;
   TaskSnapshotList task_snapshot_;
   TLogonThrottle throttle_;
+  TEventCondenser unauthenticated_;
   uint64_t saved_changes_ = 0;
   std::function<void(int32_t, int32_t)> before_abort_;
 };

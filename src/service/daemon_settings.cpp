@@ -6,6 +6,7 @@
 #include "common/text_routines.h"
 #include "common/yes_no_word.h"
 #include "items/password.h"
+#include "platform/file.h"
 #include "platform/launcher.h"
 
 namespace selvane {
@@ -136,9 +137,14 @@ std::string DaemonUsage() {
          "                          0 picks a free port (the daemon prints it)\n"
          "  --monitor on|off        whether the built-in Monitor user may log on (default off;\n"
          "                          on needs a password hash of your own)\n"
-         "  --monitor-hash HASH     the Monitor user's password hash: 32 upper-case hex digits,\n"
+         "  --monitor-hash-file FILE\n"
+         "                          a file holding the Monitor user's password hash: 32\n"
+         "                          upper-case hex digits,\n"
          "                          the MD5 of a password you chose, for example from\n"
          "                          printf %s 'password' | md5sum | tr a-f A-F\n"
+         "                          keep the file readable by the daemon's user only\n"
+         "  --monitor-hash HASH     the hash itself (shown in the process list to every local\n"
+         "                          user: prefer --monitor-hash-file)\n"
          "  --immediate-dispatch on|off\n"
          "                          start due tasks and notice ended runs at once (default\n"
          "                          on); off: only the base scan starts and completes runs\n"
@@ -234,6 +240,23 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
       if (!ApplySetting("ImmediateDispatch", value, settings, error)) return false;
     } else if (option == "--monitor-hash") {
       if (!ApplySetting("MonitorPasswordHash", value, settings, error)) return false;
+      settings.warnings.push_back(
+          "--monitor-hash shows the hash to every local user in the process list; use "
+          "--monitor-hash-file or MonitorPasswordHash in " +
+          std::string(kDaemonSettingsFileName) + " instead");
+    } else if (option == "--monitor-hash-file") {
+      // The hash alone, on one line; a file longer than a line or two is not one.
+      constexpr std::size_t kMaxHashFileBytes = 256;
+      std::string hash;
+      std::error_code readError;
+      if (!ReadFileStart(value, kMaxHashFileBytes + 1, hash, readError) ||
+          hash.size() > kMaxHashFileBytes) {
+        error = "--monitor-hash-file: cannot read " + value +
+                (readError ? " - " + readError.message() : std::string(" - too large"));
+        return false;
+      }
+      while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+      if (!ApplySetting("MonitorPasswordHash", TrimBlanks(hash), settings, error)) return false;
     } else {
       error = "unknown option " + option;
       return false;

@@ -43,6 +43,8 @@ struct DaemonSettings {
   // The tasks one queue may hold.
   int32_t maxTasksPerQueue = TOVNQueueManager::kDefaultMaxTasksPerQueue;
   bool help = false;
+  // What the daemon should warn of at start (an option that exposes a secret).
+  std::vector<std::string> warnings;
 };
 
 // The usage text of `SelvaneSchedSrv --help`.

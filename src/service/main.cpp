@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     std::cerr << "SelvaneSchedSrv: " << error << "\n";
     return 2;
   }
+  for (const std::string& warning : settings.warnings) {
+    std::cerr << "SelvaneSchedSrv: warning: " << warning << "\n";
+  }
 
   boost::asio::io_context io;
   TSelvaneSchedService service(io, settings);

@@ -19,6 +19,7 @@
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "model/logging_manager.h"
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -31,6 +32,10 @@ using tcp = asio::ip::tcp;
 constexpr auto kReadDeadline = std::chrono::seconds(60);
 constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
+constexpr auto kAcceptEpisodeQuiet = std::chrono::seconds(10);
+constexpr std::string_view kTasksShareTheAccountText =
+    "Tasks Run As The Service's User And Can Read Its Store, Keys And Logs - Let Only Trusted "
+    "Users Schedule Tasks";
 constexpr std::size_t kMaxHeader = 16 * 1024;
 // How long an abort waits for its task's cluster submission under way.
 constexpr auto kAbortWait = std::chrono::seconds(5);
@@ -339,6 +344,15 @@ bool TSelvaneSchedService::ServiceStart() {
     run_key_.clear();
     ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
   }
+  // Tasks are started under the daemon's own account, which owns the store.
+  ReportServiceEvent(std::string(kTasksShareTheAccountText), LogCategory::kSecurity, 98,
+                     LogSeverity::kWarning);
+  if (const std::string runKey = JoinPath(app_.DataFolder(), kRunKeyFileName);
+      !run_key_.empty() && IsOpenToOthers(runKey)) {
+    ReportServiceEvent("Run Token Key File Is Open To Other Users - " + runKey +
+                           " - Make It Readable By The Service's User Only",
+                       LogCategory::kSecurity, 98, LogSeverity::kWarning);
+  }
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
       FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);
@@ -390,10 +404,15 @@ void TSelvaneSchedService::DoAccept() {
     tcp::socket socket = ec ? tcp::socket(io_) : AcceptConnection(*acceptor_, ec);
     if (PassingAcceptFailure(ec)) return DoAccept();
     if (ec) return AcceptFailed(ec);
-    if (accept_failing_) {
+    // An episode ends once accepting has gone on without a failure for a while: closing an
+    // idle connection to make room lets the next accept succeed while descriptors still run out.
+    if (accept_failing_ &&
+        std::chrono::steady_clock::now() - last_accept_failure_ >= kAcceptEpisodeQuiet) {
       accept_failing_ = false;
-      ReportServiceEvent("Accepting Connections Again", LogCategory::kExceptions, 97,
-                         LogSeverity::kInformation);
+      ReportServiceEvent("Accepting Connections Again - " + std::to_string(accept_failures_) +
+                             " Failures To Accept Since The Last Report",
+                         LogCategory::kExceptions, 97, LogSeverity::kInformation);
+      accept_failures_ = 0;
     }
     if (connections_->size() >= static_cast<std::size_t>(settings_.maxConnections) &&
         !CloseIdlestConnection()) {
@@ -411,6 +430,8 @@ void TSelvaneSchedService::AcceptFailed(const boost::system::error_code& ec) {
   // Out of file descriptors or memory: retrying at once would only spin. Log once per episode
   // and give a descriptor back by closing the connection idle longest, then try again; when
   // there is none to close, try again after a pause that doubles up to a second.
+  last_accept_failure_ = std::chrono::steady_clock::now();
+  ++accept_failures_;
   if (!accept_failing_) {
     accept_failing_ = true;
     accept_backoff_ = kFirstAcceptBackoff;
@@ -560,10 +581,9 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   if (!app_.Running()) return;
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
-  app_.Log().WriteEvent(
-      context, LogCategory::kSecurity,
-      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94,
-      LogSeverity::kFailure);
+  handler_.LogUnauthenticated(
+      context, peer, LogCategory::kSecurity,
+      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94);
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {

@@ -120,6 +120,8 @@ class TSelvaneSchedService {
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   boost::asio::steady_timer accept_retry_;
   bool accept_failing_ = false;
+  std::chrono::steady_clock::time_point last_accept_failure_;
+  uint64_t accept_failures_ = 0;
   std::chrono::milliseconds accept_backoff_{0};
   // Not owned; each connection adds and removes itself.
   std::shared_ptr<ConnectionSet> connections_ = std::make_shared<ConnectionSet>();

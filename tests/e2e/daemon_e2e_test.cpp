@@ -122,21 +122,29 @@ TEST_F(DaemonTest, OversizedBodyIs413AndClosed) {
   EXPECT_EQ(LogonStatus(daemon->Port()), 200);
 }
 
-TEST_F(DaemonTest, KeyFileOthersMayReadIsReportedOnStart) {
+TEST_F(DaemonTest, KeyFilesOthersMayReadAreReportedOnStart) {
   const std::string keyFile = folder_.File("SelvaneScheduler.Key");
+  const std::string runKeyFile = folder_.File("SelvaneSchedSrv.RunKey");
   std::ofstream(keyFile) << "a key of our own\n";
-  std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_write |
-                                            std::filesystem::perms::others_read);
+  std::ofstream(runKeyFile) << std::string(64, 'A');
+  for (const std::string& file : {keyFile, runKeyFile}) {
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::others_read);
+  }
   MakeStore(false);
   auto daemon = Start();
-  const std::string warning = "Store Key File Is Open To Other Users - " + keyFile;
-  EXPECT_NE(daemon->Output().find(warning), std::string::npos) << daemon->Output();
-  bool logged = false;
-  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
-    logged = logged || event.message.starts_with(warning);
+  for (const std::string& warning : {"Store Key File Is Open To Other Users - " + keyFile,
+                                     "Run Token Key File Is Open To Other Users - " + runKeyFile,
+                                     std::string("Tasks Run As The Service's User")}) {
+    SCOPED_TRACE(warning);
+    EXPECT_NE(daemon->Output().find(warning), std::string::npos) << daemon->Output();
+    bool logged = false;
+    for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+      logged = logged || event.message.starts_with(warning);
+    }
+    EXPECT_TRUE(logged);
   }
-  EXPECT_TRUE(logged);
 }
 
 TEST_F(DaemonTest, SecondDaemonOnTheSameFolderIsRefused) {

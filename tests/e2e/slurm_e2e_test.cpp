@@ -23,6 +23,7 @@
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
 #include "support/eventually.h"
+#include "support/file_text.h"
 #include "support/log_lines.h"
 #include "support/private_cluster.h"
 #include "support/protocol_messages.h"
@@ -40,8 +41,9 @@ constexpr int32_t kLongInterval = 600;
 
 // What one task of a test store does (the command file "job.bat", run by /bin/sh): prints a
 // greeting, sleeps, then appends its name to "out.txt"; "fail" creates the fail semaphore
-// first, "exit3" ends with status 3, "big" prints 100,000 numbers first, "block" keeps its
-// batch block in "out.txt.block" before sleeping. A repeating task repeats daily.
+// first, "exit3" ends with status 3, "env" keeps its environment in "out.txt.env", "big" prints
+// 100,000 numbers first, "block" keeps its batch block in "out.txt.block" before sleeping. A
+// repeating task repeats daily.
 struct TaskPlan {
   std::string mode = "ok";
   int sleepSeconds = 0;
@@ -84,6 +86,7 @@ class SharedQueueTest : public ::testing::Test {
     std::ofstream(folder_.File("tasks/job.bat"))
         << "echo \"$2 says hello\"\n"
         << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
+        << "if [ \"$1\" = env ]; then env > \"$4.env\"; fi\n"
         // A cancelled job's processes are signalled one after another: the shell must not go
         // on to write its line when its sleep is ended first.
         << "sleep \"$3\" || exit\n"
@@ -440,6 +443,22 @@ TEST_F(SharedQueueTest, ADaemonKilledRightAfterSbatchRunsTheTaskOnce) {
   EXPECT_NE(output.find("t1 says hello\n"), std::string::npos) << output;
   EXPECT_EQ(Occurrences(output, "--- run exited with status 0 at "), 1u) << output;
   EXPECT_EQ(KeptRuns(folder_.Path(), 1, 1).size(), 1u);
+}
+
+// A job sees its task's variables and nothing of the daemon's environment.
+TEST_F(SharedQueueTest, AJobGetsOnlyItsTasksVariables) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"env", 0, false}});
+  ::setenv("SELVANE_E2E_DAEMON_ONLY", "secret", 1);
+  auto daemon = StartDaemon();
+  ::unsetenv("SELVANE_E2E_DAEMON_ONLY");
+  EXPECT_EQ(AwaitLines(1, 30s), std::vector<std::string>{"t1"});
+  StopAndRead(*daemon);
+  const std::string seen = testing::ReadFile(folder_.File("out.txt.env"));
+  EXPECT_EQ(seen.find("SELVANE_E2E_DAEMON_ONLY"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("SelvaneSchedTIdn=1\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("TaskBatchBlock="), std::string::npos) << seen;
+  EXPECT_NE(seen.find("PATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos) << seen;
 }
 
 // The batch block of a job followed after a restart still lets selvane-bts add tasks, as

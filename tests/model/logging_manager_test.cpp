@@ -323,6 +323,9 @@ TEST_F(LoggingManagerTest, ReachingTheSizeRotatesAndTheNextEventStartsANewPrimar
   const std::vector<std::string> lines = SplitLines(testing::ReadFile(Primary()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(66), "first of the new file");
+  // The new file, like every log file the log makes, is for its owner only.
+  EXPECT_EQ(fs::status(Primary()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::file_size(Secondary()), 2000000u);
   EXPECT_EQ(log_.ResultCode(), 0);
 }

@@ -54,6 +54,10 @@ TEST_F(DataFolderTest, ChoosesTheFirstUsableFolder) {
     EXPECT_EQ(ResolveDataFolder(c.bases), c.expected);
     if (!c.expected.empty()) {
       EXPECT_TRUE(fs::is_directory(c.expected));
+      // It holds the store, its keys and the event log: for its owner only.
+      struct stat status {};
+      ASSERT_EQ(::stat(c.expected.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0700u);
     }
   }
 }

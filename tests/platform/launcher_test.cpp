@@ -104,6 +104,36 @@ TEST_F(LauncherTest, BatchScriptGetsArgumentsEnvironmentAndFolder) {
   EXPECT_EQ(std::getenv("SelvaneSchedTIdn"), nullptr);
 }
 
+TEST_F(LauncherTest, TaskSeesOnlyItsOwnVariables) {
+  // Variables of the daemon's own, a secret among them, and a search path of its own.
+  ::setenv("SELVANE_TEST_SECRET", "hush", 1);
+  const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", ("/opt/daemon-only/bin:" + savedPath).c_str(), 1);
+  const std::string script = Script("ENV.BAT", "env | sort > env.txt\n");
+  LaunchRequest request{script, "", folder_.Path(), {{"SelvaneSchedTIdn", "7"}, {"LANG", "C"}}};
+  int32_t error = -1;
+  auto process = launcher_.Launch(request, error);
+  ::unsetenv("SELVANE_TEST_SECRET");
+  ::setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_NE(process, nullptr) << error;
+  EXPECT_EQ(WaitForExit(*process), 0u);
+  std::vector<std::string> names;
+  std::string path;
+  std::istringstream lines(testing::ReadFile(folder_.File("env.txt")));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(0, line.find('='));
+    // What the shell sets for itself.
+    if (name == "PWD" || name == "SHLVL" || name == "_" || name.empty()) continue;
+    names.push_back(name);
+    if (name == "PATH") path = line.substr(5);
+    if (name == "LANG") {
+      EXPECT_EQ(line, "LANG=C");  // the task's own value wins
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"HOME", "LANG", "PATH", "SelvaneSchedTIdn"}));
+  EXPECT_EQ(path, kTaskSearchPath);
+}
+
 TEST_F(LauncherTest, ExecutableRunsDirectly) {
   const std::string program = Script("tool.exe", "#!/bin/sh\necho \"$0 $1\" > direct.txt\n");
   ::chmod(program.c_str(), 0755);

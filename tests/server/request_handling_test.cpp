@@ -64,6 +64,43 @@ TEST_F(RequestHandlingTest, ShortBodyIsRefusedWithoutDeciphering) {
   EXPECT_EQ(Events().back().message, "Invalid HTTP Message Content");
 }
 
+TEST_F(RequestHandlingTest, FloodsOfUnauthenticatedRequestsCannotRotateHistoryAway) {
+  ASSERT_EQ(Logon("ann", "password1").header.status_code, 200);
+  // From one address, then spread over many; short bodies, bad headers and unknown users.
+  const std::string shortBody(1, 'x');
+  protocol::MH badHeader = RequestHeader("ann", "password1", kind::kLogon, 0);
+  badHeader.user_name = "an";
+  const std::string badHeaderBody = HeaderOnlyRequest(badHeader);
+  for (int i = 0; i < 50000; ++i) {
+    const std::string peer = i < 25000 ? "10.6.6.6"
+                                       : "10." + std::to_string(i / 65536 % 256) + "." +
+                                             std::to_string(i / 256 % 256) + "." +
+                                             std::to_string(i % 256);
+    handler_.ProcessPostedRequest(i % 100 == 0 ? badHeaderBody : shortBody, peer, "x");
+  }
+  for (int i = 0; i < 50; ++i) Logon("nobody" + std::to_string(i), "x", 1, "10.7.0.1");
+  auto events = Events();
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(),
+                    [](const testing::LoggedEvent& e) { return e.message == "Successful Logon"; }),
+      1);
+  EXPECT_LE(std::count_if(events.begin(), events.end(),
+                          [](const testing::LoggedEvent& e) {
+                            return e.number == 93 || e.number == 95 || e.number == 1099;
+                          }),
+            TEventCondenser::kPerPeriod);
+  // The requests not logged one by one are counted once their period has ended.
+  clock_.AdvanceSeconds(TEventCondenser::kPeriodSeconds);
+  Post(shortBody, "10.6.6.6");
+  events = Events();
+  auto logged = [&](const std::string& message) {
+    return std::count_if(events.begin(), events.end(),
+                         [&](const testing::LoggedEvent& e) { return e.message == message; });
+  };
+  EXPECT_EQ(logged("24995 Unauthenticated Requests From 10.6.6.6 Not Logged One By One"), 1);
+  EXPECT_EQ(events.back().message, "Invalid HTTP Message Content");
+}
+
 TEST_F(RequestHandlingTest, BadHeadersAreRefused) {
   struct Case {
     const char* name;
@@ -188,7 +225,8 @@ TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLoggin
                          [&](const testing::LoggedEvent& e) { return e.message == message; });
   };
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Logon("ann", "wrong").header.status_code, 102);
-  EXPECT_EQ(logged("5 Failed Logons From 10.1.2.3 - Further Requests Refused For 60 Seconds"), 1);
+  EXPECT_EQ(
+      logged("5 Failed Logons As ann From 10.1.2.3 - Further Requests Refused For 60 Seconds"), 1);
   const std::size_t before = Events().size();
 
   // Locked out: even the right password is refused unchecked, and nothing more is logged.
@@ -198,19 +236,155 @@ TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLoggin
     ASSERT_EQ(reply.header.status_text, "Too Many Failed Logons");
   }
   EXPECT_EQ(Events().size(), before);
-  // Other addresses are not affected.
+  // Other addresses and other accounts are not affected.
   EXPECT_EQ(Logon("ann", "password1", 1, "10.9.9.9").header.status_code, 200);
+  EXPECT_EQ(Logon("sam", "password2").header.status_code, 200);
 
   // After the lockout one event counts the refusals; the next lockout lasts twice as long.
   clock_.AdvanceSeconds(61);
   EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
-  EXPECT_EQ(logged("1000 Requests Refused From 10.1.2.3 During Logon Lockout"), 1);
-  for (int i = 0; i < 5; ++i) Logon("nobody", "x");
-  EXPECT_EQ(logged("5 Failed Logons From 10.1.2.3 - Further Requests Refused For 120 Seconds"), 1);
+  EXPECT_EQ(logged("1000 Requests As ann Refused From 10.1.2.3 During Logon Lockout"), 1);
+  for (int i = 0; i < 5; ++i) Logon("ann", "wrong");
+  EXPECT_EQ(
+      logged("5 Failed Logons As ann From 10.1.2.3 - Further Requests Refused For 120 Seconds"), 1);
   clock_.AdvanceSeconds(61);
   EXPECT_EQ(Logon("ann", "password1").header.status_text, "Too Many Failed Logons");
   clock_.AdvanceSeconds(60);
   EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
+}
+
+// Guessing patterns, each mixed with the logons of legitimate users: how many wrong passwords
+// reach a check, and whether the legitimate logons get through.
+TEST_F(RequestHandlingTest, GuessingStaysSlowHoweverItIsMixed) {
+  struct Attempt {
+    const char* user;
+    const char* password;
+    std::string peer;
+  };
+  struct Case {
+    const char* name;
+    // The attempts, in order, `spacingSeconds` apart.
+    std::vector<Attempt> attempts;
+    int32_t spacingSeconds;
+    // How many wrong passwords (and unknown names) reach a check.
+    int checkedAtLeast;
+    int checkedAtMost;
+    // Logons made after the guessing that must succeed.
+    std::vector<Attempt> thenSucceed;
+  };
+  auto repeat = [](int times, const std::function<std::vector<Attempt>(int)>& round) {
+    std::vector<Attempt> all;
+    for (int i = 0; i < times; ++i) {
+      for (Attempt& a : round(i)) all.push_back(std::move(a));
+    }
+    return all;
+  };
+  const Case cases[] = {
+      {"wrong admin passwords between another user's good logons from one address",
+       repeat(160,
+              [](int) {
+                return std::vector<Attempt>{{"ann", "wrong", "10.1.2.3"},
+                                            {"ann", "wrong", "10.1.2.3"},
+                                            {"ann", "wrong", "10.1.2.3"},
+                                            {"ann", "wrong", "10.1.2.3"},
+                                            {"sam", "password2", "10.1.2.3"}};
+              }),
+       0,
+       5,
+       5,
+       {{"sam", "password2", "10.1.2.3"}, {"ann", "password1", "10.7.7.7"}}},
+      {"a local user fails as others on the administrator's loopback address",
+       repeat(40,
+              [](int i) {
+                return std::vector<Attempt>{{"nobody", "x", "127.0.0.1"},
+                                            {"sam", "wrong", "::1"},
+                                            {"gone", "wrong", "127.0.0." + std::to_string(i + 2)}};
+              }),
+       0,
+       // Unknown names, sam and gone from the one loopback group: five each.
+       15,
+       15,
+       {{"ann", "password1", "127.0.0.1"}, {"ann", "password1", "::1"}}},
+      {"spread over 40 IPv4 addresses",
+       repeat(200,
+              [](int i) {
+                return std::vector<Attempt>{{"ann", "wrong", "10.2.0." + std::to_string(i % 40)}};
+              }),
+       0,
+       TLogonThrottle::kAccountChecks,
+       TLogonThrottle::kAccountChecks,
+       {{"ann", "password1", "10.1.2.3"}}},
+      {"spread over 40 IPv6 addresses of one /64",
+       repeat(200,
+              [](int i) {
+                return std::vector<Attempt>{
+                    {"ann", "wrong", "2001:db8:0:7::" + std::to_string(i % 40 + 1)}};
+              }),
+       0,
+       5,
+       5,
+       {{"ann", "password1", "10.1.2.3"}}},
+      {"spread over 40 addresses for ten minutes",
+       repeat(300,
+              [](int i) {
+                return std::vector<Attempt>{{"ann", "wrong", "10.2.0." + std::to_string(i % 40)}};
+              }),
+       2,
+       TLogonThrottle::kAccountChecks + 590 / TLogonThrottle::kAccountRefillSeconds,
+       TLogonThrottle::kAccountChecks + 600 / TLogonThrottle::kAccountRefillSeconds,
+       {{"ann", "password1", "10.1.2.3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRequestHandler handler(app_, MonitorSettings{});
+    auto logon = [&](const Attempt& a) {
+      return ReadReply(handler
+                           .ProcessPostedRequest(HeaderOnlyRequest(RequestHeader(a.user, a.password,
+                                                                                 kind::kLogon, 0)),
+                                                 a.peer, "x")
+                           ->body)
+          .header;
+    };
+    // ann logs on from her usual address before the guessing starts.
+    ASSERT_EQ(logon({"ann", "password1", "10.1.2.3"}).status_code, 200);
+    int checked = 0;
+    for (const Attempt& a : c.attempts) {
+      clock_.AdvanceSeconds(c.spacingSeconds);
+      const protocol::ResponseHeader header = logon(a);
+      if (std::string(a.password) != "password1" && std::string(a.password) != "password2") {
+        if (header.status_text != "Too Many Failed Logons") ++checked;
+      } else {
+        EXPECT_EQ(header.status_code, 200) << a.user << " from " << a.peer;
+      }
+    }
+    EXPECT_GE(checked, c.checkedAtLeast);
+    EXPECT_LE(checked, c.checkedAtMost);
+    for (const Attempt& a : c.thenSucceed) {
+      EXPECT_EQ(logon(a).status_code, 200) << a.user << " from " << a.peer;
+    }
+  }
+}
+
+TEST_F(RequestHandlingTest, SpentAccountBudgetHoldsBackNewAddressesOnlyUntilItsNextRefill) {
+  for (int i = 0; i < TLogonThrottle::kAccountChecks; ++i) {
+    EXPECT_EQ(Logon("ann", "wrong", 1, "10.3.0." + std::to_string(i)).header.status_text,
+              "Failed User Validation");
+  }
+  // Her right password from a new address waits for the next check.
+  EXPECT_EQ(Logon("ann", "password1", 1, "10.4.0.1").header.status_text, "Too Many Failed Logons");
+  // Another account is not held back.
+  EXPECT_EQ(Logon("sam", "password2", 1, "10.4.0.1").header.status_code, 200);
+  clock_.AdvanceSeconds(TLogonThrottle::kAccountRefillSeconds);
+  EXPECT_EQ(Logon("ann", "password1", 1, "10.4.0.1").header.status_code, 200);
+  const auto events = Events();
+  auto logged = [&](const std::string& message) {
+    return std::count_if(events.begin(), events.end(),
+                         [&](const testing::LoggedEvent& e) { return e.message == message; });
+  };
+  EXPECT_EQ(logged("20 Failed Logons As ann From Untrusted Addresses - Further Checks Limited To "
+                   "One Per 30 Seconds"),
+            1);
+  EXPECT_EQ(logged("1 Requests As ann Refused While Its Logon Checks Were Spent"), 1);
 }
 
 TEST_F(RequestHandlingTest, RefusedAddressIsToldSoWhateverThePassword) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/temp_folder.h"
+
 namespace selvane {
 namespace {
 
@@ -145,6 +149,48 @@ TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {
   EXPECT_TRUE(settings.immediateDispatch);  // the command line wins
   EXPECT_FALSE(ApplySettingsText("ImmediateDispatch = soon\n", settings, error));
   EXPECT_NE(error.find("ImmediateDispatch"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace selvane
+
+namespace selvane {
+namespace {
+
+TEST(DaemonSettingsTest, MonitorHashComesFromAFileOrWithAWarning) {
+  testing::ScopedTempFolder folder;
+  const std::string hash = "0123456789ABCDEF0123456789ABCDEF";
+  struct Case {
+    const char* name;
+    std::string content;  // of the hash file; empty: no file
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"hash and line break", hash + "\n", true},
+      {"hash alone", hash, true},
+      {"not a hash", "secret\n", false},
+      {"too large", std::string(300, 'A'), false},
+      {"missing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(std::string(c.name) + ".hash");
+    if (!c.content.empty()) std::ofstream(path) << c.content;
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplyArguments({"--monitor-hash-file", path}, settings, error), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_EQ(settings.monitor.passwordHash, hash);
+    }
+    EXPECT_TRUE(settings.warnings.empty());
+  }
+  // The hash on the command line still works, with a warning.
+  DaemonSettings settings;
+  std::string error;
+  ASSERT_TRUE(ApplyArguments({"--monitor-hash", hash}, settings, error)) << error;
+  EXPECT_EQ(settings.monitor.passwordHash, hash);
+  ASSERT_EQ(settings.warnings.size(), 1u);
+  EXPECT_NE(settings.warnings[0].find("--monitor-hash-file"), std::string::npos);
 }
 
 }  // namespace
