@@ -81,19 +81,8 @@ class DaemonLimitsTest : public ::testing::Test {
   }
 
   static std::string AddTaskRequest(int32_t number) {
-    protocol::BlockWriter writer;
-    EXPECT_TRUE(writer.Write(RequestHeader("ann", "password1", kind::kAddNew, 3)));
-    protocol::ATRB task;
-    task.queue_number = 1;
-    task.status = task_status::kHeld;
-    task.priority = 5;
-    task.texts.title = "Load " + std::to_string(number);
-    task.texts.command = "job.bat";
-    task.texts.week_mask = "0";
-    task.texts.month_mask = "0,0,0,0";
-    EXPECT_TRUE(writer.Write(task));
-    writer.Write(protocol::kTerminator);
-    return protocol::EncipherMessage(writer.Body());
+    return testing::AddHeldTaskRequest("ann", "password1", 1, "Load " + std::to_string(number),
+                                       "job.bat");
   }
 
   // The time a logon takes to be answered; the best of three, as the machine may be busy.

@@ -26,7 +26,6 @@ namespace selvane {
 namespace {
 
 namespace fs = std::filesystem;
-namespace kind = protocol::format::kind;
 using testing::DaemonProcess;
 
 class StoreFaultsE2eTest : public ::testing::Test {
@@ -58,20 +57,9 @@ class StoreFaultsE2eTest : public ::testing::Test {
   // Adds a Held task; true when the daemon holds it afterwards (a change whose save failed is
   // taken back).
   bool AddTask(int32_t number) {
-    protocol::BlockWriter writer;
-    EXPECT_TRUE(writer.Write(testing::RequestHeader("ann", "password1", kind::kAddNew, 3)));
-    protocol::ATRB task;
-    task.queue_number = 1;
-    task.status = task_status::kHeld;
-    task.priority = 5;
-    task.texts.title = "Task " + std::to_string(number);
-    task.texts.command = "job.bat";
-    task.texts.week_mask = "0";
-    task.texts.month_mask = "0,0,0,0";
-    EXPECT_TRUE(writer.Write(task));
-    writer.Write(protocol::kTerminator);
-    const testing::HttpResult result =
-        testing::Post(daemon_->Port(), protocol::EncipherMessage(writer.Body()));
+    const testing::HttpResult result = testing::Post(
+        daemon_->Port(), testing::AddHeldTaskRequest("ann", "password1", 1,
+                                                     "Task " + std::to_string(number), "job.bat"));
     if (result.status != 200) return false;
     const std::vector<std::string> titles = TaskTitles();
     return std::find(titles.begin(), titles.end(), "Task " + std::to_string(number)) !=

@@ -42,6 +42,25 @@ inline std::string HeaderOnlyRequest(const protocol::MH& header) {
   return protocol::EncipherMessage(writer.Body());
 }
 
+// The enciphered add-new request of one Held task with priority 5 on `queueId`, as `user`.
+inline std::string AddHeldTaskRequest(const std::string& user, const std::string& password,
+                                      int32_t queueId, const std::string& title,
+                                      const std::string& command) {
+  protocol::BlockWriter writer;
+  EXPECT_TRUE(writer.Write(RequestHeader(user, password, protocol::format::kind::kAddNew, 3)));
+  protocol::ATRB task;
+  task.queue_number = queueId;
+  task.status = 2;  // Held
+  task.priority = 5;
+  task.texts.title = title;
+  task.texts.command = command;
+  task.texts.week_mask = "0";
+  task.texts.month_mask = "0,0,0,0";
+  EXPECT_TRUE(writer.Write(task));
+  writer.Write(protocol::kTerminator);
+  return protocol::EncipherMessage(writer.Body());
+}
+
 // A deciphered reply: its response header and a reader placed after it.
 struct Reply {
   std::string plain;
