@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <system_error>
 #include <unordered_set>
@@ -241,13 +242,36 @@ std::size_t TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
                          std::to_string(journalCheckpoint) + ", the store file to the older " +
                          std::to_string(checkpoint_));
     }
-    for (const JournalRecord& record : journal.records) ApplyJournalRecord(store.container, record);
+    ApplyJournalRecords(
+        store.container, journal.records,
+        [this](const std::string& path, const std::string& stored, const JournalListEdit& edit) {
+          return EditQueueDocument(path, stored, edit);
+        });
     journal_->ContinueAfter(journal);
     journal_stale_ = false;
     return journal.records.size();
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
+}
+
+std::string TOVNSelvaneScheduler::EditQueueDocument(const std::string& path,
+                                                    const std::string& stored,
+                                                    const JournalListEdit& edit) {
+  DecipherResult plain = store_key_->Decipher(stored);
+  if (!plain.ok) throw SelvaneError("\"" + path + "\": " + std::string(plain.error));
+  // A queue of its own, so that nothing of the live configuration is touched; its entries
+  // carry ids only, which is all its document holds of them.
+  TOVNMaxTaskId counter;
+  TOVNQueueDetails queue(counter);
+  std::istringstream in(std::move(plain.plain));
+  if (!queue.LoadFromStream(in)) throw SelvaneError("\"" + path + "\": " + queue.ResultText());
+  queue.ApplyTaskListEdit(static_cast<int32_t>(edit.version), edit.added, edit.removed);
+  std::ostringstream out;
+  if (!queue.SaveToStream(out, TOVNQueueDetails::VersionStep::kKeep)) {
+    throw SelvaneError("\"" + path + "\": " + queue.ResultText());
+  }
+  return store_key_->Encipher(out.str());
 }
 
 void TOVNSelvaneScheduler::ReadyJournal() {
@@ -502,13 +526,15 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
     // them: a failure here makes the next save write every document again.
     ReadyJournal();
     rewrite_all_ = true;
-    const JournalRecord record = CollectChanges(false);
+    const JournalRecord record = CollectChanges(
+        journal_->TakesListEdits() ? Collect::kChangesAndListEdits : Collect::kChanges);
     try {
       journal_->Append(record);
     } catch (const std::exception& e) {
       Fail(code::kJournalFailed, e.what());
     }
     rewrite_all_ = false;
+    DropPurged();
     if (journal_->Size() > CheckpointThreshold()) {
       try {
         WriteCheckpoint(false);
@@ -553,7 +579,7 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
   }
   rewrite_all_ = true;
   try {
-    const JournalRecord record = CollectChanges(all);
+    const JournalRecord record = CollectChanges(all ? Collect::kEverything : Collect::kChanges);
     try {
       ApplyJournalRecord(store->container, record);
     } catch (const std::exception& e) {
@@ -566,9 +592,16 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
   }
   Close(*store);
   rewrite_all_ = false;
+  DropPurged();
 }
 
-JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
+void TOVNSelvaneScheduler::DropPurged() {
+  for (TOVNQueueDetails& queue : manager_->Queues()) CompactTaskList(queue);
+}
+
+JournalRecord TOVNSelvaneScheduler::CollectChanges(Collect how) {
+  const bool all = how == Collect::kEverything;
+  const bool listEdits = how == Collect::kChangesAndListEdits;
   JournalRecord record;
   // Adds one owner's document; `failCode` when it cannot be produced.
   auto put = [&](const std::string& path, int32_t failCode, auto save) {
@@ -604,16 +637,25 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(bool all) {
         if (!entry->purged && entry->task->IsModified()) putTask(*entry->task);
       }
     }
-    // Only a changed queue can hold purged entries (purging marks the queue).
-    if (all || queue.IsModified()) {
-      for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
-        if (entry.purged) {
-          record.push_back({InFolder(kTasksFolder, entry.task->DocumentName()), {}});
-        }
-      }
-      CompactTaskList(queue);
-      put(InFolder(kQueuesFolder, queue.DocumentName()), code::kQueueSaveFailed,
+    // The purged entries stay in the list until the save is stored (DropPurged), so that a
+    // change taken back after a failed save still finds its task.
+    std::map<int32_t, bool> edits = queue.TaskListEdits();
+    for (int32_t id : queue.PurgedTaskIds()) {
+      record.push_back({InFolder(kTasksFolder, TaskDocumentName(queue.Naming(), id)), {}, {}});
+      edits[id] = false;
+    }
+    if (edits.empty() && !all && !queue.SettingsModified()) continue;
+    const std::string path = InFolder(kQueuesFolder, queue.DocumentName());
+    if (all || queue.SettingsModified() || !listEdits) {
+      // The writer leaves out the purged entries.
+      put(path, code::kQueueSaveFailed,
           [&](std::ostream& out) { check(queue.SaveToStream(out), queue.ResultText()); });
+    } else {
+      // Only the ids that came and went: the size of the record follows the change.
+      JournalListEdit edit;
+      for (const auto& [id, added] : edits) (added ? edit.added : edit.removed).push_back(id);
+      edit.version = static_cast<uint32_t>(queue.StoreTaskListEdits());
+      record.push_back({path, {}, std::move(edit)});
     }
   }
   if (all || manager_->IsModified()) {

@@ -143,9 +143,17 @@ class TOVNSelvaneScheduler {
   // Writes an event of the object's own; false when it could not be written.
   bool LogCoreEvent(int32_t event, LogSeverity severity, const std::string& message);
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
-  // The documents that changed (every document with `all`) and the task documents purged,
-  // enciphered; the task lists are compacted.
-  JournalRecord CollectChanges(bool all);
+  // What a save collects: the documents that changed, with a task list's changes recorded as a
+  // list edit when its queue's settings did not change (for the journal) or as its queue's
+  // whole document (for a store file); or every document.
+  enum class Collect { kChangesAndListEdits, kChanges, kEverything };
+  // The documents `how` asks for and the removals of the task documents purged, enciphered.
+  JournalRecord CollectChanges(Collect how);
+  // After a save is stored: drops the task entries it stored as purged.
+  void DropPurged();
+  // The queue document at `path`, read from its enciphered bytes `stored`, with `edit` applied.
+  std::string EditQueueDocument(const std::string& path, const std::string& stored,
+                                const JournalListEdit& edit);
   // Applies the journal's records when it belongs to the store file's checkpoint, and leaves
   // the journal ready for appending then; a journal of an older checkpoint is left to be
   // emptied. Fails for a journal of another store or of a later checkpoint. Returns the

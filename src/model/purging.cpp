@@ -90,8 +90,7 @@ void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
       const bool mark =
           queue.Purge.dayBasis ? entry.task->RunEndDate.Value < cutoff : i < count - keep;
       if (!mark) continue;
-      entry.purged = true;
-      queue.SetModified();
+      queue.MarkPurged(entry);
       if (queue.Logging() != nullptr) {
         queue.Logging()->WriteEvent(context, LogCategory::kTaskAudit,
                                     "Task # " + std::to_string(entry.taskId) + " Purged",
@@ -101,12 +100,6 @@ void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
   }
 }
 
-void CompactTaskList(TOVNQueueDetails& queue) {
-  TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
-  for (int32_t n = tasks.Count(); n >= 1; --n) {
-    tasks.SelectNumber(n);
-    if (tasks.CurrentData()->purged) tasks.DeleteCurrent();
-  }
-}
+void CompactTaskList(TOVNQueueDetails& queue) { queue.DropPurgedTasks(); }
 
 }  // namespace selvane

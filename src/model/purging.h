@@ -1,7 +1,8 @@
 #pragma once
 // Purging of finished tasks: per queue and per kind of outcome, keep the newest N finished
-// tasks or those that ended within the last N days, and mark the rest. Marked entries are
-// dropped (CompactTaskList) and their documents deleted at the next save.
+// tasks or those that ended within the last N days, and mark the rest. The next save stores
+// the task lists without the marked entries and deletes their documents; once it is stored,
+// the entries are dropped (CompactTaskList).
 
 #include "model/logging_manager.h"
 

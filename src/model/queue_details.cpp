@@ -187,7 +187,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
     return false;
   }
   task.MarkChanged();
-  modified_ = true;
+  NoteListEdit(s.taskId, true);
   return true;
 }
 
@@ -195,7 +195,7 @@ bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
   if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId)) return false;
   tasks_.DeleteCurrent();
   NoteTaskChange();
-  modified_ = true;
+  NoteListEdit(taskId, false);
   return true;
 }
 
@@ -206,8 +206,64 @@ bool TOVNQueueDetails::RestoreTask(int32_t taskId, std::istream& document) {
     tasks_.DeleteCurrent();
     return false;
   }
-  modified_ = true;
+  NoteListEdit(taskId, true);
   return true;
+}
+
+void TOVNQueueDetails::NoteListEdit(int32_t taskId, bool added) {
+  // An edit that undoes the one pending for the id leaves the list as the document has it.
+  const auto [at, fresh] = list_edits_.try_emplace(taskId, added);
+  if (!fresh && at->second != added) list_edits_.erase(at);
+}
+
+void TOVNQueueDetails::MarkPurged(QueueTaskEntry& entry) {
+  if (entry.purged) return;
+  entry.purged = true;
+  purged_ids_.push_back(entry.taskId);
+  NoteTaskChange();
+}
+
+void TOVNQueueDetails::UnmarkPurged(QueueTaskEntry& entry) {
+  if (!entry.purged) return;
+  entry.purged = false;
+  NoteTaskChange();
+}
+
+std::vector<int32_t> TOVNQueueDetails::PurgedTaskIds() const {
+  std::vector<int32_t> ids;
+  for (int32_t id : purged_ids_) {
+    const QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+    if (entry != nullptr && entry->purged) ids.push_back(id);
+  }
+  // An entry selected, kept and selected again is listed once.
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+void TOVNQueueDetails::DropPurgedTasks() {
+  for (int32_t id : purged_ids_) {
+    if (tasks_.FindKey(IdKey(id)) && tasks_.CurrentData()->purged) tasks_.DeleteCurrent();
+  }
+  purged_ids_.clear();
+}
+
+int32_t TOVNQueueDetails::StoreTaskListEdits() {
+  Version.NextVersionText();
+  Version.Commit();
+  list_edits_.clear();
+  return Version.Value;
+}
+
+void TOVNQueueDetails::ApplyTaskListEdit(int32_t version, const std::vector<int32_t>& added,
+                                         const std::vector<int32_t>& removed) {
+  for (int32_t id : removed) {
+    if (tasks_.FindKey(IdKey(id))) tasks_.DeleteCurrent();
+  }
+  for (int32_t id : added) {
+    if (FindTask(id) == nullptr) InsertTask(id).TaskId.Value = id;
+  }
+  Version.Value = version;
 }
 
 std::string TOVNQueueDetails::StatusText() const {
@@ -380,6 +436,10 @@ bool TOVNQueueDetails::CheckTaskFilesExist(std::string_view folder) const {
 }
 
 bool TOVNQueueDetails::IsModified() const {
+  return SettingsModified() || !list_edits_.empty() || !purged_ids_.empty();
+}
+
+bool TOVNQueueDetails::SettingsModified() const {
   return modified_ || QueueId.IsModified() || Title.IsModified() || PollSeconds.IsModified() ||
          TaskFolder.IsModified() || Status.IsModified() || Type.IsModified();
 }
@@ -481,10 +541,11 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
   }
 }
 
-bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
+bool TOVNQueueDetails::SaveToStream(std::ostream& out, VersionStep step) {
   try {
     DocumentWriter writer(out);
-    const std::string version = Version.NextVersionText();
+    const std::string version =
+        step == VersionStep::kNext ? Version.NextVersionText() : std::to_string(Version.Value);
     writer.Begin(fmt::kComment);
     writer.Item(fmt::kQueueId, QueueId)
         .Attribute(fmt::kVersion, version)
@@ -514,6 +575,7 @@ bool TOVNQueueDetails::SaveToStream(std::ostream& out) {
     item->Commit();
   }
   modified_ = false;
+  list_edits_.clear();
   RebuildDirectory();
   return SetResult(0);
 }

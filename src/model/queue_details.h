@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -181,16 +182,36 @@ class TOVNQueueDetails : public TRecordResult {
   bool AbortTask(int32_t taskId);
 
   bool CheckTaskFilesExist(std::string_view folder) const;
+  // Whether anything of the queue's document is to be stored: its settings or its task list.
   bool IsModified() const;
+  // Whether a setting changed, so that the document is to be written whole.
+  bool SettingsModified() const;
+
+  // Selects `entry`, one of this queue's, for removal by a purge, or takes it out of the
+  // purge again.
+  void MarkPurged(QueueTaskEntry& entry);
+  void UnmarkPurged(QueueTaskEntry& entry);
+  // The ids of the entries selected by purges, which the stored document is to lose. Its cost
+  // follows the entries selected.
+  std::vector<int32_t> PurgedTaskIds() const;
+  // Once the document without them is stored: drops the entries selected by purges, freeing
+  // their task records.
+  void DropPurgedTasks();
+  // The task ids added to (true) or removed from (false) the list since the document was last
+  // written or its edits stored, each id once.
+  const std::map<int32_t, bool>& TaskListEdits() const { return list_edits_; }
+  // After the edits were stored on their own: moves the version on as writing the document
+  // would, clears the edits and returns the new version.
+  int32_t StoreTaskListEdits();
+  // For a queue read from its document to be written again: applies stored list edits (the
+  // entries carry ids only) and takes `version` as the document's.
+  void ApplyTaskListEdit(int32_t version, const std::vector<int32_t>& added,
+                         const std::vector<int32_t>& removed);
   // Whether a task noted as changed (MarkChanged) is modified.
   bool AnyTaskModified() const;
   // The entries of the tasks noted as changed since the last call, in the order noted, and
   // clears the notes. The pointers last until the task list next changes.
   std::vector<QueueTaskEntry*> TakeChangedTasks();
-  void SetModified() {
-    modified_ = true;
-    NoteTaskChange();
-  }
   // Differs after any task of the queue was added, changed, purged or removed, and from one
   // daemon start to the next: what a client that pages through the tasks compares between
   // pages to know whether the queue changed meanwhile.
@@ -203,7 +224,10 @@ class TOVNQueueDetails : public TRecordResult {
   void RebuildDirectory();
 
   bool LoadFromStream(std::istream& in);
-  bool SaveToStream(std::ostream& out);
+  // Writes the document under the next version (kKeep: the current one, for a document put
+  // together again from a stored one and its edits) and clears the list edits.
+  enum class VersionStep { kNext, kKeep };
+  bool SaveToStream(std::ostream& out, VersionStep step = VersionStep::kNext);
   bool SetResult(int32_t code);
   bool Loaded() const { return loaded_; }
 
@@ -223,6 +247,8 @@ class TOVNQueueDetails : public TRecordResult {
   void ReadDocument(std::istream& in);
   TOVNTaskDetails& InsertTask(int32_t taskId);
   void NoteTaskChange() { ++task_change_mark_; }
+  // Notes that `taskId` entered (added) or left the list.
+  void NoteListEdit(int32_t taskId, bool added);
   void Fail(std::string_view error);
 
   TOVNMaxTaskId& task_counter_;
@@ -231,6 +257,9 @@ class TOVNQueueDetails : public TRecordResult {
   TOLinkedList<QueueTaskEntry> tasks_;
   // Ids of the tasks noted as changed (TOVNTaskDetails::MarkChanged).
   std::vector<int32_t> changed_tasks_;
+  std::map<int32_t, bool> list_edits_;
+  // Ids of entries a purge selected, until they are dropped (an id may have been unmarked).
+  std::vector<int32_t> purged_ids_;
   uint32_t task_change_mark_;
 
   // In the order started.

@@ -163,10 +163,13 @@ bool TOVNTaskDetails::IsModified() const {
   return WeekMask.IsModified() || MonthMask.IsModified();
 }
 
+std::string TaskDocumentName(const NamingParts& naming, int32_t taskId) {
+  if (taskId == 0) return {};
+  return JoinExtension(naming.taskPrefix + IntToTextZeroPadded(8, taskId), naming.taskExtension);
+}
+
 std::string TOVNTaskDetails::DocumentName() const {
-  if (TaskId.Value == 0) return {};
-  return JoinExtension(naming_->taskPrefix + IntToTextZeroPadded(8, TaskId.Value),
-                       naming_->taskExtension);
+  return TaskDocumentName(*naming_, TaskId.Value);
 }
 
 std::string TOVNTaskDetails::FailSemaphorePath() const {

@@ -33,6 +33,9 @@ struct NamingParts {
   std::string dataFolder;
 };
 
+// The name of the document of task `taskId` (empty for id 0).
+std::string TaskDocumentName(const NamingParts& naming, int32_t taskId);
+
 // The naming parts a record has before its owner hands down its own.
 const std::shared_ptr<const NamingParts>& DefaultNaming();
 

@@ -36,8 +36,7 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
       if (!manager.SelectQueueById(queueId)) return;
       TOVNQueueDetails& owner = *manager.SelectedQueue();
       if (owner.SelectTaskById(taskId)) {
-        owner.Tasks().CurrentData()->purged = false;
-        owner.SetModified();
+        owner.UnmarkPurged(*owner.Tasks().CurrentData());
         return;
       }
       std::istringstream in(text);

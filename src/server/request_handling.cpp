@@ -38,6 +38,10 @@ struct KindTexts {
   int32_t refusedEvent;
   std::string_view refused;
 };
+bool IsChangeKind(uint16_t kind) {
+  return kind != protocol::format::kind::kLogon && kind != protocol::format::kind::kSynch;
+}
+
 constexpr KindTexts kKindTexts[] = {
     {1098, "Logon Attempt Failed : Info = \"", 1099,
      "Authentication Failed For Logon Attempt By User : Info = \""},
@@ -140,6 +144,15 @@ void TRequestHandler::LogUnauthenticated(const TOVNLogContext& context, std::str
 std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view body,
                                                                 std::string_view peer,
                                                                 std::string_view contentType) {
+  std::optional<HttpAnswer> answer;
+  ProcessPostedRequest(body, peer, contentType,
+                       [&answer](std::optional<HttpAnswer> given) { answer = std::move(given); });
+  CommitPending();
+  return answer;
+}
+
+void TRequestHandler::ProcessPostedRequest(std::string_view body, std::string_view peer,
+                                           std::string_view contentType, AnswerDone done) {
   const std::string peerAddress = ClientAddressText(peer);
   RequestState state;
   state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
@@ -147,50 +160,98 @@ std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view
   if (body.size() < kMessageHeaderSize) {
     LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
                        "Invalid HTTP Message Content", 93);
-    return PlainAnswer("Invalid Message Content");
+    return done(PlainAnswer("Invalid Message Content"));
   }
   const DecipherResult plain = protocol::DecipherMessage(body);
-  if (!plain.ok) return std::nullopt;
+  if (!plain.ok) return done(std::nullopt);
 
   protocol::BlockReader request(plain.plain);
   if (!request.Read(state.header)) {
     if (request.Error() == text::kPartialMessageHeader) {
       LogUnauthenticated(state.log, peerAddress, LogCategory::kExceptions,
                          "Partial Read Of HTTP Message Header", 95);
-      return PlainAnswer(text::kPartialMessageHeader);
+      return done(PlainAnswer(text::kPartialMessageHeader));
     }
     LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
                        "Invalid HTTP Message Header Format", 95);
-    return PlainAnswer(text::kInvalidMessageHeader);
+    return done(PlainAnswer(text::kInvalidMessageHeader));
   }
   state.log.UserId = state.header.user_name.substr(0, kUserIdWidth);
   const PackedDateTime now = NowPackedDateTime();
   state.response = protocol::ResponseHeaderFor(state.header, now.date, now.time);
+  // A request that only reads sees stored changes only: the pending ones are saved first.
+  if (!IsChangeKind(state.header.request_kind)) CommitPending();
 
+  protocol::BlockWriter reply;
   try {
-    const std::size_t kind = state.header.request_kind;  // 1 to 5: the header is valid
-    const KindTexts& texts = kKindTexts[kind - 1];
-    protocol::BlockWriter reply;
     if (Authenticate(state, peerAddress)) {
       state.log.UserId = state.user.User()->UserName.Value.str();
       state.log.Authenticated = true;
       if (!Dispatch(state, request, reply)) {
-        LogEvent(state.log, LogCategory::kExceptions,
-                 std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
-                 LogSeverity::kFailure);
+        LogRequestFailure(state);
+      } else if (state.awaitingSave) {
+        pending_.push_back(PendingChange{std::move(state), std::move(reply),
+                                         std::string(contentType), std::move(done)});
+        return;
       }
     } else if (state.logRefusal) {
+      const KindTexts& texts = kKindTexts[state.header.request_kind - 1];
       LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
                          std::string(texts.refused) + state.response.status_text + "\"",
                          texts.refusedEvent);
     }
-    protocol::BlockWriter answer;
-    if (!answer.Write(state.response)) throw SelvaneError(std::string(answer.Error()));
-    return HttpAnswer{200, std::string(contentType),
-                      protocol::EncipherMessage(answer.Body() + reply.Body())};
   } catch (const std::exception& e) {
     LogEvent(state.log, LogCategory::kCoreAudit, e.what(), 1999, LogSeverity::kFailure);
+    return done(std::nullopt);
+  }
+  done(EncipheredAnswer(state, reply, contentType));
+}
+
+void TRequestHandler::LogRequestFailure(const RequestState& state) {
+  const KindTexts& texts = kKindTexts[state.header.request_kind - 1];  // 1 to 5: a valid header
+  LogEvent(state.log, LogCategory::kExceptions,
+           std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
+           LogSeverity::kFailure);
+}
+
+std::optional<HttpAnswer> TRequestHandler::EncipheredAnswer(const RequestState& state,
+                                                            const protocol::BlockWriter& reply,
+                                                            std::string_view contentType) {
+  protocol::BlockWriter answer;
+  if (!answer.Write(state.response)) {
+    LogEvent(state.log, LogCategory::kCoreAudit, std::string(answer.Error()), 1999,
+             LogSeverity::kFailure);
     return std::nullopt;
+  }
+  return HttpAnswer{200, std::string(contentType),
+                    protocol::EncipherMessage(answer.Body() + reply.Body())};
+}
+
+void TRequestHandler::CommitPending() {
+  if (pending_.empty()) return;
+  std::vector<PendingChange> group = std::move(pending_);
+  pending_.clear();
+  // One save for the whole group: each change is stored by it or by none.
+  std::string cause;
+  const bool saved = app_.TrySave(cause);
+  if (!saved) {
+    // Last first: each change was made on top of those before it.
+    for (auto change = group.rbegin(); change != group.rend(); ++change) {
+      change->state.undo.TakeBack();
+    }
+    // The failed save may have marked parts as written: the next one writes them again.
+    app_.QueueManager().SetModified();
+  }
+  for (PendingChange& change : group) {
+    if (saved) {
+      ++saved_changes_;
+      app_.Log().WriteHeld(change.state.held);
+    } else {
+      change.state.held.clear();
+      RefuseUnsaved(change.state, change.reply, cause);
+      LogRequestFailure(change.state);
+    }
+    change.done(EncipheredAnswer(change.state, change.reply, change.contentType));
   }
 }
 
@@ -325,9 +386,10 @@ bool TRequestHandler::Dispatch(RequestState& state, protocol::BlockReader& reque
 bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader& request,
                                      protocol::BlockWriter& reply) {
   // A change is made only to a stored configuration: what an earlier failed save left
-  // unstored (the runs of a scan) is saved first, or no change is taken.
+  // unstored (the runs of a scan) is saved first, or no change is taken. Changes still
+  // pending are saved together with this one.
   std::string cause;
-  if (!app_.TrySave(cause)) return RefuseUnsaved(state, reply, cause);
+  if (pending_.empty() && !app_.TrySave(cause)) return RefuseUnsaved(state, reply, cause);
   // Ids of a change that is taken back were never acknowledged; they are given out again.
   TOVNQueueManager& manager = app_.QueueManager();
   state.undo.Keep(manager.MaxQueueId);
@@ -350,16 +412,9 @@ bool TRequestHandler::DispatchChange(RequestState& state, protocol::BlockReader&
     state.held.clear();
     return false;
   }
-  if (app_.TrySave(cause)) {
-    ++saved_changes_;
-    app_.Log().WriteHeld(state.held);
-    return true;
-  }
-  state.undo.TakeBack();
-  state.held.clear();
-  // The failed save may have marked parts as written: the next one writes them again.
-  manager.SetModified();
-  return RefuseUnsaved(state, reply, cause);
+  // Answered once CommitPending has stored it.
+  state.awaitingSave = true;
+  return true;
 }
 
 bool TRequestHandler::RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply,

@@ -114,6 +114,8 @@ struct RequestState {
   // The events that tell of the request's changes, written once they are stored and dropped
   // when they are taken back.
   std::vector<HeldEvent> held;
+  // The change is made and waits for the save that stores it (CommitPending).
+  bool awaitingSave = false;
   // The log context for those events.
   TOVNLogContext ChangeLog() {
     TOVNLogContext context = log;
@@ -138,6 +140,18 @@ class TRequestHandler {
   std::optional<HttpAnswer> ProcessPostedRequest(std::string_view body,
                                                  std::string_view peerAddress,
                                                  std::string_view contentType);
+  // The same, for several requests whose changes share one save (group commit): the answer is
+  // handed to `done`, at once for a request that changes nothing, and for a change once
+  // CommitPending has saved it (or refused it, taken back, when the save failed). A request
+  // that only reads saves the pending changes first, so that nobody sees a change that is not
+  // stored. Whoever else reads or changes the configuration (the scan) calls CommitPending
+  // before it does.
+  using AnswerDone = std::function<void(std::optional<HttpAnswer>)>;
+  void ProcessPostedRequest(std::string_view body, std::string_view peerAddress,
+                            std::string_view contentType, AnswerDone done);
+  // Saves the pending changes with one save and answers each of them.
+  void CommitPending();
+  bool HasPendingChanges() const { return !pending_.empty(); }
 
   // Logs a failure event of a request from `address` whose sender is not authenticated,
   // condensed per address so that no flood rotates the log's history away (a `summary` of
@@ -241,6 +255,12 @@ class TRequestHandler {
   bool DispatchChange(RequestState& state, protocol::BlockReader& request,
                       protocol::BlockWriter& reply);
   bool RefuseUnsaved(RequestState& state, protocol::BlockWriter& reply, const std::string& cause);
+  // The failure event of a request of an authenticated sender.
+  void LogRequestFailure(const RequestState& state);
+  // The enciphered answer of a request; nullopt (logged) when it cannot be built.
+  std::optional<HttpAnswer> EncipheredAnswer(const RequestState& state,
+                                             const protocol::BlockWriter& reply,
+                                             std::string_view contentType);
   void LogEvent(const TOVNLogContext& context, LogCategory category, const std::string& message,
                 int32_t event, LogSeverity severity);
 
@@ -257,6 +277,14 @@ class TRequestHandler {
   TEventCondenser unauthenticated_;
   uint64_t saved_changes_ = 0;
   std::function<void(int32_t, int32_t)> before_abort_;
+  // Change requests made and waiting for their save, in the order made.
+  struct PendingChange {
+    RequestState state;
+    protocol::BlockWriter reply;
+    std::string contentType;
+    AnswerDone done;
+  };
+  std::vector<PendingChange> pending_;
 };
 
 }  // namespace selvane

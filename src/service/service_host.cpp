@@ -215,13 +215,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       Answer(http::status::not_found, "", "text/html", "Not Found", request.keep_alive());
       return;
     }
-    std::optional<HttpAnswer> answer =
-        service_.HandlePost(request.body(), peer_, std::string(request[http::field::content_type]));
-    if (!answer) return Close();
-    // The plain answers carry a status line without a reason phrase.
-    const std::string_view reason = answer->status == 200 ? "OK" : "";
-    Answer(static_cast<http::status>(answer->status), reason, answer->contentType, answer->body,
-           request.keep_alive());
+    service_.HandlePost(request.body(), peer_, std::string(request[http::field::content_type]),
+                        [self = shared_from_this(),
+                         keepAlive = request.keep_alive()](std::optional<HttpAnswer> answer) {
+                          if (!answer) return self->Close();
+                          // The plain answers carry a status line without a reason phrase.
+                          const std::string_view reason = answer->status == 200 ? "OK" : "";
+                          self->Answer(static_cast<http::status>(answer->status), reason,
+                                       answer->contentType, answer->body, keepAlive);
+                        });
   }
 
   void Answer(http::status status, std::string_view reason, std::string_view contentType,
@@ -501,6 +503,7 @@ ScanContext TSelvaneSchedService::Context() {
 
 void TSelvaneSchedService::BaseScanFired() {
   if (!app_.Running()) return;
+  CommitPendingChanges();
   ScanContext context = Context();
   ScanQueues(context);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
@@ -511,6 +514,7 @@ void TSelvaneSchedService::BaseScanFired() {
 
 void TSelvaneSchedService::Dispatch() {
   if (!settings_.immediateDispatch || !app_.Running() || !scanning_) return;
+  CommitPendingChanges();
   ScanContext context = Context();
   DispatchNow(context);
   ArmNextTrigger();
@@ -558,11 +562,23 @@ void TSelvaneSchedService::StopTimers() {
   scanning_ = false;
 }
 
-std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body,
-                                                           const std::string& peer,
-                                                           const std::string& contentType) {
+void TSelvaneSchedService::HandlePost(std::string_view body, const std::string& peer,
+                                      const std::string& contentType,
+                                      TRequestHandler::AnswerDone done) {
+  const bool pendingBefore = handler_.HasPendingChanges();
+  handler_.ProcessPostedRequest(body, peer, contentType, std::move(done));
+  // The first change of a group: its save runs after the handlers already waiting in the event
+  // loop (other requests read meanwhile), so that their changes share it. One request alone
+  // waits for nothing.
+  if (!pendingBefore && handler_.HasPendingChanges()) {
+    asio::post(io_, [this] { CommitPendingChanges(); });
+  }
+}
+
+void TSelvaneSchedService::CommitPendingChanges() {
+  if (!handler_.HasPendingChanges()) return;
   const uint64_t saved = handler_.SavedChanges();
-  std::optional<HttpAnswer> answer = handler_.ProcessPostedRequest(body, peer, contentType);
+  handler_.CommitPending();
   // A saved change may have made a task due (added, released, its trigger moved).
   if (handler_.SavedChanges() != saved) RequestDispatch();
   // A remote change of the base scan interval takes effect at once.
@@ -574,7 +590,6 @@ std::optional<HttpAnswer> TSelvaneSchedService::HandlePost(std::string_view body
         "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
         LogSeverity::kInformation);
   }
-  return answer;
 }
 
 void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t length) {
@@ -595,6 +610,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
     ReportServiceEvent("Stopping Service With At Least One Task Currently Executing",
                        LogCategory::kTaskAudit, 999, LogSeverity::kWarning);
   }
+  CommitPendingChanges();
   StopTimers();
   // Jobs Slurm took are registered before the save, so the next start follows them.
   cluster_.Settle();

@@ -59,9 +59,10 @@ class TSelvaneSchedService {
   void ReportServiceEvent(const std::string& text, std::optional<LogCategory> category = {},
                           int32_t event = 0, LogSeverity severity = LogSeverity::kInformation);
 
-  // Used by the HTTP sessions.
-  std::optional<HttpAnswer> HandlePost(std::string_view body, const std::string& peer,
-                                       const std::string& contentType);
+  // Used by the HTTP sessions: `done` gets the answer, for a change once it is stored. Changes
+  // that arrive together share one save: it runs once the requests already read are handled.
+  void HandlePost(std::string_view body, const std::string& peer, const std::string& contentType,
+                  TRequestHandler::AnswerDone done);
   void LogOversizedRequest(const std::string& peer, uint64_t length);
   // The open connections. Shared with them, since a connection may outlive the host while the
   // event loop that holds it is torn down.
@@ -84,6 +85,9 @@ class TSelvaneSchedService {
   void StartDelayExpired();
   void ArmBaseScan();
   void BaseScanFired();
+  // Saves the changes of requests waiting for their save and answers them; run before anything
+  // else reads or changes the configuration.
+  void CommitPendingChanges();
   void StopTimers();
   // What the scan and the dispatch work with.
   ScanContext Context();

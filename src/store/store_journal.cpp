@@ -1,10 +1,13 @@
 #include "store/store_journal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <system_error>
 
 #include "common/error.h"
+#include "common/text_routines.h"
 #include "platform/random_text.h"
 #include "store/file_system.h"
 #include "store/le_bytes.h"
@@ -14,7 +17,7 @@ namespace selvane {
 namespace {
 
 constexpr std::string_view kSignature = "SelvaneSSJournal";
-constexpr int32_t kVersion = 1;
+constexpr int32_t kOldestFormat = 1;
 constexpr std::size_t kChecksumAt = 60;
 constexpr std::string_view kRecordMark = "SSJR";
 constexpr std::string_view kCommitMark = "SSJC";
@@ -23,6 +26,7 @@ constexpr std::size_t kRecordHead = 16;
 constexpr std::size_t kRecordTail = 8;
 constexpr uint8_t kDocument = 1;
 constexpr uint8_t kRemoval = 2;
+constexpr uint8_t kListEdit = 3;
 
 void PutU32(LeWriter& out, uint32_t value) { out.PutI32(static_cast<int32_t>(value)); }
 void PutU64(LeWriter& out, uint64_t value) {
@@ -49,8 +53,25 @@ bool SameText(std::span<const uint8_t> bytes, std::string_view text) {
   return bytes.size() == text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
 }
 
+bool ReadIds(LeReader& in, std::vector<int32_t>& ids) {
+  uint32_t count = 0;
+  // Each id takes four bytes: a count that the body cannot hold is refused before any space
+  // is set aside for it.
+  if (!ReadU32(in, count) || count > in.Remaining() / 4) return false;
+  ids.resize(count);
+  for (int32_t& id : ids) {
+    if (!in.ReadI32(id)) return false;
+  }
+  return true;
+}
+
+void PutIds(LeWriter& out, const std::vector<int32_t>& ids) {
+  PutU32(out, static_cast<uint32_t>(ids.size()));
+  for (int32_t id : ids) out.PutI32(id);
+}
+
 // The body of one record; nullopt when it is not well formed.
-std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
+std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body, int32_t format) {
   LeReader in(body);
   uint32_t count = 0;
   if (!ReadU32(in, count)) return std::nullopt;
@@ -68,6 +89,12 @@ std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body) {
       std::string data;
       if (!ReadU32(in, size) || !in.ReadBytes(size, data)) return std::nullopt;
       change.data = std::move(data);
+    } else if (static_cast<uint8_t>(kind[0]) == kListEdit && format >= kFirstListEditFormat) {
+      JournalListEdit edit;
+      if (!ReadU32(in, edit.version) || !ReadIds(in, edit.added) || !ReadIds(in, edit.removed)) {
+        return std::nullopt;
+      }
+      change.list = std::move(edit);
     } else if (static_cast<uint8_t>(kind[0]) != kRemoval) {
       return std::nullopt;
     }
@@ -134,7 +161,7 @@ std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header) {
   std::vector<uint8_t> bytes;
   LeWriter out(&bytes);
   out.PutBytes(kSignature);
-  out.PutI32(kVersion);
+  out.PutI32(kJournalFormat);
   out.PutBytes({reinterpret_cast<const char*>(header.identity.data()), header.identity.size()});
   PutU64(out, header.checkpoint);
   bytes.resize(kChecksumAt, 0);
@@ -153,10 +180,14 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t s
     if (change.path.empty() || change.path.size() > kMaxJournalPath) {
       throw SelvaneError("Journal path out of range: " + change.path);
     }
-    bytes.push_back(change.data ? kDocument : kRemoval);
+    bytes.push_back(change.list ? kListEdit : change.data ? kDocument : kRemoval);
     out.PutU16(static_cast<uint16_t>(change.path.size()));
     out.PutBytes(change.path);
-    if (change.data) {
+    if (change.list) {
+      PutU32(out, change.list->version);
+      PutIds(out, change.list->added);
+      PutIds(out, change.list->removed);
+    } else if (change.data) {
       PutU32(out, static_cast<uint32_t>(change.data->size()));
       out.PutBytes(*change.data);
     }
@@ -190,9 +221,10 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
       !ReadU64(in, header.checkpoint)) {
     throw SelvaneError("Store journal header damaged");
   }
-  if (version != kVersion) {
+  if (version < kOldestFormat || version > kJournalFormat) {
     throw SelvaneError("Store journal version " + std::to_string(version) + " not supported");
   }
+  header.format = version;
   std::memcpy(header.identity.data(), identity.data(), header.identity.size());
   contents.header = header;
 
@@ -209,7 +241,7 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
         !SameText(rest.subspan(checked + 4, 4), kCommitMark)) {
       break;
     }
-    std::optional<JournalRecord> record = ParseBody(rest.subspan(kRecordHead, body));
+    std::optional<JournalRecord> record = ParseBody(rest.subspan(kRecordHead, body), version);
     if (!record) break;
     contents.records.push_back(std::move(*record));
     at += checked + kRecordTail;
@@ -219,20 +251,70 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
   return contents;
 }
 
-void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record) {
-  for (const JournalChange& change : record) {
-    if (!change.data) {
-      // Only ever a document: never a folder and what it holds.
-      if (store.FileExists(change.path)) store.Delete(change.path);
-      continue;
+namespace {
+
+void WriteStoreDocument(IZtStructuredStorage& store, const std::string& path,
+                        const std::string& data) {
+  // Written over in place, so that the folder keeps its entry (removing one from a large
+  // folder costs as much as the folder's size).
+  const std::unique_ptr<TZtStructuredFile> file = store.OpenFile(path, ZtOpenMode::kCreate);
+  file->Write(data);
+  file->SetSize(static_cast<int64_t>(data.size()));
+}
+
+// The list edits of one document, folded: the last word on each id, and the last version.
+struct FoldedEdit {
+  uint32_t version = 0;
+  std::map<int32_t, bool> present;
+};
+
+}  // namespace
+
+void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRecord> records,
+                         const JournalListEditor& editor) {
+  // By path as the store compares them (case-blind), in the order first edited.
+  std::map<std::string, FoldedEdit> folded;
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const JournalRecord& record : records) {
+    for (const JournalChange& change : record) {
+      const std::string key = UpperText(change.path);
+      if (change.list) {
+        auto [at, fresh] = folded.try_emplace(key);
+        if (fresh) order.emplace_back(key, change.path);
+        at->second.version = change.list->version;
+        for (int32_t id : change.list->added) at->second.present[id] = true;
+        for (int32_t id : change.list->removed) at->second.present[id] = false;
+        continue;
+      }
+      // The document as written or removed here already holds every edit before it.
+      if (folded.erase(key) != 0) {
+        std::erase_if(order, [&](const auto& entry) { return entry.first == key; });
+      }
+      if (!change.data) {
+        // Only ever a document: never a folder and what it holds.
+        if (store.FileExists(change.path)) store.Delete(change.path);
+        continue;
+      }
+      WriteStoreDocument(store, change.path, *change.data);
     }
-    // Written over in place, so that the folder keeps its entry (removing one from a large
-    // folder costs as much as the folder's size).
-    const std::unique_ptr<TZtStructuredFile> file =
-        store.OpenFile(change.path, ZtOpenMode::kCreate);
-    file->Write(*change.data);
-    file->SetSize(static_cast<int64_t>(change.data->size()));
   }
+  for (const auto& [key, path] : order) {
+    const FoldedEdit& fold = folded.at(key);
+    if (!editor) throw SelvaneError("A list edit of \"" + path + "\" cannot be applied here");
+    if (!store.FileExists(path)) {
+      throw SelvaneError("The journal edits \"" + path + "\", which the store does not hold");
+    }
+    JournalListEdit edit;
+    edit.version = fold.version;
+    for (const auto& [id, present] : fold.present)
+      (present ? edit.added : edit.removed).push_back(id);
+    WriteStoreDocument(store, path,
+                       editor(path, store.OpenFile(path, ZtOpenMode::kRead)->ReadAll(), edit));
+  }
+}
+
+void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record) {
+  ApplyJournalRecords(store, std::span<const JournalRecord>(&record, 1), nullptr);
 }
 
 TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
@@ -264,6 +346,7 @@ JournalContents TStoreJournal::Read() {
 }
 
 void TStoreJournal::ContinueAfter(const JournalContents& contents) {
+  format_ = contents.header ? contents.header->format : kJournalFormat;
   size_ = contents.committedSize;
   next_sequence_ = contents.records.size() + 1;
   broken_ = false;
@@ -284,12 +367,17 @@ void TStoreJournal::Reset(const JournalHeader& header) {
   }
   size_ = bytes.size();
   next_sequence_ = 1;
+  format_ = kJournalFormat;
   broken_ = false;
 }
 
 void TStoreJournal::Append(const JournalRecord& record) {
   if (broken_)
     throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+  if (!TakesListEdits() &&
+      std::any_of(record.begin(), record.end(), [](const auto& change) { return change.list; })) {
+    throw SelvaneError("\"" + path_ + "\" is of a format without list edits");
+  }
   const std::vector<uint8_t> bytes = EncodeJournalRecord(record, next_sequence_);
   std::error_code error;
   std::size_t written = 0;

@@ -8,7 +8,7 @@
 // Layout, all integers little-endian:
 //   header, 64 bytes:
 //     0  16  signature "SelvaneSSJournal"
-//    16   4  format version (1)
+//    16   4  format version (2; a file of version 1 holds no list edits)
 //    20  16  store identity: random bytes the store file carries too
 //    36   8  checkpoint number of the store file the records apply to
 //    44  16  zero
@@ -17,8 +17,10 @@
 //     0   4  record mark "SSJR"
 //     4   4  body length L (at most kMaxRecordBody)
 //     8   8  sequence number: 1 for the first record after the header, then one more each
-//    16   L  body: a u32 entry count, then per entry a u8 kind (1 document, 2 removal), a u16
-//            path length, the path, and for a document a u32 length and its bytes
+//    16   L  body: a u32 entry count, then per entry a u8 kind (1 document, 2 removal, 3 list
+//            edit), a u16 path length, the path, then for a document a u32 length and its
+//            bytes; for a list edit a u32 document version, a u32 count and as many i32 ids
+//            added, a u32 count and as many i32 ids removed
 //  16+L   4  CRC-32 of bytes 4 to 16+L of the record
 //  20+L   4  commit mark "SSJC"
 // A record counts only when it is whole: mark, length, sequence, checksum and commit mark all
@@ -43,10 +45,16 @@
 //    it. Another store's identity: refused. No header: nothing pending; emptied for N.
 // 5. Every flush of a file or folder that fails is a failure; nothing is assumed durable that
 //    the system did not confirm.
+// A list edit changes the id list that a document holds (a queue's task ids) without writing the
+// document: a save that adds or removes tasks records only their ids, so that its size follows
+// the change and not the queue. Replay folds a document's list edits in order and writes the
+// document once (JournalListEditor); a whole document or removal of the same path supersedes
+// the edits recorded before it.
 // Not thread-safe: one user at a time (the application object).
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,17 +84,39 @@ std::optional<StoreIdentity> ParseIdentityText(std::string_view text);
 // CRC-32 (the common reflected polynomial 0xEDB88320) of `bytes`.
 uint32_t JournalChecksum(std::span<const uint8_t> bytes);
 
-// One change of a save: a document written whole, or (without data) removed.
+// The ids a save added to and removed from a document's id list, and the version the document
+// has after it. An id is in at most one of the two lists.
+struct JournalListEdit {
+  uint32_t version = 0;
+  std::vector<int32_t> added;
+  std::vector<int32_t> removed;
+};
+
+// One change of a save: a document written whole, (without data) removed, or (with `list`) its
+// id list edited.
 struct JournalChange {
   std::string path;
   std::optional<std::string> data;
+  std::optional<JournalListEdit> list = std::nullopt;
 };
 using JournalRecord = std::vector<JournalChange>;
+
+// The format a journal file of this build is written in, and the first that holds list edits.
+inline constexpr int32_t kJournalFormat = 2;
+inline constexpr int32_t kFirstListEditFormat = 2;
 
 struct JournalHeader {
   StoreIdentity identity{};
   uint64_t checkpoint = 0;
+  // Read from the file; a header is always written in kJournalFormat.
+  int32_t format = kJournalFormat;
 };
+
+// Produces a document's new bytes from its stored bytes and the list edit to apply (several
+// edits of a replay already folded into one). Throws SelvaneError when the document cannot be
+// read or written.
+using JournalListEditor = std::function<std::string(
+    const std::string& path, const std::string& stored, const JournalListEdit& edit)>;
 
 // What a journal file holds.
 struct JournalContents {
@@ -99,15 +129,21 @@ struct JournalContents {
 };
 
 // Reads a journal's bytes. A header with a wrong signature, version or checksum is refused with
-// SelvaneError; a torn or damaged record ends the records without an error.
+// SelvaneError; a torn or damaged record ends the records without an error, and so does a list
+// edit in a file of a format without them.
 JournalContents ParseJournal(std::span<const uint8_t> bytes);
 // The bytes of a header, and of record number `sequence`.
 std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t sequence);
 
-// Writes `record`'s changes into `store`: each document replaces the one of its path, each
-// removal deletes the document of its path when there is one (a folder is never removed).
-// Applying a record twice gives what once gives.
+// Writes the records' changes into `store` in order: each document replaces the one of its
+// path, each removal deletes the document of its path when there is one (a folder is never
+// removed), and the list edits of a path are folded together and applied by `editor` once, after
+// the last record (a document or removal of the path drops the edits before it). An edit of a
+// document that is not there is an error. Applying records twice gives what once gives.
+void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRecord> records,
+                         const JournalListEditor& editor);
+// The same for a record without list edits (SelvaneError when it has one).
 void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record);
 
 // The journal file of one store, open for appending.
@@ -135,12 +171,16 @@ class TStoreJournal {
   uint64_t Size() const { return size_; }
   // Records appended since the last Reset.
   uint64_t RecordCount() const { return next_sequence_ - 1; }
+  // Whether records may hold list edits: false for a file of an older format that is being
+  // continued (until the next Reset).
+  bool TakesListEdits() const { return format_ >= kFirstListEditFormat; }
 
  private:
   std::string path_;
   TFile file_;
   uint64_t size_ = 0;
   uint64_t next_sequence_ = 1;
+  int32_t format_ = kJournalFormat;
   bool broken_ = true;  // until Read or Reset has found the end
 };
 

@@ -72,8 +72,7 @@ inline void ApplyGeneration(TOVNSelvaneScheduler& scheduler, int32_t n) {
   if (old >= 1) {
     TOVNQueueDetails& queue = *manager.QueueAt(old % kGenerationQueues + 1);
     if (!queue.SelectTaskById(old + 1)) throw SelvaneError("Task to purge not found");
-    queue.Tasks().CurrentData()->purged = true;
-    queue.SetModified();
+    queue.MarkPurged(*queue.Tasks().CurrentData());
   }
 }
 

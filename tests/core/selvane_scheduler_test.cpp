@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/file_fault.h"
 #include "store/data_stream.h"
 #include "store/structured_storage.h"
 #include "support/fake_clock.h"
@@ -171,8 +172,7 @@ TEST_F(SchedulerTest, PurgedTaskDocumentIsGoneAfterTheSave) {
   service.Activate(false);
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);
   TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
-  queue.Tasks().DataAt(0)->purged = true;
-  queue.SetModified();
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
   ASSERT_NO_THROW(service.Save(false));
   EXPECT_EQ(queue.TaskCount(), 1);
   EXPECT_EQ(Documents("\\Tasks").size(), 2u);  // the journal holds the removal
@@ -353,6 +353,72 @@ TEST_F(SchedulerTest, SavedChangeIsInTheJournalUntilTheCheckpoint) {
   EXPECT_EQ(StoredTitle(folder_.Path(), 1), "Edited");
 }
 
+// Adding or purging a task journals the task's document and its id, not the queue's list: the
+// record is as large at thousands of tasks as at two, and a crash replays the ids into the
+// queue's document with the version clients saw.
+TEST_F(SchedulerTest, TaskListChangesAreJournalledByTheirSize) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueManager& manager = service.QueueManager();
+  TOVNQueueDetails& queue = *manager.QueueAt(1);
+  auto addOne = [&] {
+    const uint64_t before = service.JournalSize();
+    EXPECT_TRUE(manager.AddTask(Submission("Same length"))) << manager.ResultText();
+    service.Save(false);
+    return service.JournalSize() - before;
+  };
+  const uint64_t small = addOne();
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(manager.AddTask(Submission("Filler")));
+  service.Checkpoint();
+  const uint64_t large = addOne();
+  EXPECT_LT(large, small + 16) << "at " << queue.TaskCount() << " tasks";
+
+  // Purges and removals, mixed with adds, in records of their own.
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
+  queue.MarkPurged(*queue.Tasks().DataAt(5));
+  service.Save(false);
+  const int32_t last = queue.Tasks().DataAt(queue.TaskCount() - 1)->taskId;
+  ASSERT_TRUE(queue.RemoveTask(last));
+  addOne();
+  const int32_t version = queue.Version.Value;
+  std::vector<int32_t> ids;
+  for (const QueueTaskEntry& entry : queue.Tasks().Values()) ids.push_back(entry.taskId);
+
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  TOVNSelvaneScheduler replayed(TOVNSelvaneScheduler::Program::kService, crashed.Path());
+  ASSERT_NO_THROW(replayed.Activate(false));
+  const TOVNQueueDetails& again = *replayed.QueueManager().QueueAt(1);
+  std::vector<int32_t> replayedIds;
+  for (const QueueTaskEntry& entry : again.Tasks().Values()) replayedIds.push_back(entry.taskId);
+  EXPECT_EQ(replayedIds, ids);
+  EXPECT_EQ(again.Version.Value, version);
+  EXPECT_EQ(again.Tasks().DataAt(0)->task->Title.Value, "Task 1");  // task 1 was purged
+}
+
+// A save that fails keeps the purged entries, so that a change taken back still finds its task;
+// the next save stores the purge.
+TEST_F(SchedulerTest, PurgedEntriesStayUntilTheSaveIsStored) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
+  std::string cause;
+  file_fault::Arm(1);  // the journal's write
+  EXPECT_FALSE(service.TrySave(cause));
+  file_fault::Disarm();
+  EXPECT_EQ(queue.TaskCount(), 2);
+  ASSERT_TRUE(queue.Tasks().DataAt(0)->purged);
+  queue.UnmarkPurged(*queue.Tasks().DataAt(0));
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
+  ASSERT_TRUE(service.TrySave(cause)) << cause;
+  EXPECT_EQ(queue.TaskCount(), 1);
+  service.Deactivate();
+  EXPECT_EQ(StoredTitle(folder_.Path(), 0), "Task 1");
+}
+
 // The last record, torn by a crash or failing its checksum, was never acknowledged: the store
 // loads without it and with every record before it.
 TEST_F(SchedulerTest, TornOrDamagedLastRecordIsLeftOut) {
@@ -425,8 +491,7 @@ TEST_F(SchedulerTest, JournalAlreadyFoldedInChangesNothing) {
   TOVNQueueManager& manager = service.QueueManager();
   ASSERT_TRUE(manager.AddTask(Submission("Added"))) << manager.ResultText();
   TOVNQueueDetails& queue = *manager.QueueAt(1);
-  queue.Tasks().DataAt(0)->purged = true;
-  queue.SetModified();
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
   ASSERT_NO_THROW(service.Save(false));
   const std::string journal = testing::ReadFile(Journal());
   ASSERT_NO_THROW(service.Checkpoint());

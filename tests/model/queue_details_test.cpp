@@ -104,7 +104,7 @@ TEST_F(QueueDetailsTest, RefusedSubmissionLeavesNoEntry) {
 
 TEST_F(QueueDetailsTest, DocumentRoundTripSkipsPurgedEntries) {
   for (int32_t id : {3, 9, 4}) ASSERT_TRUE(queue_.AddTask(Submission(id)));
-  queue_.Tasks().DataAt(1)->purged = true;  // task 4
+  queue_.MarkPurged(*queue_.Tasks().DataAt(1));  // task 4
   EXPECT_EQ(queue_.StoredTaskCount(), 2);
   EXPECT_EQ(queue_.ActiveTaskCount(), 2);
   std::ostringstream out;

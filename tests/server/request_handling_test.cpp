@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "crypto/md5_text.h"
+#include "platform/file_fault.h"
+#include "store/store_journal.h"
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -181,6 +183,76 @@ TEST_F(RequestHandlingTest, AuthenticationStatuses) {
         events.back().message,
         std::string("Authentication Failed For Logon Attempt By User : Info = \"") + c.text + "\"");
   }
+}
+
+// Changes that arrive together are stored by one save and answered after it; a request that
+// only reads first stores what is pending; a failed save refuses and takes back every change of
+// its group.
+TEST_F(RequestHandlingTest, ChangesThatArriveTogetherShareOneSave) {
+  TOVNQueueManager& manager = app_.QueueManager();
+  ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.Path()));
+  ASSERT_TRUE(manager.AddQueue());
+  manager.SelectedQueue()->SetStatus(queue_status::kReady);
+  std::ofstream(folder_.File("run.bat")) << "exit 0";
+  app_.Save(false);
+  TOVNQueueDetails& queue = *manager.QueueAt(1);
+  auto records = [&] { return TStoreJournal(app_.JournalPath()).Read().records.size(); };
+  std::vector<std::string> order;
+  std::vector<testing::Reply> replies;
+  auto post = [&](const std::string& name, const std::string& body) {
+    handler_.ProcessPostedRequest(body, "10.1.2.3", "Application/octet-stream",
+                                  [&, name](std::optional<HttpAnswer> answer) {
+                                    ASSERT_TRUE(answer.has_value());
+                                    order.push_back(name);
+                                    replies.push_back(ReadReply(answer->body));
+                                  });
+  };
+  auto add = [&](const std::string& title) {
+    post(title, testing::AddHeldTaskRequest("ann", "password1", 1, title, "run.bat"));
+  };
+  auto added = [&] {
+    const std::vector<testing::LoggedEvent> events = Events();
+    return std::count_if(events.begin(), events.end(), [](const testing::LoggedEvent& e) {
+      return e.number == 1311;  // "Scheduled Task # N onto Queue # Q"
+    });
+  };
+
+  const std::size_t before = records();
+  add("one");
+  add("two");
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(handler_.HasPendingChanges());
+  EXPECT_EQ(added(), 0);  // nothing is told before it is stored
+  post("logon", HeaderOnlyRequest(RequestHeader("ann", "password1", kind::kLogon, 0, 1)));
+  EXPECT_EQ(order, (std::vector<std::string>{"one", "two", "logon"}));
+  EXPECT_EQ(records(), before + 1);
+  EXPECT_EQ(added(), 2);
+  EXPECT_EQ(queue.TaskCount(), 2);
+  for (const testing::Reply& reply : replies)
+    EXPECT_EQ(reply.header.status_code, request_status::kSuccess);
+
+  order.clear();
+  replies.clear();
+  const int32_t nextId = manager.MaxTaskId.Value;
+  add("three");
+  add("four");
+  file_fault::Arm(1);  // the journal's write
+  handler_.CommitPending();
+  file_fault::Disarm();
+  EXPECT_EQ(order, (std::vector<std::string>{"three", "four"}));
+  for (const testing::Reply& reply : replies) {
+    EXPECT_NE(reply.header.status_code, request_status::kSuccess);
+    EXPECT_EQ(reply.header.status_text, kChangeNotSavedText);
+  }
+  EXPECT_EQ(queue.TaskCount(), 2);
+  EXPECT_EQ(manager.MaxTaskId.Value, nextId);
+  EXPECT_EQ(added(), 2);
+  // The next change stores cleanly.
+  order.clear();
+  add("five");
+  handler_.CommitPending();
+  EXPECT_EQ(order, std::vector<std::string>{"five"});
+  EXPECT_EQ(queue.TaskCount(), 3);
 }
 
 TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {

@@ -314,7 +314,7 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   ASSERT_EQ(AddTask(1).status, 200);
   ASSERT_EQ(AddTask(1).status, 200);
   TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
-  queue.Tasks().DataAt(0)->purged = true;
+  queue.MarkPurged(*queue.Tasks().DataAt(0));
   const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
   EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{112, 2013, 113}));
   EXPECT_EQ(std::get<protocol::SARB>(answer.blocks[1].block).version, 0);
@@ -332,7 +332,7 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
 TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
   for (int i = 0; i < 6; ++i) ASSERT_EQ(AddTask(1).status, 200);
   TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
-  queue.Tasks().DataAt(1)->purged = true;  // task 2
+  queue.MarkPurged(*queue.Tasks().DataAt(1));  // task 2
   ASSERT_TRUE(queue.FindTask(4)->SetStatus(task_status::kHeld));
   const auto page = [&](const protocol::STPM& request) {
     Answer answer = Send("sam", "password2", f::kind::kSynch,
@@ -386,10 +386,7 @@ TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
         ASSERT_TRUE(queue.FindTask(3)->SetStatus(task_status::kHeld));
         app_.Save(false);
       },
-      [&] {
-        queue.Tasks().DataAt(0)->purged = true;
-        queue.SetModified();
-      },
+      [&] { queue.MarkPurged(*queue.Tasks().DataAt(0)); },
   };
   for (const auto& change : changes) {
     change();

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "common/error.h"
 #include "store/data_stream.h"
+#include "store/le_bytes.h"
 #include "store/structured_storage.h"
 #include "support/temp_folder.h"
 
@@ -15,13 +18,15 @@ namespace {
 
 const JournalHeader kHeader{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 7};
 
-// Three records: two documents, a replacement and a removal.
+// Four records: two documents, a replacement, a removal and an edit of a list.
 std::vector<JournalRecord> SampleRecords() {
   return {
       {{"\\Tasks\\T00000001.TCF", std::string("first\0bytes", 11)},
        {"\\SelvaneScheduler.QMC", "manager"}},
       {{"\\Tasks\\T00000001.TCF", "second"}},
       {{"\\Tasks\\T00000001.TCF", std::nullopt}, {"\\Queues\\Q00000001.QCF", "queue"}},
+      {{"\\Tasks\\T00000002.TCF", "task"},
+       {"\\Queues\\Q00000001.QCF", std::nullopt, JournalListEdit{9, {2, -7}, {1}}}},
   };
 }
 
@@ -41,7 +46,15 @@ bool SameRecords(const std::vector<JournalRecord>& a, const std::vector<JournalR
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].size() != b[i].size()) return false;
     for (std::size_t k = 0; k < a[i].size(); ++k) {
-      if (a[i][k].path != b[i][k].path || a[i][k].data != b[i][k].data) return false;
+      const JournalChange& x = a[i][k];
+      const JournalChange& y = b[i][k];
+      if (x.path != y.path || x.data != y.data || x.list.has_value() != y.list.has_value()) {
+        return false;
+      }
+      if (x.list && (x.list->version != y.list->version || x.list->added != y.list->added ||
+                     x.list->removed != y.list->removed)) {
+        return false;
+      }
     }
   }
   return true;
@@ -101,12 +114,122 @@ TEST(StoreJournalTest, ShortFileIsEmptyDamagedHeaderIsRefused) {
   }
 }
 
+// A list document for the tests: its version, then its ids, one per line.
+std::string ListText(uint32_t version, const std::set<int32_t>& ids) {
+  std::string text = std::to_string(version) + "\n";
+  for (int32_t id : ids) text += std::to_string(id) + "\n";
+  return text;
+}
+
+// Edits list documents of that form, counting its calls.
+struct ListEditor {
+  int calls = 0;
+  JournalListEditor Editor() {
+    return [this](const std::string&, const std::string& stored, const JournalListEdit& edit) {
+      ++calls;
+      std::istringstream in(stored);
+      std::set<int32_t> ids;
+      uint32_t version = 0;
+      in >> version;
+      for (int32_t id = 0; in >> id;) ids.insert(id);
+      for (int32_t id : edit.removed) ids.erase(id);
+      ids.insert(edit.added.begin(), edit.added.end());
+      return ListText(edit.version, ids);
+    };
+  }
+};
+
+std::string Read(TZtStructuredStorage& store, const std::string& path) {
+  return store.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
+}
+
+TEST(StoreJournalTest, ListEditsAreFoldedAndWrittenOncePerDocument) {
+  MemoryDataStream data;
+  TZtStructuredStorage store;
+  store.Initialize(data);
+  const std::string a = "\\Queues\\Q00000001.QCF";
+  const std::string b = "\\Queues\\Q00000002.QCF";
+  ApplyJournalRecord(store, {{a, ListText(1, {1, 2, 3})}, {b, ListText(1, {10})}});
+  const std::vector<JournalRecord> records = {
+      {{a, std::nullopt, JournalListEdit{2, {4}, {2}}}},
+      {{a, std::nullopt, JournalListEdit{3, {2}, {3}}},
+       {b, std::nullopt, JournalListEdit{2, {11}, {}}}},
+      // The whole document holds every edit before it: they are not applied again.
+      {{b, ListText(3, {20})}},
+      {{b, std::nullopt, JournalListEdit{4, {21}, {}}}},
+      {{a, std::nullopt, JournalListEdit{4, {5}, {}}}},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    ListEditor editor;
+    ApplyJournalRecords(store, records, editor.Editor());
+    EXPECT_EQ(editor.calls, 2);
+    EXPECT_EQ(Read(store, a), ListText(4, {1, 2, 4, 5}));
+    EXPECT_EQ(Read(store, b), ListText(4, {20, 21}));
+  }
+}
+
+TEST(StoreJournalTest, ListEditThatCannotBeAppliedIsAnError) {
+  MemoryDataStream data;
+  TZtStructuredStorage store;
+  store.Initialize(data);
+  const JournalRecord edit = {
+      {"\\Queues\\Q00000001.QCF", std::nullopt, JournalListEdit{2, {1}, {}}}};
+  ListEditor editor;
+  // Of a document the store does not hold.
+  EXPECT_THROW(ApplyJournalRecords(store, std::span(&edit, 1), editor.Editor()), SelvaneError);
+  // Without an editor.
+  ApplyJournalRecord(store, {{"\\Queues\\Q00000001.QCF", ListText(1, {})}});
+  EXPECT_THROW(ApplyJournalRecord(store, edit), SelvaneError);
+  // A later removal of the document drops its edits.
+  const std::vector<JournalRecord> removed = {edit, {{"\\Queues\\Q00000001.QCF", std::nullopt}}};
+  ApplyJournalRecords(store, removed, editor.Editor());
+  EXPECT_FALSE(store.FileExists("\\Queues\\Q00000001.QCF"));
+  EXPECT_EQ(editor.calls, 0);
+}
+
+// A journal written before list edits existed (format 1) still reads; a list edit in it is not
+// a record of that format and ends it.
+TEST(StoreJournalTest, FormatOneJournalReadsWithoutListEdits) {
+  auto formatOne = [](std::vector<uint8_t> bytes) {
+    LeWriter::SetI32(bytes, 16, 1);
+    LeWriter::SetI32(
+        bytes, 60,
+        static_cast<int32_t>(JournalChecksum(std::span<const uint8_t>(bytes).first(60))));
+    return bytes;
+  };
+  std::vector<uint8_t> bytes = formatOne(SampleJournal());
+  const JournalContents contents = ParseJournal(bytes);
+  ASSERT_TRUE(contents.header);
+  EXPECT_EQ(contents.header->format, 1);
+  std::vector<JournalRecord> expected = SampleRecords();
+  expected.pop_back();  // the record with the list edit
+  EXPECT_TRUE(SameRecords(contents.records, expected));
+
+  testing::ScopedTempFolder folder;
+  const std::string path = folder.File(std::string(kJournalFileName));
+  bytes.resize(contents.committedSize);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  TStoreJournal journal(path);
+  journal.ContinueAfter(journal.Read());
+  EXPECT_FALSE(journal.TakesListEdits());
+  EXPECT_THROW(journal.Append(SampleRecords().back()), SelvaneError);
+  journal.Append(SampleRecords()[1]);  // whole documents are still taken
+  EXPECT_EQ(journal.Read().records.size(), 4u);
+  journal.Reset(kHeader);
+  EXPECT_TRUE(journal.TakesListEdits());
+  EXPECT_EQ(journal.Read().header->format, kJournalFormat);
+}
+
 TEST(StoreJournalTest, ApplyingRecordsTwiceChangesNothingMore) {
   MemoryDataStream data;
   TZtStructuredStorage store;
   store.Initialize(data);
+  std::vector<JournalRecord> records = SampleRecords();
+  records.pop_back();  // no list documents here
   for (int pass = 0; pass < 2; ++pass) {
-    for (const JournalRecord& record : SampleRecords()) ApplyJournalRecord(store, record);
+    for (const JournalRecord& record : records) ApplyJournalRecord(store, record);
     EXPECT_FALSE(store.FileExists("\\Tasks\\T00000001.TCF"));
     EXPECT_EQ(store.OpenFile("\\SelvaneScheduler.QMC", ZtOpenMode::kRead)->ReadAll(), "manager");
     EXPECT_EQ(store.OpenFile("\\Queues\\Q00000001.QCF", ZtOpenMode::kRead)->ReadAll(), "queue");
@@ -122,7 +245,7 @@ TEST(StoreJournalTest, FileAppendsAndResets) {
     EXPECT_THROW(journal.Append(SampleRecords()[0]), SelvaneError);  // not reset yet
     journal.Reset(kHeader);
     for (const JournalRecord& record : SampleRecords()) journal.Append(record);
-    EXPECT_EQ(journal.RecordCount(), 3u);
+    EXPECT_EQ(journal.RecordCount(), 4u);
     EXPECT_EQ(journal.Size(), std::filesystem::file_size(path));
   }
   TStoreJournal again(path);
