@@ -282,7 +282,7 @@ void TOVNSelvaneScheduler::ReadyJournal() {
       FlushFolderOf(store_path_);
       replacement_unflushed_ = false;
     }
-    journal_->Reset({*identity_, checkpoint_});
+    journal_->Reset({*identity_, checkpoint_, kPlainJournalFormat});
     journal_stale_ = false;
   } catch (const std::exception& e) {
     Fail(code::kJournalFailed, e.what());
@@ -525,6 +525,15 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
     // Until the record is durable, the records think themselves stored but the journal lacks
     // them: a failure here makes the next save write every document again.
     ReadyJournal();
+    if (manager_->AnyTaskListEdits()) {
+      try {
+        journal_->TakeListEditsWhenEmpty();
+      } catch (const std::exception& e) {
+        // It held no record: emptied again before the next one.
+        journal_stale_ = true;
+        Fail(code::kJournalFailed, e.what());
+      }
+    }
     rewrite_all_ = true;
     const JournalRecord record = CollectChanges(
         journal_->TakesListEdits() ? Collect::kChangesAndListEdits : Collect::kChanges);

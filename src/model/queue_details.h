@@ -194,6 +194,7 @@ class TOVNQueueDetails : public TRecordResult {
   // The ids of the entries selected by purges, which the stored document is to lose. Its cost
   // follows the entries selected.
   std::vector<int32_t> PurgedTaskIds() const;
+  bool HasPurgedTasks() const { return !purged_ids_.empty(); }
   // Once the document without them is stored: drops the entries selected by purges, freeing
   // their task records.
   void DropPurgedTasks();

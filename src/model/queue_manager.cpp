@@ -319,6 +319,13 @@ bool TOVNQueueManager::AnyQueueModified() const {
   return false;
 }
 
+bool TOVNQueueManager::AnyTaskListEdits() const {
+  for (const TOVNQueueDetails& queue : Queues()) {
+    if (!queue.TaskListEdits().empty() || queue.HasPurgedTasks()) return true;
+  }
+  return false;
+}
+
 QueuePurgeSettings TOVNQueueManager::PurgeSettings() const {
   return {PurgeTasks.Value,     PurgeTasksAuto.Value,  PurgeOnTaskEnd.Value, PurgeKeepBasis.Value,
           PurgeKeepAbort.Value, PurgeKeepCancel.Value, PurgeKeepDone.Value,  PurgeKeepFailed.Value};

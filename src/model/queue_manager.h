@@ -146,6 +146,8 @@ class TOVNQueueManager : public TRecordResult {
 
   void UpdateRunningCount();
   bool IsModified() const;
+  // Whether a queue's task list gained or lost tasks since it was last stored.
+  bool AnyTaskListEdits() const;
   bool AnyQueueModified() const;
   void SetModified() { modified_ = true; }
   QueuePurgeSettings PurgeSettings() const;

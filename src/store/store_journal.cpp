@@ -17,7 +17,6 @@ namespace selvane {
 namespace {
 
 constexpr std::string_view kSignature = "SelvaneSSJournal";
-constexpr int32_t kOldestFormat = 1;
 constexpr std::size_t kChecksumAt = 60;
 constexpr std::string_view kRecordMark = "SSJR";
 constexpr std::string_view kCommitMark = "SSJC";
@@ -89,7 +88,7 @@ std::optional<JournalRecord> ParseBody(std::span<const uint8_t> body, int32_t fo
       std::string data;
       if (!ReadU32(in, size) || !in.ReadBytes(size, data)) return std::nullopt;
       change.data = std::move(data);
-    } else if (static_cast<uint8_t>(kind[0]) == kListEdit && format >= kFirstListEditFormat) {
+    } else if (static_cast<uint8_t>(kind[0]) == kListEdit && format >= kJournalFormat) {
       JournalListEdit edit;
       if (!ReadU32(in, edit.version) || !ReadIds(in, edit.added) || !ReadIds(in, edit.removed)) {
         return std::nullopt;
@@ -161,7 +160,7 @@ std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header) {
   std::vector<uint8_t> bytes;
   LeWriter out(&bytes);
   out.PutBytes(kSignature);
-  out.PutI32(kJournalFormat);
+  out.PutI32(header.format);
   out.PutBytes({reinterpret_cast<const char*>(header.identity.data()), header.identity.size()});
   PutU64(out, header.checkpoint);
   bytes.resize(kChecksumAt, 0);
@@ -221,7 +220,7 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
       !ReadU64(in, header.checkpoint)) {
     throw SelvaneError("Store journal header damaged");
   }
-  if (version < kOldestFormat || version > kJournalFormat) {
+  if (version < kPlainJournalFormat || version > kJournalFormat) {
     throw SelvaneError("Store journal version " + std::to_string(version) + " not supported");
   }
   header.format = version;
@@ -346,7 +345,8 @@ JournalContents TStoreJournal::Read() {
 }
 
 void TStoreJournal::ContinueAfter(const JournalContents& contents) {
-  format_ = contents.header ? contents.header->format : kJournalFormat;
+  if (contents.header) header_ = *contents.header;
+  format_ = header_.format;
   size_ = contents.committedSize;
   next_sequence_ = contents.records.size() + 1;
   broken_ = false;
@@ -367,8 +367,14 @@ void TStoreJournal::Reset(const JournalHeader& header) {
   }
   size_ = bytes.size();
   next_sequence_ = 1;
-  format_ = kJournalFormat;
+  header_ = header;
+  format_ = header.format;
   broken_ = false;
+}
+
+void TStoreJournal::TakeListEditsWhenEmpty() {
+  if (TakesListEdits() || broken_ || RecordCount() != 0) return;
+  Reset({header_.identity, header_.checkpoint, kJournalFormat});
 }
 
 void TStoreJournal::Append(const JournalRecord& record) {

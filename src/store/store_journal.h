@@ -8,7 +8,7 @@
 // Layout, all integers little-endian:
 //   header, 64 bytes:
 //     0  16  signature "SelvaneSSJournal"
-//    16   4  format version (2; a file of version 1 holds no list edits)
+//    16   4  format version: 1 holds documents and removals, 2 list edits as well
 //    20  16  store identity: random bytes the store file carries too
 //    36   8  checkpoint number of the store file the records apply to
 //    44  16  zero
@@ -101,14 +101,15 @@ struct JournalChange {
 };
 using JournalRecord = std::vector<JournalChange>;
 
-// The format a journal file of this build is written in, and the first that holds list edits.
+// The formats: without list edits, which every build reads (an emptied journal is written in
+// it, so that a store closed cleanly still opens in a build that knows no list edits), and the
+// newest, with them.
+inline constexpr int32_t kPlainJournalFormat = 1;
 inline constexpr int32_t kJournalFormat = 2;
-inline constexpr int32_t kFirstListEditFormat = 2;
 
 struct JournalHeader {
   StoreIdentity identity{};
   uint64_t checkpoint = 0;
-  // Read from the file; a header is always written in kJournalFormat.
   int32_t format = kJournalFormat;
 };
 
@@ -171,15 +172,18 @@ class TStoreJournal {
   uint64_t Size() const { return size_; }
   // Records appended since the last Reset.
   uint64_t RecordCount() const { return next_sequence_ - 1; }
-  // Whether records may hold list edits: false for a file of an older format that is being
-  // continued (until the next Reset).
-  bool TakesListEdits() const { return format_ >= kFirstListEditFormat; }
+  // Whether records may hold list edits: not in a file of the plain format.
+  bool TakesListEdits() const { return format_ >= kJournalFormat; }
+  // Makes a plain journal that holds no record one of the newest format (Reset). Throws
+  // SelvaneError when that fails, as Reset does; a journal with records stays as it is.
+  void TakeListEditsWhenEmpty();
 
  private:
   std::string path_;
   TFile file_;
   uint64_t size_ = 0;
   uint64_t next_sequence_ = 1;
+  JournalHeader header_;
   int32_t format_ = kJournalFormat;
   bool broken_ = true;  // until Read or Reset has found the end
 };

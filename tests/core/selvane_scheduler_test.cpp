@@ -395,6 +395,13 @@ TEST_F(SchedulerTest, TaskListChangesAreJournalledByTheirSize) {
   EXPECT_EQ(replayedIds, ids);
   EXPECT_EQ(again.Version.Value, version);
   EXPECT_EQ(again.Tasks().DataAt(0)->task->Title.Value, "Task 1");  // task 1 was purged
+
+  // Stopped cleanly, the journal is of the format every build reads.
+  service.Save(true);
+  const JournalContents closed = TStoreJournal(Journal()).Read();
+  ASSERT_TRUE(closed.header);
+  EXPECT_EQ(closed.header->format, kPlainJournalFormat);
+  EXPECT_TRUE(closed.records.empty());
 }
 
 // A save that fails keeps the purged entries, so that a change taken back still finds its task;
