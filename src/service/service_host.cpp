@@ -570,9 +570,26 @@ void TSelvaneSchedService::HandlePost(std::string_view body, const std::string& 
   // The first change of a group: its save runs after the handlers already waiting in the event
   // loop (other requests read meanwhile), so that their changes share it. One request alone
   // waits for nothing.
-  if (!pendingBefore && handler_.HasPendingChanges()) {
-    asio::post(io_, [this] { CommitPendingChanges(); });
+  if (!pendingBefore && handler_.HasPendingChanges()) PostCommit(0);
+}
+
+void TSelvaneSchedService::PostCommit(int passes) {
+  asio::post(io_, [this, passes] {
+    // Requests partly read will be handled within a few passes of the event loop: the save
+    // waits for them, a few passes at most, so that a burst shares one save. With no other
+    // request under way it runs at once.
+    if (passes < kCommitPasses && RequestsUnderWay()) return PostCommit(passes + 1);
+    CommitPendingChanges();
+  });
+}
+
+bool TSelvaneSchedService::RequestsUnderWay() const {
+  for (const HttpSession* session : *connections_) {
+    std::chrono::steady_clock::time_point since;
+    bool started = false;
+    if (session->Waiting(since, started) && started) return true;
   }
+  return false;
 }
 
 void TSelvaneSchedService::CommitPendingChanges() {

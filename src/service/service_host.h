@@ -88,6 +88,12 @@ class TSelvaneSchedService {
   // Saves the changes of requests waiting for their save and answers them; run before anything
   // else reads or changes the configuration.
   void CommitPendingChanges();
+  // Runs CommitPendingChanges from the event loop after the handlers already waiting, `passes`
+  // of the loop having passed.
+  void PostCommit(int passes);
+  static constexpr int kCommitPasses = 8;
+  // Whether a connection has received part of a request.
+  bool RequestsUnderWay() const;
   void StopTimers();
   // What the scan and the dispatch work with.
   ScanContext Context();

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "core/selvane_scheduler.h"
@@ -201,6 +203,57 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
     daemon->Signal(SIGTERM);
     EXPECT_EQ(daemon->Wait(), 0);
   }
+}
+
+// Eight clients add tasks at once, so that their changes share saves, and the daemon is killed
+// while they do: every task whose add was acknowledged is stored afterwards, none twice.
+TEST_F(DaemonLimitsTest, ConcurrentAddsSurviveAKillWithEveryAcknowledgedTask) {
+  constexpr int kClients = 8;
+  MakeStore();
+  auto daemon = Start();
+  const int port = daemon->Port();
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex merge;
+  std::vector<std::string> acknowledged;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&] {
+      while (!stop) {
+        const int n = next++;
+        const testing::HttpResult result = Post(port, AddTaskRequest(n));
+        if (result.status != 200) continue;  // the daemon is gone: the add was not acknowledged
+        if (ReadReply(result.body).header.status_code == 200) {
+          const std::lock_guard lock(merge);
+          acknowledged.push_back("Load " + std::to_string(n));
+        }
+      }
+    });
+  }
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        const std::lock_guard lock(merge);
+        return acknowledged.size() >= 300;
+      },
+      60s));
+  daemon->Signal(SIGKILL);
+  daemon->Wait();
+  stop = true;
+  for (std::thread& client : clients) client.join();
+
+  TOVNSelvaneScheduler check(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+  ASSERT_NO_THROW(check.Activate(false));
+  std::vector<std::string> stored;
+  for (const QueueTaskEntry& entry : check.QueueManager().QueueAt(1)->Tasks().Values()) {
+    stored.push_back(entry.task->Title.Value.str());
+  }
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(std::adjacent_find(stored.begin(), stored.end()), stored.end()) << "a task twice";
+  for (const std::string& title : acknowledged) {
+    EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), title)) << title << " lost";
+  }
+  std::cout << "[ figures  ] " << acknowledged.size() << " acknowledged, " << stored.size()
+            << " stored\n";
 }
 
 TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
