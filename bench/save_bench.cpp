@@ -5,21 +5,29 @@
 // a checkpoint (the journal folded into a new store file, with its cycle backup), activation of
 // the store with an empty journal and with the largest journal the checkpoint policy allows,
 // and reading the store file once (the target: activation with that journal takes at most
-// twice as long as with an empty one).
+// twice as long as with an empty one). Activation with an empty journal is set beside reading,
+// deciphering and parsing every document of the store once (the target: at most twice that),
+// and the bench says whether activation replaced the store file (it should not).
 //
 // Usage: save_bench [saves per size] [largest task count]
 // The store is made in a temporary folder (under $TMPDIR), so it measures that file system.
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/store_maker.h"
 #include "core/selvane_scheduler.h"
+#include "crypto/store_key.h"
+#include "store/data_stream.h"
+#include "store/structured_storage.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -43,6 +51,52 @@ double TimeActivation(const std::string& folder) {
   const Clock::time_point start = Clock::now();
   service.Activate(false);
   return Milliseconds(Clock::now() - start);
+}
+
+// Reads the store file, deciphers every document and parses each queue and task document into
+// a record of its own: the least an activation must do.
+double TimeParseOnce(const std::string& folder, const std::string& storePath) {
+  const Clock::time_point start = Clock::now();
+  std::ifstream in(storePath, std::ios::binary);
+  std::string bytes(fs::file_size(storePath), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  selvane::MemoryDataStream data;
+  data.WriteAt(0, bytes.data(), bytes.size());
+  selvane::TZtStructuredStorage container;
+  container.Initialize(data);
+  const selvane::BlowfishKey key(selvane::StoreKeyText(folder));
+  selvane::TOVNMaxTaskId counter;
+  for (const char* folderName : {"\\", "\\Queues", "\\Tasks"}) {
+    std::vector<std::string> names;
+    container.FileNames(folderName, names);
+    for (const std::string& name : names) {
+      const std::string path = std::string(folderName == std::string_view("\\") ? "" : folderName) +
+                               "\\" + name;
+      const selvane::DecipherResult plain =
+          key.Decipher(container.OpenFile(path, selvane::ZtOpenMode::kRead)->ReadAll());
+      if (!plain.ok) throw selvane::SelvaneError("Cannot decipher " + path);
+      std::istringstream document(plain.plain);
+      if (folderName == std::string_view("\\Tasks")) {
+        selvane::TOVNTaskDetails task;
+        task.LoadFromStream(document);
+      } else if (folderName == std::string_view("\\Queues")) {
+        selvane::TOVNQueueDetails queue(counter);
+        queue.LoadFromStream(document);
+      }
+    }
+  }
+  return Milliseconds(Clock::now() - start);
+}
+
+// Whether activating the store in `folder` replaced its file.
+bool ActivationRewrites(const std::string& folder, const std::string& storePath) {
+  const auto before = fs::last_write_time(storePath);
+  struct stat was {};
+  ::stat(storePath.c_str(), &was);
+  TimeActivation(folder);
+  struct stat now {};
+  ::stat(storePath.c_str(), &now);
+  return was.st_ino != now.st_ino || fs::last_write_time(storePath) != before;
 }
 
 // Fills the journal with saves of 100 tasks each until one more would pass the checkpoint
@@ -70,9 +124,10 @@ uint64_t FillJournal(const std::string& folder) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   const int32_t largest = argc > 2 ? std::atoi(argv[2]) : 100000;
-  std::printf("%7s %11s %8s %8s %6s %10s %6s %10s %9s %10s %10s %9s %6s %7s\n", "tasks",
-              "store bytes", "save ms", "cp ms", "ratio", "cp+sync ms", "ratio", "checkpt ms",
-              "read ms", "activ. ms", "journal B", "+jrnl ms", "ratio", "build s");
+  std::printf("%7s %11s %8s %8s %6s %10s %6s %10s %9s %10s %9s %6s %8s %10s %9s %6s %7s\n",
+              "tasks", "store bytes", "save ms", "cp ms", "ratio", "cp+sync ms", "ratio",
+              "checkpt ms", "read ms", "activ. ms", "parse ms", "ratio", "rewrote", "journal B",
+              "+jrnl ms", "ratio", "build s");
   try {
     for (int32_t tasks : {1000, 10000, 100000}) {
       if (tasks > largest) break;
@@ -118,6 +173,8 @@ int main(int argc, char** argv) {
       }
       const uintmax_t storeBytes = fs::file_size(store);
       service.Save(true);
+      const double parse = TimeParseOnce(folder.Path(), store);
+      const bool rewrote = ActivationRewrites(folder.Path(), store);
       const uint64_t journal = FillJournal(folder.Path());
       const double withJournal = TimeActivation(folder.Path());
 
@@ -125,10 +182,12 @@ int main(int argc, char** argv) {
       const double cp = selvane::bench::Median(copies);
       const double durable = selvane::bench::Median(durableCopies);
       std::printf(
-          "%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %10ju %9.1f %6.2f %7.1f\n",
+          "%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %9.1f %6.2f %8s %10ju %9.1f "
+          "%6.2f %7.1f\n",
           tasks, storeBytes, save, cp, save / cp, durable, save / durable,
-          selvane::bench::Median(checkpoints), selvane::bench::Median(reads), activate,
-          static_cast<uintmax_t>(journal), withJournal, withJournal / activate, buildSeconds);
+          selvane::bench::Median(checkpoints), selvane::bench::Median(reads), activate, parse,
+          activate / parse, rewrote ? "yes" : "no", static_cast<uintmax_t>(journal), withJournal,
+          withJournal / activate, buildSeconds);
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {
