@@ -70,8 +70,8 @@ double TimeParseOnce(const std::string& folder, const std::string& storePath) {
     std::vector<std::string> names;
     container.FileNames(folderName, names);
     for (const std::string& name : names) {
-      const std::string path = std::string(folderName == std::string_view("\\") ? "" : folderName) +
-                               "\\" + name;
+      const std::string path =
+          std::string(folderName == std::string_view("\\") ? "" : folderName) + "\\" + name;
       const selvane::DecipherResult plain =
           key.Decipher(container.OpenFile(path, selvane::ZtOpenMode::kRead)->ReadAll());
       if (!plain.ok) throw selvane::SelvaneError("Cannot decipher " + path);
@@ -124,10 +124,10 @@ uint64_t FillJournal(const std::string& folder) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   const int32_t largest = argc > 2 ? std::atoi(argv[2]) : 100000;
-  std::printf("%7s %11s %8s %8s %6s %10s %6s %10s %9s %10s %9s %6s %8s %10s %9s %6s %7s\n",
-              "tasks", "store bytes", "save ms", "cp ms", "ratio", "cp+sync ms", "ratio",
-              "checkpt ms", "read ms", "activ. ms", "parse ms", "ratio", "rewrote", "journal B",
-              "+jrnl ms", "ratio", "build s");
+  std::printf("%7s %11s %8s %8s %6s %10s %6s %10s %9s %10s %9s %6s %8s %10s %9s %6s %7s\n", "tasks",
+              "store bytes", "save ms", "cp ms", "ratio", "cp+sync ms", "ratio", "checkpt ms",
+              "read ms", "activ. ms", "parse ms", "ratio", "rewrote", "journal B", "+jrnl ms",
+              "ratio", "build s");
   try {
     for (int32_t tasks : {1000, 10000, 100000}) {
       if (tasks > largest) break;
@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
       const double cp = selvane::bench::Median(copies);
       const double durable = selvane::bench::Median(durableCopies);
       std::printf(
-          "%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %9.1f %6.2f %8s %10ju %9.1f "
+          "%7d %11ju %8.2f %8.2f %6.3f %10.2f %6.3f %10.1f %9.1f %10.1f %9.1f %6.2f %8s %10ju "
+          "%9.1f "
           "%6.2f %7.1f\n",
           tasks, storeBytes, save, cp, save / cp, durable, save / durable,
           selvane::bench::Median(checkpoints), selvane::bench::Median(reads), activate, parse,

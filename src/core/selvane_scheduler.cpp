@@ -189,6 +189,8 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
     }
     store =
         std::make_unique<OpenStore>(exists ? ReadWholeFile(store_path_) : std::vector<uint8_t>());
+    // The checkpoint threshold follows the store file's size, also when activation only reads.
+    store_size_ = store->data.Size() > 0 ? static_cast<uint64_t>(store->data.Size()) : 0;
     store->existed = exists;
     if (exists && !store->container.IsStructuredStorage(store->data)) {
       throw SelvaneError(std::string(kInvalidFormat));

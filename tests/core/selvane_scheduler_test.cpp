@@ -369,7 +369,7 @@ TEST_F(SchedulerTest, TaskListChangesAreJournalledByTheirSize) {
     return service.JournalSize() - before;
   };
   const uint64_t small = addOne();
-  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(manager.AddTask(Submission("Filler")));
+  for (int i = 0; i < 4500; ++i) ASSERT_TRUE(manager.AddTask(Submission("Filler")));
   service.Checkpoint();
   const uint64_t large = addOne();
   EXPECT_LT(large, small + 16) << "at " << queue.TaskCount() << " tasks";
@@ -402,6 +402,13 @@ TEST_F(SchedulerTest, TaskListChangesAreJournalledByTheirSize) {
   ASSERT_TRUE(closed.header);
   EXPECT_EQ(closed.header->format, kPlainJournalFormat);
   EXPECT_TRUE(closed.records.empty());
+  // An activation that only reads folds the journal in at a quarter of the store's size, as
+  // one that wrote the store would.
+  service.Deactivate();
+  TOVNSelvaneScheduler reopened(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  reopened.Activate(false);
+  ASSERT_GT(fs::file_size(Store()) / 4, kCheckpointFloor);
+  EXPECT_EQ(reopened.CheckpointThreshold(), fs::file_size(Store()) / 4);
 }
 
 // A save that fails keeps the purged entries, so that a change taken back still finds its task;
