@@ -62,6 +62,10 @@ std::string ClientAddressText(std::string_view peer);
 inline constexpr std::size_t kMaxSynchReply = protocol::format::kMaxSynchReply;
 inline constexpr std::string_view kReplyTooLargeText = "Synch Reply Too Large";
 inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
+// The status text of a synchronization whose reply does not fit in the memory that replies not
+// yet taken by their clients may still use (with status kSynchFailed); the client asks again
+// later.
+inline constexpr std::string_view kRepliesPendingText = "Server Busy - Try Again";
 
 // (Status texts have room for 29 characters.)
 // The status text of a request from an address locked out after repeated failed logons (with
@@ -168,6 +172,10 @@ class TRequestHandler {
   // Counts the requests whose changes were saved, so that the host can tell a request that
   // changed something (and may have made a task due) from one that only read.
   uint64_t SavedChanges() const { return saved_changes_; }
+
+  // Bounds the synchronization replies by the bytes that `room` says are left for replies not
+  // yet sent (see kRepliesPendingText); unbounded but by kMaxSynchReply without it.
+  void SetReplyRoom(std::function<std::size_t()> room) { reply_room_ = std::move(room); }
 
   // Called before a task is aborted with its queue and task ids, so that a run of it that the
   // host is starting elsewhere (a cluster job under submission) is registered first.
@@ -277,6 +285,7 @@ class TRequestHandler {
   TEventCondenser unauthenticated_;
   uint64_t saved_changes_ = 0;
   std::function<void(int32_t, int32_t)> before_abort_;
+  std::function<std::size_t()> reply_room_;
   // Change requests made and waiting for their save, in the order made.
   struct PendingChange {
     RequestState state;

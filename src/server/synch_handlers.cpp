@@ -195,6 +195,11 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
       state.SetStatus(status::kSynchFailed, kReplyTooLargeText);
       return false;
     }
+    if (reply_room_ && reply.Body().size() > reply_room_()) {
+      reply = protocol::BlockWriter();
+      state.SetStatus(status::kSynchFailed, kRepliesPendingText);
+      return false;
+    }
     if (!request.Read(block)) return false;
   }
   reply.Write(protocol::kTerminator);

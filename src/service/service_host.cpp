@@ -127,7 +127,10 @@ bool PassingAcceptFailure(const boost::system::error_code& ec) {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, TSelvaneSchedService& service)
-      : stream_(std::move(socket)), service_(service), connections_(service.Connections()) {}
+      : stream_(std::move(socket)),
+        service_(service),
+        connections_(service.Connections()),
+        unsent_(service.UnsentBytes()) {}
   ~HttpSession() { connections_->erase(this); }
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
@@ -232,9 +235,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto response = std::make_shared<std::string>(PlainResponse(
         version, static_cast<unsigned>(status), reason, contentType, body, keepAlive));
     stream_.expires_after(kReadDeadline);
+    // Counted until the write ends, taken or not (a client that does not read is closed at the
+    // deadline).
+    *unsent_ += response->size();
     asio::async_write(
         stream_, asio::buffer(*response),
         [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+          *self->unsent_ -= response->size();
           if (ec || !keepAlive) return self->Close();
           self->DoRead();
         });
@@ -245,6 +252,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<http::request_parser<http::string_body>> parser_;
   TSelvaneSchedService& service_;
   std::shared_ptr<TSelvaneSchedService::ConnectionSet> connections_;
+  std::shared_ptr<uint64_t> unsent_;
   std::string peer_;
   bool reading_ = false;
   bool closed_ = false;
@@ -284,6 +292,10 @@ void TSelvaneSchedService::ServiceCreate() {
     if (!app_.Running() || !cluster_.AwaitSubmission(queueId, taskId, kAbortWait)) return;
     ScanContext context = Context();
     TakeClusterRuns(context);
+  });
+  handler_.SetReplyRoom([unsent = unsent_bytes_] {
+    const uint64_t left = *unsent < kUnsentReplyBudget ? kUnsentReplyBudget - *unsent : 0;
+    return static_cast<std::size_t>(std::max(left, kAlwaysRoomForReply));
   });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });

@@ -33,6 +33,12 @@ class HttpSession;
 
 // A request body above this size is answered 413.
 inline constexpr std::size_t kMaxRequestBody = 65536;
+// The memory that answers not yet taken by their clients may hold: a synchronization reply that
+// does not fit in what is left is refused (the client asks again later), so that connections
+// that never read cannot pin the daemon's memory. A reply up to kAlwaysRoomForReply always fits,
+// so that logons and small requests are answered however full it is.
+inline constexpr uint64_t kUnsentReplyBudget = 64u << 20;
+inline constexpr uint64_t kAlwaysRoomForReply = 256u << 10;
 
 class TSelvaneSchedService {
  public:
@@ -68,6 +74,9 @@ class TSelvaneSchedService {
   // event loop that holds it is torn down.
   using ConnectionSet = std::unordered_set<HttpSession*>;
   const std::shared_ptr<ConnectionSet>& Connections() const { return connections_; }
+  // The bytes of answers handed to connections and not yet taken by their clients; shared with
+  // the connections like the set.
+  const std::shared_ptr<uint64_t>& UnsentBytes() const { return unsent_bytes_; }
 
  private:
   // The creation step, run by the constructor once the parts exist: the signals it answers,
@@ -135,6 +144,7 @@ class TSelvaneSchedService {
   std::chrono::milliseconds accept_backoff_{0};
   // Not owned; each connection adds and removes itself.
   std::shared_ptr<ConnectionSet> connections_ = std::make_shared<ConnectionSet>();
+  std::shared_ptr<uint64_t> unsent_bytes_ = std::make_shared<uint64_t>(0);
   boost::asio::signal_set signals_;
   int exit_code_ = 0;
 };

@@ -326,6 +326,23 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
   EXPECT_EQ(task.texts.submit_address, "10.1.2.3");
 }
 
+// A reply that does not fit in the room left for unsent replies is refused until there is room
+// again; the room bounds synchronization replies only.
+TEST_F(SynchTest, ReplyLargerThanTheRoomLeftIsRefusedUntilThereIsRoom) {
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(AddTask(1).status, 200);
+  std::size_t room = 1 << 20;
+  handler_.SetReplyRoom([&room] { return room; });
+  const Answer whole = Synch({{12, 1, 0}, {13, 0, 0}});
+  ASSERT_EQ(whole.status, 200);
+  room = 500;
+  const Answer refused = Synch({{12, 1, 0}, {13, 0, 0}});
+  EXPECT_EQ(refused.text, kRepliesPendingText);
+  EXPECT_TRUE(Codes(refused).empty());
+  EXPECT_EQ(AddTask(1).status, 200);  // changes are not synchronizations
+  room = 1 << 20;
+  EXPECT_EQ(Synch({{12, 1, 0}, {13, 0, 0}}).blocks.size(), whole.blocks.size() + 1);
+}
+
 // A page lists a queue's tasks from the task asked for in id order, either way, no more than
 // asked, skips purged tasks, filters by status, and says where the next page starts and the
 // queue's change mark, which moves when a task is added, changed or purged.
