@@ -205,6 +205,69 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
   }
 }
 
+// Clients that ask for a queue's whole task list (about 13 MB each) and never read the answer
+// cannot pin the daemon's memory: once the answers waiting for their clients hold 64 MiB, the
+// next is refused as busy, and a logon is still answered at once.
+TEST_F(DaemonLimitsTest, UnreadAnswersCannotPinTheDaemonsMemory) {
+  constexpr int kTasks = 14000;
+  constexpr int kReaders = 20;
+  MakeStore();
+  {
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    cfg.Activate(false);
+    TOVNQueueManager& manager = cfg.QueueManager();
+    for (int32_t i = 1; i <= kTasks; ++i) {
+      TaskSubmission s;
+      s.queueId = 1;
+      s.title = std::string(30, 't');
+      s.command = "job.bat";
+      s.params = std::string(255, 'p');
+      s.trigPath = "/" + std::string(254, 'q');
+      s.status = task_status::kHeld;
+      s.subUser = std::string(16, 'u');
+      s.subIPV4 = "192.168.100.200";
+      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+    }
+    cfg.Save(true);
+  }
+  auto daemon = Start();
+  const int port = daemon->Port();
+  const long before = PeakResidentKiB(daemon->Pid());
+  const std::string request = testing::SynchTasksRequest("ann", "password1", 1);
+  std::vector<int> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    const int fd = ConnectLoopback(port);
+    // A small window, so that the kernel takes little of the answer off the daemon's hands.
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    const std::string sent = testing::PostHead(request.size()) + request;
+    ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+    readers.push_back(fd);
+  }
+  // Every request handled: the logon after them is answered in order.
+  EXPECT_LT(LogonTime(port), 2000ms);
+  const long growth = PeakResidentKiB(daemon->Pid()) - before;
+  std::cout << "[ figures  ] " << kReaders << " unread answers: peak resident memory grew by "
+            << growth / 1024 << " MiB\n";
+#ifndef __SANITIZE_ADDRESS__
+  // (The address sanitizer keeps freed memory in quarantine: the refused replies stay resident.)
+  EXPECT_LT(growth, 128 * 1024) << "KiB";
+#endif
+  // The last reader was told to come back later.
+  const testing::HttpResult last = [&] {
+    const int fd = readers.back();
+    readers.pop_back();
+    const std::string answer = testing::ReceiveFor(fd, 10s);
+    ::close(fd);
+    testing::HttpResult result;
+    const auto headEnd = answer.find("\r\n\r\n");
+    if (headEnd != std::string::npos) result.body = answer.substr(headEnd + 4);
+    return result;
+  }();
+  EXPECT_EQ(ReadReply(last.body).header.status_text, "Server Busy - Try Again");
+  for (int fd : readers) ::close(fd);
+}
+
 // Eight clients add tasks at once, so that their changes share saves, and the daemon is killed
 // while they do: every task whose add was acknowledged is stored afterwards, none twice.
 TEST_F(DaemonLimitsTest, ConcurrentAddsSurviveAKillWithEveryAcknowledgedTask) {
