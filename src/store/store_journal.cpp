@@ -271,12 +271,14 @@ struct FoldedEdit {
 
 void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRecord> records,
                          const JournalListEditor& editor) {
-  // By path as the store compares them (case-blind), in the order first edited.
+  // By path as the store compares them, in the order first edited.
   std::map<std::string, FoldedEdit> folded;
   std::vector<std::pair<std::string, std::string>> order;
   for (const JournalRecord& record : records) {
     for (const JournalChange& change : record) {
-      const std::string key = UpperText(change.path);
+      // The path as the store compares paths: without regard to case, "/" read as "\\".
+      std::string key = UpperText(change.path);
+      std::replace(key.begin(), key.end(), '/', '\\');
       if (change.list) {
         auto [at, fresh] = folded.try_emplace(key);
         if (fresh) order.emplace_back(key, change.path);
