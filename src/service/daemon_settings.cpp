@@ -111,6 +111,16 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.maxTasksPerQueue = tasks;
     return true;
   }
+  if (key == "UnsentReplyLimitMiB") {
+    int32_t mib = 0;
+    if (!ParseInt32(value, mib) || mib < kMinUnsentReplyMiB || mib > kMaxUnsentReplyMiB) {
+      error = "UnsentReplyLimitMiB takes a number from " + std::to_string(kMinUnsentReplyMiB) +
+              " to " + std::to_string(kMaxUnsentReplyMiB);
+      return false;
+    }
+    settings.unsentReplyLimit = uint64_t(mib) << 20;
+    return true;
+  }
   if (key == "OutputRunsKept") {
     int32_t runs = 0;
     if (!ParseInt32(value, runs) || runs < 1 || runs > kMaxOutputRunsKept) {
@@ -156,7 +166,9 @@ std::string DaemonUsage() {
          "ImmediateDispatch (on/off), OutputLimitKiB (output kept per run, default 4096:\n"
          "the first half and the newest output), OutputRunsKept (runs of a task whose\n"
          "output is kept, default 5), MaxTasksPerQueue (tasks one queue may hold, default\n"
-         "1000000; a submission beyond them is refused). Each run's output is in\n"
+         "1000000; a submission beyond them is refused), UnsentReplyLimitMiB (memory for\n"
+         "answers clients have not yet taken, default 64; a listing that does not fit is\n"
+         "refused as busy until there is room). Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"

@@ -26,6 +26,9 @@ inline constexpr int32_t kMaxOutputLimitKiB = 1024 * 1024;
 inline constexpr int32_t kMaxOutputRunsKept = 1000;
 // Upper bound of the MaxTasksPerQueue setting: task ids have eight digits.
 inline constexpr int32_t kMaxTasksPerQueueLimit = 99999999;
+// Bounds of the UnsentReplyLimitMiB setting.
+inline constexpr int32_t kMinUnsentReplyMiB = 4;
+inline constexpr int32_t kMaxUnsentReplyMiB = 65536;
 
 struct DaemonSettings {
   std::string dataFolder;  // empty: the platform's data folder
@@ -42,6 +45,10 @@ struct DaemonSettings {
   RunOutputSettings output;  // each run's output file
   // The tasks one queue may hold.
   int32_t maxTasksPerQueue = TOVNQueueManager::kDefaultMaxTasksPerQueue;
+  // The memory that answers not yet taken by their clients may hold: a synchronization reply
+  // that does not fit in what is left is refused (the client asks again later), so that
+  // connections that never read cannot pin the daemon's memory.
+  uint64_t unsentReplyLimit = uint64_t{64} << 20;
   bool help = false;
   // What the daemon should warn of at start (an option that exposes a secret).
   std::vector<std::string> warnings;
@@ -55,7 +62,7 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
-// MaxTasksPerQueue,
+// MaxTasksPerQueue, UnsentReplyLimitMiB,
 // SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);

@@ -293,8 +293,8 @@ void TSelvaneSchedService::ServiceCreate() {
     ScanContext context = Context();
     TakeClusterRuns(context);
   });
-  handler_.SetReplyRoom([unsent = unsent_bytes_] {
-    const uint64_t left = *unsent < kUnsentReplyBudget ? kUnsentReplyBudget - *unsent : 0;
+  handler_.SetReplyRoom([unsent = unsent_bytes_, limit = settings_.unsentReplyLimit] {
+    const uint64_t left = *unsent < limit ? limit - *unsent : 0;
     return static_cast<std::size_t>(std::max(left, kAlwaysRoomForReply));
   });
   if (settings_.immediateDispatch) {

@@ -33,11 +33,8 @@ class HttpSession;
 
 // A request body above this size is answered 413.
 inline constexpr std::size_t kMaxRequestBody = 65536;
-// The memory that answers not yet taken by their clients may hold: a synchronization reply that
-// does not fit in what is left is refused (the client asks again later), so that connections
-// that never read cannot pin the daemon's memory. A reply up to kAlwaysRoomForReply always fits,
-// so that logons and small requests are answered however full it is.
-inline constexpr uint64_t kUnsentReplyBudget = 64u << 20;
+// A reply up to this size always fits in the memory for unsent answers (the setting
+// UnsentReplyLimitMiB), so that logons and small requests are answered however full it is.
 inline constexpr uint64_t kAlwaysRoomForReply = 256u << 10;
 
 class TSelvaneSchedService {

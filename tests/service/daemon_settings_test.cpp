@@ -81,6 +81,26 @@ TEST(DaemonSettingsTest, MaxTasksPerQueueWithinItsBounds) {
   EXPECT_EQ(DaemonSettings{}.maxTasksPerQueue, 1000000);
 }
 
+TEST(DaemonSettingsTest, UnsentReplyLimitWithinItsBounds) {
+  struct Case {
+    const char* value;
+    uint64_t bytes;  // 0: refused
+  };
+  const Case cases[] = {{"4", 4u << 20}, {"64", 64u << 20}, {"65536", uint64_t{1} << 36}, {"3", 0},
+                        {"65537", 0},    {"-1", 0},         {"99999999999999999999", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    DaemonSettings settings;
+    std::string error;
+    EXPECT_EQ(ApplySettingsText(std::string("UnsentReplyLimitMiB = ") + c.value, settings, error),
+              c.bytes != 0);
+    if (c.bytes != 0) {
+      EXPECT_EQ(settings.unsentReplyLimit, c.bytes);
+    }
+  }
+  EXPECT_EQ(DaemonSettings{}.unsentReplyLimit, uint64_t{64} << 20);
+}
+
 TEST(DaemonSettingsTest, OutputSettingsWithinTheirBounds) {
   struct Case {
     const char* line;
