@@ -17,6 +17,7 @@ namespace selvane {
 namespace {
 
 constexpr std::string_view kSignature = "SelvaneSSJournal";
+constexpr std::size_t kReservedAt = 44;
 constexpr std::size_t kChecksumAt = 60;
 constexpr std::string_view kRecordMark = "SSJR";
 constexpr std::string_view kCommitMark = "SSJC";
@@ -216,8 +217,11 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
   int32_t version = 0;
   std::string identity;
   JournalHeader header;
+  std::string reserved;
+  // The reserved bytes are written as zero: anything else is not a header this format wrote.
   if (!in.ReadI32(version) || !in.ReadBytes(header.identity.size(), identity) ||
-      !ReadU64(in, header.checkpoint)) {
+      !ReadU64(in, header.checkpoint) || !in.ReadBytes(kChecksumAt - kReservedAt, reserved) ||
+      reserved.find_first_not_of('\0') != std::string::npos) {
     throw SelvaneError("Store journal header damaged");
   }
   if (version < kPlainJournalFormat || version > kJournalFormat) {

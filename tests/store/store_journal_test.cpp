@@ -112,6 +112,13 @@ TEST(StoreJournalTest, ShortFileIsEmptyDamagedHeaderIsRefused) {
     bytes[at] ^= 1;
     EXPECT_THROW(ParseJournal(bytes), SelvaneError) << "byte " << at;
   }
+  // Reserved bytes that are not zero, under a checksum that matches them.
+  std::vector<uint8_t> reserved = header;
+  reserved[50] = 7;
+  LeWriter::SetI32(
+      reserved, 60,
+      static_cast<int32_t>(JournalChecksum(std::span<const uint8_t>(reserved).first(60))));
+  EXPECT_THROW(ParseJournal(reserved), SelvaneError);
 }
 
 // A list document for the tests: its version, then its ids, one per line.
