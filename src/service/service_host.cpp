@@ -495,7 +495,7 @@ ScanContext TSelvaneSchedService::Context() {
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,
       &cluster_,
-      &cluster_failure_,
+      &cluster_outage_,
       run_key_};
 }
 
@@ -521,7 +521,7 @@ void TSelvaneSchedService::ArmClusterPoll() {
   if (!settings_.immediateDispatch) return;
   // Jobs out: their ends are looked for each second. The cluster out of reach: the waiting
   // tasks are offered again every ten seconds.
-  const bool failing = !cluster_failure_.empty();
+  const bool failing = cluster_outage_.Down();
   if (cluster_.Outstanding() == 0 && !failing) return;
   if (cluster_poll_.expiry() > std::chrono::steady_clock::now()) return;  // already armed
   cluster_poll_.expires_after(std::chrono::seconds(failing ? 10 : 1));
