@@ -118,6 +118,8 @@ class SlurmJob final : public TProcess {
       error = result.started ? ECANCELED : result.error;
       return false;
     }
+    // What Slurm last said: a job not yet given a node never started.
+    state_->waiting = state_->state == "PENDING";
     state_->ended = true;
     state_->cancelledByUs = true;
     state_->state = "CANCELLED";
