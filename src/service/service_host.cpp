@@ -283,6 +283,10 @@ void TSelvaneSchedService::ServiceCreate() {
     ScanContext context = Context();
     TakeClusterRuns(context);
   });
+  handler_.SetClusterState([this] {
+    return protocol::SCSRB{cluster_outage_.Down(), cluster_outage_.since.date,
+                           cluster_outage_.since.time, cluster_outage_.cause};
+  });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });
     cluster_.SetChangedHandler([this] { RequestDispatch(); });
