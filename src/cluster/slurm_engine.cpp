@@ -86,6 +86,17 @@ void FinishJobOutput(const SlurmJobState& job) {
                                                               : RunEndLine(status, end));
 }
 
+// The environment sbatch runs with, which the job gets whole: the task's variables and the
+// daemon's Slurm settings (SLURM_CONF and the other SLURM_ variables, which sbatch needs and
+// Slurm hands to every job anyway), nothing else of the daemon's.
+std::vector<std::string> SubmitEnvironment(const LaunchRequest& request) {
+  std::vector<std::string> environment = LaunchEnvironment(request);
+  for (std::string& entry : InheritedEnvironment()) {
+    if (entry.starts_with("SLURM_")) environment.push_back(std::move(entry));
+  }
+  return environment;
+}
+
 // Takes what Slurm reports of a job into its state.
 void Apply(const SlurmJobReport& report, SlurmJobState& job) {
   job.state = report.state;
@@ -393,13 +404,10 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
                                         "--chdir=" + request.startFolder,
                                         "--output=" + SlurmFilenamePattern(request.outputFile),
                                         "--open-mode=append"};
-  // The job gets the task's variables only (sbatch is given their values), never the daemon's
-  // environment.
-  std::string exported = "--export=";
-  for (const auto& [name, value] : TaskEnvironment(request)) {
-    exported += (exported.back() == '=' ? "" : ",") + name;
-  }
-  arguments.push_back(exported);
+  // The job gets sbatch's environment (SubmitEnvironment), which holds nothing of the daemon's
+  // but Slurm's own variables. Naming the variables instead (--export=NAME,...) would make
+  // Slurm load the user's login environment on the node first, seconds for every job.
+  arguments.push_back("--export=ALL");
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());
@@ -424,10 +432,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   const uint64_t sequence = ++submit_sequence_;
   Post(
       [this, shared, sequence, arguments = SubmitArguments(shared->request),
-       // sbatch itself needs the daemon's Slurm settings (SLURM_CONF); the job gets only the
-       // variables named by --export, with the task's values.
-       environment = WithVariables(InheritedEnvironment(),
-                                   TaskEnvironment(shared->request))]() -> std::function<void()> {
+       environment = SubmitEnvironment(shared->request)]() -> std::function<void()> {
         // Once sbatch failed, the submissions asked for before that failure are not tried: each
         // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
         // dispatch.
