@@ -571,8 +571,9 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
       << RunHosts(*daemon)[1];
 }
 
-// Each job's command file calls selvane-bts on its first line, the moment the job starts: its
-// batch token is accepted although sbatch may not yet have answered the daemon.
+// Each job's command file calls selvane-bts on its first line, the moment the job starts, and
+// sbatch (a stand-in running the real one) answers the daemon only after that call: the run's
+// batch token is accepted before the daemon knows the job.
 TEST_F(SharedQueueTest, SelvaneBtsWorksFromTheFirstLineOfAJob) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
   constexpr int kTasks = 10;
@@ -591,7 +592,24 @@ TEST_F(SharedQueueTest, SelvaneBtsWorksFromTheFirstLineOfAJob) {
                   std::to_string(i) + " \"" + folder_.File("out.txt") + "\"";
     plans.push_back(plan);
   }
-  MakeStore(plans);
+  const std::string btsLines = folder_.File("out.txt.bts");
+  const std::string counter = folder_.File("bts-submitted");
+  MakeStore(plans, "SlurmToolFolder = " +
+                       StandInSbatch("case \"$*\" in *bts.bat*)\n"
+                                     "  n=$(( $(cat '" +
+                                     counter +
+                                     "' 2>/dev/null || echo 0) + 1 ))\n"
+                                     "  echo $n > '" +
+                                     counter +
+                                     "'\n"
+                                     "  i=0\n"
+                                     "  while [ \"$(wc -l < '" +
+                                     btsLines +
+                                     "' 2>/dev/null || echo 0)\" -lt $n ] && [ $i -lt 100 ]; do\n"
+                                     "    sleep 0.1; i=$((i + 1))\n"
+                                     "  done ;;\n"
+                                     "esac") +
+                       "\n");
   auto daemon = StartDaemon();
   std::ofstream(portFile) << daemon->Port() << "\n";
   for (int32_t id = 1; id <= kTasks; ++id) {
@@ -608,8 +626,7 @@ TEST_F(SharedQueueTest, SelvaneBtsWorksFromTheFirstLineOfAJob) {
   std::sort(expected.begin(), expected.end());
   std::sort(outcomes.begin(), outcomes.end());
   EXPECT_EQ(AwaitLines(kTasks, 60s), expected) << daemon->Output();
-  std::vector<std::string> seen =
-      testing::AwaitLines(folder_.File("out.txt.bts"), kTasks, 10s, 50ms);
+  std::vector<std::string> seen = testing::AwaitLines(btsLines, kTasks, 10s, 50ms);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, outcomes) << testing::ReadFile(folder_.File("out.txt.t1.bts"));
   StopAndRead(*daemon);
