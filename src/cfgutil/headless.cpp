@@ -19,12 +19,14 @@ constexpr const char* kProgram = "SelvaneSchedCfg";
 constexpr const char* kUsageText =
     "Usage: SelvaneSchedCfg --quick-start --user NAME --password-file FILE\n"
     "                       [--task-folder DIR] [--port N] [--start-delay SECONDS]\n"
-    "                       [--release-queue]\n"
+    "                       [--release-queue] [--keep-finished N]\n"
     "Builds or completes the configuration store in the data folder ($SELVANE_DATA_DIR when\n"
     "set): the first user as System Administrator, the default queue task folder (DIR, else\n"
     "\"SelvaneScheduler Tasks\" in the common documents folder) and a first queue; with --port,\n"
     "the TCP port of the service; with --start-delay, the service's start-up delay; with\n"
-    "--release-queue, the first queue Ready (a new queue is Held). The password is the first\n"
+    "--release-queue, the first queue Ready (a new queue is Held); with --keep-finished, how\n"
+    "many finished tasks of each outcome (completed, failed, aborted, cancelled) purging keeps\n"
+    "(0 to 999; a new store keeps 3). The password is the first\n"
     "line of FILE (\"-\": standard input). Without arguments the program opens its window.\n";
 
 struct Options {
@@ -33,6 +35,7 @@ struct Options {
   std::string taskFolder;
   std::optional<int32_t> port;
   std::optional<int32_t> startDelay;
+  std::optional<int32_t> keepFinished;
   bool releaseQueue = false;
 };
 
@@ -79,6 +82,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   bool quickStart = false;
   std::string port;
   std::string startDelay;
+  std::string keepFinished;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string* value = nullptr;
@@ -91,6 +95,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       continue;
     }
     if (arg == "--start-delay") value = &startDelay;
+    if (arg == "--keep-finished") value = &keepFinished;
     if (arg == "--user") value = &options.user;
     if (arg == "--password-file") value = &options.passwordFile;
     if (arg == "--task-folder") value = &options.taskFolder;
@@ -110,7 +115,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   if (failure.empty() && options.passwordFile.empty()) failure = "--password-file is required";
   if (!failure.empty()) return std::nullopt;
   if (!ParseSetting<TOVNTCPPortNumber>(port, "TCP port", options.port, failure) ||
-      !ParseSetting<TOVNStartUpDelay>(startDelay, "start-up delay", options.startDelay, failure)) {
+      !ParseSetting<TOVNStartUpDelay>(startDelay, "start-up delay", options.startDelay, failure) ||
+      !ParseSetting<TOVNPurgeKeepDone>(keepFinished, "number of finished tasks kept",
+                                       options.keepFinished, failure)) {
     return std::nullopt;
   }
   return options;
@@ -199,6 +206,15 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
   if (options.startDelay && manager.StartDelay.Value != *options.startDelay) {
     manager.StartDelay.Value = *options.startDelay;
     out << "Start-up delay: " << *options.startDelay << " seconds\n";
+  }
+  if (options.keepFinished) {
+    for (TOVNIntegerItem* keep : {static_cast<TOVNIntegerItem*>(&manager.PurgeKeepDone),
+                                  static_cast<TOVNIntegerItem*>(&manager.PurgeKeepFailed),
+                                  static_cast<TOVNIntegerItem*>(&manager.PurgeKeepAbort),
+                                  static_cast<TOVNIntegerItem*>(&manager.PurgeKeepCancel)}) {
+      keep->Value = *options.keepFinished;
+    }
+    out << "Finished tasks kept by purging: " << *options.keepFinished << " of each outcome\n";
   }
   if (options.releaseQueue) {
     TOVNQueueDetails& queue = *manager.QueueAt(1);

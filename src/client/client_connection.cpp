@@ -159,6 +159,22 @@ bool ClientConnection::RequestQueueListSync(TRequestResult& result) {
   return true;
 }
 
+bool ClientConnection::RequestClusterState(TRequestResult& result) {
+  if (!model_.ClusterStateKnown) return true;
+  if (Synch(
+          [](BlockWriter& writer, std::string&) {
+            writer.Write(target::kSyncClusterState, SRM{0, 0});
+            return true;
+          },
+          result)) {
+    return true;
+  }
+  if (result.Code != format::response::kStatusSynchFailed) return false;
+  model_.ClusterStateKnown = false;
+  model_.Cluster = {};
+  return true;
+}
+
 bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result) {
   const ClientQueue* queue = model_.FindQueue(queueId);
   if (queue == nullptr) {

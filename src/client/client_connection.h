@@ -43,6 +43,10 @@ class ClientConnection {
   // then every queue's type. A service that refuses the types (it predates them) is asked
   // again without them, and its queues are all Standard until the next logon.
   bool RequestQueueListSync(TRequestResult& result);
+  // Whether the cluster of the Shared queues is in reach, into the model's Cluster. A service
+  // that refuses to say (it predates the question) is not asked again until the next logon,
+  // and its cluster counts as in reach; that is no failure.
+  bool RequestClusterState(TRequestResult& result);
   // The tasks of one queue of the model, by version; tasks gone from the service are removed.
   bool RequestQueueSync(int32_t queueId, TRequestResult& result);
   // What a paged listing asks for: at most `Limit` tasks (0: all) of one status (kAnyStatus:

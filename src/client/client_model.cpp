@@ -35,6 +35,8 @@ void ClientModel::ClearForLogon() {
   SystemVersion = 0;
   QueueTypesKnown = true;
   TaskPagesKnown = true;
+  ClusterStateKnown = true;
+  Cluster = {};
   ++QueueListGeneration;
   ++UserListGeneration;
   ++LogonGeneration;

@@ -78,6 +78,15 @@ struct ClientQueue {
   ClientTask* FindTask(int32_t taskId);
 };
 
+// Whether the cluster that runs the Shared queues' tasks is out of reach, since when (the
+// service's local packed date and time) and why.
+struct ClientClusterState {
+  bool Unreachable = false;
+  int32_t SinceDate = 0;
+  int32_t SinceTime = 0;
+  std::string Cause;
+};
+
 // A window of one run's output, from the last output synchronization.
 struct ClientRunOutput {
   // What was asked: the reply must answer this task, from this offset.
@@ -159,6 +168,12 @@ class ClientModel {
   // Whether the service answers task pages; assumed at each logon until a paged listing finds
   // the service refusing them.
   bool TaskPagesKnown = true;
+  // Whether the service reports the reach of its cluster; assumed at each logon until a queue
+  // list synchronization finds the service refusing it.
+  bool ClusterStateKnown = true;
+  // The reach of the Shared queues' cluster as the service last reported it with the queue
+  // list; in reach until it says otherwise.
+  ClientClusterState Cluster;
 
   // Keyed by QueueKeyText.
   TOLinkedList<ClientQueue> Queues;

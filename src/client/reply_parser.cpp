@@ -242,6 +242,11 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       Take(queue->Type, type.shared);
       return true;
     }
+    case code::kClusterState: {
+      const auto& state = std::get<protocol::SCSRB>(block);
+      model_.Cluster = {state.unreachable, state.since_date, state.since_time, state.cause};
+      return true;
+    }
     case code::kTaskPage: {
       const auto& page = std::get<protocol::STPRB>(block);
       current_queue_ = KnownQueue(page.queue_number);

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -52,14 +53,62 @@ bool Ended(const std::string& state) {
          state != "REQUEUE_HOLD" && state != "REQUEUE_FED" && state != "RESV_DEL_HOLD";
 }
 
+// The environment Slurm's reporting tools run with: the daemon's, times as Unix seconds.
+std::vector<std::string> ReportEnvironment() {
+  return WithVariables(InheritedEnvironment(),
+                       {{kTimeFormatVariable.first, kTimeFormatVariable.second}});
+}
+
+// A time Slurm printed as Unix seconds; 0 for "N/A", "Unknown", "None" and the like.
+int64_t ReadTime(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
+// Whether the job was cancelled while it waited for a node: Slurm gave it none.
+bool CancelledBeforeStart(const SlurmJobState& job) {
+  return job.state == "CANCELLED" && job.node.empty() && (job.waiting || !job.cancelledByUs);
+}
+
 // Brings the job's output file within the limit of a local run's and ends it with the line a
-// local run's output ends with.
+// local run's output ends with, at the end time Slurm reported (else now), or with the line
+// that says how it ended otherwise.
 void FinishJobOutput(const SlurmJobState& job) {
   if (job.outputFile.empty()) return;
   LimitRunOutput(job.outputFile, job.outputLimit);
+  const int64_t now = std::time(nullptr);
+  const int64_t end = job.endTime != 0 ? job.endTime : now;
   const int status = job.signal != 0 ? static_cast<int>(job.signal & 0x7f)
                                      : static_cast<int>((job.exitCode & 0xff) << 8);
-  FinishRunOutput(job.outputFile, RunEndLine(status, std::time(nullptr)));
+  FinishRunOutput(job.outputFile, job.unseen ? EndNotReportedLine(job.unseenCause, now)
+                                  : CancelledBeforeStart(job) ? CancelledBeforeStartLine(end)
+                                                              : RunEndLine(status, end));
+}
+
+// The environment sbatch runs with, which the job gets whole: the task's variables and the
+// daemon's Slurm settings (SLURM_CONF and the other SLURM_ variables, which sbatch needs and
+// Slurm hands to every job anyway), nothing else of the daemon's.
+std::vector<std::string> SubmitEnvironment(const LaunchRequest& request) {
+  std::vector<std::string> environment = LaunchEnvironment(request);
+  for (std::string& entry : InheritedEnvironment()) {
+    if (entry.starts_with("SLURM_")) environment.push_back(std::move(entry));
+  }
+  return environment;
+}
+
+// Takes what Slurm reports of a job into its state.
+void Apply(const SlurmJobReport& report, SlurmJobState& job) {
+  job.state = report.state;
+  job.waiting = report.state == "PENDING";
+  if (!report.node.empty()) job.node = report.node;
+  // A waiting job's start time is only Slurm's guess.
+  if (!job.waiting && report.startTime != 0) job.startTime = report.startTime;
+  if (!Ended(job.state)) return;
+  job.exitCode = report.exitCode;
+  job.signal = report.signal;
+  job.endTime = report.endTime;
+  job.ended = true;
 }
 
 class SlurmJob final : public TProcess {
@@ -80,10 +129,13 @@ class SlurmJob final : public TProcess {
       error = result.started ? ECANCELED : result.error;
       return false;
     }
+    // What Slurm last said: a job not yet given a node never started.
+    state_->waiting = state_->state == "PENDING";
     state_->ended = true;
     state_->cancelledByUs = true;
     state_->state = "CANCELLED";
     state_->signal = 15;
+    state_->endTime = std::time(nullptr);
     FinishJobOutput(*state_);
     return true;
   }
@@ -91,6 +143,8 @@ class SlurmJob final : public TProcess {
   RunEnd Ended() const override { return SlurmRunEnd(*state_); }
   std::string Host() const override { return state_->node; }
   std::string JobId() const override { return state_->jobId; }
+  int64_t StartTime() const override { return state_->startTime; }
+  int64_t EndTime() const override { return state_->endTime; }
 
  private:
   std::shared_ptr<SlurmJobState> state_;
@@ -110,14 +164,15 @@ RunEnd SlurmRunEnd(const SlurmJobState& job) {
 }
 
 std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
+  constexpr std::size_t kFields = 7;  // before the output file
   std::vector<SlurmJobReport> reports;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    // Five fields and the output file, which may hold the separator itself.
+    // Seven fields and the output file, which may hold the separator itself.
     std::vector<std::string> fields;
     std::size_t at = 0;
-    while (fields.size() < 5) {
+    while (fields.size() < kFields) {
       const std::size_t bar = line.find('|', at);
       if (bar == std::string::npos) break;
       fields.push_back(line.substr(at, bar - at));
@@ -125,7 +180,7 @@ std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
     }
     int32_t number = 0;
     int32_t status = 0;
-    if (fields.size() < 5 || !ParseInt32(fields[0], number) || number <= 0 ||
+    if (fields.size() < kFields || !ParseInt32(fields[0], number) || number <= 0 ||
         !ParseInt32(fields[3], status) || status < 0) {
       continue;
     }
@@ -136,35 +191,81 @@ std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
     // The exit status as a wait status: the code in the high byte, a signal in the low one.
     report.exitCode = static_cast<uint32_t>(status) >> 8;
     report.signal = static_cast<uint32_t>(status) & 0x7f;
-    report.name = fields[4];
+    report.startTime = ReadTime(fields[4]);
+    report.endTime = ReadTime(fields[5]);
+    report.name = fields[6];
     report.outputFile = TrimBlanks(line.substr(at));
     reports.push_back(std::move(report));
   }
   return reports;
 }
 
-void ReadJobStates(const std::string& output,
+std::vector<SlurmJobReport> ReadAccountingReports(const std::string& output) {
+  std::vector<SlurmJobReport> reports;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '|');) fields.push_back(field);
+    int32_t number = 0;
+    int32_t code = 0;
+    int32_t signal = 0;
+    const std::size_t colon = fields.size() == 6 ? fields[2].find(':') : std::string::npos;
+    if (colon == std::string::npos || !ParseInt32(fields[0], number) || number <= 0 ||
+        !ParseInt32(fields[2].substr(0, colon), code) ||
+        !ParseInt32(fields[2].substr(colon + 1), signal) || code < 0 || signal < 0) {
+      continue;
+    }
+    SlurmJobReport report;
+    report.jobId = fields[0];
+    // "CANCELLED by 0": the state is the first word.
+    report.state = fields[1].substr(0, fields[1].find(' '));
+    report.exitCode = static_cast<uint32_t>(code) & 0xff;
+    report.signal = static_cast<uint32_t>(signal) & 0x7f;
+    report.startTime = ReadTime(fields[3]);
+    report.endTime = ReadTime(fields[4]);
+    if (fields[5] != "None assigned" && fields[5] != "(null)") report.node = fields[5];
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+void ReadJobStates(const SlurmReports& reports,
                    std::map<std::string, std::shared_ptr<SlurmJobState>>& states) {
   std::set<std::string> mentioned;
-  for (const SlurmJobReport& report : ReadJobReports(output)) {
-    const auto found = states.find(report.jobId);
-    if (found == states.end()) continue;
-    mentioned.insert(report.jobId);
-    SlurmJobState& job = *found->second;
-    if (job.ended) continue;
-    job.state = report.state;
-    if (!report.node.empty()) job.node = report.node;
-    if (!Ended(job.state)) continue;
-    job.exitCode = report.exitCode;
-    job.signal = report.signal;
-    job.ended = true;
+  // What the controller says first; the accounting only of the jobs it no longer knows.
+  for (const auto& read :
+       {ReadJobReports(reports.queue), ReadAccountingReports(reports.accounting)}) {
+    for (const SlurmJobReport& report : read) {
+      const auto found = states.find(report.jobId);
+      if (found == states.end() || !mentioned.insert(report.jobId).second) continue;
+      if (!found->second->ended) Apply(report, *found->second);
+    }
   }
-  // A job the controller no longer knows ended long ago, and how is not known: a failed run.
+  // A job neither knows ended, and how is not known: a failed run, and its output says so.
   for (auto& [id, job] : states) {
     if (mentioned.contains(id) || job->ended) continue;
     job->state = "UNKNOWN";
     job->ended = true;
+    job->unseen = true;
+    job->unseenCause =
+        "Slurm no longer reports job " + id +
+        (reports.accountingFailure.empty()
+             ? std::string(" and its accounting does not know it")
+             : ", and its accounting could not be asked (" + reports.accountingFailure + ")");
   }
+}
+
+std::string SlurmFilenamePattern(const std::string& path) {
+  const bool escaped = path.find('\\') != std::string::npos;
+  const char special = escaped ? '\\' : '%';
+  std::string pattern;
+  for (const char c : path) {
+    if (c == special) pattern += c;
+    pattern += c;
+  }
+  return pattern;
 }
 
 TSlurmLauncher::TSlurmLauncher(SlurmSettings settings, std::string scriptFolder,
@@ -301,15 +402,12 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
                                         "--parsable",
                                         "--job-name=" + request.runName,
                                         "--chdir=" + request.startFolder,
-                                        "--output=" + request.outputFile,
+                                        "--output=" + SlurmFilenamePattern(request.outputFile),
                                         "--open-mode=append"};
-  // The job gets the task's variables only (sbatch is given their values), never the daemon's
-  // environment.
-  std::string exported = "--export=";
-  for (const auto& [name, value] : TaskEnvironment(request)) {
-    exported += (exported.back() == '=' ? "" : ",") + name;
-  }
-  arguments.push_back(exported);
+  // The job gets sbatch's environment (SubmitEnvironment), which holds nothing of the daemon's
+  // but Slurm's own variables. Naming the variables instead (--export=NAME,...) would make
+  // Slurm load the user's login environment on the node first, seconds for every job.
+  arguments.push_back("--export=ALL");
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());
@@ -334,10 +432,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   const uint64_t sequence = ++submit_sequence_;
   Post(
       [this, shared, sequence, arguments = SubmitArguments(shared->request),
-       // sbatch itself needs the daemon's Slurm settings (SLURM_CONF); the job gets only the
-       // variables named by --export, with the task's values.
-       environment = WithVariables(InheritedEnvironment(),
-                                   TaskEnvironment(shared->request))]() -> std::function<void()> {
+       environment = SubmitEnvironment(shared->request)]() -> std::function<void()> {
         // Once sbatch failed, the submissions asked for before that failure are not tried: each
         // could wait out the time limit of a cluster out of reach. Their tasks wait for the next
         // dispatch.
@@ -415,28 +510,54 @@ void TSlurmLauncher::Refresh() {
   // single id) and picks those out itself, so naming them would save the controller nothing.
   // Only the jobs out and the strays now are looked for: one submitted while squeue runs is
   // not yet in its answer.
-  Post([this, asked = jobs_, strays = strays_, tool = Tool("squeue")]() -> std::function<void()> {
+  Post([this, asked = jobs_, strays = strays_, squeue = Tool("squeue"),
+        sacct = Tool("sacct")]() -> std::function<void()> {
+    const std::vector<std::string> environment = ReportEnvironment();
     const ToolResult result =
-        RunTool({tool, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
-                InheritedEnvironment(), kToolTime);
+        RunTool({squeue, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
+                environment, kToolTime);
     // A cut answer would leave jobs out that are still there.
     const bool ok = result.started && result.exitCode == 0 && result.output.size() < kMaxToolOutput;
-    return [this, asked, strays, ok, output = result.output] {
+    SlurmReports reports{result.output, {}, {}};
+    if (ok) AskAccounting(asked, sacct, environment, reports);
+    return [this, asked, strays, ok, reports = std::move(reports)] {
       refreshing_ = false;
-      if (!asked.empty()) Refreshed(asked, ok, output);
-      if (!strays.empty()) StraysSought(strays, ok, output);
+      if (!asked.empty()) Refreshed(asked, ok, reports);
+      if (!strays.empty()) StraysSought(strays, ok, reports.queue);
     };
   });
 }
 
-void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const std::string& output) {
+void TSlurmLauncher::AskAccounting(const Jobs& asked, const std::string& sacct,
+                                   const std::vector<std::string>& environment,
+                                   SlurmReports& reports) {
+  std::set<std::string> reported;
+  for (const SlurmJobReport& report : ReadJobReports(reports.queue)) reported.insert(report.jobId);
+  std::string gone;
+  for (const auto& [id, job] : asked) {
+    if (!reported.contains(id)) gone += (gone.empty() ? "" : ",") + id;
+  }
+  if (gone.empty()) return;
+  const ToolResult result =
+      RunTool({sacct, "-n", "-P", "-X", "-j", gone, std::string("--format=") + kAccountingFormat},
+              environment, kToolTime);
+  if (!result.started) {
+    reports.accountingFailure = "sacct could not be started";
+  } else if (result.exitCode != 0) {
+    reports.accountingFailure = OneLine(result.output);
+  } else {
+    reports.accounting = result.output;
+  }
+}
+
+void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const SlurmReports& reports) {
   if (!ok) {
-    failure_ = "squeue could not report the jobs: " + OneLine(output);
+    failure_ = "squeue could not report the jobs: " + OneLine(reports.queue);
     return;
   }
   failure_.clear();
   std::erase_if(asked, [](const auto& entry) { return entry.second->ended; });
-  ReadJobStates(output, asked);
+  ReadJobStates(reports, asked);
   bool anyEnded = false;
   for (const auto& [id, job] : asked) {
     if (!job->ended) continue;
@@ -453,23 +574,27 @@ void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::strin
   }
   // A stray's job has the task's name and writes the stray's output file: an earlier run of
   // the same task, another daemon's job of the same name and a job already followed write
-  // others.
+  // others. Slurm keeps the output file as the pattern it was given.
+  std::map<std::string, std::string> byPattern;  // pattern: output file
+  for (const auto& [file, task] : asked) byPattern[SlurmFilenamePattern(file)] = file;
   std::set<std::string> adopted;
   for (const SlurmJobReport& report : ReadJobReports(output)) {
-    const auto stray = asked.find(report.outputFile);
-    if (stray == asked.end() ||
-        report.name != SlurmJobName(stray->second.first, stray->second.second) ||
-        jobs_.contains(report.jobId) || !adopted.insert(report.outputFile).second) {
+    const auto pattern = byPattern.find(report.outputFile);
+    if (pattern == byPattern.end()) continue;
+    const std::string& file = pattern->second;
+    const auto stray = asked.find(file);
+    if (report.name != SlurmJobName(stray->second.first, stray->second.second) ||
+        jobs_.contains(report.jobId) || !adopted.insert(file).second) {
       continue;
     }
     SlurmSubmission submission;
     submission.queueId = stray->second.first;
     submission.taskId = stray->second.second;
-    submission.request.outputFile = report.outputFile;
-    submission.job = Follow(report.jobId, report.outputFile);
+    submission.request.outputFile = file;
+    submission.job = Follow(report.jobId, file);
     submission.adopted = true;
     Jobs found = {{report.jobId, jobs_.at(report.jobId)}};
-    ReadJobStates(output, found);
+    ReadJobStates({output, {}, {}}, found);
     if (found.begin()->second->ended) FinishJobOutput(*found.begin()->second);
     submitted_.push_back(std::move(submission));
   }

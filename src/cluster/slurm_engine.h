@@ -2,8 +2,10 @@
 // Runs the tasks of Shared queues as Slurm batch jobs. Submit hands a task to `sbatch`; the
 // submission comes back (TakeSubmitted) with the job, a process like a local one whose exit
 // code is kStillActive until Slurm reports its end and whose termination is `scancel`.
-// Refresh asks Slurm about the jobs still out with one `squeue` call (which reports node and
-// exit status without the accounting database), however many jobs run. A run whose job Slurm may
+// Refresh asks Slurm about the jobs still out with one `squeue` call (which reports node, exit
+// status, start and end times without the accounting database), however many jobs run; `sacct`
+// is asked only about jobs the controller has forgotten (ended long before), and where Slurm keeps
+// no accounting their output says that their end was not seen. A run whose job Slurm may
 // hold without the daemon knowing it (a daemon killed between `sbatch` and the save, an `sbatch`
 // whose answer was lost) is a stray: its task is not submitted again until `squeue` has been asked
 // for the job by its name, and the job found comes back as a submission (adopted). Given an event
@@ -33,7 +35,7 @@
 namespace selvane {
 
 struct SlurmSettings {
-  std::string toolFolder = "/usr/bin";    // where sbatch, squeue and scancel are
+  std::string toolFolder = "/usr/bin";    // where sbatch, squeue, scancel and sacct are
   std::string partition;                  // empty: the cluster's default partition
   std::string account;                    // empty: the user's default account
   std::vector<std::string> extraOptions;  // further sbatch options, one argument each
@@ -47,8 +49,15 @@ struct SlurmJobState {
   std::string node;
   uint32_t exitCode = 0;
   uint32_t signal = 0;
+  int64_t startTime = 0;  // Unix seconds, once Slurm says the job started; else 0
+  int64_t endTime = 0;    // Unix seconds, once Slurm says the job ended; else 0
   bool ended = false;
   bool cancelledByUs = false;
+  bool waiting = false;  // Slurm last said the job waits for a node
+  // Ended without Slurm reporting how (it forgot the job and keeps no accounting of it);
+  // `unseenCause` says what was asked.
+  bool unseen = false;
+  std::string unseenCause;
   std::string outputFile;  // limited and ended with the run's end line; empty: none
   int64_t outputLimit = kDefaultOutputLimit;
 };
@@ -62,28 +71,51 @@ std::string SlurmJobName(int32_t queueId, int32_t taskId);
 RunEnd SlurmRunEnd(const SlurmJobState& job);
 
 // The `squeue --Format` the engine asks for: one line per job, fields split by "|", the
-// output file last (it may hold the separator).
+// output file last (it may hold the separator). Times are asked for as Unix seconds
+// (kTimeFormatVariable).
 inline constexpr const char* kJobReportFormat =
-    "JobID:|,State:|,BatchHost:|,exit_code:|,Name:|,STDOUT:";
+    "JobID:|,State:|,BatchHost:|,exit_code:|,StartTime:|,EndTime:|,Name:|,STDOUT:";
+// The `sacct` fields asked for the jobs the controller no longer knows, in this order.
+inline constexpr const char* kAccountingFormat = "JobID,State,ExitCode,Start,End,NodeList";
+// The variable that makes Slurm's tools print times as Unix seconds.
+inline constexpr std::pair<const char*, const char*> kTimeFormatVariable = {"SLURM_TIME_FORMAT",
+                                                                            "%s"};
 
-// One line of squeue output in kJobReportFormat.
+// One line of squeue output in kJobReportFormat (or of sacct in kAccountingFormat).
 struct SlurmJobReport {
   std::string jobId;
   std::string state;
   std::string node;  // empty until Slurm gives the job a node
   uint32_t exitCode = 0;
   uint32_t signal = 0;
+  int64_t startTime = 0;  // 0: not reported
+  int64_t endTime = 0;
   std::string name;
-  std::string outputFile;
+  std::string outputFile;  // as Slurm keeps it: the filename pattern given to sbatch
 };
 
 // Reads squeue output in kJobReportFormat; lines of another form are left out.
 std::vector<SlurmJobReport> ReadJobReports(const std::string& output);
+// Reads `sacct -n -P -X` output in kAccountingFormat; lines of another form are left out.
+std::vector<SlurmJobReport> ReadAccountingReports(const std::string& output);
 
-// Reads squeue output in kJobReportFormat into `states`; a job it does not mention has left
-// the controller and ends as failed.
-void ReadJobStates(const std::string& output,
+// The jobs Slurm reports, as the engine reads them.
+struct SlurmReports {
+  std::string queue;  // squeue output in kJobReportFormat
+  // sacct output for the jobs squeue left out; `accountingFailure` says why there is none.
+  std::string accounting;
+  std::string accountingFailure;
+};
+
+// Reads what Slurm reported into `states`; a job neither squeue nor sacct mentions has left
+// the controller unseen and ends as failed.
+void ReadJobStates(const SlurmReports& reports,
                    std::map<std::string, std::shared_ptr<SlurmJobState>>& states);
+
+// A path as sbatch's --output takes it, so that Slurm writes to the path itself: "%" is
+// doubled; a path holding a backslash has every backslash doubled instead (Slurm then expands
+// nothing and keeps one of each pair).
+std::string SlurmFilenamePattern(const std::string& path);
 
 // One task handed to the cluster, as the scan asks for it and as it comes back.
 struct SlurmSubmission {
@@ -164,7 +196,11 @@ class TSlurmLauncher {
   void TakeInbox();
   void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal,
                  bool tried);
-  void Refreshed(Jobs asked, bool ok, const std::string& output);
+  // On the worker: asks sacct about the jobs of `asked` that squeue's answer in `reports` left
+  // out, into `reports`.
+  static void AskAccounting(const Jobs& asked, const std::string& sacct,
+                            const std::vector<std::string>& environment, SlurmReports& reports);
+  void Refreshed(Jobs asked, bool ok, const SlurmReports& reports);
   void StraysSought(const Strays& asked, bool ok, const std::string& output);
   void Changed();
 

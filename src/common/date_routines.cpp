@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <ctime>
 
 #include "common/text_routines.h"
 
@@ -61,6 +62,14 @@ PackedDateTime NowPackedDateTime() {
   const LocalDateTime now = CurrentClock().Now();
   return {PackDate(now.year, now.month, now.day),
           PackTime(now.hour, now.minute, now.second, now.millisecond)};
+}
+
+PackedDateTime PackedFromUnixTime(int64_t seconds) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  ::localtime_r(&when, &parts);
+  return {PackDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+          PackTime(parts.tm_hour, parts.tm_min, parts.tm_sec, 0)};
 }
 
 int32_t DateTimeToPacked(const LocalDateTime& value) {

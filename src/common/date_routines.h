@@ -41,6 +41,8 @@ int32_t TodayPacked();
 int32_t NowPacked();
 // Both read from one reading of the clock.
 PackedDateTime NowPackedDateTime();
+// The local date and time of a Unix time (seconds), as the system's time zone gives it.
+PackedDateTime PackedFromUnixTime(int64_t seconds);
 
 int32_t DateTimeToPacked(const LocalDateTime& value);
 // The calendar value of a packed date, at midnight.

@@ -274,8 +274,15 @@ std::string_view TOVNQueueDetails::RunToken(int32_t taskId) const {
   for (const Run& run : runs_) {
     if (run.taskId == taskId) return run.token;
   }
-  return {};
+  const auto prepared = prepared_.find(taskId);
+  return prepared != prepared_.end() ? std::string_view(prepared->second) : std::string_view();
 }
+
+void TOVNQueueDetails::PrepareRun(int32_t taskId, std::string runToken) {
+  prepared_[taskId] = std::move(runToken);
+}
+
+void TOVNQueueDetails::DropPreparedRun(int32_t taskId) { prepared_.erase(taskId); }
 
 std::vector<TOVNQueueDetails::Run>::iterator TOVNQueueDetails::FindRun(int32_t taskId) {
   return std::find_if(runs_.begin(), runs_.end(),
@@ -295,6 +302,7 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
   task.MarkChanged();
+  prepared_.erase(task.TaskId.Value);
   runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
 }
 
@@ -304,6 +312,7 @@ bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> proce
       SelectedTask()->Status.Value != task_status::kRunning) {
     return false;
   }
+  prepared_.erase(taskId);
   runs_.push_back(Run{taskId, std::move(process), std::move(runToken)});
   return true;
 }
@@ -322,14 +331,12 @@ bool TOVNQueueDetails::CheckRunningTask() {
       if (!process.ReadExitCode(exitCode, error)) {
         throw SelvaneError("Failed Process Status Check " + std::to_string(error));
       }
-      if (exitCode == TProcess::kStillActive) {
-        NoteRunHost(id, process.Host());
-        continue;
-      }
-      NoteRunHost(id, process.Host());
+      NoteRunPlace(id, process);
+      if (exitCode == TProcess::kStillActive) continue;
       const RunEnd end = process.Ended();
+      const int64_t endTime = process.EndTime();
       runs_.erase(run);
-      FinishRun(id, end);
+      FinishRun(id, end, endTime);
     } catch (const std::exception& e) {
       Fail(e.what());
     }
@@ -337,12 +344,24 @@ bool TOVNQueueDetails::CheckRunningTask() {
   return IsRunning();
 }
 
-void TOVNQueueDetails::NoteRunHost(int32_t taskId, const std::string& host) {
-  if (host.empty() || !SelectTaskById(taskId)) return;
+void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
+  const std::string host = process.Host();
+  const int64_t startTime = process.StartTime();
+  if ((host.empty() && startTime == 0) || !SelectTaskById(taskId)) return;
   TOVNTaskDetails& task = *SelectedTask();
-  if (task.RunHost.Value == host || !task.RunHost.IsValidValue(host)) return;
-  task.RunHost.Value = host;
-  task.MarkChanged();
+  if (!host.empty() && task.RunHost.Value != host && task.RunHost.IsValidValue(host)) {
+    task.RunHost.Value = host;
+    task.MarkChanged();
+  }
+  // A cluster job starts when its engine gives it a node, which may be long after it was
+  // handed over.
+  const PackedDateTime start = startTime != 0 ? PackedFromUnixTime(startTime) : PackedDateTime{};
+  if (startTime != 0 &&
+      (task.RunBegDate.Value != start.date || task.RunBegTime.Value != start.time)) {
+    task.RunBegDate.Value = start.date;
+    task.RunBegTime.Value = start.time;
+    task.MarkChanged();
+  }
 }
 
 void TOVNQueueDetails::EndFailedLaunch() {
@@ -356,12 +375,12 @@ void TOVNQueueDetails::EndFailedLaunch() {
   }
 }
 
-void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end) {
+void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime) {
   if (!SelectTaskById(taskId)) throw SelvaneError("Unable to select executing task");
   TOVNTaskDetails& task = *SelectedTask();
-  const PackedDateTime now = NowPackedDateTime();
-  task.RunEndDate.Value = now.date;
-  task.RunEndTime.Value = now.time;
+  const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
+  task.RunEndDate.Value = ended.date;
+  task.RunEndTime.Value = ended.time;
   // The semaphore goes whatever the end; one left by an earlier run goes too when the launch
   // failed.
   const bool signalled = task.ClearFailSemaphore();

@@ -160,8 +160,15 @@ class TOVNQueueDetails : public TRecordResult {
   bool IsRunning() const { return !runs_.empty(); }
   // Runs under way.
   int32_t RunCount() const { return static_cast<int32_t>(runs_.size()); }
-  // The batch token of the task's run under way; empty while the task does not run.
+  // The batch token of the task's run under way, or of the run being prepared for it; empty
+  // while it has neither.
   std::string_view RunToken(int32_t taskId) const;
+  // Accepts `runToken` for the task's run before the run is registered: a cluster job may
+  // start, and call back with its token, before its submission has answered. The token goes
+  // when the run is registered (its run keeps it) or DropPreparedRun is called.
+  void PrepareRun(int32_t taskId, std::string runToken);
+  // Forgets the token of a run that was prepared but did not come about.
+  void DropPreparedRun(int32_t taskId);
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
@@ -240,11 +247,12 @@ class TOVNQueueDetails : public TRecordResult {
     std::string token;
   };
 
-  // Completes the run of `taskId` (already taken off the runs) that ended as `end` says.
-  void FinishRun(int32_t taskId, RunEnd end);
+  // Completes the run of `taskId` (already taken off the runs) that ended as `end` says, at
+  // `endTime` (Unix seconds) when its engine reported it, else now.
+  void FinishRun(int32_t taskId, RunEnd end, int64_t endTime = 0);
   std::vector<Run>::iterator FindRun(int32_t taskId);
-  // Records where the task's run is, once its engine says.
-  void NoteRunHost(int32_t taskId, const std::string& host);
+  // Records where the task's run is and when it started, once its engine says.
+  void NoteRunPlace(int32_t taskId, const TProcess& process);
   void ReadDocument(std::istream& in);
   TOVNTaskDetails& InsertTask(int32_t taskId);
   void NoteTaskChange() { ++task_change_mark_; }
@@ -265,6 +273,8 @@ class TOVNQueueDetails : public TRecordResult {
 
   // In the order started.
   std::vector<Run> runs_;
+  // Tokens of runs being prepared, by task id.
+  std::map<int32_t, std::string> prepared_;
 
   TOVNEditList directory_;
   bool loaded_ = false;

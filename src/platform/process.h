@@ -38,6 +38,10 @@ class TProcess {
   virtual std::string Host() const { return {}; }
   // The engine's name for the run (a cluster's job id); empty for a local process.
   virtual std::string JobId() const { return {}; }
+  // When the run started and ended (Unix seconds), when its engine reports them; 0 when it
+  // does not (a local process, whose times are those the scheduler sees).
+  virtual int64_t StartTime() const { return 0; }
+  virtual int64_t EndTime() const { return 0; }
 };
 
 }  // namespace selvane

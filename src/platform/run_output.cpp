@@ -147,6 +147,16 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
   std::chrono::steady_clock::time_point finished_at_;
 };
 
+// A Unix time as "2026-12-13 20:10:54 UTC".
+std::string UtcStamp(int64_t time) {
+  const std::time_t when = static_cast<std::time_t>(time);
+  std::tm parts{};
+  ::gmtime_r(&when, &parts);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return stamp;
+}
+
 }  // namespace
 
 std::string QueueOutputFolder(const std::string& dataFolder, int32_t queueId) {
@@ -292,15 +302,19 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
 }
 
 std::string RunEndLine(int waitStatus, int64_t endTime) {
-  const std::time_t when = static_cast<std::time_t>(endTime);
-  std::tm parts{};
-  ::gmtime_r(&when, &parts);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &parts);
   const std::string how = WIFSIGNALED(waitStatus)
                               ? "killed by signal " + std::to_string(WTERMSIG(waitStatus))
                               : "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
-  return "\n--- run " + how + " at " + stamp + " ---\n";
+  return "\n--- run " + how + " at " + UtcStamp(endTime) + " ---\n";
+}
+
+std::string CancelledBeforeStartLine(int64_t endTime) {
+  return "\n--- run cancelled before it started at " + UtcStamp(endTime) + " ---\n";
+}
+
+std::string EndNotReportedLine(std::string_view why, int64_t noticed) {
+  return "\n--- run ended unseen: " + std::string(why) + "; found gone at " + UtcStamp(noticed) +
+         " ---\n";
 }
 
 std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, int64_t limit) {

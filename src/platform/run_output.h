@@ -84,6 +84,12 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
 // The line that ends a run's output: "exited with status 3" or "killed by signal 9", and the
 // end time in UTC.
 std::string RunEndLine(int waitStatus, int64_t endTime);
+// The line that ends the output of a cluster job cancelled while it waited for a node, with the
+// time of the cancel in UTC.
+std::string CancelledBeforeStartLine(int64_t endTime);
+// The line that ends the output of a cluster job whose end the cluster no longer reports:
+// `why` says what was asked, and the time is when the scheduler found the job gone.
+std::string EndNotReportedLine(std::string_view why, int64_t noticed);
 
 // Relays what a process writes to the read end of a pipe into a run's file, keeping head and
 // tail within the limit. Finish gives the end line; it is written once the pipe has closed (or

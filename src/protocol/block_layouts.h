@@ -481,6 +481,22 @@ struct Layout<STPRB> {
 };
 
 template <>
+struct Layout<SCSRB> {
+  static constexpr std::size_t kSize = f::scsrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kClusterState;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSCSRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSCSRBRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::scsrb::kUnreachable, b.unreachable);
+    c.Field(f::scsrb::kSinceDate, b.since_date);
+    c.Field(f::scsrb::kSinceTime, b.since_time);
+    c.Field(f::scsrb::kCause, b.cause);
+  }
+};
+
+template <>
 struct Layout<SURB> {
   static constexpr std::size_t kSize = f::surb::kSize;
   static constexpr uint16_t kKind = f::kind::kSynch;

@@ -107,6 +107,7 @@ bool BlockReader::Read(const NMB& header, SURB& block) { return ReadAnnounced(he
 bool BlockReader::Read(const NMB& header, SARB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SORB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, SQTRB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SCSRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, STPM& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, STPRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, UARB& block) { return ReadAnnounced(header, block); }
@@ -141,6 +142,8 @@ bool BlockReader::ReadReplyBlock(const NMB& header, ReplyBlock& block) {
       return ReadAlternative<SORB>(header, block);
     case code::kQueueType:
       return ReadAlternative<SQTRB>(header, block);
+    case code::kClusterState:
+      return ReadAlternative<SCSRB>(header, block);
     case code::kTaskPage:
       return ReadAlternative<STPRB>(header, block);
     case code::kQueueManagerUnchanged:

@@ -61,6 +61,7 @@ class BlockReader {
   [[nodiscard]] bool Read(const NMB& header, SARB& block);
   [[nodiscard]] bool Read(const NMB& header, SORB& block);
   [[nodiscard]] bool Read(const NMB& header, SQTRB& block);
+  [[nodiscard]] bool Read(const NMB& header, SCSRB& block);
   [[nodiscard]] bool Read(const NMB& header, STPM& block);
   [[nodiscard]] bool Read(const NMB& header, STPRB& block);
   [[nodiscard]] bool Read(const NMB& header, UARB& block);

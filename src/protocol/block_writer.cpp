@@ -92,6 +92,9 @@ bool BlockWriter::Write(const SORB& block) {
 void BlockWriter::Write(const SQTRB& block) {
   AppendWithHeader(layout::Layout<SQTRB>::kTarget, block);
 }
+void BlockWriter::Write(const SCSRB& block) {
+  AppendWithHeader(layout::Layout<SCSRB>::kTarget, block);
+}
 void BlockWriter::Write(const STPM& block) {
   AppendWithHeader(layout::Layout<STPM>::kTarget, block);
 }

@@ -60,6 +60,7 @@ class BlockWriter {
   [[nodiscard]] bool Write(const SCLRB& block);
   [[nodiscard]] bool Write(const SORB& block);
   void Write(const SQTRB& block);
+  void Write(const SCSRB& block);
   void Write(const STPM& block);
   void Write(const STPRB& block);
   [[nodiscard]] bool Write(const SURB& block);

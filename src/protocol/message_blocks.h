@@ -330,6 +330,15 @@ struct STPRB {
   friend bool operator==(const STPRB&, const STPRB&) = default;
 };
 
+// The reach of the Shared queues' cluster.
+struct SCSRB {
+  bool unreachable = false;
+  int32_t since_date = 0;
+  int32_t since_time = 0;
+  std::string cause;
+  friend bool operator==(const SCSRB&, const SCSRB&) = default;
+};
+
 // One piece of a run's output: its bytes, in format::kOutputTexts texts of at most 255.
 struct SORB {
   int32_t queue_number = 0;
@@ -402,6 +411,6 @@ struct ANRRB {
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB, SORB, SQTRB, STPRB>;
+                                URRB, ANARB, ANRRB, SORB, SQTRB, SCSRB, STPRB>;
 
 }  // namespace selvane::protocol

@@ -153,6 +153,9 @@ inline constexpr uint16_t kSyncQueue = 11;
 inline constexpr uint16_t kSyncQueueTasks = 12;
 inline constexpr uint16_t kSyncTask = 13;
 inline constexpr uint16_t kSyncCommandList = 14;
+// The reach of the cluster that runs the Shared queues' tasks (O must be 0; the version is not
+// used). Services that predate it refuse it with the whole request.
+inline constexpr uint16_t kSyncClusterState = 15;
 inline constexpr uint16_t kSyncUser = 16;
 // The type of every queue (O must be 0; the version is not used). Services that predate queue
 // types refuse it with the whole request.
@@ -181,6 +184,7 @@ inline constexpr uint16_t kQueue = 111;
 inline constexpr uint16_t kQueueOfTasks = 112;
 inline constexpr uint16_t kTask = 113;
 inline constexpr uint16_t kCommandFile = 114;
+inline constexpr uint16_t kClusterState = 115;
 inline constexpr uint16_t kUser = 116;
 inline constexpr uint16_t kQueueType = 117;
 inline constexpr uint16_t kTaskPage = 118;
@@ -369,6 +373,17 @@ inline constexpr I32 kQueueNumber{0};
 inline constexpr U8 kShared{4};
 inline constexpr std::size_t kSize = 5;
 }  // namespace sqtrb
+
+// SCSRB, the reach of the Shared queues' cluster: whether it is out of reach, since when (the
+// service's local date YYYYMMDD and time HHMMSScc; 0 while it is in reach) and why.
+namespace scsrb {
+inline constexpr U8 kUnreachable{0};
+inline constexpr I32 kSinceDate{1};
+inline constexpr I32 kSinceTime{5};
+inline constexpr Text kCause{9, 255};
+inline constexpr std::size_t kSize = 265;
+static_assert(End(kCause) == kSize);
+}  // namespace scsrb
 
 // STRB, task reply; STVB follows (task_texts).
 namespace strb {

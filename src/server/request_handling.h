@@ -182,6 +182,11 @@ class TRequestHandler {
   void SetBeforeAbort(std::function<void(int32_t queueId, int32_t taskId)> beforeAbort) {
     before_abort_ = std::move(beforeAbort);
   }
+  // Tells how the cluster of the Shared queues stands, for the cluster state target; without
+  // it the cluster is reported in reach.
+  void SetClusterState(std::function<protocol::SCSRB()> clusterState) {
+    cluster_state_ = std::move(clusterState);
+  }
 
  private:
   // The account whose failures a request counts into: the stored name of the user it names, or
@@ -229,6 +234,8 @@ class TRequestHandler {
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // Every queue's type, for clients that know queue types; each queue as it stands now.
   bool SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  // Whether the Shared queues' cluster is out of reach, since when and why.
+  bool SynchClusterState(const protocol::SRM& srm, protocol::BlockWriter& reply);
   // One page of a queue's tasks in id order, read from the queue itself: its cost follows the
   // tasks it looks at (kMaxPageScan at most), not the queue's size.
   bool SynchTaskPage(const protocol::STPM& page, protocol::BlockWriter& reply);
@@ -286,6 +293,7 @@ class TRequestHandler {
   uint64_t saved_changes_ = 0;
   std::function<void(int32_t, int32_t)> before_abort_;
   std::function<std::size_t()> reply_room_;
+  std::function<protocol::SCSRB()> cluster_state_;
   // Change requests made and waiting for their save, in the order made.
   struct PendingChange {
     RequestState state;

@@ -1,6 +1,6 @@
 // The synchronization request of the request handler: the snapshots of the queue manager, the
-// queues, one queue's tasks, its command files and the users, the queues' types, and windows of
-// run output.
+// queues, one queue's tasks, its command files and the users, the queues' types, the reach of
+// the Shared queues' cluster, and windows of run output.
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/short_text.h"
 #include "common/text_routines.h"
 #include "platform/host_name.h"
 #include "platform/run_output.h"
@@ -230,6 +231,8 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
     }
     case f::target::kSyncQueueTypes:
       return SynchQueueTypes(srm, reply) && synched(7, "Queue Types Synchronized");
+    case f::target::kSyncClusterState:
+      return SynchClusterState(srm, reply) && synched(8, "Cluster State Synchronized");
     default:
       return false;  // "Invalid Synch Request Target"
   }
@@ -370,6 +373,14 @@ bool TRequestHandler::SynchTaskPage(const protocol::STPM& page, protocol::BlockW
   for (const protocol::STRB& task : listed) {
     if (!reply.Write(task)) return false;
   }
+  return true;
+}
+
+bool TRequestHandler::SynchClusterState(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  if (srm.object_number != 0) return false;
+  protocol::SCSRB state = cluster_state_ ? cluster_state_() : protocol::SCSRB{};
+  state.cause = CutText(state.cause);
+  reply.Write(state);
   return true;
 }
 

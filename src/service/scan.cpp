@@ -21,6 +21,7 @@ constexpr int32_t kEventLaunchFailed = 150;
 constexpr int32_t kEventRegistrationFailed = 151;
 constexpr int32_t kEventSaveFailed = 153;
 constexpr int32_t kEventClusterUnavailable = 154;
+constexpr int32_t kEventClusterBack = 155;
 constexpr int32_t kEventScanError = 197;
 
 constexpr int32_t kNoPriorityBound = 99;
@@ -95,14 +96,24 @@ bool SharedQueue(const ScanContext& context, const TOVNQueueDetails& queue) {
   return context.cluster != nullptr && queue.Shared();
 }
 
-// Logs a cluster failure once per distinct cause; an empty cause notes that it works again.
+// Notes what the cluster's tools last said: a failure begins an outage (logged with its cause)
+// unless one is under way, whose further causes are not logged again; an empty cause ends an
+// outage (logged too).
 void NoteClusterFailure(ScanContext& context, const std::string& cause) {
-  if (cause == *context.clusterFailure) return;
-  *context.clusterFailure = cause;
-  if (!cause.empty()) {
-    Failure(context, kEventClusterUnavailable,
-            "Shared Queue Tasks Wait - Slurm Unavailable - " + cause);
+  ClusterOutage& outage = *context.clusterOutage;
+  if (cause.empty()) {
+    if (!outage.Down()) return;
+    outage = {};
+    context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions,
+                           "Shared Queue Tasks Resume - Slurm Available Again", kEventClusterBack,
+                           LogSeverity::kInformation);
+    return;
   }
+  if (outage.Down()) return;
+  outage.cause = cause;
+  outage.since = NowPackedDateTime();
+  Failure(context, kEventClusterUnavailable,
+          "Shared Queue Tasks Wait - Slurm Unavailable - " + cause);
 }
 
 // Whether the cluster's tools are there. While they are not, its tasks wait; the cause is
@@ -137,12 +148,14 @@ void LogLaunched(ScanContext& context, const TOVNTaskDetails& task) {
 void RegisterSubmitted(ScanContext& context) {
   TOVNQueueManager& manager = context.manager;
   for (SlurmSubmission& submission : context.cluster->TakeSubmitted()) {
+    TOVNQueueDetails* queue = manager.FindQueue(submission.queueId);
+    // The token prepared for the run is accepted only while the run comes about.
+    if (queue != nullptr) queue->DropPreparedRun(submission.taskId);
     if (submission.job == nullptr) {
       if (!submission.refusal.empty()) NoteClusterFailure(context, submission.refusal);
       continue;
     }
     NoteClusterFailure(context, {});
-    TOVNQueueDetails* queue = manager.FindQueue(submission.queueId);
     const bool stillDue = queue != nullptr && queue->Status.Value == queue_status::kReady &&
                           queue->SelectTaskById(submission.taskId) &&
                           !queue->SelectedTaskPurged() &&
@@ -204,6 +217,8 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
     submission.runToken = ClusterToken(context, submission.queueId, id, outputFile);
     submission.request =
         BuildLaunchRequest(context, queue, task, submission.runToken, std::move(outputFile));
+    // The job may call back with its token from its first line, before sbatch has answered.
+    queue.PrepareRun(id, submission.runToken);
     context.cluster->Submit(std::move(submission));
   }
 }

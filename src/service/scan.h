@@ -4,7 +4,8 @@
 // ascending queue id) while fewer than "MaxExecs" run, and saves what changed. The tasks of
 // Shared queues go to the cluster instead, as many at once as its own job limit allows and
 // outside "MaxExecs"; they come back as runs at a later pass (the cluster's tools run off the
-// loop). While the cluster cannot take them they wait, and the cause is logged once. Between scans,
+// loop). While the cluster cannot take them they wait; one event says why when it goes out of
+// reach and one when it is back. Between scans,
 // an event (a run ended, a task was added or changed, a trigger time came) dispatches at once
 // with the same completion and selection, without waiting for the queues' polling intervals.
 // Neither throws: a failure is logged and reported, and what was changed is still saved. Both
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "cluster/slurm_engine.h"
+#include "common/date_routines.h"
 #include "crypto/blowfish_envelope.h"
 #include "model/access_rights.h"
 #include "model/logging_manager.h"
@@ -27,6 +29,14 @@
 #include "platform/launcher.h"
 
 namespace selvane {
+
+// Whether the cluster is out of reach, as the scans found it. It outlives one scan, so that an
+// outage is reported once when it begins and once when it ends, whatever its causes meanwhile.
+struct ClusterOutage {
+  std::string cause;       // why the cluster was first found out of reach; empty while it works
+  PackedDateTime since{};  // when that was (local time)
+  bool Down() const { return !cause.empty(); }
+};
 
 // What a scan works with. Everything referred to must outlive the scan.
 struct ScanContext {
@@ -44,9 +54,8 @@ struct ScanContext {
   std::string& saveFailure;
   // Runs the tasks of Shared queues; nullptr: every queue runs its tasks here.
   TSlurmLauncher* cluster = nullptr;
-  // The cause of the last cluster failure reported, empty while the cluster works; reported
-  // once, like saveFailure. Needed with `cluster`.
-  std::string* clusterFailure = nullptr;
+  // The cluster's outage, if any. Needed with `cluster`.
+  ClusterOutage* clusterOutage = nullptr;
   // The daemon's run-token key, from which the tokens of cluster runs are made (see
   // ClusterRunToken). Needed with `cluster`.
   std::string_view runKey = {};

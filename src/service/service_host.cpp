@@ -297,6 +297,10 @@ void TSelvaneSchedService::ServiceCreate() {
     const uint64_t left = *unsent < limit ? limit - *unsent : 0;
     return static_cast<std::size_t>(std::max(left, kAlwaysRoomForReply));
   });
+  handler_.SetClusterState([this] {
+    return protocol::SCSRB{cluster_outage_.Down(), cluster_outage_.since.date,
+                           cluster_outage_.since.time, cluster_outage_.cause};
+  });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });
     cluster_.SetChangedHandler([this] { RequestDispatch(); });
@@ -509,7 +513,7 @@ ScanContext TSelvaneSchedService::Context() {
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,
       &cluster_,
-      &cluster_failure_,
+      &cluster_outage_,
       run_key_};
 }
 
@@ -537,7 +541,7 @@ void TSelvaneSchedService::ArmClusterPoll() {
   if (!settings_.immediateDispatch) return;
   // Jobs out: their ends are looked for each second. The cluster out of reach: the waiting
   // tasks are offered again every ten seconds.
-  const bool failing = !cluster_failure_.empty();
+  const bool failing = cluster_outage_.Down();
   if (cluster_.Outstanding() == 0 && !failing) return;
   if (cluster_poll_.expiry() > std::chrono::steady_clock::now()) return;  // already armed
   cluster_poll_.expires_after(std::chrono::seconds(failing ? 10 : 1));

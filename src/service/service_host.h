@@ -120,7 +120,7 @@ class TSelvaneSchedService {
   TPosixLauncher launcher_;
   // Runs the tasks of Shared queues.
   TSlurmLauncher cluster_;
-  std::string cluster_failure_;
+  ClusterOutage cluster_outage_;
   // The key the tokens of cluster runs are made with; empty when it could not be had.
   std::string run_key_;
   boost::asio::steady_timer cluster_poll_;

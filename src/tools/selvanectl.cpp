@@ -12,6 +12,7 @@
 #include "client/client_connection.h"
 #include "client/field_limits.h"
 #include "client/rqm_configuration.h"
+#include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "items/catalogue.h"
 #include "items/password.h"
@@ -27,6 +28,16 @@ namespace selvane {
 namespace {
 
 namespace target = protocol::format::target;
+
+// What a Shared queue's listing says of the cluster that runs its tasks while it is out of
+// reach: since when and why. Nothing while it is in reach, for a Standard queue, or from a
+// service that does not tell, so that the listings stay as they were.
+std::string ClusterText(const ClientModel& model, const ClientQueue& queue) {
+  const ClientClusterState& cluster = model.Cluster;
+  if (!queue.Type.Value || !model.ClusterStateKnown || !cluster.Unreachable) return {};
+  return "unreachable since " + FormatPackedDateShort(cluster.SinceDate, false) + " " +
+         TrimBlanks(FormatPackedTime(cluster.SinceTime)) + " (" + cluster.Cause + ")";
+}
 
 constexpr std::string_view kProgram = "selvanectl";
 // How often --follow asks again: soon after output came, then less often while none comes.
@@ -46,12 +57,14 @@ void PrintUsage(std::ostream& out) {
          "                          (default: the last host and user; the password is asked\n"
          "                          for, or read with --password-file FILE or --password-env VAR)\n"
          "  logout                  forget the session\n"
-         "  queues                  list the queues\n"
+         "  queues                  list the queues, and say of a Shared queue whose cluster is\n"
+         "                          out of reach since when (with --json: its Cluster field)\n"
          "  tasks QUEUE [--limit N] [--status S]\n"
          "                          list the tasks of a queue, newest first: all of them, or\n"
          "                          the newest N, of status S only (Ready, Held, Running...)\n"
-         "  show QUEUE TASK         every field of a task, its queue's type, and the runs whose\n"
-         "                          output is kept\n"
+         "  show QUEUE TASK         every field of a task, its queue's type (and QueueCluster\n"
+         "                          while a Shared queue's cluster is out of reach), and the\n"
+         "                          runs whose output is kept\n"
          "  output QUEUE TASK [--run N] [--follow]\n"
          "                          the output of the task's newest run (or of run N); with\n"
          "                          --follow, what the run writes as it writes it, until it ends\n"
@@ -168,6 +181,8 @@ class Controller {
   int Login(std::vector<std::string> args);
   int Logout();
   int Queues();
+  // Asks whether the Shared queues' cluster is in reach, when the model has a Shared queue.
+  int AskClusterState();
   int Tasks(std::vector<std::string> args);
   int Show(const std::vector<std::string>& args);
   int Settings(const std::vector<std::string>& args);
@@ -327,6 +342,7 @@ int Controller::Queues() {
   int code = Connect();
   if (code == exit_code::kSuccess)
     code = Outcome("Queue List", connection_.RequestQueueListSync(result_));
+  if (code == exit_code::kSuccess) code = AskClusterState();
   if (code != exit_code::kSuccess) return code;
   std::vector<Record> records;
   for (int32_t i = 0; i < model_.Queues.Count(); ++i) {
@@ -335,9 +351,25 @@ int Controller::Queues() {
                        ItemField("RunStatus", q.RunStatus), ItemField("Poll", q.Poll),
                        TextField("Title", q.Title.Value),
                        TextField("TaskFolder", q.TaskFolder.Value), ItemField("Type", q.Type)});
+    // Beside the table, which keeps its columns; in JSON as a field of that queue alone.
+    if (const std::string cluster = ClusterText(model_, q); !cluster.empty()) {
+      if (json_) {
+        records.back().push_back(TextField("Cluster", cluster));
+      } else {
+        std::cerr << kProgram << ": queue " << q.QueueId.Value << ": its cluster is " << cluster
+                  << "\n";
+      }
+    }
   }
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
+}
+
+int Controller::AskClusterState() {
+  bool shared = false;
+  for (int32_t i = 0; i < model_.Queues.Count(); ++i) shared |= model_.Queues.DataAt(i)->Type.Value;
+  if (!shared) return exit_code::kSuccess;
+  return Outcome("Cluster State", connection_.RequestClusterState(result_));
 }
 
 int Controller::Tasks(std::vector<std::string> args) {
@@ -388,7 +420,12 @@ int Controller::Show(const std::vector<std::string>& args) {
   if (code != exit_code::kSuccess) return code;
   // Which engine runs the task: a Shared queue's runs are cluster jobs.
   Record record = SettingsRecord(settings);
-  record.push_back(ItemField("QueueType", model_.FindQueue(queueId)->Type));
+  const ClientQueue& queue = *model_.FindQueue(queueId);
+  record.push_back(ItemField("QueueType", queue.Type));
+  if (const int asked = AskClusterState(); asked != exit_code::kSuccess) return asked;
+  if (const std::string cluster = ClusterText(model_, queue); !cluster.empty()) {
+    record.push_back(TextField("QueueCluster", cluster));
+  }
   PrintRecord(std::cout, record, json_);
   if (json_) return code;
   // The kept runs only: a window that starts past the end of any output carries no bytes. Users

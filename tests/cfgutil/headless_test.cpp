@@ -98,6 +98,26 @@ TEST_F(HeadlessTest, DemoOptionsSetTheStartDelayAndReleaseTheFirstQueue) {
   EXPECT_EQ(service.QueueManager().QueueAt(1)->Status.Value, queue_status::kReady);
 }
 
+// The demo keeps more history than a new store's 3 finished tasks of each outcome.
+TEST_F(HeadlessTest, KeepFinishedSetsHowManyTasksOfEachOutcomePurgingKeeps) {
+  std::vector<std::string> bad = QuickStart();
+  bad.insert(bad.end(), {"--keep-finished", "1000"});
+  EXPECT_EQ(Run(bad), exit_code::kUsage);
+  EXPECT_NE(err_.str().find("Invalid number of finished tasks kept \"1000\""), std::string::npos)
+      << err_.str();
+
+  std::vector<std::string> args = QuickStart();
+  args.insert(args.end(), {"--keep-finished", "200"});
+  ASSERT_EQ(Run(args), exit_code::kSuccess) << err_.str();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, data_);
+  ASSERT_NO_THROW(service.Activate(false));
+  const TOVNQueueManager& manager = service.QueueManager();
+  EXPECT_EQ(manager.PurgeKeepDone.Value, 200);
+  EXPECT_EQ(manager.PurgeKeepFailed.Value, 200);
+  EXPECT_EQ(manager.PurgeKeepAbort.Value, 200);
+  EXPECT_EQ(manager.PurgeKeepCancel.Value, 200);
+}
+
 TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {
   ASSERT_EQ(Run(QuickStart()), exit_code::kSuccess) << err_.str();
   EXPECT_NE(out_.str().find("Store key file created: " + KeyPath()), std::string::npos);

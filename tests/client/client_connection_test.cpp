@@ -434,6 +434,41 @@ TEST_F(ClientConnectionTest, TaskPagesListNewestFirstAreTakenAgainAfterAChangeAn
   EXPECT_TRUE(model_.TaskPagesKnown);
 }
 
+// The cluster's reach is asked for on its own (target 15). A service older than the question
+// refuses it (status 104): the cluster then counts as in reach, and is not asked about again
+// until the next logon; a refusal of another kind is a failure.
+TEST_F(ClientConnectionTest, ClusterStateAndAServiceWithoutIt) {
+  LoadModel();
+  service_.requests.clear();
+  AnswerWith([](protocol::BlockWriter& w) {
+    w.Write(protocol::SCSRB{true, 20261213, 20105400, "sbatch: error: down"});
+  });
+  ASSERT_TRUE(connection_.RequestClusterState(result_)) << result_.Text.str();
+  ASSERT_EQ(service_.requests.size(), 1u);
+  EXPECT_EQ(SynchBlocks(service_.requests[0]), (std::vector<Block>{Srm(15, 0, 0), kEnd}));
+  EXPECT_TRUE(model_.Cluster.Unreachable);
+  EXPECT_EQ(model_.Cluster.SinceDate, 20261213);
+  EXPECT_EQ(model_.Cluster.SinceTime, 20105400);
+  EXPECT_EQ(model_.Cluster.Cause, "sbatch: error: down");
+
+  AnswerWith([](protocol::BlockWriter&) {}, 199);
+  EXPECT_FALSE(connection_.RequestClusterState(result_));
+  EXPECT_TRUE(model_.ClusterStateKnown);
+  AnswerWith([](protocol::BlockWriter&) {}, 104);
+  EXPECT_TRUE(connection_.RequestClusterState(result_));
+  EXPECT_FALSE(model_.ClusterStateKnown);
+  EXPECT_FALSE(model_.Cluster.Unreachable);
+  service_.requests.clear();
+  EXPECT_TRUE(connection_.RequestClusterState(result_));
+  EXPECT_TRUE(service_.requests.empty());
+
+  AnswerWith([](protocol::BlockWriter& w) {
+    ASSERT_TRUE(w.Write(protocol::LRB{4, false, "Ann", "", "255,255,255,255", 1}));
+  });
+  ASSERT_TRUE(connection_.RequestLogon(result_));
+  EXPECT_TRUE(model_.ClusterStateKnown);
+}
+
 TEST_F(ClientConnectionTest, CommandFileListIsReplacedAndMayBeEmpty) {
   LoadModel();
   AnswerWith([](protocol::BlockWriter& w) { ASSERT_TRUE(w.Write(protocol::SCLRB{1, {"a.bat"}})); });

@@ -19,16 +19,16 @@ struct JobCase {
 TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
   // squeue's exit status is a wait status: 512 is exit code 2, 15 is signal 15.
   const JobCase cases[] = {
-      {"7|RUNNING|n1|0|SelvaneQ1T1|/d/o.log", false, {}},
-      {"7|PENDING|n/a|0|SelvaneQ1T1|/d/o.log", false, {}},
-      {"7|COMPLETED|n1|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kNormal},
-      {"7|COMPLETED|n1|512|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|FAILED|n1|768|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|TIMEOUT|n1|15|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|NODE_FAIL|n1|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|OUT_OF_MEMORY|n/a|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|RUNNING|n1|0|0|0|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|PENDING|n/a|0|0|0|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|COMPLETED|n1|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kNormal},
+      {"7|COMPLETED|n1|512|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|FAILED|n1|768|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|TIMEOUT|n1|15|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|NODE_FAIL|n1|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|OUT_OF_MEMORY|n/a|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
       // Cancelled by someone else: an aborted run.
-      {"7|CANCELLED|n1|15|SelvaneQ1T1|/d/o.log", true, RunEnd::kAborted},
+      {"7|CANCELLED|n1|15|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kAborted},
       // A line of another form says nothing: the job counts as gone.
       {"7 RUNNING n1 0", true, RunEnd::kFailed},
   };
@@ -37,7 +37,7 @@ TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
     std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
     jobs["7"] = std::make_shared<SlurmJobState>();
     jobs["7"]->jobId = "7";
-    ReadJobStates(std::string(c.line) + "\n", jobs);
+    ReadJobStates({std::string(c.line) + "\n", {}, {}}, jobs);
     EXPECT_EQ(jobs["7"]->ended, c.ended);
     if (c.ended) {
       EXPECT_EQ(SlurmRunEnd(*jobs["7"]), c.end);
@@ -51,10 +51,11 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
     jobs[id] = std::make_shared<SlurmJobState>();
     jobs[id]->jobId = id;
   }
-  ReadJobStates(
-      "70|COMPLETED|node1|0|x|/d/a.log\n"
-      "8|RUNNING|node2|0|SelvaneQ1T2|/d/b.log\n",
-      jobs);
+  ReadJobStates({"70|COMPLETED|node1|0|0|0|x|/d/a.log\n"
+                 "8|RUNNING|node2|0|0|0|SelvaneQ1T2|/d/b.log\n",
+                 {},
+                 {}},
+                jobs);
   EXPECT_TRUE(jobs["7"]->ended);
   EXPECT_EQ(SlurmRunEnd(*jobs["7"]), RunEnd::kFailed);
   EXPECT_FALSE(jobs["8"]->ended);
@@ -63,9 +64,9 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
 
 TEST(SlurmJobStatesTest, AReportKeepsAnOutputPathWithTheSeparatorAndNoNodeBeforeOne) {
   const std::vector<SlurmJobReport> reports = ReadJobReports(
-      "12|PENDING|n/a|0|SelvaneQ3T4|/data/a|b c/Output/Q003/T00000004-R0001.log\n"
-      "13|FAILED|n2|265|SelvaneQ3T5|/d/o.log\n"
-      "x|RUNNING|n2|0|SelvaneQ3T5|/d/o.log\n");
+      "12|PENDING|n/a|0|0|0|SelvaneQ3T4|/data/a|b c/Output/Q003/T00000004-R0001.log\n"
+      "13|FAILED|n2|265|0|0|SelvaneQ3T5|/d/o.log\n"
+      "x|RUNNING|n2|0|0|0|SelvaneQ3T5|/d/o.log\n");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].jobId, "12");
   EXPECT_EQ(reports[0].node, "");
@@ -73,6 +74,84 @@ TEST(SlurmJobStatesTest, AReportKeepsAnOutputPathWithTheSeparatorAndNoNodeBefore
   EXPECT_EQ(reports[0].outputFile, "/data/a|b c/Output/Q003/T00000004-R0001.log");
   EXPECT_EQ(reports[1].exitCode, 1u);
   EXPECT_EQ(reports[1].signal, 9u);
+}
+
+// Times come as Unix seconds (SLURM_TIME_FORMAT=%s). A waiting job's start time is Slurm's
+// guess and is not taken; an end time only once the job has ended.
+TEST(SlurmJobStatesTest, StartAndEndTimesAreTakenOnlyOnceTheyHappened) {
+  struct Case {
+    const char* line;
+    int64_t start;
+    int64_t end;
+  };
+  const Case cases[] = {
+      {"7|PENDING|n/a|0|1797192700|N/A|SelvaneQ1T1|/d/o.log", 0, 0},
+      {"7|RUNNING|n1|0|1797192654|1797196254|SelvaneQ1T1|/d/o.log", 1797192654, 0},
+      {"7|COMPLETED|n1|0|1797192654|1797192660|SelvaneQ1T1|/d/o.log", 1797192654, 1797192660},
+      {"7|COMPLETED|n1|0|Unknown|N/A|SelvaneQ1T1|/d/o.log", 0, 0},
+      {"7|COMPLETED|n1|0|-5|12x|SelvaneQ1T1|/d/o.log", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
+    jobs["7"] = std::make_shared<SlurmJobState>();
+    jobs["7"]->jobId = "7";
+    ReadJobStates({std::string(c.line) + "\n", {}, {}}, jobs);
+    EXPECT_EQ(jobs["7"]->startTime, c.start);
+    EXPECT_EQ(jobs["7"]->endTime, c.end);
+  }
+}
+
+// A job the controller forgot is looked up in Slurm's accounting; without an answer there it
+// ends unseen, and why is kept for its output's end line.
+TEST(SlurmJobStatesTest, AForgottenJobIsTakenFromTheAccountingElseEndsUnseen) {
+  std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
+  for (const char* id : {"7", "8", "9", "10"}) {
+    jobs[id] = std::make_shared<SlurmJobState>();
+    jobs[id]->jobId = id;
+  }
+  ReadJobStates({"10|RUNNING|n3|0|1797192600|N/A|SelvaneQ1T4|/d/d.log\n",
+                 "7|COMPLETED|0:0|1797192654|1797192660|node1\n"
+                 "8|CANCELLED by 0|0:15|1797192670|1797192670|None assigned\n"
+                 "10|COMPLETED|0:0|1797192600|1797192610|n3\n",
+                 ""},
+                jobs);
+  EXPECT_EQ(SlurmRunEnd(*jobs["7"]), RunEnd::kNormal);
+  EXPECT_EQ(jobs["7"]->node, "node1");
+  EXPECT_EQ(jobs["7"]->endTime, 1797192660);
+  EXPECT_EQ(jobs["8"]->state, "CANCELLED");
+  EXPECT_EQ(jobs["8"]->node, "");
+  EXPECT_EQ(SlurmRunEnd(*jobs["8"]), RunEnd::kAborted);
+  EXPECT_TRUE(jobs["9"]->ended);
+  EXPECT_TRUE(jobs["9"]->unseen);
+  EXPECT_EQ(SlurmRunEnd(*jobs["9"]), RunEnd::kFailed);
+  // The controller's word comes first.
+  EXPECT_FALSE(jobs["10"]->ended);
+  std::map<std::string, std::shared_ptr<SlurmJobState>> lost = {
+      {"9", std::make_shared<SlurmJobState>()}};
+  ReadJobStates({"", "", "Slurm accounting storage is disabled"}, lost);
+  EXPECT_TRUE(lost["9"]->unseen);
+  EXPECT_NE(lost["9"]->unseenCause.find("Slurm accounting storage is disabled"), std::string::npos)
+      << lost["9"]->unseenCause;
+}
+
+// sbatch expands "%" patterns in --output; a path holding a backslash is taken without
+// expansion, each pair of backslashes standing for one.
+TEST(SlurmFilenamePatternTest, SlurmWritesToThePathItself) {
+  struct Case {
+    const char* path;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"/d/Output/Q001/T00000001-R0001.log", "/d/Output/Q001/T00000001-R0001.log"},
+      {"/d/a%x b'c\"d/o.log", "/d/a%%x b'c\"d/o.log"},
+      {"/d/%%j%/o.log", "/d/%%%%j%%/o.log"},
+      {"/d/back\\slash %j/o.log", "/d/back\\\\slash %j/o.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SlurmFilenamePattern(c.path), c.pattern);
+  }
 }
 
 TEST(ToolRunTest, ArgumentsReachTheToolUnchangedAndOutputIsRead) {

@@ -464,6 +464,45 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   EXPECT_NE(refused.err.find("Batch Submissions Not Allowed"), std::string::npos);
 }
 
+// A Shared queue whose cluster cannot be reached: the daemon finds no Slurm tools.
+class UnreachableClusterTest : public ClientToolsTest {
+ protected:
+  void Populate(TOVNSelvaneScheduler& cfg) override {
+    ASSERT_TRUE(cfg.QueueManager().QueueAt(1)->SetQueueType(true));
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf"))
+        << "SlurmToolFolder = " << folder_.File("no-slurm") << "\n";
+  }
+};
+
+// The queue listing keeps its columns and says beside them, and show says in a field of its
+// own, that the queue's cluster is out of reach, since when and why.
+TEST_F(UnreachableClusterTest, QueuesAndShowSayThatTheClusterIsOutOfReachAndSinceWhen) {
+  Login();
+  const ToolRun submit = Ctl({"submit", "1", "--command", "touch.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  const std::string since = "unreachable since " + FormatPackedDateShort(TodayPacked(), false);
+  ToolRun queues;
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        queues = Ctl({"queues"});
+        return queues.err.find("queue 1: its cluster is " + since) != std::string::npos;
+      },
+      30s, 500ms))
+      << queues.err << daemon_->Output();
+  EXPECT_EQ(queues.exitCode, 0);
+  EXPECT_NE(queues.err.find("(Slurm's sbatch was not found in " + folder_.File("no-slurm") + ")"),
+            std::string::npos)
+      << queues.err;
+  EXPECT_EQ(queues.out.substr(0, queues.out.find('\n')),
+            "Id\tStatus\tRunStatus\tPoll\tTitle\tTaskFolder\tType");
+  EXPECT_TRUE(queues.out.ends_with("\tShared\n")) << queues.out;
+  const ToolRun json = Ctl({"--json", "queues"});
+  EXPECT_NE(json.out.find(",\"Type\":true,\"Cluster\":\"" + since), std::string::npos) << json.out;
+  EXPECT_TRUE(TaskField("1", id, "QueueCluster").starts_with(since));
+  EXPECT_EQ(TaskField("1", id, "Status"), "Ready");
+}
+
 // A queue of more tasks with longest texts than one reply holds (queue 2, which runs nothing):
 // every third task Held, the others Ready.
 class LargeQueueTest : public ClientToolsTest {

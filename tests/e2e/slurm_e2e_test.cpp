@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,8 @@
 #include <thread>
 
 #include "cluster/tool_run.h"
+#include "common/date_routines.h"
+#include "common/text_routines.h"
 #include "core/selvane_scheduler.h"
 #include "platform/run_output.h"
 #include "protocol/block_writer.h"
@@ -49,6 +53,8 @@ struct TaskPlan {
   int sleepSeconds = 0;
   bool held = false;
   bool repeat = false;
+  std::string command = "job.bat";
+  std::string params = "";  // when set, instead of those the mode makes
 };
 
 // What the store says of a task once the daemon has stopped.
@@ -57,6 +63,8 @@ struct TaskRecord {
   int32_t runStatus = 0;
   std::string host;
   std::string jobId;
+  PackedDateTime begin;
+  PackedDateTime end;
 };
 
 // One private cluster serves every test of the suite; each test has its own store and daemon.
@@ -82,8 +90,8 @@ class SharedQueueTest : public ::testing::Test {
 
   // A store with a user and one Ready Shared queue holding one task per plan, ids from 1.
   void MakeStore(const std::vector<TaskPlan>& plans, const std::string& settings = "") {
-    std::filesystem::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/job.bat"))
+    std::filesystem::create_directories(File("tasks"));
+    std::ofstream(File("tasks/job.bat"))
         << "echo \"$2 says hello\"\n"
         << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
         << "if [ \"$1\" = env ]; then env > \"$4.env\"; fi\n"
@@ -93,10 +101,10 @@ class SharedQueueTest : public ::testing::Test {
         << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
         << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
         << "echo \"$2\" >> \"$4\"\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, Data());
     cfg.Activate(true);
     TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
+    ASSERT_TRUE(manager.SetDefaultTaskFolder(File("tasks")));
     ASSERT_TRUE(manager.SetStartDelay(1));
     ASSERT_TRUE(manager.SetBaseScan(kLongInterval));
     manager.PurgeTasks.Value = false;  // every finished task stays to be looked at
@@ -111,9 +119,11 @@ class SharedQueueTest : public ::testing::Test {
       TaskSubmission s;
       s.queueId = 1;
       s.title = "Job " + name;
-      s.command = "job.bat";
-      s.params = plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) + " \"" +
-                 folder_.File("out.txt") + "\"";
+      s.command = plans[i].command;
+      s.params = !plans[i].params.empty()
+                     ? plans[i].params
+                     : plans[i].mode + " " + name + " " + std::to_string(plans[i].sleepSeconds) +
+                           " \"" + folder_.File("out.txt") + "\"";
       s.status = plans[i].held ? task_status::kHeld : task_status::kReady;
       s.repeat = plans[i].repeat;
       s.repUnits = repeat_units::kDays;
@@ -123,11 +133,11 @@ class SharedQueueTest : public ::testing::Test {
       ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
     }
     cfg.Save(true);
-    std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << settings;
+    std::ofstream(File("SelvaneSchedSrv.conf")) << settings;
   }
 
   std::unique_ptr<DaemonProcess> StartDaemon() {
-    auto daemon = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    auto daemon = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, Data());
     EXPECT_TRUE(daemon->Listening()) << daemon->Output();
     return daemon;
   }
@@ -149,14 +159,18 @@ class SharedQueueTest : public ::testing::Test {
         10s, 100ms));
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
+    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, Data());
     cfg.Activate(false);
     std::map<int32_t, TaskRecord> records;
     const TOLinkedList<QueueTaskEntry>& tasks = cfg.QueueManager().QueueAt(1)->Tasks();
     for (int32_t i = 0; i < tasks.Count(); ++i) {
       const TOVNTaskDetails& task = *tasks.DataAt(i)->task;
-      records[task.TaskId.Value] = {task.Status.Value, task.RunStatus.Value,
-                                    task.RunHost.Value.str(), task.RunJobId};
+      records[task.TaskId.Value] = {task.Status.Value,
+                                    task.RunStatus.Value,
+                                    task.RunHost.Value.str(),
+                                    task.RunJobId,
+                                    {task.RunBegDate.Value, task.RunBegTime.Value},
+                                    {task.RunEndDate.Value, task.RunEndTime.Value}};
     }
     return records;
   }
@@ -170,9 +184,9 @@ class SharedQueueTest : public ::testing::Test {
 
   // The newest output file of task `taskId`, whole.
   std::string Output(int32_t taskId) {
-    const std::vector<int32_t> runs = KeptRuns(folder_.Path(), 1, taskId);
+    const std::vector<int32_t> runs = KeptRuns(Data(), 1, taskId);
     if (runs.empty()) return {};
-    std::ifstream in(RunOutputPath(folder_.Path(), 1, taskId, runs.back()));
+    std::ifstream in(RunOutputPath(Data(), 1, taskId, runs.back()));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
@@ -202,7 +216,7 @@ class SharedQueueTest : public ::testing::Test {
     return testing::Eventually(
         [&] {
           std::size_t launched = 0;
-          for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+          for (const auto& event : testing::ReadLoggedEvents(Data())) {
             if (event.message.starts_with("Launched Task #")) ++launched;
           }
           return launched >= count;
@@ -249,11 +263,42 @@ class SharedQueueTest : public ::testing::Test {
     std::ofstream(tools + "/sbatch") << "#!/bin/sh\nout=$(/usr/bin/sbatch \"$@\")\n"
                                      << after << "\necho \"$out\"\n";
     std::filesystem::permissions(tools + "/sbatch", std::filesystem::perms::owner_all);
-    for (const char* tool : {"squeue", "scancel"}) {
+    for (const char* tool : {"squeue", "scancel", "sacct"}) {
       std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
     }
     return tools;
   }
+
+  // A tool folder whose sbatch and squeue fail, each with a cause of its own, while the file
+  // "down" exists in the test's folder, and run the real ones otherwise.
+  std::string FlakyTools() {
+    const std::string tools = folder_.File("flaky-slurm");
+    std::filesystem::create_directories(tools);
+    for (const char* tool : {"sbatch", "squeue"}) {
+      std::ofstream(tools + "/" + tool)
+          << "#!/bin/sh\nif [ -e '" << folder_.File("down") << "' ]; then\n  echo '" << tool
+          << ": error: Unable to contact slurm controller (connect failure)'; exit 1\nfi\n"
+          << "exec /usr/bin/" << tool << " \"$@\"\n";
+      std::filesystem::permissions(tools + "/" + tool, std::filesystem::perms::owner_all);
+    }
+    for (const char* tool : {"scancel", "sacct"}) {
+      std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+    }
+    return tools;
+  }
+
+  // What Slurm says of job `jobId` in the given squeue field (times as Unix seconds).
+  static std::string JobField(const std::string& jobId, const std::string& field) {
+    std::vector<std::string> environment = testing::Environment();
+    environment.push_back("SLURM_TIME_FORMAT=%s");
+    const ToolResult result = RunTool(
+        {"/usr/bin/squeue", "-h", "-t", "all", "-j", jobId, "-O", field + ":"}, environment, 20s);
+    return TrimBlanks(result.output);
+  }
+
+  // The data folder of the test: its own temporary folder unless a test chose another.
+  std::string Data() const { return data_.empty() ? folder_.Path() : data_; }
+  std::string File(const std::string& name) const { return Data() + "/" + name; }
 
   static void SetPartition(const char* state) {
     PrivateCluster::Tool(
@@ -263,6 +308,7 @@ class SharedQueueTest : public ::testing::Test {
   inline static testing::ScopedTempFolder* root_ = nullptr;
   inline static PrivateCluster* cluster_ = nullptr;
   testing::ScopedTempFolder folder_;
+  std::string data_;
 };
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -523,6 +569,182 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   EXPECT_TRUE(testing::Eventually(
       [&] { return RunHosts(*daemon)[1].starts_with("localhost (job "); }, 10s, 100ms))
       << RunHosts(*daemon)[1];
+}
+
+// Each job's command file calls selvane-bts on its first line, the moment the job starts, and
+// sbatch (a stand-in running the real one) answers the daemon only after that call: the run's
+// batch token is accepted before the daemon knows the job.
+TEST_F(SharedQueueTest, SelvaneBtsWorksFromTheFirstLineOfAJob) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  constexpr int kTasks = 10;
+  std::filesystem::create_directories(File("tasks"));
+  std::ofstream(File("tasks/bts.bat"))
+      << "\"$1\" --host \"127.0.0.1:$(cat \"$2\")\" --command job.bat --params \"ok $3-added 0 "
+         "\\\"$4\\\"\" > \"$4.$3.bts\" 2>&1\n"
+      << "echo \"$3 $?\" >> \"$4.bts\"\n";
+  const std::string portFile = folder_.File("port");
+  std::vector<TaskPlan> plans;
+  for (int i = 1; i <= kTasks; ++i) {
+    TaskPlan plan;
+    plan.held = true;  // released once the port is known
+    plan.command = "bts.bat";
+    plan.params = std::string("\"") + SELVANE_BTS_PATH + "\" \"" + portFile + "\" t" +
+                  std::to_string(i) + " \"" + folder_.File("out.txt") + "\"";
+    plans.push_back(plan);
+  }
+  const std::string btsLines = folder_.File("out.txt.bts");
+  const std::string counter = folder_.File("bts-submitted");
+  MakeStore(plans, "SlurmToolFolder = " +
+                       StandInSbatch("case \"$*\" in *bts.bat*)\n"
+                                     "  n=$(( $(cat '" +
+                                     counter +
+                                     "' 2>/dev/null || echo 0) + 1 ))\n"
+                                     "  echo $n > '" +
+                                     counter +
+                                     "'\n"
+                                     "  i=0\n"
+                                     "  while [ \"$(wc -l < '" +
+                                     btsLines +
+                                     "' 2>/dev/null || echo 0)\" -lt $n ] && [ $i -lt 100 ]; do\n"
+                                     "    sleep 0.1; i=$((i + 1))\n"
+                                     "  done ;;\n"
+                                     "esac") +
+                       "\n");
+  auto daemon = StartDaemon();
+  std::ofstream(portFile) << daemon->Port() << "\n";
+  for (int32_t id = 1; id <= kTasks; ++id) {
+    EXPECT_EQ(
+        UpdateTaskStatus(*daemon, id, task_status::kHeld, task_status::kReady).header.status_text,
+        "Update Operation Successful");
+  }
+  std::vector<std::string> expected;
+  std::vector<std::string> outcomes;
+  for (int i = 1; i <= kTasks; ++i) {
+    expected.push_back("t" + std::to_string(i) + "-added");
+    outcomes.push_back("t" + std::to_string(i) + " 0");
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(AwaitLines(kTasks, 60s), expected) << daemon->Output();
+  std::vector<std::string> seen = testing::AwaitLines(btsLines, kTasks, 10s, 50ms);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, outcomes) << testing::ReadFile(folder_.File("out.txt.t1.bts"));
+  StopAndRead(*daemon);
+}
+
+// Slurm expands "%" patterns in the output path it is given and drops backslashes: a data
+// folder whose path holds them, spaces and quotes still gets its jobs' output.
+TEST_F(SharedQueueTest, ADataFolderWithPercentSignsSpacesQuotesAndBackslashesWorks) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  const char* const folders[] = {"da%x ta 'q\"uo%%j%", "back\\sla%j sh\\\\"};
+  std::size_t lines = 0;
+  for (const char* name : folders) {
+    SCOPED_TRACE(name);
+    data_ = folder_.File(name);
+    MakeStore({{}});
+    auto daemon = StartDaemon();
+    EXPECT_EQ(AwaitLines(++lines, 30s).size(), lines) << daemon->Output();
+    const auto records = StopAndRead(*daemon);
+    EXPECT_EQ(records.at(1).runStatus, run_status::kCompleted);
+    const std::string output = Output(1);
+    EXPECT_TRUE(output.starts_with("t1 says hello\n")) << output;
+    EXPECT_NE(output.find("--- run exited with status 0 at "), std::string::npos) << output;
+  }
+}
+
+// Jobs that ended while the daemon was stopped end at Slurm's end time, in the store and in
+// their output's end line, and began at Slurm's start time.
+TEST_F(SharedQueueTest, RunsTakeTheirStartAndEndTimesFromSlurmAfterARestart) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore(std::vector<TaskPlan>(2, TaskPlan{"ok", 2, false}));
+  {
+    auto daemon = StartDaemon();
+    ASSERT_TRUE(AwaitJobs("R", 2, 30s)) << daemon->Output();
+    daemon->Signal(SIGTERM);
+    EXPECT_EQ(daemon->Wait(), 0) << daemon->Output();
+  }
+  ASSERT_TRUE(AwaitNoJobs(30s));
+  std::this_thread::sleep_for(2s);
+  const int64_t restarted = std::time(nullptr);
+  auto daemon = StartDaemon();
+  const auto records = StopAndRead(*daemon);
+  for (int32_t id = 1; id <= 2; ++id) {
+    SCOPED_TRACE(id);
+    const TaskRecord& task = records.at(id);
+    EXPECT_EQ(task.runStatus, run_status::kCompleted);
+    const std::string startText = JobField(task.jobId, "StartTime");
+    const std::string endText = JobField(task.jobId, "EndTime");
+    ASSERT_TRUE(!startText.empty() && std::isdigit(static_cast<unsigned char>(startText[0])));
+    ASSERT_TRUE(!endText.empty() && std::isdigit(static_cast<unsigned char>(endText[0])));
+    const int64_t start = std::stoll(startText);
+    const int64_t end = std::stoll(endText);
+    EXPECT_LT(end, restarted);
+    EXPECT_EQ(task.begin, PackedFromUnixTime(start));
+    EXPECT_EQ(task.end, PackedFromUnixTime(end));
+    EXPECT_NE(Output(id).find(RunEndLine(0, end)), std::string::npos) << Output(id);
+  }
+}
+
+// A job cancelled while it waits for a node, in Slurm or by an abort, never ran: its output
+// says so instead of naming a signal.
+TEST_F(SharedQueueTest, AJobCancelledBeforeItStartedSaysSo) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{}, {}});
+  SetPartition("DOWN");
+  struct Up {
+    ~Up() { SetPartition("UP"); }
+  } up;
+  auto daemon = StartDaemon();
+  ASSERT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
+  ASSERT_TRUE(AwaitLaunched(2, 10s));
+  std::this_thread::sleep_for(1500ms);  // the daemon has seen them wait
+  PrivateCluster::Tool({"/usr/bin/scancel", "--name=SelvaneQ1T1"});
+  EXPECT_EQ(
+      UpdateTaskStatus(*daemon, 2, task_status::kRunning, task_status::kAborted).header.status_text,
+      "Update Operation Successful");
+  const auto records = StopAndRead(*daemon);
+  for (int32_t id = 1; id <= 2; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(records.at(id).runStatus, run_status::kAborted);
+    const std::string output = Output(id);
+    EXPECT_NE(output.find("\n--- run cancelled before it started at "), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("killed by signal"), std::string::npos) << output;
+  }
+}
+
+// While the controller is out of reach sbatch and squeue fail in turn, each with its own cause:
+// one event says that the cluster is out of reach, and one that it is back.
+TEST_F(SharedQueueTest, AnOutageIsOneEventAndItsEndAnother) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  std::ofstream(folder_.File("down"));
+  MakeStore({{}, {"ok", 0, true}}, "SlurmToolFolder = " + FlakyTools() + "\n");
+  auto daemon = StartDaemon();
+  const auto count = [&](int32_t number) {
+    const auto events = testing::ReadLoggedEvents(Data());
+    return std::count_if(events.begin(), events.end(),
+                         [number](const auto& event) { return event.number == number; });
+  };
+  ASSERT_TRUE(testing::Eventually([&] { return count(154) > 0; }, 30s)) << daemon->Output();
+  // Each change dispatches: squeue seeks the job sbatch may have taken, sbatch is tried again.
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(1s);
+    UpdateTaskStatus(*daemon, 2, task_status::kHeld, task_status::kReady);
+    std::this_thread::sleep_for(1s);
+    UpdateTaskStatus(*daemon, 2, task_status::kReady, task_status::kHeld);
+  }
+  std::filesystem::remove(folder_.File("down"));
+  std::this_thread::sleep_for(1s);
+  UpdateTaskStatus(*daemon, 2, task_status::kHeld, task_status::kReady);
+  EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"})) << daemon->Output();
+  // The daemon takes the jobs (and notes that the cluster is back) at its next pass.
+  StopAndRead(*daemon);
+  std::string logged;
+  for (const auto& event : testing::ReadLoggedEvents(Data())) {
+    logged += std::to_string(event.number) + " " + event.message + "\n";
+  }
+  EXPECT_EQ(count(154), 1) << logged;
+  EXPECT_EQ(count(155), 1) << logged;
 }
 
 }  // namespace

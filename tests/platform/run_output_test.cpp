@@ -59,6 +59,11 @@ TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
             "\n--- run exited with status 3 at 1970-01-01 00:00:00 UTC ---\n");
   EXPECT_EQ(RunEndLine(SIGKILL, 86400),
             "\n--- run killed by signal 9 at 1970-01-02 00:00:00 UTC ---\n");
+  EXPECT_EQ(CancelledBeforeStartLine(61),
+            "\n--- run cancelled before it started at 1970-01-01 00:01:01 UTC ---\n");
+  EXPECT_EQ(EndNotReportedLine("Slurm no longer reports job 7", 0),
+            "\n--- run ended unseen: Slurm no longer reports job 7; found gone at 1970-01-01 "
+            "00:00:00 UTC ---\n");
 }
 
 // What a run's file holds once `all` was written to it within `limit`: all of it, or the

@@ -178,7 +178,11 @@ TEST(BlockReaderTest, EachClientCheckHasItsOwnMessage) {
        text::kInvalidNMBLenForANRR},
       {"ANRRB cut short", HeaderImage(4, 130, 260) + std::string(259, '\0'), ReplyBlockFailure,
        text::kPartialANRRRead},
-      {"unknown reply code", HeaderImage(2, 115, 8) + std::string(8, '\0'), ReplyBlockFailure,
+      {"SCSRB length not 265", HeaderImage(2, 115, 8) + std::string(8, '\0'), ReplyBlockFailure,
+       text::kInvalidNMBLenForSCSRB},
+      {"SCSRB cut short", HeaderImage(2, 115, 265) + std::string(264, '\0'), ReplyBlockFailure,
+       text::kPartialSCSRBRead},
+      {"unknown reply code", HeaderImage(2, 125, 8) + std::string(8, '\0'), ReplyBlockFailure,
        text::kInvalidNMBRequestTarget},
   };
   for (const Case& c : cases) {
@@ -341,6 +345,7 @@ TEST(BlockReaderTest, ReplyCodesSelectTheirBlocks) {
       {114, 12, sclrb, Alternative<SCLRB>()},
       {116, 14, surb, Alternative<SURB>()},
       {117, 5, std::string(5, '\0'), Alternative<SQTRB>()},
+      {115, 265, std::string(265, '\0'), Alternative<SCSRB>()},
       {1010, 8, eight, Alternative<SARB>()},
       {1011, 8, eight, Alternative<SARB>()},
       {1012, 8, eight, Alternative<SARB>()},

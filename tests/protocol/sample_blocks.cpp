@@ -452,6 +452,13 @@ std::vector<Sample> LargestSamples() {
                      ReadsAfter(NMB{2, 117, 5}, sqtrb),
                      HeaderImage(2, 117, 5) + Image(5).I32(0, INT_MIN).U8(4, 1).str()});
 
+  const SCSRB scsrb{true, 20261213, 20105400, std::string(255, 'c')};
+  samples.push_back(
+      {"SCSRB", Always([scsrb](BlockWriter& w) { w.Write(scsrb); }),
+       ReadsAfter(NMB{2, 115, 265}, scsrb),
+       HeaderImage(2, 115, 265) +
+           Image(265).U8(0, 1).I32(1, 20261213).I32(5, 20105400).Text(9, scsrb.cause).str()});
+
   const SARB sarb{-1, INT_MIN};
   samples.push_back({"SARB", Always([sarb](BlockWriter& w) { w.Write(2013, sarb); }),
                      ReadsAfter(NMB{2, 2013, 8}, sarb),

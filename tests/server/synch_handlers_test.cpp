@@ -225,7 +225,8 @@ TEST_F(SynchTest, RefusedSynchRequests) {
       {"unknown queue by number", {{10, 0, 0}, {11, 9, 0}}},
       {"tasks of no queue", {{12, 0, 0}}},
       {"queue types of one queue", {{17, 1, 0}}},
-      {"unknown target", {{15, 0, 0}}},
+      {"cluster state of one queue", {{15, 1, 0}}},
+      {"unknown target", {{9, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,6 +430,34 @@ TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
       });
   EXPECT_EQ(twice.status, 104);
   EXPECT_EQ(twice.text, "Synch Target Repeated");
+}
+
+// Target 15 tells whether the Shared queues' cluster is in reach, as the host says, its cause
+// cut to a text's length; a handler without a host says it is in reach.
+TEST_F(SynchTest, ClusterStateAsTheHostTellsIt) {
+  const auto state = [](const Answer& answer) {
+    std::vector<protocol::SCSRB> seen;
+    for (const ReplyBlock& block : answer.blocks) {
+      if (block.header.target != f::reply_code::kClusterState) continue;
+      EXPECT_EQ(block.header.length, 265);
+      seen.push_back(std::get<protocol::SCSRB>(block.block));
+    }
+    return seen;
+  };
+  Answer answer = Synch({{15, 0, 0}}, "sam", "password2");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.terminated);
+  EXPECT_EQ(state(answer), std::vector<protocol::SCSRB>{protocol::SCSRB{}});
+  handler_.SetClusterState([] {
+    return protocol::SCSRB{true, 20261213, 20105400, "squeue: error: " + std::string(300, 'x')};
+  });
+  answer = Synch({{10, 0, 0}, {15, 0, 0}});
+  ASSERT_EQ(state(answer).size(), 1u);
+  const protocol::SCSRB seen = state(answer)[0];
+  EXPECT_TRUE(seen.unreachable);
+  EXPECT_EQ(seen.since_date, 20261213);
+  EXPECT_EQ(seen.since_time, 20105400);
+  EXPECT_EQ(seen.cause, ("squeue: error: " + std::string(300, 'x')).substr(0, 255));
 }
 
 // Every user who sees the queues sees their types, each queue as it stands when asked, also

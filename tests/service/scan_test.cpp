@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -517,7 +519,7 @@ class SharedScanTest : public ScanTest {
     settings.jobLimit = 3;
     cluster_ = std::make_unique<TSlurmLauncher>(settings, folder_.Path());
     context_.cluster = cluster_.get();
-    context_.clusterFailure = &clusterFailure_;
+    context_.clusterOutage = &clusterOutage_;
     context_.runKey = kRunKey;
     EXPECT_TRUE(manager_.SelectQueueById(2));
     EXPECT_TRUE(manager_.SelectedQueue()->SetQueueType(true));
@@ -541,8 +543,10 @@ class SharedScanTest : public ScanTest {
   }
 
   static constexpr std::string_view kRunKey = "the daemon's run key";
+  // For a cluster whose tools run off the test's thread; outlives it.
+  boost::asio::io_context events_;
   std::unique_ptr<TSlurmLauncher> cluster_;
-  std::string clusterFailure_;
+  ClusterOutage clusterOutage_;
 };
 
 TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs) {
@@ -563,9 +567,9 @@ TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs)
   EXPECT_TRUE(Task(2, d).RunHost.Value.empty());
   // Job 2 ended well, job 1 failed, job 3 runs on n1: one slot more for task c.
   States(
-      "1|FAILED|n1|256|SelvaneQ2T4|/o/1.log\n"
-      "2|COMPLETED|n1|0|SelvaneQ2T2|/o/2.log\n"
-      "3|RUNNING|n1|0|SelvaneQ2T1|/o/3.log\n");
+      "1|FAILED|n1|256|0|0|SelvaneQ2T4|/o/1.log\n"
+      "2|COMPLETED|n1|0|0|0|SelvaneQ2T2|/o/2.log\n"
+      "3|RUNNING|n1|0|0|0|SelvaneQ2T1|/o/3.log\n");
   Scan();
   EXPECT_EQ(Task(2, b).RunStatus.Value, run_status::kCompleted);
   EXPECT_EQ(Task(2, d).RunStatus.Value, run_status::kFailed);
@@ -589,12 +593,77 @@ TEST_F(SharedScanTest, WhileSbatchRefusesTheTasksWaitAndOneEventSaysWhy) {
     if (event.number == 154) ++waits;
   }
   EXPECT_EQ(waits, 1u);
-  EXPECT_EQ(clusterFailure_, "sbatch refused the job: sbatch: error: down");
+  EXPECT_EQ(clusterOutage_.cause, "sbatch refused the job: sbatch: error: down");
   std::filesystem::remove(folder_.File("refuse"));
   States("");
   Scan();
   EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
-  EXPECT_TRUE(clusterFailure_.empty());
+  EXPECT_FALSE(clusterOutage_.Down());
+}
+
+std::size_t EventsNumbered(const std::string& dataFolder, int32_t number) {
+  const auto events = testing::ReadLoggedEvents(dataFolder);
+  return static_cast<std::size_t>(
+      std::count_if(events.begin(), events.end(),
+                    [number](const auto& event) { return event.number == number; }));
+}
+
+// However the failures of sbatch and squeue alternate, an outage is logged once when it begins
+// (154, with its first cause) and once when it ends (155).
+TEST_F(SharedScanTest, AnOutageIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
+  const int32_t first = Add(2);
+  std::ofstream(folder_.File("refuse"));
+  Scan();
+  EXPECT_EQ(clusterOutage_.cause, "sbatch refused the job: sbatch: error: down");
+  const PackedDateTime since = clusterOutage_.since;
+  EXPECT_NE(since.date, 0);
+  // squeue fails too (with another cause) while it seeks the job sbatch may have taken, and
+  // sbatch refuses each new task in turn.
+  Tool("squeue", "echo 'squeue: error: Unable to contact slurm controller'; exit 1\n");
+  for (int i = 0; i < 3; ++i) {
+    Add(2);
+    Scan();
+  }
+  EXPECT_EQ(EventsNumbered(folder_.Path(), 154), 1u);
+  EXPECT_EQ(EventsNumbered(folder_.Path(), 155), 0u);
+  EXPECT_EQ(clusterOutage_.since, since);
+  EXPECT_EQ(Task(2, first).Status.Value, task_status::kReady);
+  // Both work again: one event, and the tasks go.
+  std::filesystem::remove(folder_.File("refuse"));
+  Tool("squeue", "cat '" + folder_.File("states.txt") + "' '" + folder_.File("found.txt") + "'\n");
+  States("");
+  Scan();
+  Scan();
+  EXPECT_FALSE(clusterOutage_.Down());
+  EXPECT_EQ(EventsNumbered(folder_.Path(), 154), 1u);
+  EXPECT_EQ(EventsNumbered(folder_.Path(), 155), 1u);
+  EXPECT_FALSE(Task(2, first).RunJobId.empty());
+}
+
+// The job may call back with its batch token before sbatch has answered the daemon: the token
+// is accepted from the moment the task is handed over, stays with its run, and goes when
+// sbatch refused the job.
+TEST_F(SharedScanTest, ARunsTokenIsAcceptedFromItsSubmissionAndDroppedWhenSbatchRefuses) {
+  SlurmSettings settings = cluster_->Settings();
+  cluster_ =
+      std::make_unique<TSlurmLauncher>(settings, folder_.Path(), RunOutputSettings{}, &events_);
+  context_.cluster = cluster_.get();
+  const int32_t taken = Add(2);
+  States("");
+  Scan();
+  EXPECT_EQ(Task(2, taken).Status.Value, task_status::kReady);
+  EXPECT_EQ(RunToken(2, taken), ClusterRunToken(kRunKey, 2, taken, 1));
+  ASSERT_TRUE(cluster_->AwaitSubmission(2, taken, std::chrono::seconds(10)));
+  std::ofstream(folder_.File("refuse"));
+  const int32_t refused = Add(2);
+  Scan();
+  EXPECT_EQ(Task(2, taken).Status.Value, task_status::kRunning);
+  EXPECT_EQ(RunToken(2, taken), ClusterRunToken(kRunKey, 2, taken, 1));
+  EXPECT_EQ(RunToken(2, refused), ClusterRunToken(kRunKey, 2, refused, 1));
+  ASSERT_TRUE(cluster_->AwaitSubmission(2, refused, std::chrono::seconds(10)));
+  DispatchNow(context_);
+  EXPECT_EQ(Task(2, refused).Status.Value, task_status::kReady);
+  EXPECT_EQ(RunToken(2, refused), "");
 }
 
 // A daemon that stopped between sbatch and the save left its tasks Ready with their output
@@ -613,9 +682,10 @@ TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) 
   std::ofstream(files[0]) << "due says hello\n";
   // An earlier run of the same task, long finished, and a job of another daemon of that name.
   std::ofstream(folder_.File("found.txt"))
-      << "40|COMPLETED|n1|0|SelvaneQ2T" << due << "|" << RunOutputPath(folder_.Path(), 2, due, 1)
-      << "\n41|RUNNING|n1|0|SelvaneQ2T" << due << "|" << files[0] << "\n42|RUNNING|n1|0|SelvaneQ2T"
-      << held << "|" << files[1] << "\n43|RUNNING|n2|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
+      << "40|COMPLETED|n1|0|0|0|SelvaneQ2T" << due << "|"
+      << RunOutputPath(folder_.Path(), 2, due, 1) << "\n41|RUNNING|n1|0|0|0|SelvaneQ2T" << due
+      << "|" << files[0] << "\n42|RUNNING|n1|0|0|0|SelvaneQ2T" << held << "|" << files[1]
+      << "\n43|RUNNING|n2|0|0|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
   EXPECT_EQ(FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey),
             std::set<std::string>(files.begin(), files.end()));
   EXPECT_TRUE(cluster_->Submitting(2, due));
@@ -642,7 +712,7 @@ TEST_F(SharedScanTest, ATaskWhoseSbatchAnswerWasLostWaitsUntilItsJobIsFound) {
   EXPECT_TRUE(cluster_->Submitting(2, id));
   std::filesystem::remove(folder_.File("lose"));
   // The job the lost answer named is found by the task's name and its run's output file.
-  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|SelvaneQ2T" << id << "|"
+  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|0|0|SelvaneQ2T" << id << "|"
                                            << RunOutputPath(folder_.Path(), 2, id, 1) << "\n";
   Scan();
   EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
