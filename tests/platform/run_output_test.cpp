@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file.h"
 #include "platform/launcher.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -34,7 +35,8 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
 
-  RemoveOutputExcept(data.Path(), {{1, 42}});
+  RemoveOutputExcept(data.Path(),
+                     [](int32_t queue, int32_t task) { return queue == 1 && task == 42; });
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_TRUE(KeptRuns(data.Path(), 1, 43).empty());
   EXPECT_TRUE(KeptRuns(data.Path(), 2, 42).empty());
@@ -89,32 +91,95 @@ std::string Sample(std::size_t from, std::size_t count) {
   return text;
 }
 
-// Appending past the limit keeps the first half, marks what went and keeps the newest output.
-TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
+// The whole output of the run at `path` as readers see it.
+std::string ReadOutput(const std::string& path) {
+  std::string data;
+  int32_t size = 0;
+  ReadRunOutput(path, 0, 1 << 30, data, size);
+  EXPECT_EQ(static_cast<std::size_t>(size), data.size());
+  return data;
+}
+
+// Appending past the limit keeps the first half, marks what went and keeps the newest output;
+// read in windows at any offset the output is the same bytes as read whole.
+TEST(RunOutputWriterTest, KeepsHeadAndTailWithMark) {
   testing::ScopedTempFolder folder;
-  const std::string path = folder.File("run.log");
+  const std::string path = RunOutputPath(folder.Path(), 1, 1, 1);
   const int64_t limit = 4096;
   struct Case {
     std::size_t chunk;
     std::size_t chunks;
   };
-  for (const Case c :
-       {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
+  for (const Case c : {Case{1, 4096}, Case{1, 9000}, Case{100, 41}, Case{1000, 50}, Case{20000, 3},
+                       Case{4097, 1}, Case{2048, 2}, Case{2049, 2}}) {
     SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
-    const int fd = OpenRunOutput(path);
-    ASSERT_NE(fd, -1);
+    TFile file(OpenRunOutput(path));
+    ASSERT_TRUE(file.IsOpen());
     std::string all;
-    int64_t dropped = 0;
-    for (std::size_t i = 0; i < c.chunks; ++i) {
-      const std::string chunk = Sample(all.size(), c.chunk);
-      all += chunk;
-      AppendWithinLimit(fd, chunk, limit, dropped);
+    {
+      TRunOutputWriter writer(file.Get(), path, limit);
+      for (std::size_t i = 0; i < c.chunks; ++i) {
+        const std::string chunk = Sample(all.size(), c.chunk);
+        all += chunk;
+        writer.Append(chunk);
+      }
     }
-    ::close(fd);
-    std::size_t dropped_in_file = 0;
-    ExpectKeptWithin(testing::ReadFile(path), all, limit, dropped_in_file);
-    EXPECT_EQ(static_cast<std::size_t>(dropped), dropped_in_file);
+    const std::string kept = ReadOutput(path);
+    std::size_t dropped = 0;
+    ExpectKeptWithin(kept, all, limit, dropped);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{1000}, std::size_t{2047}}) {
+      std::string pieces;
+      std::string data;
+      int32_t size = 0;
+      do {
+        ReadRunOutput(path, static_cast<int64_t>(pieces.size()), window, data, size);
+        pieces += data;
+      } while (!data.empty());
+      EXPECT_EQ(pieces, kept) << "window " << window;
+    }
   }
+}
+
+// A daemon that stops while a run writes past the limit leaves output that reads exactly as
+// written so far; the next daemon closes it with its line as the newest output, and the
+// output of older builds (one file past the limit) reads as it is.
+TEST(RunOutputWriterTest, TailExactWhenTakenUpAgainAndOlderFilesRead) {
+  testing::ScopedTempFolder folder;
+  const std::string path = RunOutputPath(folder.Path(), 1, 2, 1);
+  struct Case {
+    const char* name;
+    std::size_t written;
+  };
+  const Case cases[] = {{"within the limit", 3000},
+                        {"just past it", 4097},
+                        {"one tail file filled", 2048 + 2048 + 5},
+                        {"many turns", 50000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string all = Sample(7, c.written);
+    {
+      TFile file(OpenRunOutput(path));
+      TRunOutputWriter writer(file.Get(), path, 4096);
+      for (std::size_t at = 0; at < all.size(); at += 333) writer.Append(all.substr(at, 333));
+    }  // the writer is gone as with a stopped daemon; the file is still writable
+    EXPECT_TRUE(RunStillWriting(path));
+    std::size_t dropped = 0;
+    ExpectKeptWithin(ReadOutput(path), all, 4096, dropped);
+    CloseAbandonedOutput(folder.Path());
+    EXPECT_FALSE(RunStillWriting(path));
+    const std::string closed = ReadOutput(path);
+    if (all.size() <= 4096) {
+      EXPECT_EQ(closed, all + std::string(kAbandonedLine));
+    } else {
+      ExpectKeptWithin(closed, all + std::string(kAbandonedLine), 4096, dropped);
+    }
+    ::chmod(path.c_str(), 0600);
+  }
+  // Output an older build kept in one file is read as that file.
+  const std::string older = RunOutputPath(folder.Path(), 1, 3, 1);
+  const std::string text = "head\n[... 123 bytes of output dropped ...]\ntail";
+  std::ofstream(older) << text;
+  EXPECT_EQ(ReadOutput(older), text);
 }
 
 // Output another engine wrote whole (a cluster job's) is brought within the limit at its end
