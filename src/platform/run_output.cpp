@@ -98,6 +98,9 @@ std::string DropMark(int64_t dropped) {
 constexpr std::string_view kTailA = ".a";
 constexpr std::string_view kTailB = ".b";
 constexpr std::string_view kTailState = ".n";
+constexpr std::string_view kTailEnd = ".e";
+// The most of an end file that is read: end lines are short.
+constexpr std::size_t kMaxEndLines = 4096;
 constexpr int kStateDigits = 20;
 constexpr std::size_t kStateSize = 2 * kStateDigits + 2;
 
@@ -180,8 +183,9 @@ bool OpenStoredTail(const std::string& path, int flags, StoredTail& tail) {
 
 // The runs kept per task, for each Output folder this process has used: built by one listing
 // of the folder and kept current by the functions below that make and remove run files, so
-// that no request or dispatch lists a folder. A folder made anew (another inode) is listed
-// again. Used from the loop and from tests' threads; guarded by one mutex.
+// that no request or dispatch lists a folder. The Output folder is listed again when it was
+// made anew or its queue folders changed (one stat per use tells). Used from the loop and from
+// tests' threads; guarded by one mutex.
 class OutputIndex {
  public:
   using TaskKey = std::pair<int32_t, int32_t>;
@@ -193,23 +197,31 @@ class OutputIndex {
     std::lock_guard<std::mutex> lock(mutex_);
     Folder& folder = folders_[outputFolder];
     struct stat status {};
-    const bool exists = ::stat(outputFolder.c_str(), &status) == 0;
-    const dev_t device = exists ? status.st_dev : 0;
-    const ino_t inode = exists ? status.st_ino : 0;
-    if (relist || !folder.listed || folder.device != device || folder.inode != inode) {
+    Stamp stamp;
+    if (::stat(outputFolder.c_str(), &status) == 0) {
+      stamp = {status.st_dev, status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    }
+    if (relist || !folder.listed || folder.stamp != stamp) {
       folder.runs = List(outputFolder);
       folder.listed = true;
-      folder.device = device;
-      folder.inode = inode;
+      folder.stamp = stamp;
     }
     return use(folder.runs);
   }
 
  private:
-  struct Folder {
-    bool listed = false;
+  // What tells an Output folder made anew, or one whose queue folders came or went (both
+  // rare), from the one listed.
+  struct Stamp {
     dev_t device = 0;
     ino_t inode = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Folder {
+    bool listed = false;
+    Stamp stamp;
     Runs runs;
   };
 
@@ -260,7 +272,7 @@ std::string OutputFolderOfRun(const std::string& path) {
 
 // Removes a run's file and its tail files.
 void RemoveRunFiles(const std::string& path) {
-  for (const std::string_view suffix : {std::string_view(), kTailA, kTailB, kTailState}) {
+  for (const std::string_view suffix : {std::string_view(), kTailA, kTailB, kTailState, kTailEnd}) {
     ::unlink((path + std::string(suffix)).c_str());
   }
 }
@@ -359,13 +371,18 @@ void TRunOutputWriter::Append(std::string_view data) {
 
 void TRunOutputWriter::AppendEnd(std::string_view endLine) {
   if (split_) {
-    AppendTail(endLine);
+    TFile end(::open((path_ + std::string(kTailEnd)).c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, kWriting));
+    if (end.IsOpen()) WriteAll(end.Get(), endLine, 0);
     return;
   }
   const off_t end = ::lseek(file_fd_, 0, SEEK_END);
   WriteAll(file_fd_, endLine, end < 0 ? 0 : end);
 }
 
+// The limit is passed: what followed the head moves to the first tail file, then the state
+// says the output is split, then the run's file is cut to the head. A reader takes the file
+// whole until the state is there, and only its head after.
 void TRunOutputWriter::Split(int64_t head) {
   const std::string moved =
       ReadAt(file_fd_, static_cast<off_t>(head), static_cast<std::size_t>(size_ - head));
@@ -392,9 +409,16 @@ void TRunOutputWriter::AppendTail(std::string_view data) {
   }
 }
 
+// The current tail file is full: the other one is emptied and becomes the current. Until the
+// state says so, readers take the full file as the current one and nothing as older, which
+// shows the same newest output.
 void TRunOutputWriter::Turn() {
-  current_ = TFile(::open(TailPath(path_, turns_ + 1).c_str(),
-                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  // Removed and made anew rather than truncated: the file system would write a truncated
+  // file's new data out at its close (a flush per turn), which a new file does not ask for.
+  const std::string next = TailPath(path_, turns_ + 1);
+  ::unlink(next.c_str());
+  current_ =
+      TFile(::open(next.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kWriting));
   ++turns_;
   WriteState();
   current_size_ = 0;
@@ -569,7 +593,11 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
   const int64_t bytes = tail.Bytes();
   const TailView view = ViewOfTail(bytes, tail.limit);
   const std::string mark = view.dropped > 0 ? DropMark(view.dropped) : std::string();
-  const int64_t whole = head + static_cast<int64_t>(mark.size()) + view.shown;
+  std::string endLines;
+  std::error_code error;
+  ReadFileStart(path + std::string(kTailEnd), kMaxEndLines, endLines, error);
+  const int64_t whole =
+      head + static_cast<int64_t>(mark.size()) + view.shown + static_cast<int64_t>(endLines.size());
   size = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
   const int64_t end = std::min<int64_t>(size, offset + static_cast<int64_t>(count));
   int64_t at = offset;
@@ -587,16 +615,22 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
   // Positions in all the bytes written after the head: the current file starts at
   // turns * room, the older one a room before it.
   const int64_t currentStart = tail.turns * room;
-  for (int64_t position = bytes - view.shown + (at - markEnd); at < end;) {
+  const int64_t shownEnd = markEnd + view.shown;
+  for (int64_t position = bytes - view.shown + (at - markEnd); at < std::min(end, shownEnd);) {
     const bool inCurrent = position >= currentStart;
     const int64_t within = inCurrent ? position - currentStart : position - (currentStart - room);
-    const int64_t part = inCurrent ? end - at : std::min(end - at, currentStart - position);
+    const int64_t part =
+        std::min(std::min(end, shownEnd) - at, inCurrent ? INT64_MAX : currentStart - position);
     const std::string piece = ReadAt((inCurrent ? tail.current : tail.older).Get(),
                                      static_cast<off_t>(within), static_cast<std::size_t>(part));
     data += piece;
     if (static_cast<int64_t>(piece.size()) < part) break;  // a tail file shorter than it was
     at += part;
     position += part;
+  }
+  if (at >= shownEnd && at < end) {
+    data += endLines.substr(static_cast<std::size_t>(at - shownEnd),
+                            static_cast<std::size_t>(end - at));
   }
 }
 

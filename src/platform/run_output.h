@@ -121,8 +121,9 @@ int OpenRunOutput(const std::string& path);
 // Writes a run's output within its limit: all of it while it fits. Past the limit the run's
 // file keeps the first half of the limit (the head); the newest output goes to two tail files of
 // half the limit each, "<run file>.a" and "<run file>.b", filled in turn, and "<run file>.n"
-// holds how often the writer turned to the other one and the run's limit. Each write costs its
-// own bytes (and once the move of what followed the head). Every step leaves the files in a
+// holds how often the writer turned to the other one and the run's limit; the end line goes to
+// "<run file>.e", read after the newest output as it would follow it in one file. Each write costs
+// its own bytes (and once the move of what followed the head). Every step leaves the files in a
 // state that reads as the output written so far, so a daemon stopped at any instant leaves the
 // kept tail exact. One thread at a time.
 class TRunOutputWriter {
@@ -136,8 +137,7 @@ class TRunOutputWriter {
   // tail files cannot be opened.
   bool Resume();
   void Append(std::string_view data);
-  // The end line follows the newest output: after everything within the limit, and as the
-  // newest bytes of the tail past it.
+  // The end line follows everything kept, beyond the limit as in one file.
   void AppendEnd(std::string_view endLine);
 
  private:

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,65 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   CloseAbandonedOutput(data.Path());
   EXPECT_FALSE(RunStillWriting(run3));
   EXPECT_EQ(testing::ReadFile(run3), kAbandonedLine);
+}
+
+// The files of `prefix` in a queue's folder, by name.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The index knows the kept runs without a listing: pruning and purging take a run's tail files
+// with it, a listing at activation takes in what came while no daemon ran (and never takes
+// tail files for runs), and an Output folder made anew is listed again.
+TEST(RunOutputIndexTest, FollowsRetentionPurgeAndTheListingAtActivation) {
+  testing::ScopedTempFolder data;
+  const std::string queue = data.File("Output/Q001");
+  const auto write = [&](int32_t task, int32_t run, std::size_t bytes) {
+    const std::string path = RunOutputPath(data.Path(), 1, task, run);
+    TFile file(OpenRunOutput(path));
+    TRunOutputWriter writer(file.Get(), path, kMinOutputLimit);
+    writer.Append(std::string(bytes, 'x'));
+  };
+  for (int32_t run = 1; run <= 4; ++run) write(42, run, run % 2 == 1 ? 10000 : 10);
+  write(43, 1, 10000);
+  EXPECT_EQ(FilesOf(queue, "T00000042-R0001"),
+            (std::vector<std::string>{"T00000042-R0001.log", "T00000042-R0001.log.a",
+                                      "T00000042-R0001.log.b", "T00000042-R0001.log.n"}));
+  FinishRunOutput(RunOutputPath(data.Path(), 1, 42, 1), kAbandonedLine);
+  EXPECT_TRUE(std::filesystem::exists(RunOutputPath(data.Path(), 1, 42, 1) + ".e"));
+  PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 4), 2);
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
+  EXPECT_TRUE(FilesOf(queue, "T00000042-R0001").empty());
+  EXPECT_TRUE(FilesOf(queue, "T00000042-R0002").empty());
+
+  // Files that came while no daemon ran are found by the listing at activation.
+  std::ofstream(RunOutputPath(data.Path(), 1, 44, 7)) << "left by another daemon";
+  EXPECT_TRUE(KeptRuns(data.Path(), 1, 44).empty());
+  IndexRunOutput(data.Path());
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 44), (std::vector<int32_t>{7}));
+  EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 5));
+
+  // Purged tasks lose every file, tail files included.
+  RemoveOutputExcept(data.Path(), [](int32_t, int32_t task) { return task == 44; });
+  EXPECT_TRUE(FilesOf(queue, "T00000042").empty());
+  EXPECT_TRUE(FilesOf(queue, "T00000043").empty());
+  EXPECT_EQ(FilesOf(queue, "T"), std::vector<std::string>{"T00000044-R0007.log"});
+
+  // The Output folder removed and made anew: listed again at the next use.
+  std::filesystem::remove_all(data.File("Output"));
+  std::filesystem::create_directories(queue);
+  std::ofstream(RunOutputPath(data.Path(), 1, 45, 2)) << "new";
+  EXPECT_TRUE(KeptRuns(data.Path(), 1, 44).empty());
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 45), (std::vector<int32_t>{2}));
 }
 
 TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
@@ -164,15 +224,12 @@ TEST(RunOutputWriterTest, TailExactWhenTakenUpAgainAndOlderFilesRead) {
     }  // the writer is gone as with a stopped daemon; the file is still writable
     EXPECT_TRUE(RunStillWriting(path));
     std::size_t dropped = 0;
-    ExpectKeptWithin(ReadOutput(path), all, 4096, dropped);
+    const std::string kept = ReadOutput(path);
+    ExpectKeptWithin(kept, all, 4096, dropped);
     CloseAbandonedOutput(folder.Path());
     EXPECT_FALSE(RunStillWriting(path));
-    const std::string closed = ReadOutput(path);
-    if (all.size() <= 4096) {
-      EXPECT_EQ(closed, all + std::string(kAbandonedLine));
-    } else {
-      ExpectKeptWithin(closed, all + std::string(kAbandonedLine), 4096, dropped);
-    }
+    // The line follows what was kept, beyond the limit, as readers following the run expect.
+    EXPECT_EQ(ReadOutput(path), kept + std::string(kAbandonedLine));
     ::chmod(path.c_str(), 0600);
   }
   // Output an older build kept in one file is read as that file.
