@@ -76,6 +76,8 @@ struct ClientQueue {
   uint64_t TaskValues = 0;
 
   ClientTask* FindTask(int32_t taskId);
+  // Empties the task list, as a view sees it (both counters grow).
+  void ClearTasks();
 };
 
 // A window of one run's output, from the last output synchronization.

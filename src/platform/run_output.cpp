@@ -103,6 +103,7 @@ constexpr std::string_view kTailEnd = ".e";
 constexpr std::size_t kMaxEndLines = 4096;
 constexpr int kStateDigits = 20;
 constexpr std::size_t kStateSize = 2 * kStateDigits + 2;
+constexpr int64_t kMaxStateLimit = int64_t{1} << 40;
 
 std::string TailPath(const std::string& path, int64_t turns) {
   return path + std::string(turns % 2 == 0 ? kTailA : kTailB);
@@ -125,12 +126,14 @@ bool ParseState(const std::string& text, int64_t& turns, int64_t& limit) {
     const char t = text[static_cast<std::size_t>(i)];
     const char l = text[static_cast<std::size_t>(kStateDigits + 1 + i)];
     if (t < '0' || t > '9' || l < '0' || l > '9') return false;
-    // 18 digits already exceed any size kept; more would overflow.
+    // 18 digits already exceed any count kept; more would overflow.
     if (turns > INT64_MAX / 100 || limit > INT64_MAX / 100) return false;
     turns = turns * 10 + (t - '0');
     limit = limit * 10 + (l - '0');
   }
-  return limit >= kMinOutputLimit;
+  // A state no writer of this daemon makes (a limit beyond any setting, more turns than the
+  // counts can hold) is not taken.
+  return limit >= kMinOutputLimit && limit <= kMaxStateLimit && turns <= INT64_MAX / limit;
 }
 
 // How `tailBytes` written after the head are shown within `limit`: `dropped` bytes give way to
