@@ -194,21 +194,10 @@ bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result)
       result);
 }
 
-namespace {
-
-// Empties a queue's task list, as a view sees it.
-void ClearTasks(ClientQueue& queue) {
-  queue.Tasks.Reset();
-  ++queue.TaskRows;
-  ++queue.TaskValues;
-}
-
-}  // namespace
-
 bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed,
                                      bool& refused, TRequestResult& result,
-                                     const std::function<void(const ClientQueue&)>& onPage) {
-  ClearTasks(queue);
+                                     const std::function<void(ClientQueue&)>& onPage) {
+  queue.ClearTasks();
   changed = false;
   refused = false;
   const int32_t pageSize = std::clamp(listing.PageSize, 1, format::stpm::kMaxPageTasks);
@@ -218,6 +207,7 @@ bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& list
   for (bool first = true;; first = false) {
     if (listing.Limit > 0) request.max_tasks = std::min(pageSize, listing.Limit - listed);
     model_.TaskPage = ClientTaskPage{};
+    const int32_t before = queue.Tasks.Count();
     const bool ok = Synch(
         [&request](BlockWriter& writer, std::string&) {
           writer.Write(request);
@@ -231,7 +221,7 @@ bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& list
     const ClientTaskPage& page = model_.TaskPage;
     // A page answers the queue asked for, lists no more than asked and moves on.
     if (!page.Answered || page.QueueId != request.queue_number || page.Listed < 0 ||
-        page.Listed != queue.Tasks.Count() - listed || page.Listed > request.max_tasks ||
+        page.Listed != queue.Tasks.Count() - before || page.Listed > request.max_tasks ||
         page.NextTask < 0 ||
         (page.NextTask != 0 && request.from_task != 0 && page.NextTask >= request.from_task)) {
       result.Set(TRequestResult::kClientFailure, std::string(client_text::kInvalidSynchResponse) +
@@ -247,9 +237,9 @@ bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& list
   }
 }
 
-bool ClientConnection::RequestQueueTaskPages(
-    int32_t queueId, const TaskListing& listing, bool& changed, TRequestResult& result,
-    const std::function<void(const ClientQueue&)>& onPage) {
+bool ClientConnection::RequestQueueTaskPages(int32_t queueId, const TaskListing& listing,
+                                             bool& changed, TRequestResult& result,
+                                             const std::function<void(ClientQueue&)>& onPage) {
   ClientQueue* queue = model_.FindQueue(queueId);
   if (queue == nullptr) {
     result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
@@ -275,7 +265,7 @@ bool ClientConnection::RequestQueueTaskPages(
   // A service that predates task pages refuses their target and with it the whole request,
   // which then changed nothing there. Its tasks come whole (as far as its reply limit allows)
   // and the listing is cut here, newest first as the list holds them.
-  ClearTasks(*queue);
+  queue->ClearTasks();
   if (!RequestQueueSync(queueId, result)) return false;
   model_.TaskPagesKnown = false;
   changed = false;

@@ -59,15 +59,16 @@ class ClientConnection {
   };
   // The tasks of one queue of the model, newest first, page by page: the queue's task list is
   // replaced by what the pages list, and `onPage` (when given) is called after each page with
-  // the queue as it stands. When the queue changed between the pages of a pass the listing is
-  // taken again, up to kListingPasses times in all; `changed` then tells whether the last pass
-  // still saw a change. A service that refuses pages (it predates them) is asked with
-  // RequestQueueSync instead, and the limit and status are applied here; the same until the
-  // next logon.
+  // the queue as it stands; it may take tasks out of the list (they are then not listed
+  // there), which is how a caller hands a page's tasks elsewhere. When the queue changed between
+  // the pages of a pass the listing is taken again, up to kListingPasses times in all; `changed`
+  // then tells whether the last pass still saw a change. A service that refuses pages (it predates
+  // them) is asked with RequestQueueSync instead, and the limit and status are applied here; the
+  // same until the next logon.
   static constexpr int32_t kListingPasses = 3;
   bool RequestQueueTaskPages(int32_t queueId, const TaskListing& listing, bool& changed,
                              TRequestResult& result,
-                             const std::function<void(const ClientQueue&)>& onPage = {});
+                             const std::function<void(ClientQueue&)>& onPage = {});
   // The service settings and every user.
   bool RequestUserListSync(TRequestResult& result);
   // The command files of one queue's task folder, replacing the list the model holds.
@@ -103,7 +104,7 @@ class ClientConnection {
   protocol::MH Header(uint16_t kind, uint16_t target) const;
   // One pass of a paged listing; `refused` when the first page was refused as a whole.
   bool ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed, bool& refused,
-                     TRequestResult& result, const std::function<void(const ClientQueue&)>& onPage);
+                     TRequestResult& result, const std::function<void(ClientQueue&)>& onPage);
 
   ClientModel& model_;
   RequestPoster poster_;

@@ -21,6 +21,12 @@ ClientTask* ClientQueue::FindTask(int32_t taskId) {
   return Tasks.FindKey(TaskKeyText(taskId)) ? Tasks.CurrentData() : nullptr;
 }
 
+void ClientQueue::ClearTasks() {
+  Tasks.Reset();
+  ++TaskRows;
+  ++TaskValues;
+}
+
 ClientQueue* ClientModel::FindQueue(int32_t queueId) {
   return Queues.FindKey(QueueKeyText(queueId)) ? Queues.CurrentData() : nullptr;
 }

@@ -76,6 +76,8 @@ struct ClientQueue {
   uint64_t TaskValues = 0;
 
   ClientTask* FindTask(int32_t taskId);
+  // Empties the task list, as a view sees it (both counters grow).
+  void ClearTasks();
 };
 
 // Whether the cluster that runs the Shared queues' tasks is out of reach, since when (the

@@ -33,7 +33,7 @@ void DropUnusedOutput(const std::string& path) {
   const auto size = std::filesystem::file_size(path, error);
   if (error) return;
   if (size == 0) {
-    RemoveFile(path, error);
+    RemoveRunOutput(path);
   } else {
     FinishRunOutput(path, kAbandonedLine);
   }

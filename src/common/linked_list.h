@@ -149,6 +149,25 @@ class TOLinkedList {
     }
     return low;
   }
+  // Exchanges the whole contents (entries, Current and Ordered) with `other`.
+  void Swap(TOLinkedList& other) noexcept {
+    items_.swap(other.items_);
+    std::swap(current_, other.current_);
+    std::swap(ordered_, other.ordered_);
+  }
+
+  // Moves every entry of `other` into this list in key order; an entry whose key this list
+  // already holds stays behind. `other` is then emptied; Current is unchanged.
+  // REQUIRES: both lists are ordered.
+  void TakeEntriesFrom(TOLinkedList& other) {
+    for (auto& item : other.items_) {
+      const int32_t position = LowerBound(item->key.view());
+      if (position < Count() && CompareKeys(KeyAt(position), item->key.view()) == 0) continue;
+      items_.insert(items_.begin() + position, std::move(item));
+    }
+    other.Reset();
+  }
+
   int32_t Current() const { return current_; }
   bool Ordered() const { return ordered_; }
   int32_t CurrentNumber() const { return current_ + 1; }

@@ -66,6 +66,8 @@ class TFile {
   ~TFile();
 
   bool IsOpen() const { return descriptor_ >= 0; }
+  // The descriptor, still owned by this object; -1 when closed.
+  int Get() const { return descriptor_; }
   // Gives up ownership: the caller closes the returned descriptor.
   int Release();
   // Closes the file, reporting what close reports (a delayed write error, for example).

@@ -267,7 +267,7 @@ class OutputPipe {
   OutputPipe& operator=(const OutputPipe&) = delete;
   // A run that never started leaves no file.
   ~OutputPipe() {
-    if (file_ != -1) ::unlink(path_.c_str());
+    if (file_ != -1) RemoveRunOutput(path_);
     for (const int fd : {file_, ends_[0], ends_[1]}) {
       if (fd != -1) ::close(fd);
     }
@@ -290,7 +290,7 @@ class OutputPipe {
     if (file_ == -1) return nullptr;
     ::close(ends_[1]);
     ends_[1] = -1;
-    auto relay = TOutputRelay::Start(ends_[0], file_, limit);
+    auto relay = TOutputRelay::Start(ends_[0], file_, path_, limit);
     ends_[0] = file_ = -1;
     return relay;
   }

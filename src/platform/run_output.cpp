@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "common/text_routines.h"
+#include "platform/file.h"
 
 namespace selvane {
 namespace {
@@ -92,10 +94,196 @@ std::string DropMark(int64_t dropped) {
   return "\n[... " + std::to_string(dropped) + " bytes of output dropped ...]\n";
 }
 
+// The tail files of output kept in pieces (see TRunOutputWriter).
+constexpr std::string_view kTailA = ".a";
+constexpr std::string_view kTailB = ".b";
+constexpr std::string_view kTailState = ".n";
+constexpr std::string_view kTailEnd = ".e";
+// The most of an end file that is read: end lines are short.
+constexpr std::size_t kMaxEndLines = 4096;
+constexpr int kStateDigits = 20;
+constexpr std::size_t kStateSize = 2 * kStateDigits + 2;
+constexpr int64_t kMaxStateLimit = int64_t{1} << 40;
+
+std::string TailPath(const std::string& path, int64_t turns) {
+  return path + std::string(turns % 2 == 0 ? kTailA : kTailB);
+}
+
+// "<turns> <limit>\n", in digits of fixed width so that every write of it is one write of the
+// same bytes.
+std::string StateText(int64_t turns, int64_t limit) {
+  char text[kStateSize + 1];
+  std::snprintf(text, sizeof text, "%0*lld %0*lld\n", kStateDigits, static_cast<long long>(turns),
+                kStateDigits, static_cast<long long>(limit));
+  return std::string(text, kStateSize);
+}
+
+bool ParseState(const std::string& text, int64_t& turns, int64_t& limit) {
+  if (text.size() != kStateSize || text[kStateDigits] != ' ' || text.back() != '\n') return false;
+  turns = 0;
+  limit = 0;
+  for (int i = 0; i < kStateDigits; ++i) {
+    const char t = text[static_cast<std::size_t>(i)];
+    const char l = text[static_cast<std::size_t>(kStateDigits + 1 + i)];
+    if (t < '0' || t > '9' || l < '0' || l > '9') return false;
+    // 18 digits already exceed any count kept; more would overflow.
+    if (turns > INT64_MAX / 100 || limit > INT64_MAX / 100) return false;
+    turns = turns * 10 + (t - '0');
+    limit = limit * 10 + (l - '0');
+  }
+  // A state no writer of this daemon makes (a limit beyond any setting, more turns than the
+  // counts can hold) is not taken.
+  return limit >= kMinOutputLimit && limit <= kMaxStateLimit && turns <= INT64_MAX / limit;
+}
+
+// How `tailBytes` written after the head are shown within `limit`: `dropped` bytes give way to
+// the mark and `shown` newest bytes follow it. Within the limit nothing is dropped.
+struct TailView {
+  int64_t dropped = 0;
+  int64_t shown = 0;
+};
+
+TailView ViewOfTail(int64_t tailBytes, int64_t limit) {
+  const int64_t room = limit - limit / 2;
+  if (tailBytes <= room) return {0, tailBytes};
+  // The mark of the whole count is sized before the kept output is chosen, so that the mark
+  // and the output always fit.
+  const int64_t shown =
+      std::max<int64_t>(room - static_cast<int64_t>(DropMark(tailBytes).size()), 0);
+  return {tailBytes - shown, shown};
+}
+
+int64_t FileSize(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+// A run's output past the limit as it is stored: the turns, the limit, and the two tail files.
+struct StoredTail {
+  int64_t turns = 0;
+  int64_t limit = 0;
+  TFile current;
+  TFile older;
+
+  int64_t Room() const { return limit - limit / 2; }
+  // Every byte written after the head: the older file is full whenever there is a current.
+  int64_t Bytes() const { return turns * Room() + std::max<int64_t>(FileSize(current.Get()), 0); }
+};
+
+// Opens the tail of the run at `path`; false when its output is one file.
+bool OpenStoredTail(const std::string& path, int flags, StoredTail& tail) {
+  TFile state(::open((path + std::string(kTailState)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!state.IsOpen() || !ParseState(ReadAt(state.Get(), 0, kStateSize), tail.turns, tail.limit)) {
+    return false;
+  }
+  tail.current = TFile(::open(TailPath(path, tail.turns).c_str(), flags | O_CLOEXEC | O_NOFOLLOW));
+  if (tail.turns > 0) {
+    tail.older =
+        TFile(::open(TailPath(path, tail.turns - 1).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  }
+  return tail.current.IsOpen();
+}
+
+// The runs kept per task, for each Output folder this process has used: built by one listing
+// of the folder and kept current by the functions below that make and remove run files, so
+// that no request or dispatch lists a folder. The Output folder is listed again when it was
+// made anew or its queue folders changed (one stat per use tells). Used from the loop and from
+// tests' threads; guarded by one mutex.
+class OutputIndex {
+ public:
+  using TaskKey = std::pair<int32_t, int32_t>;
+  using Runs = std::map<TaskKey, std::vector<int32_t>>;
+
+  // Calls `use` with the runs of the Output folder `outputFolder`, listed again when `relist`.
+  template <typename Use>
+  auto With(const std::string& outputFolder, bool relist, Use use) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Folder& folder = folders_[outputFolder];
+    struct stat status {};
+    Stamp stamp;
+    if (::stat(outputFolder.c_str(), &status) == 0) {
+      stamp = {status.st_dev, status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    }
+    if (relist || !folder.listed || folder.stamp != stamp) {
+      folder.runs = List(outputFolder);
+      folder.listed = true;
+      folder.stamp = stamp;
+    }
+    return use(folder.runs);
+  }
+
+ private:
+  // What tells an Output folder made anew, or one whose queue folders came or went (both
+  // rare), from the one listed.
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Folder {
+    bool listed = false;
+    Stamp stamp;
+    Runs runs;
+  };
+
+  static Runs List(const std::string& outputFolder) {
+    Runs runs;
+    std::error_code error;
+    for (const auto& queue : fs::directory_iterator(outputFolder, error)) {
+      const int32_t queueId = NumberAfter(queue.path().filename().string(), 'Q', 3);
+      if (queueId == 0) continue;
+      std::error_code inner;
+      for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
+        const std::string name = file.path().filename().string();
+        const int32_t taskId = NumberAfter(name, 'T', 8);
+        if (taskId == 0) continue;
+        if (const int32_t run = RunOfName(name, TaskPrefix(taskId)); run > 0) {
+          runs[{queueId, taskId}].push_back(run);
+        }
+      }
+    }
+    for (auto& [task, list] : runs) std::sort(list.begin(), list.end());
+    return runs;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Folder> folders_;
+};
+
+OutputIndex& Index() {
+  static OutputIndex index;
+  return index;
+}
+
+// The Output folder a key of the index: without a separator at its end.
+std::string OutputFolderKey(const fs::path& folder) {
+  std::string key = folder.lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+std::string OutputFolderOf(const std::string& dataFolder) {
+  return OutputFolderKey(fs::path(JoinPath(dataFolder, kOutputFolderName)));
+}
+
+// The Output folder of a run file's path ("<folder>/Q001/T...-R....log").
+std::string OutputFolderOfRun(const std::string& path) {
+  return OutputFolderKey(fs::path(path).parent_path().parent_path());
+}
+
+// Removes a run's file and its tail files.
+void RemoveRunFiles(const std::string& path) {
+  for (const std::string_view suffix : {std::string_view(), kTailA, kTailB, kTailState, kTailEnd}) {
+    ::unlink((path + std::string(suffix)).c_str());
+  }
+}
+
 class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this<PipeRelay> {
  public:
-  PipeRelay(int pipeFd, int fileFd, int64_t limit)
-      : pipe_fd_(pipeFd), file_fd_(fileFd), limit_(limit) {}
+  PipeRelay(int pipeFd, int fileFd, std::string path, int64_t limit)
+      : pipe_fd_(pipeFd), file_fd_(fileFd), writer_(fileFd, std::move(path), limit) {}
 
   void Run() {
     std::array<char, kReadChunk> buffer;
@@ -106,9 +294,7 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
         if (::poll(&poller, 1, kPollMilliseconds) > 0) {
           const ssize_t got = ::read(pipe_fd_, buffer.data(), buffer.size());
           if (got > 0) {
-            AppendWithinLimit(file_fd_,
-                              std::string_view(buffer.data(), static_cast<std::size_t>(got)),
-                              limit_, dropped_);
+            writer_.Append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             continue;
           }
           if (got == 0 || errno != EINTR) open = false;
@@ -122,8 +308,7 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
       }
     }
     ::close(pipe_fd_);
-    const off_t end = ::lseek(file_fd_, 0, SEEK_END);
-    WriteAll(file_fd_, *end_line_, end < 0 ? 0 : end);
+    writer_.AppendEnd(*end_line_);
     ::fchmod(file_fd_, kFinished);
     ::close(file_fd_);
   }
@@ -139,8 +324,7 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
  private:
   int pipe_fd_;
   int file_fd_;
-  int64_t limit_;
-  int64_t dropped_ = 0;
+  TRunOutputWriter writer_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<std::string> end_line_;
@@ -159,6 +343,106 @@ std::string UtcStamp(int64_t time) {
 
 }  // namespace
 
+TRunOutputWriter::TRunOutputWriter(int fileFd, std::string path, int64_t limit)
+    : file_fd_(fileFd), path_(std::move(path)), limit_(std::max(limit, kMinOutputLimit)) {
+  size_ = std::max<int64_t>(FileSize(file_fd_), 0);
+}
+
+bool TRunOutputWriter::Resume() {
+  StoredTail tail;
+  if (!OpenStoredTail(path_, O_RDWR, tail)) {
+    return ::access((path_ + std::string(kTailState)).c_str(), F_OK) != 0;
+  }
+  limit_ = tail.limit;
+  turns_ = tail.turns;
+  current_ = std::move(tail.current);
+  current_size_ = std::max<int64_t>(FileSize(current_.Get()), 0);
+  split_ = true;
+  return true;
+}
+
+void TRunOutputWriter::Append(std::string_view data) {
+  if (split_) {
+    AppendTail(data);
+    return;
+  }
+  if (size_ + static_cast<int64_t>(data.size()) <= limit_) {
+    WriteAll(file_fd_, data, static_cast<off_t>(size_));
+    size_ += static_cast<int64_t>(data.size());
+    return;
+  }
+  const int64_t head = limit_ / 2;
+  if (size_ < head) {
+    const std::size_t fill = static_cast<std::size_t>(head - size_);
+    WriteAll(file_fd_, data.substr(0, fill), static_cast<off_t>(size_));
+    data.remove_prefix(fill);
+    size_ = head;
+  }
+  Split(head);
+  AppendTail(data);
+}
+
+void TRunOutputWriter::AppendEnd(std::string_view endLine) {
+  if (split_) {
+    TFile end(::open((path_ + std::string(kTailEnd)).c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, kWriting));
+    if (end.IsOpen()) WriteAll(end.Get(), endLine, 0);
+    return;
+  }
+  const off_t end = ::lseek(file_fd_, 0, SEEK_END);
+  WriteAll(file_fd_, endLine, end < 0 ? 0 : end);
+}
+
+// The limit is passed: what followed the head moves to the first tail file, then the state
+// says the output is split, then the run's file is cut to the head. A reader takes the file
+// whole until the state is there, and only its head after.
+void TRunOutputWriter::Split(int64_t head) {
+  const std::string moved =
+      ReadAt(file_fd_, static_cast<off_t>(head), static_cast<std::size_t>(size_ - head));
+  current_ = TFile(::open(TailPath(path_, 0).c_str(),
+                          O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  WriteAll(current_.Get(), moved, 0);
+  current_size_ = static_cast<int64_t>(moved.size());
+  turns_ = 0;
+  WriteState();
+  [[maybe_unused]] const int cut = ::ftruncate(file_fd_, static_cast<off_t>(head));
+  size_ = head;
+  split_ = true;
+}
+
+void TRunOutputWriter::AppendTail(std::string_view data) {
+  const int64_t room = limit_ - limit_ / 2;
+  while (!data.empty()) {
+    if (current_size_ >= room) Turn();
+    const std::size_t part = static_cast<std::size_t>(
+        std::min<int64_t>(room - current_size_, static_cast<int64_t>(data.size())));
+    WriteAll(current_.Get(), data.substr(0, part), static_cast<off_t>(current_size_));
+    current_size_ += static_cast<int64_t>(part);
+    data.remove_prefix(part);
+  }
+}
+
+// The current tail file is full: the other one is emptied and becomes the current. Until the
+// state says so, readers take the full file as the current one and nothing as older, which
+// shows the same newest output.
+void TRunOutputWriter::Turn() {
+  // Removed and made anew rather than truncated: the file system would write a truncated
+  // file's new data out at its close (a flush per turn), which a new file does not ask for.
+  const std::string next = TailPath(path_, turns_ + 1);
+  ::unlink(next.c_str());
+  current_ =
+      TFile(::open(next.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  ++turns_;
+  WriteState();
+  current_size_ = 0;
+}
+
+void TRunOutputWriter::WriteState() {
+  TFile state(::open((path_ + std::string(kTailState)).c_str(),
+                     O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  if (state.IsOpen()) WriteAll(state.Get(), StateText(turns_, limit_), 0);
+}
+
 std::string QueueOutputFolder(const std::string& dataFolder, int32_t queueId) {
   return JoinPath(JoinPath(dataFolder, kOutputFolderName), Numbered('Q', queueId, 3));
 }
@@ -170,16 +454,10 @@ std::string RunOutputPath(const std::string& dataFolder, int32_t queueId, int32_
 }
 
 std::vector<int32_t> KeptRuns(const std::string& dataFolder, int32_t queueId, int32_t taskId) {
-  std::vector<int32_t> runs;
-  const std::string prefix = TaskPrefix(taskId);
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(QueueOutputFolder(dataFolder, queueId), error)) {
-    if (const int32_t run = RunOfName(entry.path().filename().string(), prefix); run > 0) {
-      runs.push_back(run);
-    }
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs;
+  return Index().With(OutputFolderOf(dataFolder), false, [&](const OutputIndex::Runs& runs) {
+    const auto found = runs.find({queueId, taskId});
+    return found == runs.end() ? std::vector<int32_t>() : found->second;
+  });
 }
 
 std::string NextRunOutputPath(const std::string& dataFolder, int32_t queueId, int32_t taskId) {
@@ -187,38 +465,56 @@ std::string NextRunOutputPath(const std::string& dataFolder, int32_t queueId, in
   return RunOutputPath(dataFolder, queueId, taskId, runs.empty() ? 1 : runs.back() + 1);
 }
 
+void IndexRunOutput(const std::string& dataFolder) {
+  Index().With(OutputFolderOf(dataFolder), true, [](const OutputIndex::Runs&) {});
+}
+
 void PruneRunOutput(const std::string& path, int32_t keep) {
-  const fs::path file(path);
-  const std::string name = file.filename().string();
-  const auto dash = name.find("-R");
-  if (dash == std::string::npos) return;
-  const std::string prefix = name.substr(0, dash + 2);
-  std::vector<int32_t> runs;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
-    if (const int32_t run = RunOfName(entry.path().filename().string(), prefix); run > 0) {
-      runs.push_back(run);
-    }
-  }
-  std::sort(runs.begin(), runs.end());
+  const RunOutputName name = ParseRunOutputPath(path);
+  if (name.run == 0) return;
+  const fs::path queueFolder = fs::path(path).parent_path();
   const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));
-  for (std::size_t i = 0; i + kept < runs.size(); ++i) {
-    fs::remove(file.parent_path() / (prefix + Numbered('R', runs[i], 4).substr(1) + ".log"), error);
-  }
+  Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
+    const auto found = runs.find({name.queueId, name.taskId});
+    if (found == runs.end() || found->second.size() <= kept) return;
+    std::vector<int32_t>& list = found->second;
+    const auto gone = list.end() - static_cast<std::ptrdiff_t>(kept);
+    for (auto run = list.begin(); run != gone; ++run) {
+      RemoveRunFiles(
+          (queueFolder / (TaskPrefix(name.taskId) + Numbered('R', *run, 4).substr(1) + ".log"))
+              .string());
+    }
+    list.erase(list.begin(), gone);
+  });
+}
+
+void RemoveRunOutput(const std::string& path) {
+  const RunOutputName name = ParseRunOutputPath(path);
+  RemoveRunFiles(path);
+  if (name.run == 0) return;
+  Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
+    const auto found = runs.find({name.queueId, name.taskId});
+    if (found == runs.end()) return;
+    std::erase(found->second, name.run);
+    if (found->second.empty()) runs.erase(found);
+  });
 }
 
 void RemoveOutputExcept(const std::string& dataFolder,
-                        const std::set<std::pair<int32_t, int32_t>>& existing) {
-  std::error_code error;
-  for (const auto& queue : fs::directory_iterator(JoinPath(dataFolder, kOutputFolderName), error)) {
-    const int32_t queueId = NumberAfter(queue.path().filename().string(), 'Q', 3);
-    if (queueId == 0) continue;
-    std::error_code inner;
-    for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
-      const int32_t taskId = NumberAfter(file.path().filename().string(), 'T', 8);
-      if (taskId != 0 && !existing.contains({queueId, taskId})) fs::remove(file.path(), inner);
+                        const std::function<bool(int32_t queueId, int32_t taskId)>& exists) {
+  Index().With(OutputFolderOf(dataFolder), false, [&](OutputIndex::Runs& runs) {
+    for (auto task = runs.begin(); task != runs.end();) {
+      const auto [queueId, taskId] = task->first;
+      if (exists(queueId, taskId)) {
+        ++task;
+        continue;
+      }
+      for (const int32_t run : task->second) {
+        RemoveRunFiles(RunOutputPath(dataFolder, queueId, taskId, run));
+      }
+      task = runs.erase(task);
     }
-  }
+  });
 }
 
 RunOutputName ParseRunOutputPath(const std::string& path) {
@@ -234,14 +530,14 @@ RunOutputName ParseRunOutputPath(const std::string& path) {
 
 std::vector<std::string> UnfinishedRunOutput(const std::string& dataFolder) {
   std::vector<std::string> unfinished;
-  std::error_code error;
-  for (const auto& queue : fs::directory_iterator(JoinPath(dataFolder, kOutputFolderName), error)) {
-    std::error_code inner;
-    for (const auto& file : fs::directory_iterator(queue.path(), inner)) {
-      std::string path = file.path().string();
-      if (path.ends_with(".log") && RunStillWriting(path)) unfinished.push_back(std::move(path));
+  Index().With(OutputFolderOf(dataFolder), false, [&](const OutputIndex::Runs& runs) {
+    for (const auto& [task, list] : runs) {
+      for (const int32_t run : list) {
+        std::string path = RunOutputPath(dataFolder, task.first, task.second, run);
+        if (RunStillWriting(path)) unfinished.push_back(std::move(path));
+      }
     }
-  }
+  });
   return unfinished;
 }
 
@@ -252,31 +548,34 @@ void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::str
 }
 
 void FinishRunOutput(const std::string& path, std::string_view endLine) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd == -1) return;
-  [[maybe_unused]] const ssize_t written = ::write(fd, endLine.data(), endLine.size());
-  ::fchmod(fd, kFinished);
-  ::close(fd);
+  TFile file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) return;
+  // The limit matters only for output that was kept in pieces, and then the pieces say it.
+  TRunOutputWriter writer(file.Get(), path, INT64_MAX);
+  if (writer.Resume()) writer.AppendEnd(endLine);
+  ::fchmod(file.Get(), kFinished);
 }
 
 void LimitRunOutput(const std::string& path, int64_t limit) {
   limit = std::max(limit, kMinOutputLimit);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd == -1) return;
-  struct stat status {};
+  TFile file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) return;
   const int64_t head = limit / 2;
-  if (::fstat(fd, &status) == 0 && status.st_size > limit) {
-    // The newest output that can be kept, and a byte more so that it does not fit, is read
-    // back and appended to the head again, as a relay would have appended it.
-    const int64_t keep = limit - head + 1;
-    const std::string tail =
-        ReadAt(fd, static_cast<off_t>(status.st_size - keep), static_cast<std::size_t>(keep));
-    int64_t dropped = status.st_size - head - static_cast<int64_t>(tail.size());
-    if (static_cast<int64_t>(tail.size()) == keep && ::ftruncate(fd, head) == 0) {
-      AppendWithinLimit(fd, tail, limit, dropped);
-    }
+  const int64_t size = FileSize(file.Get());
+  if (size <= limit) return;
+  // The head stays; the mark and the newest output that fits follow it, as the relay shows
+  // output past the limit.
+  const TailView view = ViewOfTail(size - head, limit);
+  std::string kept = DropMark(view.dropped);
+  kept += ReadAt(file.Get(), static_cast<off_t>(size - view.shown),
+                 static_cast<std::size_t>(view.shown));
+  if (static_cast<int64_t>(kept.size()) !=
+      static_cast<int64_t>(DropMark(view.dropped).size()) + view.shown) {
+    return;
   }
-  ::close(fd);
+  WriteAll(file.Get(), kept, static_cast<off_t>(head));
+  [[maybe_unused]] const int cut =
+      ::ftruncate(file.Get(), static_cast<off_t>(head + static_cast<int64_t>(kept.size())));
 }
 
 bool RunStillWriting(const std::string& path) {
@@ -288,17 +587,64 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
                    int32_t& size) {
   data.clear();
   size = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd == -1) return;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0) {
-    size = static_cast<int32_t>(std::min<int64_t>(status.st_size, INT32_MAX));
+  TFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) return;
+  const int64_t fileSize = FileSize(file.Get());
+  if (fileSize < 0) return;
+  StoredTail tail;
+  if (!OpenStoredTail(path, O_RDONLY, tail)) {
+    size = static_cast<int32_t>(std::min<int64_t>(fileSize, INT32_MAX));
     if (offset < size) {
-      data = ReadAt(fd, static_cast<off_t>(offset),
+      data = ReadAt(file.Get(), static_cast<off_t>(offset),
                     std::min(count, static_cast<std::size_t>(size - offset)));
     }
+    return;
   }
-  ::close(fd);
+  // The pieces in their order: the head, the mark, the newest output of the tail files.
+  const int64_t head = std::min(fileSize, tail.limit / 2);
+  const int64_t room = tail.Room();
+  const int64_t bytes = tail.Bytes();
+  const TailView view = ViewOfTail(bytes, tail.limit);
+  const std::string mark = view.dropped > 0 ? DropMark(view.dropped) : std::string();
+  std::string endLines;
+  std::error_code error;
+  ReadFileStart(path + std::string(kTailEnd), kMaxEndLines, endLines, error);
+  const int64_t whole =
+      head + static_cast<int64_t>(mark.size()) + view.shown + static_cast<int64_t>(endLines.size());
+  size = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
+  const int64_t end = std::min<int64_t>(size, offset + static_cast<int64_t>(count));
+  int64_t at = offset;
+  if (at < std::min(head, end)) {
+    data += ReadAt(file.Get(), static_cast<off_t>(at),
+                   static_cast<std::size_t>(std::min(head, end) - at));
+    at = head;
+  }
+  const int64_t markEnd = head + static_cast<int64_t>(mark.size());
+  if (at < std::min(markEnd, end)) {
+    data += mark.substr(static_cast<std::size_t>(at - head),
+                        static_cast<std::size_t>(std::min(markEnd, end) - at));
+    at = markEnd;
+  }
+  // Positions in all the bytes written after the head: the current file starts at
+  // turns * room, the older one a room before it.
+  const int64_t currentStart = tail.turns * room;
+  const int64_t shownEnd = markEnd + view.shown;
+  for (int64_t position = bytes - view.shown + (at - markEnd); at < std::min(end, shownEnd);) {
+    const bool inCurrent = position >= currentStart;
+    const int64_t within = inCurrent ? position - currentStart : position - (currentStart - room);
+    const int64_t part =
+        std::min(std::min(end, shownEnd) - at, inCurrent ? INT64_MAX : currentStart - position);
+    const std::string piece = ReadAt((inCurrent ? tail.current : tail.older).Get(),
+                                     static_cast<off_t>(within), static_cast<std::size_t>(part));
+    data += piece;
+    if (static_cast<int64_t>(piece.size()) < part) break;  // a tail file shorter than it was
+    at += part;
+    position += part;
+  }
+  if (at >= shownEnd && at < end) {
+    data += endLines.substr(static_cast<std::size_t>(at - shownEnd),
+                            static_cast<std::size_t>(end - at));
+  }
 }
 
 std::string RunEndLine(int waitStatus, int64_t endTime) {
@@ -317,8 +663,9 @@ std::string EndNotReportedLine(std::string_view why, int64_t noticed) {
          " ---\n";
 }
 
-std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, int64_t limit) {
-  auto relay = std::make_shared<PipeRelay>(pipeFd, fileFd, std::max(limit, kMinOutputLimit));
+std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, std::string path,
+                                                  int64_t limit) {
+  auto relay = std::make_shared<PipeRelay>(pipeFd, fileFd, std::move(path), limit);
   std::thread([relay] { relay->Run(); }).detach();
   return relay;
 }
@@ -339,46 +686,22 @@ void MakeRunOutputFolder(const std::string& path) {
 
 int OpenRunOutput(const std::string& path) {
   MakeRunOutputFolder(path);
-  // Read as well as written: past the limit the kept tail is read back and moved.
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
-}
-
-void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t& dropped) {
-  const int64_t head = limit / 2;
-  struct stat status {};
-  if (::fstat(fileFd, &status) != 0) return;
-  int64_t size = status.st_size;
-  if (size < head) {
-    const std::size_t fill =
-        static_cast<std::size_t>(std::min<int64_t>(head - size, static_cast<int64_t>(data.size())));
-    WriteAll(fileFd, data.substr(0, fill), static_cast<off_t>(size));
-    data.remove_prefix(fill);
-    size += static_cast<int64_t>(fill);
+  // Tail files of an earlier run of the same number would be taken for this run's.
+  RemoveRunFiles(path);
+  // Read as well as written: when the limit is first passed, what followed the head is moved.
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
+  if (fd == -1) return fd;
+  if (const RunOutputName name = ParseRunOutputPath(path); name.run != 0) {
+    Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
+      std::vector<int32_t>& list = runs[{name.queueId, name.taskId}];
+      if (const auto at = std::lower_bound(list.begin(), list.end(), name.run);
+          at == list.end() || *at != name.run) {
+        list.insert(at, name.run);
+      }
+    });
   }
-  if (data.empty()) return;
-  if (size + static_cast<int64_t>(data.size()) <= limit) {
-    WriteAll(fileFd, data, static_cast<off_t>(size));
-    return;
-  }
-  // Over the limit: the head stays, then the mark, then the newest output that still fits.
-  const int64_t tailStart =
-      head + (dropped > 0 ? static_cast<int64_t>(DropMark(dropped).size()) : 0);
-  std::string tail = ReadAt(fileFd, static_cast<off_t>(tailStart),
-                            static_cast<std::size_t>(std::max<int64_t>(size - tailStart, 0)));
-  tail.append(data);
-  const int64_t total = dropped + static_cast<int64_t>(tail.size());
-  // The mark of the new total, sized before the kept tail is chosen.
-  const std::string guess = DropMark(total);
-  const int64_t keep = std::max<int64_t>(limit - head - static_cast<int64_t>(guess.size()), 0);
-  // Never negative, even when the file was shorter than it should be.
-  const int64_t cut = std::max<int64_t>(static_cast<int64_t>(tail.size()) - keep, 0);
-  dropped += cut;
-  std::string rewritten = DropMark(dropped);
-  rewritten.append(tail, static_cast<std::size_t>(cut), std::string::npos);
-  WriteAll(fileFd, rewritten, static_cast<off_t>(head));
-  // When the truncation fails the file keeps stale bytes at its end until the next rewrite.
-  [[maybe_unused]] const int truncated =
-      ::ftruncate(fileFd, static_cast<off_t>(head + static_cast<int64_t>(rewritten.size())));
+  return fd;
 }
 
 }  // namespace selvane

@@ -4,18 +4,25 @@
 // While the run writes, the file's owner may still write it; the line that ends it (the exit
 // status or signal and the end time) is written last and the file is then made read-only, which
 // is how readers tell a finished run from one still writing. The writer keeps the first half of
-// the size limit and the most recent output, with a line in between saying how much was dropped.
-// Another engine writing a run of the same task appends to the same file by the same rules.
-// Touches the file system only; the writer runs a thread of its own.
+// the size limit and the most recent output, with a line in between saying how much was dropped;
+// past the limit the newest output is kept in tail files beside the run's file (see
+// TRunOutputWriter) and ReadRunOutput shows the pieces as one. Another engine writing a run of
+// the same task appends to the same file and is brought within the limit at its end.
+// The runs kept per task are known from an index of this process: the Output folder is listed
+// once and the functions here that make and remove run files keep the index current.
+// Touches the file system only; the relay runs a thread of its own.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace selvane {
 
@@ -35,16 +42,22 @@ std::string QueueOutputFolder(const std::string& dataFolder, int32_t queueId);
 // "<dataFolder>/Output/Q001/T00000042-R0007.log".
 std::string RunOutputPath(const std::string& dataFolder, int32_t queueId, int32_t taskId,
                           int32_t run);
-// The runs of a task whose output files exist, ascending.
+// The runs of a task whose output files exist, ascending, from the index.
 std::vector<int32_t> KeptRuns(const std::string& dataFolder, int32_t queueId, int32_t taskId);
 // The path for the task's next run: one past the highest kept run.
 std::string NextRunOutputPath(const std::string& dataFolder, int32_t queueId, int32_t taskId);
+// Lists the data folder's Output folder again and indexes what it holds: at activation, when
+// files may have come or gone while no daemon ran.
+void IndexRunOutput(const std::string& dataFolder);
 // Removes all but the last `keep` runs of the task that `path` (a run's file) belongs to.
 void PruneRunOutput(const std::string& path, int32_t keep);
-// Removes every run file whose (queue, task) is not in `existing`. Failures are ignored: a file
-// that cannot go now goes at a later sweep.
+// Removes one run's files (a run that never started).
+void RemoveRunOutput(const std::string& path);
+// Removes the runs of every indexed task for which `exists` answers false; the cost follows
+// the tasks with kept output. Failures are ignored: a file that cannot go stays unindexed
+// until the next activation.
 void RemoveOutputExcept(const std::string& dataFolder,
-                        const std::set<std::pair<int32_t, int32_t>>& existing);
+                        const std::function<bool(int32_t queueId, int32_t taskId)>& exists);
 
 // What a run file's path says: its queue, task and run; all 0 for a path of another form.
 struct RunOutputName {
@@ -76,8 +89,9 @@ inline constexpr std::string_view kAbandonedLine =
 // Whether the run whose output is at `path` is still writing.
 bool RunStillWriting(const std::string& path);
 
-// Up to `count` bytes of the output at `path` from `offset` into `data`, and the file's size
-// into `size`; both empty or 0 when the file cannot be read.
+// Up to `count` bytes of the output at `path` from `offset` into `data`, and the output's size
+// into `size`; both empty or 0 when the file cannot be read. Output kept in pieces reads as
+// the one file it stands for.
 void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
                    int32_t& size);
 
@@ -96,8 +110,9 @@ std::string EndNotReportedLine(std::string_view why, int64_t noticed);
 // shortly after, when something the run started still holds the pipe open).
 class TOutputRelay {
  public:
-  // Takes ownership of `pipeFd`; `fileFd` is the opened run file, owned as well.
-  static std::shared_ptr<TOutputRelay> Start(int pipeFd, int fileFd, int64_t limit);
+  // Takes ownership of `pipeFd`; `fileFd` is the opened run file at `path`, owned as well.
+  static std::shared_ptr<TOutputRelay> Start(int pipeFd, int fileFd, std::string path,
+                                             int64_t limit);
   virtual ~TOutputRelay() = default;
   virtual void Finish(std::string endLine) = 0;
 };
@@ -109,8 +124,42 @@ void MakeRunOutputFolder(const std::string& path);
 // errno on failure.
 int OpenRunOutput(const std::string& path);
 
-// The work of the relay on data already read, for tests: appends `data` to the file, keeping
-// the first limit/2 bytes and the newest output within `limit`; `dropped` counts what went.
-void AppendWithinLimit(int fileFd, std::string_view data, int64_t limit, int64_t& dropped);
+// Writes a run's output within its limit: all of it while it fits. Past the limit the run's
+// file keeps the first half of the limit (the head); the newest output goes to two tail files of
+// half the limit each, "<run file>.a" and "<run file>.b", filled in turn, and "<run file>.n"
+// holds how often the writer turned to the other one and the run's limit; the end line goes to
+// "<run file>.e", read after the newest output as it would follow it in one file. Each write costs
+// its own bytes (and once the move of what followed the head). Every step leaves the files in a
+// state that reads as the output written so far, so a daemon stopped at any instant leaves the
+// kept tail exact. One thread at a time.
+class TRunOutputWriter {
+ public:
+  // `fileFd` (not owned) is the run's file at `path`, empty or holding the output so far.
+  TRunOutputWriter(int fileFd, std::string path, int64_t limit);
+  TRunOutputWriter(const TRunOutputWriter&) = delete;
+  TRunOutputWriter& operator=(const TRunOutputWriter&) = delete;
+
+  // Takes up output kept in pieces by an earlier writer, by its own limit; false when its
+  // tail files cannot be opened.
+  bool Resume();
+  void Append(std::string_view data);
+  // The end line follows everything kept, beyond the limit as in one file.
+  void AppendEnd(std::string_view endLine);
+
+ private:
+  void Split(int64_t head);
+  void AppendTail(std::string_view data);
+  void Turn();
+  void WriteState();
+
+  int file_fd_;
+  std::string path_;
+  int64_t limit_;
+  int64_t size_ = 0;
+  bool split_ = false;
+  int64_t turns_ = 0;
+  TFile current_;
+  int64_t current_size_ = 0;
+};
 
 }  // namespace selvane

@@ -38,6 +38,8 @@ namespace {
 constexpr int kLowestRefreshSeconds = 5;
 constexpr int kHighestRefreshSeconds = 120;
 constexpr int kInitialRefreshSeconds = 15;
+// The most tasks a queue may hold and still be refreshed by its versions.
+constexpr int32_t kTasksSyncedByVersion = 1000;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kBlinkMilliseconds = 500;
 // Codes from here up are failures the client itself detected.
@@ -104,7 +106,8 @@ TFMainForm::TFMainForm(const std::string& dataFolder, const std::string& startUp
                        RequestPoster post, QWidget* parent)
     : QMainWindow(parent),
       settings_(dataFolder),
-      runner_(std::move(post)),
+      runner_(post),
+      loader_(std::move(post)),
       connection_(std::make_unique<ClientConnection>(model_, runner_.Poster())),
       queue_model_(model_),
       task_model_(model_) {
@@ -400,11 +403,28 @@ void TFMainForm::ShowTasks(int32_t queueId) {
   ClientQueue* queue = model_.FindQueue(queueId);
   if (queue == nullptr) return;
   const int32_t focused = queueId == current_queue_ ? FocusedTaskId() : 0;
-  const bool synchronized = connection_->RequestQueueSync(queueId, status_);
   const bool otherQueue = queueId != current_queue_;
   if (otherQueue) {
     task_heading_->setText(gui::ToQText(TaskListHeading(*queue)));
     current_queue_ = queueId;
+  }
+  if (listed_logon_ != model_.LogonGeneration) {
+    listed_.clear();
+    listed_logon_ = model_.LogonGeneration;
+  }
+  // A queue's first listing, and every listing of a large queue, comes in pages parsed off
+  // this thread; a small queue once listed is kept current by its versions (a request that
+  // names every task it holds, so it stays small only while the queue does).
+  const bool firstListing = !listed_.contains(queueId);
+  bool synchronized = false;
+  if (firstListing || queue->Tasks.Count() > kTasksSyncedByVersion) {
+    if (firstListing) task_model_.Show(queue);
+    synchronized = loader_.Load(
+        connection_->Session(), model_, queueId, firstListing,
+        [this, queueId] { task_model_.Show(model_.FindQueue(queueId)); }, status_);
+    if (synchronized) listed_.insert(queueId);
+  } else {
+    synchronized = connection_->RequestQueueSync(queueId, status_);
   }
   task_model_.Show(queue);
   WidenToContents(*tasks_view_);
@@ -433,18 +453,18 @@ void TFMainForm::Refresh() {
 }
 
 void TFMainForm::RefreshClick() {
-  if (!runner_.Busy()) Refresh();
+  if (!Busy()) Refresh();
 }
 
 void TFMainForm::TimerTick() {
   // A request or a modal window is open: this tick is skipped.
-  if (runner_.Busy() || QApplication::activeModalWidget() != nullptr) return;
+  if (Busy() || QApplication::activeModalWidget() != nullptr) return;
   Refresh();
 }
 
 void TFMainForm::QueueRowClick(int row) {
   const ClientQueue* queue = queue_model_.QueueAt(row);
-  if (queue == nullptr || runner_.Busy()) return;
+  if (queue == nullptr || Busy()) return;
   DisableCommands();
   ShowTasks(queue->QueueId.Value);
   EnableCommands();
@@ -618,7 +638,7 @@ void TFMainForm::AboutClick() {
 }
 
 void TFMainForm::ConnectClick() {
-  if (runner_.Busy()) return;
+  if (Busy()) return;
   StopTimer();
   const bool accepted = RunConnect();
   status_.Set(0, texts::kConnected);
@@ -640,7 +660,7 @@ void TFMainForm::ConnectClick() {
 }
 
 void TFMainForm::closeEvent(QCloseEvent* event) {
-  if (runner_.Busy()) {
+  if (Busy()) {
     event->ignore();
     return;
   }

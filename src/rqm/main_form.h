@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "client/client_connection.h"
@@ -18,6 +19,7 @@
 #include "rqm/option_rows.h"
 #include "rqm/request_runner.h"
 #include "rqm/table_models.h"
+#include "rqm/task_page_loader.h"
 
 class QDialog;
 
@@ -53,7 +55,8 @@ class TFMainForm : public QMainWindow {
   const TRequestResult& Status() const { return status_; }
   // 0 when no queue is current.
   int32_t CurrentQueueId() const { return current_queue_; }
-  bool Busy() const { return runner_.Busy(); }
+  bool Busy() const { return runner_.Busy() || loader_.Busy(); }
+  TTaskPageLoader& TaskLoader() { return loader_; }
 
   // The widgets, reachable by name for tests.
   QTableView* lvQueues() const { return queues_view_; }
@@ -133,9 +136,13 @@ class TFMainForm : public QMainWindow {
   TOVNRQMConfiguration settings_;
   ClientModel model_;
   TRequestRunner runner_;
+  TTaskPageLoader loader_;
   std::unique_ptr<ClientConnection> connection_;
   TRequestResult status_;
   int32_t current_queue_ = 0;
+  // The queues whose tasks were listed whole since the logon `listed_logon_`.
+  std::set<int32_t> listed_;
+  uint64_t listed_logon_ = 0;
   bool synchronized_ = false;
   // Set while the window selects rows itself, so that no request follows.
   bool selecting_ = false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "client/http_post.h"
+#include "rqm/texts.h"
 
 namespace selvane::rqm {
 
@@ -21,7 +22,7 @@ RequestPoster TRequestRunner::Poster() {
 
 bool TRequestRunner::Post(const std::string& serviceUrl, std::string& stream, std::string& error) {
   if (busy_) {
-    error = "Another Request Is Still Running";
+    error = texts::kAnotherRequestRunning;
     return false;
   }
   busy_ = true;

@@ -96,4 +96,7 @@ inline constexpr const char* kDefaultPortLabel = "Default TCP Port:";
 inline constexpr const char* kDefaultPortHint =
     "Enter the TCP Port # to use when none is specified (system default is 61762).";
 
+// A request asked for while another is still out.
+inline constexpr const char* kAnotherRequestRunning = "Another Request Is Still Running";
+
 }  // namespace selvane::rqm::texts

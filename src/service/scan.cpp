@@ -428,13 +428,12 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
 }
 
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {
-  std::set<std::pair<int32_t, int32_t>> existing;
-  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
-    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
-      if (!entry.purged) existing.emplace(queue.QueueId.Value, entry.taskId);
-    }
-  }
-  RemoveOutputExcept(dataFolder, existing);
+  const TOVNQueueManager& queues = manager;
+  RemoveOutputExcept(dataFolder, [&queues](int32_t queueId, int32_t taskId) {
+    const TOVNQueueDetails* queue = queues.FindQueue(queueId);
+    const QueueTaskEntry* entry = queue != nullptr ? queue->Tasks().Find(IdKey(taskId)) : nullptr;
+    return entry != nullptr && !entry->purged;
+  });
 }
 
 }  // namespace selvane

@@ -107,7 +107,8 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
 std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
                                         const std::string& dataFolder, std::string_view runKey);
 
-// Removes the kept output of tasks that are gone from every queue (purged or deleted).
+// Removes the kept output of tasks that are gone from every queue (purged or deleted); the
+// cost follows the tasks with kept output, from the index, with no folder listed.
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder);
 
 }  // namespace selvane

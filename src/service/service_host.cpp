@@ -20,6 +20,7 @@
 #include "model/batch_block.h"
 #include "model/logging_manager.h"
 #include "platform/file.h"
+#include "platform/run_output.h"
 
 namespace selvane {
 namespace {
@@ -371,6 +372,8 @@ bool TSelvaneSchedService::ServiceStart() {
                            " - Make It Readable By The Service's User Only",
                        LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
+  // What runs' output the data folder holds is listed once here and kept current after.
+  IndexRunOutput(app_.DataFolder());
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
       FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);

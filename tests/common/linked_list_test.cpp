@@ -84,6 +84,31 @@ TEST(LinkedListTest, AddItemMakesTheListUnorderedUntilReset) {
   EXPECT_EQ(list.Current(), 0);
 }
 
+// Entries move between lists as they are (no copy): in key order, a key already held stays
+// where it was with its own value, and the list given up is left empty.
+TEST(LinkedListTest, TakeEntriesFromMovesInKeyOrderAndKeepsHeldKeys) {
+  TOLinkedList<int> list;
+  list.InsertListItem("B") = 1;
+  list.InsertListItem("D") = 2;
+  TOLinkedList<int> other;
+  for (const auto& [key, value] : {std::pair{"A", 10}, {"D", 20}, {"C", 30}, {"E", 40}}) {
+    other.InsertListItem(key) = value;
+  }
+  const int* moved = other.Find("C");
+  list.TakeEntriesFrom(other);
+  EXPECT_EQ(Keys(list), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(list.Find("C"), moved);
+  EXPECT_EQ(*list.Find("D"), 2);
+  EXPECT_EQ(other.Count(), 0);
+  EXPECT_TRUE(other.Ordered());
+
+  TOLinkedList<int> empty;
+  empty.Swap(list);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(Keys(empty), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(empty.Find("C"), moved);
+}
+
 TEST(LinkedListTest, ClearKeepsCurrentAndOrdered) {
   TOLinkedList<int> list;
   list.InsertListItem("A");

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -284,12 +286,72 @@ TEST_F(ClientToolsTest, FollowShowsLinesAsTheyComeAndTheLimitKeepsHeadAndTail) {
 
   const ToolRun loud = Ctl({"submit", "1", "--command", "loud.bat"});
   ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  // Followed once the run has ended: a follow that reads while the output passes the limit
+  // sees the newest output move under its offset, which is not what this part shows.
+  ASSERT_TRUE(WaitForRunStatus("1", Trimmed(loud.out), "Completed")) << daemon_->Output();
   const ToolRun all = Ctl({"output", "1", Trimmed(loud.out), "--follow"});
   EXPECT_EQ(all.exitCode, 0) << all.err;
   EXPECT_LE(all.out.size(), 8192u + 128u);
   EXPECT_TRUE(all.out.starts_with("1\n2\n3\n")) << all.out.substr(0, 100);
   EXPECT_NE(all.out.find(" bytes of output dropped ...]\n"), std::string::npos);
   EXPECT_NE(all.out.find("\n19999\n20000\n\n--- run exited with status 0 at "), std::string::npos);
+}
+
+// The numbers 1, 2, 3, ... one a line, as a counting task writes them, up to `bytes` bytes.
+std::string Counted(std::size_t bytes) {
+  std::string text;
+  for (int64_t i = 1; text.size() < bytes; ++i) text += std::to_string(i) + "\n";
+  text.resize(bytes);
+  return text;
+}
+
+// A daemon killed while a run writes far past the limit: after the restart the run's output is
+// exactly what was stored, the head, the mark and the newest bytes it counts to, closed with
+// the line of a run nobody watches; the runs are found by the listing at the restart.
+TEST_F(ClientToolsTest, TailExactAfterTheDaemonIsKilledWhileARunWritesPastTheLimit) {
+  std::ofstream(folder_.File("tasks/count.bat")) << "i=0\nwhile :; do i=$((i+1)); echo $i; done\n";
+  Login();
+  const ToolRun submit = Ctl({"submit", "1", "--command", "count.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  const std::string file =
+      folder_.File("Output/Q001/T" + std::string(8 - id.size(), '0') + id + "-R0001.log");
+  // The newest output has filled both tail files at least once.
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        return std::filesystem::exists(file + ".b") && std::filesystem::file_size(file + ".b") > 0;
+      },
+      30s, 20ms))
+      << daemon_->Output();
+  daemon_->Signal(SIGKILL);
+  daemon_->Wait();
+  daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+  ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
+  host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
+  Login();
+  const ToolRun output = Ctl({"output", "1", id});
+  ASSERT_EQ(output.exitCode, 0) << output.err;
+  const std::string& out = output.out;
+  const std::string closing = "\n--- the scheduler stopped watching this run ---\n";
+  const std::size_t head = 4096;
+  ASSERT_TRUE(out.ends_with(closing))
+      << out.substr(out.size() - std::min<std::size_t>(out.size(), 200));
+  const std::string markStart = "\n[... ";
+  const std::string markEnd = " bytes of output dropped ...]\n";
+  ASSERT_EQ(out.compare(head, markStart.size(), markStart), 0);
+  const std::size_t countEnd = out.find(markEnd, head);
+  ASSERT_NE(countEnd, std::string::npos);
+  const std::size_t dropped =
+      std::stoull(out.substr(head + markStart.size(), countEnd - head - markStart.size()));
+  const std::string tail = out.substr(countEnd + markEnd.size(),
+                                      out.size() - closing.size() - countEnd - markEnd.size());
+  // The newest bytes take what a mark of every byte past the head leaves of the limit's second
+  // half; the closing line follows them.
+  const std::string wholeMark = markStart + std::to_string(dropped + tail.size()) + markEnd;
+  EXPECT_EQ(tail.size(), head - wholeMark.size());
+  const std::string counted = Counted(head + dropped + tail.size());
+  EXPECT_EQ(out.substr(0, head), counted.substr(0, head));
+  EXPECT_EQ(tail, counted.substr(head + dropped));
 }
 
 TEST_F(ClientToolsTest, HoldReleaseAndCancel) {

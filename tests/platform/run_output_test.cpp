@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/file.h"
 #include "platform/launcher.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -34,7 +36,8 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
 
-  RemoveOutputExcept(data.Path(), {{1, 42}});
+  RemoveOutputExcept(data.Path(),
+                     [](int32_t queue, int32_t task) { return queue == 1 && task == 42; });
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_TRUE(KeptRuns(data.Path(), 1, 43).empty());
   EXPECT_TRUE(KeptRuns(data.Path(), 2, 42).empty());
@@ -52,6 +55,65 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   CloseAbandonedOutput(data.Path());
   EXPECT_FALSE(RunStillWriting(run3));
   EXPECT_EQ(testing::ReadFile(run3), kAbandonedLine);
+}
+
+// The files of `prefix` in a queue's folder, by name.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The index knows the kept runs without a listing: pruning and purging take a run's tail files
+// with it, a listing at activation takes in what came while no daemon ran (and never takes
+// tail files for runs), and an Output folder made anew is listed again.
+TEST(RunOutputIndexTest, FollowsRetentionPurgeAndTheListingAtActivation) {
+  testing::ScopedTempFolder data;
+  const std::string queue = data.File("Output/Q001");
+  const auto write = [&](int32_t task, int32_t run, std::size_t bytes) {
+    const std::string path = RunOutputPath(data.Path(), 1, task, run);
+    TFile file(OpenRunOutput(path));
+    TRunOutputWriter writer(file.Get(), path, kMinOutputLimit);
+    writer.Append(std::string(bytes, 'x'));
+  };
+  for (int32_t run = 1; run <= 4; ++run) write(42, run, run % 2 == 1 ? 10000 : 10);
+  write(43, 1, 10000);
+  EXPECT_EQ(FilesOf(queue, "T00000042-R0001"),
+            (std::vector<std::string>{"T00000042-R0001.log", "T00000042-R0001.log.a",
+                                      "T00000042-R0001.log.b", "T00000042-R0001.log.n"}));
+  FinishRunOutput(RunOutputPath(data.Path(), 1, 42, 1), kAbandonedLine);
+  EXPECT_TRUE(std::filesystem::exists(RunOutputPath(data.Path(), 1, 42, 1) + ".e"));
+  PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 4), 2);
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
+  EXPECT_TRUE(FilesOf(queue, "T00000042-R0001").empty());
+  EXPECT_TRUE(FilesOf(queue, "T00000042-R0002").empty());
+
+  // Files that came while no daemon ran are found by the listing at activation.
+  std::ofstream(RunOutputPath(data.Path(), 1, 44, 7)) << "left by another daemon";
+  EXPECT_TRUE(KeptRuns(data.Path(), 1, 44).empty());
+  IndexRunOutput(data.Path());
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 44), (std::vector<int32_t>{7}));
+  EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 5));
+
+  // Purged tasks lose every file, tail files included.
+  RemoveOutputExcept(data.Path(), [](int32_t, int32_t task) { return task == 44; });
+  EXPECT_TRUE(FilesOf(queue, "T00000042").empty());
+  EXPECT_TRUE(FilesOf(queue, "T00000043").empty());
+  EXPECT_EQ(FilesOf(queue, "T"), std::vector<std::string>{"T00000044-R0007.log"});
+
+  // The Output folder removed and made anew: listed again at the next use.
+  std::filesystem::remove_all(data.File("Output"));
+  std::filesystem::create_directories(queue);
+  std::ofstream(RunOutputPath(data.Path(), 1, 45, 2)) << "new";
+  EXPECT_TRUE(KeptRuns(data.Path(), 1, 44).empty());
+  EXPECT_EQ(KeptRuns(data.Path(), 1, 45), (std::vector<int32_t>{2}));
 }
 
 TEST(RunOutputEndLineTest, ExitStatusOrSignalAndTime) {
@@ -94,32 +156,92 @@ std::string Sample(std::size_t from, std::size_t count) {
   return text;
 }
 
-// Appending past the limit keeps the first half, marks what went and keeps the newest output.
-TEST(AppendWithinLimitTest, KeepsHeadAndTailWithMark) {
+// The whole output of the run at `path` as readers see it.
+std::string ReadOutput(const std::string& path) {
+  std::string data;
+  int32_t size = 0;
+  ReadRunOutput(path, 0, 1 << 30, data, size);
+  EXPECT_EQ(static_cast<std::size_t>(size), data.size());
+  return data;
+}
+
+// Appending past the limit keeps the first half, marks what went and keeps the newest output;
+// read in windows at any offset the output is the same bytes as read whole.
+TEST(RunOutputWriterTest, KeepsHeadAndTailWithMark) {
   testing::ScopedTempFolder folder;
-  const std::string path = folder.File("run.log");
+  const std::string path = RunOutputPath(folder.Path(), 1, 1, 1);
   const int64_t limit = 4096;
   struct Case {
     std::size_t chunk;
     std::size_t chunks;
   };
-  for (const Case c :
-       {Case{1, 4096}, Case{100, 41}, Case{1000, 50}, Case{20000, 3}, Case{4097, 1}}) {
+  for (const Case c : {Case{1, 4096}, Case{1, 9000}, Case{100, 41}, Case{1000, 50}, Case{20000, 3},
+                       Case{4097, 1}, Case{2048, 2}, Case{2049, 2}}) {
     SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
-    const int fd = OpenRunOutput(path);
-    ASSERT_NE(fd, -1);
+    TFile file(OpenRunOutput(path));
+    ASSERT_TRUE(file.IsOpen());
     std::string all;
-    int64_t dropped = 0;
-    for (std::size_t i = 0; i < c.chunks; ++i) {
-      const std::string chunk = Sample(all.size(), c.chunk);
-      all += chunk;
-      AppendWithinLimit(fd, chunk, limit, dropped);
+    {
+      TRunOutputWriter writer(file.Get(), path, limit);
+      for (std::size_t i = 0; i < c.chunks; ++i) {
+        const std::string chunk = Sample(all.size(), c.chunk);
+        all += chunk;
+        writer.Append(chunk);
+      }
     }
-    ::close(fd);
-    std::size_t dropped_in_file = 0;
-    ExpectKeptWithin(testing::ReadFile(path), all, limit, dropped_in_file);
-    EXPECT_EQ(static_cast<std::size_t>(dropped), dropped_in_file);
+    const std::string kept = ReadOutput(path);
+    std::size_t dropped = 0;
+    ExpectKeptWithin(kept, all, limit, dropped);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{1000}, std::size_t{2047}}) {
+      std::string pieces;
+      std::string data;
+      int32_t size = 0;
+      do {
+        ReadRunOutput(path, static_cast<int64_t>(pieces.size()), window, data, size);
+        pieces += data;
+      } while (!data.empty());
+      EXPECT_EQ(pieces, kept) << "window " << window;
+    }
   }
+}
+
+// A daemon that stops while a run writes past the limit leaves output that reads exactly as
+// written so far; the next daemon closes it with its line as the newest output, and the
+// output of older builds (one file past the limit) reads as it is.
+TEST(RunOutputWriterTest, TailExactWhenTakenUpAgainAndOlderFilesRead) {
+  testing::ScopedTempFolder folder;
+  const std::string path = RunOutputPath(folder.Path(), 1, 2, 1);
+  struct Case {
+    const char* name;
+    std::size_t written;
+  };
+  const Case cases[] = {{"within the limit", 3000},
+                        {"just past it", 4097},
+                        {"one tail file filled", 2048 + 2048 + 5},
+                        {"many turns", 50000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string all = Sample(7, c.written);
+    {
+      TFile file(OpenRunOutput(path));
+      TRunOutputWriter writer(file.Get(), path, 4096);
+      for (std::size_t at = 0; at < all.size(); at += 333) writer.Append(all.substr(at, 333));
+    }  // the writer is gone as with a stopped daemon; the file is still writable
+    EXPECT_TRUE(RunStillWriting(path));
+    std::size_t dropped = 0;
+    const std::string kept = ReadOutput(path);
+    ExpectKeptWithin(kept, all, 4096, dropped);
+    CloseAbandonedOutput(folder.Path());
+    EXPECT_FALSE(RunStillWriting(path));
+    // The line follows what was kept, beyond the limit, as readers following the run expect.
+    EXPECT_EQ(ReadOutput(path), kept + std::string(kAbandonedLine));
+    ::chmod(path.c_str(), 0600);
+  }
+  // Output an older build kept in one file is read as that file.
+  const std::string older = RunOutputPath(folder.Path(), 1, 3, 1);
+  const std::string text = "head\n[... 123 bytes of output dropped ...]\ntail";
+  std::ofstream(older) << text;
+  EXPECT_EQ(ReadOutput(older), text);
 }
 
 // Output another engine wrote whole (a cluster job's) is brought within the limit at its end

@@ -36,6 +36,9 @@
 #include "core/selvane_scheduler.h"
 #include "gui/interaction.h"
 #include "items/password.h"
+#include "protocol/block_reader.h"
+#include "protocol/block_writer.h"
+#include "protocol/message_envelope.h"
 #include "rqm/client_config.h"
 #include "rqm/connect_dialog.h"
 #include "rqm/day_mask.h"
@@ -173,6 +176,33 @@ class FormsTest : public QObject {
         AddTaskBlock(work, form.Connection().Session().UserName), id, result);
     [&] { QVERIFY2(added && result.Code == 0, result.Text.c_str()); }();
     return id;
+  }
+
+  // Whether a request stream asks for a task page.
+  static bool AsksForPage(const std::string& stream) {
+    const DecipherResult plain = protocol::DecipherMessage(stream);
+    if (!plain.ok) return false;
+    protocol::BlockReader reader(plain.plain);
+    protocol::MH header;
+    protocol::NMB nmb;
+    return reader.Read(header) && reader.Read(nmb) &&
+           nmb.target == protocol::format::target::kSyncTaskPage;
+  }
+
+  // The refusal of a service that predates task pages: 104 for the whole request.
+  static std::string RefusedAsUnknownTarget(const std::string& stream) {
+    const DecipherResult plain = protocol::DecipherMessage(stream);
+    protocol::BlockReader reader(plain.plain);
+    protocol::MH request;
+    if (!reader.Read(request)) return {};
+    protocol::ResponseHeader header;
+    header.sequence = header.sequence_copy = request.sequence;
+    header.request_kind = request.request_kind;
+    header.status_code = protocol::format::response::kStatusSynchFailed;
+    header.status_text = "Synch Failed";
+    protocol::BlockWriter writer;
+    if (!writer.Write(header)) return {};
+    return protocol::EncipherMessage(writer.Body());
   }
 
   static QStringList Column(QTableView& view, int column) {
@@ -964,6 +994,105 @@ class FormsTest : public QObject {
     QCOMPARE(posts - before, 2);
     QVERIFY(!form.Busy());
     QVERIFY(form.Action("&Refresh")->isEnabled());
+  }
+
+  // A queue's first listing comes in pages on a worker: the list shows each page as it
+  // arrives while the window stays responsive; a task added between pages makes the listing
+  // start again and the final list holds it; a service that refuses pages is asked for the
+  // whole list instead.
+  void tasksListedInPagesAsTheyArrive() {
+    struct Case {
+      const char* name;
+      bool olderService;
+    };
+    const Case cases[] = {{"pages", false}, {"a service without pages", true}};
+    for (const Case& c : cases) {
+      if (&c != cases) {
+        cleanup();
+        init();
+      }
+      StartDaemon(2);
+      std::atomic<int> pagesAsked{0};
+      std::atomic<bool> addBetweenPages{false};
+      int32_t addedBetween = 0;
+      std::string session;
+      const RequestPoster poster = [&](const std::string& url, std::string& stream,
+                                       std::string& error) {
+        if (!AsksForPage(stream)) return PostRequestStream(url, stream, error);
+        ++pagesAsked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (c.olderService) {
+          stream = RefusedAsUnknownTarget(stream);
+          return true;
+        }
+        const bool posted = PostRequestStream(url, stream, error);
+        if (pagesAsked == 1 && addBetweenPages) {
+          // Another client adds a task once the first page is in.
+          ClientModel model;
+          ClientConnection other(model);
+          other.Session().ServiceUrl = url;
+          other.Session().UserName = "sam";
+          other.Session().PasswordHash = Hash("password2");
+          TOVNTaskDetails work;
+          work.QueueId.Value = 2;
+          work.Status.Value = 1;
+          work.Priority.Value = 5;
+          work.Title.Value = "between pages";
+          work.Command.Value = "hello.bat";
+          work.TrigDate.Value = 20301231;
+          TRequestResult result;
+          if (other.RequestLogon(result)) {
+            other.RequestAddTask(AddTaskBlock(work, "sam"), addedBetween, result);
+          }
+        }
+        return posted;
+      };
+      AnswerConnect("ann", "password1");
+      TFMainForm form(folder_->File("client"), {}, poster);
+      form.show();
+      QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+      form.TaskLoader().SetPageSize(10);
+      std::vector<int32_t> ids;
+      for (int i = 1; i <= 25; ++i) ids.push_back(AddTask(form, 2, "Task " + std::to_string(i), 5));
+
+      std::vector<int> rowsShown;
+      connect(&form.TaskModel(), &QAbstractItemModel::modelReset, &form,
+              [&] { rowsShown.push_back(form.TaskModel().rowCount()); });
+      bool tickedWhileBusy = false;
+      QTimer::singleShot(10, &form, [&] { tickedWhileBusy = form.Busy(); });
+      pagesAsked = 0;
+      addBetweenPages = !c.olderService;
+      // Pages are asked for again, as after a new logon.
+      form.Connection().Model().TaskPagesKnown = true;
+      form.QueueRowClick(1);
+      QVERIFY2(!form.Busy(), c.name);
+      QVERIFY2(tickedWhileBusy, c.name);
+      QVERIFY2(form.StatusLine()->text().isEmpty(), qPrintable(form.StatusLine()->text()));
+      if (c.olderService) {
+        QCOMPARE(pagesAsked.load(), 1);
+        QVERIFY(!form.Connection().Model().TaskPagesKnown);
+        QCOMPARE(form.TaskModel().rowCount(), 25);
+      } else {
+        // Two passes of three pages: the first saw the change.
+        QCOMPARE(pagesAsked.load(), 6);
+        QVERIFY(addedBetween != 0);
+        ids.push_back(addedBetween);
+        QCOMPARE(form.TaskModel().rowCount(), 26);
+        // The list grew page by page: the first page was shown alone.
+        QVERIFY2(std::find(rowsShown.begin(), rowsShown.end(), 10) != rowsShown.end(),
+                 qPrintable(QString::number(rowsShown.size())));
+      }
+      QStringList listed = Column(*form.lvTasks(), 0);
+      QStringList expected;
+      for (const int32_t id : ids) expected.push_back(QString::number(id));
+      listed.sort();
+      expected.sort();
+      QCOMPARE(listed, expected);
+
+      // A refresh of the listed queue keeps it whole.
+      form.RefreshClick();
+      QCOMPARE(form.TaskModel().rowCount(), static_cast<int>(ids.size()));
+    }
   }
 
   void clientSettingsRemoveUncheckedHosts() {
