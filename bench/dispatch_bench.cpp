@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
 
     // 1. Latency.
     Latency ours;
+    std::pair<double, double> breakdown;  // medians: a logon and a read; a whole submission
     {
       const std::string marks = work.File("ours-latency");
       fs::create_directories(marks);
@@ -181,9 +182,21 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(1500ms);  // the start-up delay
       RunToEnd({ctl, "login", "127.0.0.1:" + std::to_string(daemon.Port()), "bench",
                 "--password-file", passwordFile});
+      std::vector<double> submitting;
       ours = MeasureLatency(marks, latencyTasks, [&](const std::string& mark) {
+        const double before = RealNow();
         RunToEnd({ctl, "submit", "1", "--command", "mark.exe", "--params", mark});
+        submitting.push_back((RealNow() - before) * 1000);
       });
+      // Where the latency goes: a client process that logs on and reads one list, beside the
+      // submitting process (which logs on and waits for the durable add) and the start.
+      std::vector<double> reading;
+      for (int i = 0; i < std::min(latencyTasks, 50); ++i) {
+        const double before = RealNow();
+        RunToEnd({ctl, "queues"});
+        reading.push_back((RealNow() - before) * 1000);
+      }
+      breakdown = {selvane::bench::Median(reading), selvane::bench::Median(submitting)};
     }
     RunToEnd({"/usr/bin/tsp", "-S", "1"});  // starts tsp's server
     const std::string tspMarks = work.File("tsp-latency");
@@ -224,6 +237,10 @@ int main(int argc, char** argv) {
                 work.Path().c_str());
     Print("submit-to-start median", ours.median, theirs.median, "ms", "target ratio <= 1.5");
     Print("submit-to-start p99", ours.p99, theirs.p99, "ms", "no target");
+    std::printf(
+        "  of which: selvanectl that logs on and lists queues %.2f ms, selvanectl submit "
+        "until it exits %.2f ms (the add durable before it answers)\n",
+        breakdown.first, breakdown.second);
     Print("drain, one queue", oursDrain[0], theirDrain[0], "tasks/s", "target ratio >= 0.5");
     Print("drain, 10 queues, MaxExecs 10", oursDrain[1], theirDrain[1], "tasks/s",
           "target ratio >= 1");
