@@ -1,13 +1,16 @@
 #pragma once
-// Small helpers shared by the timing programs: a median of samples in milliseconds and running
-// a program to its end the way the launcher starts tasks (posix_spawn, then waitpid).
+// Small helpers shared by the timing programs: a median of samples in milliseconds, running a
+// program to its end the way the launcher starts tasks (posix_spawn, then waitpid), and keeping
+// standard output for the figures.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,33 @@
 namespace selvane::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// While it lives, standard output goes to /dev/null (the programs a bench starts print ids and
+// texts); Restore brings it back for the figures, as does the end of its life.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, STDOUT_FILENO);
+    ::close(nowhere);
+  }
+  ~QuietStdout() { Restore(); }
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
 
 inline double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();

@@ -154,11 +154,7 @@ int main(int argc, char** argv) {
   const int latencyTasks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int drainTasks = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1000;
   // The submitting programs print job and task ids; only the figures go to standard output.
-  std::fflush(stdout);
-  const int output = ::dup(STDOUT_FILENO);
-  const int nowhere = ::open("/dev/null", O_WRONLY);
-  ::dup2(nowhere, STDOUT_FILENO);
-  ::close(nowhere);
+  selvane::bench::QuietStdout quiet;
   try {
     selvane::testing::ScopedTempFolder work;
     const std::string tasks = work.File("tasks");
@@ -230,7 +226,7 @@ int main(int argc, char** argv) {
       theirDrain[k] = DrainRate(theirMarks, theirTasks);
     }
     RunToEnd({"/usr/bin/tsp", "-K"});
-    ::dup2(output, STDOUT_FILENO);
+    quiet.Restore();
 
     std::printf("dispatch_bench: %d latency tasks, %d drain tasks (tsp: %d), folder %s\n",
                 latencyTasks, drainTasks, std::min(drainTasks, kTspMostQueued),

@@ -76,11 +76,7 @@ int64_t KeptBytes(const std::string& run) {
 int main(int argc, char** argv) {
   const int64_t megabytes[2] = {argc > 1 ? std::max(1, std::atoi(argv[1])) : 100,
                                 argc > 2 ? std::max(1, std::atoi(argv[2])) : 100};
-  std::fflush(stdout);
-  const int output = ::dup(STDOUT_FILENO);
-  const int nowhere = ::open("/dev/null", O_WRONLY);
-  ::dup2(nowhere, STDOUT_FILENO);
-  ::close(nowhere);
+  selvane::bench::QuietStdout quiet;
   try {
     selvane::testing::ScopedTempFolder folder;
     const std::string tasks = folder.File("tasks");
@@ -149,11 +145,11 @@ int main(int argc, char** argv) {
                     static_cast<long long>(KeptBytes(run)));
       report += line;
     }
-    ::dup2(output, STDOUT_FILENO);
+    quiet.Restore();
     std::printf("limit 4 MiB (target: daemon bytes at most 3 times the task's)\n%s",
                 report.c_str());
   } catch (const std::exception& error) {
-    ::dup2(output, STDOUT_FILENO);
+    quiet.Restore();
     std::fprintf(stderr, "output_bench: %s\n", error.what());
     return 1;
   }

@@ -304,6 +304,13 @@ class SharedQueueTest : public ::testing::Test {
     PrivateCluster::Tool(
         {"/usr/bin/scontrol", "update", "PartitionName=debug", std::string("State=") + state});
   }
+  // Takes the partition down while it lives; up again at its end, whatever the test did.
+  struct PartitionDown {
+    PartitionDown() { SetPartition("DOWN"); }
+    ~PartitionDown() { SetPartition("UP"); }
+    PartitionDown(const PartitionDown&) = delete;
+    PartitionDown& operator=(const PartitionDown&) = delete;
+  };
 
   inline static testing::ScopedTempFolder* root_ = nullptr;
   inline static PrivateCluster* cluster_ = nullptr;
@@ -547,10 +554,7 @@ TEST_F(SharedQueueTest, AFollowedJobsBatchBlockWorksAfterARestartUntilItEnds) {
 TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
   MakeStore({{}, {}});
-  SetPartition("DOWN");
-  struct Up {
-    ~Up() { SetPartition("UP"); }
-  } up;
+  const PartitionDown down;
   auto daemon = StartDaemon();
   EXPECT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
   // Both runs are registered, and their clients see them wait for a node.
@@ -690,10 +694,7 @@ TEST_F(SharedQueueTest, RunsTakeTheirStartAndEndTimesFromSlurmAfterARestart) {
 TEST_F(SharedQueueTest, AJobCancelledBeforeItStartedSaysSo) {
   if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
   MakeStore({{}, {}});
-  SetPartition("DOWN");
-  struct Up {
-    ~Up() { SetPartition("UP"); }
-  } up;
+  const PartitionDown down;
   auto daemon = StartDaemon();
   ASSERT_TRUE(AwaitJobs("PD", 2, 30s)) << daemon->Output();
   ASSERT_TRUE(AwaitLaunched(2, 10s));
