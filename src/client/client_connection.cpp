@@ -215,7 +215,10 @@ bool ClientConnection::ListTaskPages(ClientQueue& queue, const TaskListing& list
         },
         result);
     if (!ok) {
-      refused = first && result.Code == format::response::kStatusSynchFailed;
+      // A busy service refuses with the same status: that is a failure to show, not an older
+      // service.
+      refused = first && result.Code == format::response::kStatusSynchFailed &&
+                result.Text.view() != protocol::text::kRepliesPending;
       return false;
     }
     const ClientTaskPage& page = model_.TaskPage;

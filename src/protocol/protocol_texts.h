@@ -8,6 +8,11 @@
 
 namespace selvane::protocol::text {
 
+// The status text of a synchronization refused (status 104) because the service holds as many
+// unsent answers as it may: the client asks again later; the service is not an older one that
+// lacks the target.
+inline constexpr std::string_view kRepliesPending = "Server Busy - Try Again";
+
 // Message header (service, reading a request).
 inline constexpr std::string_view kPartialMessageHeader = "Partial Read Of Message Header";
 inline constexpr std::string_view kInvalidMessageHeader = "Invalid Message Header Format";

@@ -18,6 +18,7 @@
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
+#include "protocol/protocol_texts.h"
 #include "server/logon_throttle.h"
 #include "server/monitor_settings.h"
 #include "server/snapshots.h"
@@ -65,7 +66,7 @@ inline constexpr std::string_view kRepeatedTargetText = "Synch Target Repeated";
 // The status text of a synchronization whose reply does not fit in the memory that replies not
 // yet taken by their clients may still use (with status kSynchFailed); the client asks again
 // later.
-inline constexpr std::string_view kRepliesPendingText = "Server Busy - Try Again";
+inline constexpr std::string_view kRepliesPendingText = protocol::text::kRepliesPending;
 
 // (Status texts have room for 29 characters.)
 // The status text of a request from an address locked out after repeated failed logons (with

@@ -432,6 +432,16 @@ TEST_F(ClientConnectionTest, TaskPagesListNewestFirstAreTakenAgainAfterAChangeAn
   EXPECT_EQ(result_.Code, 199);
   EXPECT_EQ(service_.requests.size(), 1u);
   EXPECT_TRUE(model_.TaskPagesKnown);
+  // Nor is a service too busy to answer now: the failure says so and pages stay known.
+  service_.answer = [](const protocol::MH& request) {
+    ReplyBuilder reply(request.sequence, request.request_kind, 104, "Server Busy - Try Again");
+    return protocol::EncipherMessage(reply.Plain(false));
+  };
+  service_.requests.clear();
+  EXPECT_FALSE(connection_.RequestQueueTaskPages(1, {}, changed, result_));
+  EXPECT_EQ(result_.Text.str(), "Server Busy - Try Again");
+  EXPECT_EQ(service_.requests.size(), 1u);
+  EXPECT_TRUE(model_.TaskPagesKnown);
 }
 
 // The cluster's reach is asked for on its own (target 15). A service older than the question
