@@ -231,6 +231,9 @@ class TRequestHandler {
   bool SynchQueues(const protocol::SRM& srm, protocol::BlockWriter& reply);
   bool SynchQueueTasks(const protocol::SRM& srm, protocol::BlockWriter& reply);
   bool SynchTasks(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  // The most a synchronization reply may hold now: kMaxSynchReply, or less when the room left
+  // for unsent replies is smaller.
+  std::size_t ReplyLimit() const;
   bool SynchCommandList(const protocol::SRM& srm, protocol::BlockWriter& reply);
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // Every queue's type, for clients that know queue types; each queue as it stands now.

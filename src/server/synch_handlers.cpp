@@ -288,11 +288,18 @@ bool TRequestHandler::SynchTasks(const protocol::SRM& srm, protocol::BlockWriter
     }
     return SendTask(*record, srm, reply);
   }
-  for (int32_t i = 0; i < task_snapshot_.Count(); ++i) {
+  // A reply past what it may hold is refused by the caller: it is not built any further, so
+  // that a refused listing costs no more than the room left.
+  const std::size_t limit = ReplyLimit();
+  for (int32_t i = 0; i < task_snapshot_.Count() && reply.Body().size() <= limit; ++i) {
     TaskSnapshot& record = *task_snapshot_.DataAt(i);
     if (!record.sent && !record.purged && !SendTask(record, srm, reply)) return false;
   }
   return true;
+}
+
+std::size_t TRequestHandler::ReplyLimit() const {
+  return reply_room_ ? std::min(kMaxSynchReply, reply_room_()) : kMaxSynchReply;
 }
 
 bool TRequestHandler::SynchCommandList(const protocol::SRM& srm, protocol::BlockWriter& reply) {

@@ -207,10 +207,12 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
 
 // Clients that ask for a queue's whole task list (about 13 MB each) and never read the answer
 // cannot pin the daemon's memory: once the answers waiting for their clients hold 64 MiB, the
-// next is refused as busy, and a logon is still answered at once.
+// next is refused as busy (and not built further than the room left), and a logon is still
+// answered at once.
 TEST_F(DaemonLimitsTest, UnreadAnswersCannotPinTheDaemonsMemory) {
   constexpr int kTasks = 14000;
-  constexpr int kReaders = 20;
+  // Below the daemon's default cap of 256 connections, with room for the logon.
+  constexpr int kReaders = 200;
   MakeStore();
   {
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
@@ -245,10 +247,11 @@ TEST_F(DaemonLimitsTest, UnreadAnswersCannotPinTheDaemonsMemory) {
     readers.push_back(fd);
   }
   // Every request handled: the logon after them is answered in order.
-  EXPECT_LT(LogonTime(port), 2000ms);
+  const auto logon = LogonTime(port);
+  EXPECT_LT(logon, 2000ms);
   const long growth = PeakResidentKiB(daemon->Pid()) - before;
   std::cout << "[ figures  ] " << kReaders << " unread answers: peak resident memory grew by "
-            << growth / 1024 << " MiB\n";
+            << growth / 1024 << " MiB; a logon then took " << logon.count() << " ms\n";
 #ifndef __SANITIZE_ADDRESS__
   // (The address sanitizer keeps freed memory in quarantine: the refused replies stay resident.)
   EXPECT_LT(growth, 128 * 1024) << "KiB";
