@@ -211,8 +211,13 @@ TEST_F(DaemonLimitsTest, ValidRequestsAreAnsweredWhileIdleConnectionsExceedTheCa
 // answered at once.
 TEST_F(DaemonLimitsTest, UnreadAnswersCannotPinTheDaemonsMemory) {
   constexpr int kTasks = 14000;
-  // Below the daemon's default cap of 256 connections, with room for the logon.
+  // Below the daemon's default cap of 256 connections, with room for the logon; fewer under the
+  // address sanitizer, which makes each listing several times slower to build.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kReaders = 20;
+#else
   constexpr int kReaders = 200;
+#endif
   MakeStore();
   {
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
