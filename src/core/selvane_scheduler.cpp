@@ -260,13 +260,11 @@ std::size_t TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
 std::string TOVNSelvaneScheduler::EditQueueDocument(const std::string& path,
                                                     const std::string& stored,
                                                     const JournalListEdit& edit) {
-  DecipherResult plain = store_key_->Decipher(stored);
-  if (!plain.ok) throw SelvaneError("\"" + path + "\": " + std::string(plain.error));
   // A queue of its own, so that nothing of the live configuration is touched; its entries
   // carry ids only, which is all its document holds of them.
   TOVNMaxTaskId counter;
   TOVNQueueDetails queue(counter);
-  std::istringstream in(std::move(plain.plain));
+  std::istringstream in(DecipheredDocument(path, stored));
   if (!queue.LoadFromStream(in)) throw SelvaneError("\"" + path + "\": " + queue.ResultText());
   queue.ApplyTaskListEdit(static_cast<int32_t>(edit.version), edit.added, edit.removed);
   std::ostringstream out;
@@ -328,9 +326,18 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
 }
 
 std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path) {
-  const std::string enciphered = store.container.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
+  return DecipheredDocument(path, store.container.OpenFile(path, ZtOpenMode::kRead)->ReadAll(),
+                            PathInError::kNo);
+}
+
+std::string TOVNSelvaneScheduler::DecipheredDocument(const std::string& path,
+                                                     const std::string& enciphered,
+                                                     PathInError named) const {
   DecipherResult result = store_key_->Decipher(enciphered);
-  if (!result.ok) throw SelvaneError(std::string(result.error));
+  if (!result.ok) {
+    throw SelvaneError(named == PathInError::kYes ? "\"" + path + "\": " + std::string(result.error)
+                                                  : std::string(result.error));
+  }
   return std::move(result.plain);
 }
 

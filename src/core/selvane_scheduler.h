@@ -170,6 +170,12 @@ class TOVNSelvaneScheduler {
   std::unique_ptr<OpenStore> Open(bool createMissing);
   void Close(OpenStore& store);
   std::string ReadDocument(OpenStore& store, const std::string& path);
+  // The plain text of the document at `path` from its enciphered bytes; throws SelvaneError
+  // with the cause (preceded by the path with kYes: a reader that names the failed document
+  // itself gives kNo).
+  enum class PathInError { kNo, kYes };
+  std::string DecipheredDocument(const std::string& path, const std::string& enciphered,
+                                 PathInError named = PathInError::kYes) const;
   void WriteDocument(OpenStore& store, const std::string& path, const std::string& text);
   [[noreturn]] void Fail(int32_t code, const std::string& detail);
   bool SetResult(int32_t code);

@@ -355,9 +355,9 @@ void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
   }
   // A cluster job starts when its engine gives it a node, which may be long after it was
   // handed over.
-  const PackedDateTime start = startTime != 0 ? PackedFromUnixTime(startTime) : PackedDateTime{};
-  if (startTime != 0 &&
-      (task.RunBegDate.Value != start.date || task.RunBegTime.Value != start.time)) {
+  if (startTime == 0) return;
+  const PackedDateTime start = PackedFromUnixTime(startTime);
+  if (task.RunBegDate.Value != start.date || task.RunBegTime.Value != start.time) {
     task.RunBegDate.Value = start.date;
     task.RunBegTime.Value = start.time;
     task.MarkChanged();
