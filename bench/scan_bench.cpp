@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
                                  service.AccessRights(),
                                  service.Log(),
                                  launcher,
-                                 service.StoreKey(),
                                  [&](std::string& cause) {
                                    if (service.TrySave(cause)) return true;
                                    return saved = false;

@@ -117,6 +117,7 @@ void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   if (!data_folder_.empty()) log_->SetLogFolder(data_folder_);
   NamingParts naming;
   naming.dataFolder = data_folder_;
+  naming.failFolder = fail_folder_;
   manager_->SetNaming(naming);
   directory_ = directory;
   if (directory_ != nullptr) directory_->Reset();

@@ -110,6 +110,8 @@ class TOVNSelvaneScheduler {
   TOVNQueueManager& QueueManager() { return *manager_; }
   // The tasks a queue may hold, for this activation and every later one.
   void SetMaxTasksPerQueue(int32_t tasks);
+  // Where runs leave their fail semaphores from the next activation on; empty: the data folder.
+  void SetFailSemaphoreFolder(std::string folder) { fail_folder_ = std::move(folder); }
   TOVNAccessRights& AccessRights() { return *rights_; }
   TOVNLoggingManager& Log() { return *log_; }
   // The event log writer from the start of an activation, failed or not, until Deactivate;
@@ -188,6 +190,7 @@ class TOVNSelvaneScheduler {
   std::unique_ptr<TOVNAccessRights> rights_;
   std::unique_ptr<TOVNQueueManager> manager_;
   int32_t max_tasks_per_queue_ = TOVNQueueManager::kDefaultMaxTasksPerQueue;
+  std::string fail_folder_;
   std::unique_ptr<TOVNBackupManager> backup_;
   std::unique_ptr<BlowfishKey> store_key_;
   std::unique_ptr<TStoreJournal> journal_;

@@ -85,13 +85,13 @@ std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view use
 
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
                             std::string_view runToken, TOVNAccessRights& rights,
-                            const BlowfishKey& storeKey) {
-  return storeKey.EncipherToBase64(BatchBlockText(queueId, taskId, user, runToken, rights));
+                            const BlowfishKey& key) {
+  return key.EncipherToBase64(BatchBlockText(queueId, taskId, user, runToken, rights));
 }
 
-bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlock& block,
+bool ReadBatchBlock(std::string_view text, const BlowfishKey& key, BatchBlock& block,
                     std::string& error) {
-  const DecipherResult result = storeKey.DecipherFromBase64(text);
+  const DecipherResult result = key.DecipherFromBase64(text);
   if (!result.ok) {
     error = "Unreadable Batch Block - " + std::string(result.error);
     return false;

@@ -4,7 +4,7 @@
 // queue, the task, the submitting user and, in the place of a password hash, the run's token: a
 // random secret the daemon accepts only while that run runs and only for adding tasks to its
 // queue, so nothing the task starts learns a credential it could reuse. It is enciphered under
-// the store key and written as base64. A user without the "Schedule Task" right gets the
+// a key of the run's own and written as base64. A user without the "Schedule Task" right gets the
 // enciphered refusal text instead. Pure functions; safe from any thread.
 
 #include <cstdint>
@@ -20,6 +20,13 @@ class TOVNAccessRights;
 inline constexpr std::string_view kBatchRefusalText = "*** Batch Submissions Not Allowed ***";
 // ReadBatchBlock's reason when the block is the refusal text.
 inline constexpr std::string_view kBatchNotAllowedText = "Batch Submissions Not Allowed";
+
+// The variables a launched task receives: the block, and the key text it is enciphered under
+// (a random key of the run's own; a block from a daemon that gives no key is enciphered under
+// the store key).
+inline constexpr std::string_view kBatchBlockVariable = "TaskBatchBlock";
+inline constexpr std::string_view kBatchKeyVariable = "TaskBatchKey";
+inline constexpr std::size_t kBatchKeyDigits = 32;
 
 // The length of a run token: hexadecimal digits, as many as a password hash has.
 inline constexpr std::size_t kRunTokenDigits = 32;
@@ -44,10 +51,10 @@ std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskI
 // "Schedule Task" right.
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
                            std::string_view runToken, TOVNAccessRights& rights);
-// The plain block, enciphered under `storeKey` as base64 text.
+// The plain block, enciphered under `key` as base64 text.
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
                             std::string_view runToken, TOVNAccessRights& rights,
-                            const BlowfishKey& storeKey);
+                            const BlowfishKey& key);
 
 // What a batch block says. Intentionally copyable.
 struct BatchBlock {
@@ -59,7 +66,7 @@ struct BatchBlock {
 
 // Deciphers and reads a batch block. False with a reason: kBatchNotAllowedText for the refusal
 // text, or a text saying why the block cannot be read.
-bool ReadBatchBlock(std::string_view text, const BlowfishKey& storeKey, BatchBlock& block,
+bool ReadBatchBlock(std::string_view text, const BlowfishKey& key, BatchBlock& block,
                     std::string& error);
 
 }  // namespace selvane

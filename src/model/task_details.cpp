@@ -173,7 +173,7 @@ std::string TOVNTaskDetails::DocumentName() const {
 }
 
 std::string TOVNTaskDetails::FailSemaphorePath() const {
-  return JoinPath(naming_->dataFolder,
+  return JoinPath(naming_->failFolder.empty() ? naming_->dataFolder : naming_->failFolder,
                   JoinExtension(std::to_string(TaskId.Value), kSemaphoreExtension));
 }
 

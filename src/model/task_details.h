@@ -31,6 +31,8 @@ struct NamingParts {
   std::string taskPrefix = "T";
   std::string taskExtension = "TCF";
   std::string dataFolder;
+  // Where runs leave their fail semaphores; empty: the data folder.
+  std::string failFolder;
 };
 
 // The name of the document of task `taskId` (empty for id 0).

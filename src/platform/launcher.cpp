@@ -3,11 +3,15 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +263,87 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
 };
 
+// What a child started under another account does before it runs the program: the steps of
+// SpawnSetup::Prepare, then the account switch. Only system calls from here on: the child of a
+// process with other threads may use nothing they could have left locked. On failure the
+// error number goes back through `report` and the child ends.
+[[noreturn]] void ChildFailed(int report, int error) {
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+[[noreturn]] void BecomeTask(const TaskAccount& account, const char* program, char* const argv[],
+                             char* const envp[], const char* startFolder, int outputFd,
+                             int report) {
+  const auto fail = [report](int error) { ChildFailed(report, error); };
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
+  }
+  if (::setpgid(0, 0) != 0) fail(errno);
+  const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) fail(errno);
+  if (outputFd != -1 &&
+      (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(outputFd, STDERR_FILENO) < 0)) {
+    fail(errno);
+  }
+  // Raw system calls: the library's wrappers would try to change every thread of the daemon.
+  if (::syscall(SYS_setgroups, account.groups.size(), account.groups.data()) != 0 ||
+      ::syscall(SYS_setresgid, account.gid, account.gid, account.gid) != 0 ||
+      ::syscall(SYS_setresuid, account.uid, account.uid, account.uid) != 0) {
+    fail(errno);
+  }
+  // A daemon that holds capabilities only to switch accounts passes none on: the task's sets
+  // are emptied (a switch between two accounts other than root keeps them otherwise).
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capset, &header, none) != 0) fail(errno);
+  // Entered as the task's account: a folder it may not enter is the launch's failure.
+  if (startFolder[0] != '\0' && ::chdir(startFolder) != 0) fail(errno);
+  if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
+  ::close_range(report + 1, ~0u, 0);
+  sigset_t none_blocked;
+  sigemptyset(&none_blocked);
+  ::sigprocmask(SIG_SETMASK, &none_blocked, nullptr);
+  ::execve(program, argv, envp);
+  ChildFailed(report, errno);
+}
+
+// Starts `program` as SpawnSetup and posix_spawn would, but under `account`. 0, or the error
+// number of whatever step failed (the child is reaped then).
+int SpawnAsAccount(const TaskAccount& account, const char* program, char* const argv[],
+                   char* const envp[], const std::string& startFolder, int outputFd, pid_t& pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  TFile readEnd(report[0]);
+  // No handler of the daemon's may run in the child before it has put the standard ones back.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid = ::fork();
+  if (pid == 0) {
+    BecomeTask(account, program, argv, envp, startFolder.c_str(), outputFd, report[1]);
+  }
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (pid < 0) return forkError;
+  // The report's write end closes at the exec: nothing read means the program runs.
+  int childError = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof childError)) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return childError != 0 ? childError : EIO;
+}
+
 // A run's output file and the pipe to it, until the relay takes them over.
 class OutputPipe {
  public:
@@ -431,19 +516,25 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
   std::vector<std::string> arguments = CommandArguments(request);
   const std::string program = arguments.front();
   std::vector<std::string> environment = LaunchEnvironment(request);
+  if (account_.has_value()) environment = WithVariables(environment, {{"HOME", account_->home}});
   std::vector<char*> argv = ArgumentPointers(arguments);
   std::vector<char*> envp = ArgumentPointers(environment);
 
   OutputPipe output;
   if (!request.outputFile.empty() && !output.Open(request.outputFile, error)) return nullptr;
-  SpawnSetup setup;
-  if (const int prepared = setup.Prepare(request.startFolder, output.WriteEnd()); prepared != 0) {
-    error = prepared;
-    return nullptr;
-  }
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(),
-                                    argv.data(), envp.data());
+  int spawned = 0;
+  if (account_.has_value()) {
+    spawned = SpawnAsAccount(*account_, program.c_str(), argv.data(), envp.data(),
+                             request.startFolder, output.WriteEnd(), pid);
+  } else {
+    SpawnSetup setup;
+    spawned = setup.Prepare(request.startFolder, output.WriteEnd());
+    if (spawned == 0) {
+      spawned = ::posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(),
+                              argv.data(), envp.data());
+    }
+  }
   if (spawned != 0) {
     error = spawned;
     return nullptr;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 
 #include "platform/process.h"
 #include "platform/run_output.h"
+#include "platform/task_account.h"
 
 namespace selvane {
 
@@ -81,10 +83,16 @@ class TPosixLauncher final : public TLauncher {
   ~TPosixLauncher() override;
   std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
 
+  // From now on processes start under `account` (its user, groups and home folder, no
+  // capability), their start folder entered as that user; nullopt: under this process's own.
+  // Switching needs MaySwitchAccounts(); without it every launch fails with EPERM.
+  void SetTaskAccount(std::optional<TaskAccount> account) { account_ = std::move(account); }
+
  private:
   static void AwaitChildEnds(const std::shared_ptr<ChildWatch>& watch);
 
   RunOutputSettings output_;
+  std::optional<TaskAccount> account_;
   // Null without an event loop.
   std::shared_ptr<ChildWatch> watch_;
 };

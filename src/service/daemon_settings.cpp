@@ -1,6 +1,7 @@
 #include "service/daemon_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "common/text_routines.h"
@@ -121,6 +122,19 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.unsentReplyLimit = uint64_t(mib) << 20;
     return true;
   }
+  if (key == "TaskUser" || key == "TaskGroup") {
+    // An account name or number: one word of the characters account names are made of.
+    const bool plain =
+        !value.empty() && value.size() <= 64 && std::all_of(value.begin(), value.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+        });
+    if (!plain) {
+      error = key + " takes an account name or number";
+      return false;
+    }
+    (key == "TaskUser" ? settings.taskUser : settings.taskGroup) = value;
+    return true;
+  }
   if (key == "OutputRunsKept") {
     int32_t runs = 0;
     if (!ParseInt32(value, runs) || runs < 1 || runs > kMaxOutputRunsKept) {
@@ -155,6 +169,7 @@ std::string DaemonUsage() {
          "                          keep the file readable by the daemon's user only\n"
          "  --monitor-hash HASH     the hash itself (shown in the process list to every local\n"
          "                          user: prefer --monitor-hash-file)\n"
+         "  --task-user USER        start local runs under this account (TaskUser)\n"
          "  --immediate-dispatch on|off\n"
          "                          start due tasks and notice ended runs at once (default\n"
          "                          on); off: only the base scan starts and completes runs\n"
@@ -168,7 +183,9 @@ std::string DaemonUsage() {
          "output is kept, default 5), MaxTasksPerQueue (tasks one queue may hold, default\n"
          "1000000; a submission beyond them is refused), UnsentReplyLimitMiB (memory for\n"
          "answers clients have not yet taken, default 64; a listing that does not fit is\n"
-         "refused as busy until there is room). Each run's output is in\n"
+         "refused as busy until there is room), TaskUser and TaskGroup (the account and\n"
+         "group local runs start under, so that tasks cannot read the store, keys and logs;\n"
+         "needs root or CAP_SETUID and CAP_SETGID). Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"
@@ -248,6 +265,8 @@ bool ApplyArguments(const std::vector<std::string>& arguments, DaemonSettings& s
       settings.port = port;
     } else if (option == "--monitor") {
       if (!ApplySetting("MonitorEnabled", value, settings, error)) return false;
+    } else if (option == "--task-user") {
+      if (!ApplySetting("TaskUser", value, settings, error)) return false;
     } else if (option == "--immediate-dispatch") {
       if (!ApplySetting("ImmediateDispatch", value, settings, error)) return false;
     } else if (option == "--monitor-hash") {

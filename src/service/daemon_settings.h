@@ -49,6 +49,10 @@ struct DaemonSettings {
   // that does not fit in what is left is refused (the client asks again later), so that
   // connections that never read cannot pin the daemon's memory.
   uint64_t unsentReplyLimit = uint64_t{64} << 20;
+  // The account (a name or number) and, when set, the group local runs are started under;
+  // empty: the daemon's own, and tasks can read everything the daemon can.
+  std::string taskUser;
+  std::string taskGroup;
   bool help = false;
   // What the daemon should warn of at start (an option that exposes a secret).
   std::vector<std::string> warnings;
@@ -62,7 +66,7 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
-// MaxTasksPerQueue, UnsentReplyLimitMiB,
+// MaxTasksPerQueue, UnsentReplyLimitMiB, TaskUser, TaskGroup,
 // SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);

@@ -363,14 +363,17 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
                                  const TOVNTaskDetails& task, std::string_view runToken,
                                  std::string outputFile) {
   const std::string folder = TaskFolderOf(context.manager, queue);
+  // The block is enciphered under a key of the run's own, handed to it beside the block: what
+  // the task is given opens nothing else (the store key stays with the daemon).
+  const std::string batchKey = RandomHexText(kBatchKeyDigits);
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
       {"TaskFailedPath", task.FailSemaphorePath()},
-      {"TaskBatchBlock", BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value,
-                                         runToken, context.rights, context.storeKey)},
-      // The batch task submission utility finds the store key in the daemon's data folder.
-      {"SELVANE_DATA_DIR", task.Naming().dataFolder}};
+      {std::string(kBatchBlockVariable),
+       BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value, runToken,
+                       context.rights, BlowfishKey(batchKey))},
+      {std::string(kBatchKeyVariable), batchKey}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);
   if (IsShortcut(task.Command.Value)) {
     const Shortcut shortcut = ResolveShortcut(commandFile);

@@ -44,7 +44,6 @@ struct ScanContext {
   TOVNAccessRights& rights;
   TOVNLoggingManager& log;
   TLauncher& launcher;
-  const BlowfishKey& storeKey;
   // Saves what changed; false with the cause when the save failed.
   std::function<bool(std::string& cause)> save;
   // Shows a failure beside the log (standard error); may be empty.

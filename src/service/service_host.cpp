@@ -36,7 +36,7 @@ constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr auto kAcceptEpisodeQuiet = std::chrono::seconds(10);
 constexpr std::string_view kTasksShareTheAccountText =
     "Tasks Run As The Service's User And Can Read Its Store, Keys And Logs - Let Only Trusted "
-    "Users Schedule Tasks";
+    "Users Schedule Tasks, Or Set TaskUser";
 constexpr std::size_t kMaxHeader = 16 * 1024;
 // How long an abort waits for its task's cluster submission under way.
 constexpr auto kAbortWait = std::chrono::seconds(5);
@@ -342,6 +342,17 @@ bool TSelvaneSchedService::ServiceStart() {
     return false;
   }
   StopTimers();
+  if (!task_account_ready_) {
+    // Once: the account does not change while the daemon runs.
+    std::string failure;
+    if (!PrepareTaskAccount(settings_, task_account_, failure)) {
+      ReportServiceEvent("Unable To Use The Task Account - " + failure);
+      return false;
+    }
+    launcher_.SetTaskAccount(task_account_.account);
+    app_.SetFailSemaphoreFolder(task_account_.failFolder);
+    task_account_ready_ = true;
+  }
   try {
     app_.Activate(false);
   } catch (const std::exception& e) {
@@ -363,9 +374,11 @@ bool TSelvaneSchedService::ServiceStart() {
     run_key_.clear();
     ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
   }
-  // Tasks are started under the daemon's own account, which owns the store.
-  ReportServiceEvent(std::string(kTasksShareTheAccountText), LogCategory::kSecurity, 98,
-                     LogSeverity::kWarning);
+  // Without a task account, tasks start under the daemon's own, which owns the store.
+  if (!task_account_.account.has_value()) {
+    ReportServiceEvent(std::string(kTasksShareTheAccountText), LogCategory::kSecurity, 98,
+                       LogSeverity::kWarning);
+  }
   if (const std::string runKey = JoinPath(app_.DataFolder(), kRunKeyFileName);
       !run_key_.empty() && IsOpenToOthers(runKey)) {
     ReportServiceEvent("Run Token Key File Is Open To Other Users - " + runKey +
@@ -511,7 +524,6 @@ ScanContext TSelvaneSchedService::Context() {
       app_.AccessRights(),
       app_.Log(),
       launcher_,
-      app_.StoreKey(),
       [this](std::string& cause) { return app_.TrySave(cause); },
       [](const std::string& message) { std::cerr << "SelvaneSchedSrv: " << message << std::endl; },
       scan_save_failure_,

@@ -26,6 +26,7 @@
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
 #include "service/scan.h"
+#include "service/task_account_setup.h"
 
 namespace selvane {
 
@@ -118,6 +119,9 @@ class TSelvaneSchedService {
   TOVNSelvaneScheduler app_;
   TRequestHandler handler_;
   TPosixLauncher launcher_;
+  // The account local runs start under, settled at the first start.
+  TaskAccountSetup task_account_;
+  bool task_account_ready_ = false;
   // Runs the tasks of Shared queues.
   TSlurmLauncher cluster_;
   ClusterOutage cluster_outage_;

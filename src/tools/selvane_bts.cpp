@@ -23,7 +23,6 @@ namespace selvane {
 namespace {
 
 constexpr std::string_view kProgram = "selvane-bts";
-constexpr std::string_view kBatchBlockVariable = "TaskBatchBlock";
 constexpr std::string_view kDefaultHost = "LocalHost";
 
 void PrintUsage(std::ostream& out) {
@@ -32,12 +31,14 @@ void PrintUsage(std::ostream& out) {
          "Adds a task to a SelvaneScheduler queue from inside a running task, as the user who\n"
          "submitted that task; prints the new task's id. It reads the task's batch block from\n"
          "the environment variable TaskBatchBlock, which the service sets for every task it\n"
-         "starts, and is refused once that task has ended.\n"
+         "starts together with the key that opens it (TaskBatchKey), and is refused once that\n"
+         "task has ended.\n"
          "\n"
          "Options:\n"
          "  --host HOST[:PORT]     the service (default LocalHost, port 61762)\n"
-         "  --data-dir DIR         the data folder whose store key deciphers the batch block\n"
-         "                         (default: $SELVANE_DATA_DIR or the standard data folder)\n"
+         "  --data-dir DIR         without TaskBatchKey (a block from an older service): the\n"
+         "                         data folder whose store key deciphers the block (default:\n"
+         "                         $SELVANE_DATA_DIR or the standard data folder)\n"
          "  --queue N              the queue of the new task (default: the running task's)\n"
          "  --help                 this text\n"
          "\n"
@@ -95,11 +96,15 @@ int Run(const std::vector<std::string>& args) {
               << " is not set: run selvane-bts from a task that SelvaneSchedSrv started\n";
     return exit_code::kNoCredentials;
   }
-  if (dataFolder.empty()) dataFolder = DataFolder();
   BatchBlock block;
   std::string error;
   try {
-    if (!ReadBatchBlock(text, BlowfishKey(StoreKeyText(dataFolder)), block, error)) {
+    // The run's own key; a block from a service that gives none is under the store key.
+    const char* given = std::getenv(std::string(kBatchKeyVariable).c_str());
+    const std::string keyText = given != nullptr && *given != '\0'
+                                    ? std::string(given)
+                                    : StoreKeyText(dataFolder.empty() ? DataFolder() : dataFolder);
+    if (!ReadBatchBlock(text, BlowfishKey(keyText), block, error)) {
       std::cerr << kProgram << ": " << error << "\n";
       return error == kBatchNotAllowedText ? exit_code::kBatchNotAllowed
                                            : exit_code::kNoCredentials;

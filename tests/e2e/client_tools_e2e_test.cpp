@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "crypto/md5_text.h"
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
+#include "platform/run_output.h"
 #include "support/daemon_process.h"
 #include "support/eventually.h"
 #include "support/file_text.h"
@@ -66,7 +68,12 @@ class ClientToolsTest : public ::testing::Test {
     ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
     Populate(cfg);
     cfg.Save(true);
-    daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    cfg.Deactivate();
+    std::string program = SELVANE_DAEMON_PATH;
+    std::vector<std::string> wrapper;
+    BeforeStart(program, wrapper);
+    daemon_ = std::make_unique<testing::DaemonProcess>(
+        program, folder_.Path(), std::vector<std::string>{}, std::chrono::seconds(10), wrapper);
     ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
     host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
   }
@@ -122,6 +129,8 @@ class ClientToolsTest : public ::testing::Test {
 
   // Adds to the store before the daemon starts.
   virtual void Populate(TOVNSelvaneScheduler&) {}
+  // Once the store is written: may change the folder and how the daemon is started.
+  virtual void BeforeStart(std::string& /*program*/, std::vector<std::string>& /*wrapper*/) {}
 
   void Login() {
     const ToolRun login = Ctl({"login", host_, "ann", "--password-env", "ANN_PASSWORD"});
@@ -493,9 +502,9 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   const std::string followUp = folder_.File("follow-up.txt");
   std::ofstream(folder_.File("tasks/chain.bat"))
       << "echo \"$TaskBatchBlock\" > '" << folder_.File("block.txt") << "'\n"
-      << "'" << SELVANE_BTS_PATH << "' --host " << host_ << " --data-dir '" << folder_.Path()
-      << "' --command touch.bat --params '" << followUp << "' > '" << folder_.File("id.txt")
-      << "' 2>&1\n";
+      << "echo \"$TaskBatchKey\" > '" << folder_.File("key.txt") << "'\n"
+      << "'" << SELVANE_BTS_PATH << "' --host " << host_ << " --command touch.bat --params '"
+      << followUp << "' > '" << folder_.File("id.txt") << "' 2>&1\n";
   Login();
   const ToolRun submit = Ctl({"submit", "1", "--command", "chain.bat"});
   ASSERT_EQ(submit.exitCode, 0) << submit.err;
@@ -511,13 +520,19 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
 
   // Once its task has ended, the same block is refused.
   const std::string block = Trimmed(testing::ReadFile(folder_.File("block.txt")));
+  const std::string key = Trimmed(testing::ReadFile(folder_.File("key.txt")));
   const std::vector<std::string> args = {"--host",       host_,       "--data-dir",
                                          folder_.Path(), "--command", "touch.bat"};
-  const ToolRun late = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", block}});
+  // The block opens with the run's key alone, not the store's.
+  const ToolRun wrongKey = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", block}});
+  EXPECT_EQ(wrongKey.exitCode, 6) << wrongKey.err;
+  const ToolRun late =
+      Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", block}, {"TaskBatchKey", key}});
   EXPECT_EQ(late.exitCode, 4);
   EXPECT_NE(late.err.find("(198) Failed Batch Authenticate"), std::string::npos) << late.err;
 
-  // Without a block, and with the refusal text as block.
+  // Without a block, and with the refusal text as block (under the store key, as a service
+  // that gives no key of the run's own enciphers it).
   EXPECT_EQ(Run(SELVANE_BTS_PATH, args).exitCode, 6);
   const std::string refusal =
       BlowfishKey(StoreKeyText(folder_.Path())).EncipherToBase64(kBatchRefusalText);
@@ -673,6 +688,168 @@ TEST_F(LargeQueueTest, ListedWholePageByPageByTheToolAndTheClientLibrary) {
   EXPECT_EQ(queue.Tasks.DataAt(0)->TaskId.Value, added);
   EXPECT_EQ(queue.Tasks.DataAt(0)->Title.Value.str(), "between pages");
   EXPECT_EQ(queue.Tasks.DataAt(kTasks)->TaskId.Value, 1);
+}
+
+// Local runs under a task account of their own (TaskUser): the daemon's folder, store, keys,
+// logs and output are out of their reach, they hold no capability, and they see only their own
+// variables; the batch utility and the fail semaphore still work. Switching accounts needs
+// root, which the test has in CI.
+class TaskAccountTest : public ClientToolsTest {
+ protected:
+  // Group and user numbers need no name; "nobody" is the task account.
+  static constexpr gid_t kServiceGroup = 4242;
+  static constexpr uid_t kServiceUser = 4243;
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
+    ClientToolsTest::SetUp();
+  }
+
+  void Populate(TOVNSelvaneScheduler&) override {
+    WriteSettings("TaskUser = nobody\nTaskGroup = " + std::to_string(kServiceGroup) + "\n");
+    // The probe lists what it can read of the daemon's folder ($1) and what it was given.
+    std::ofstream(folder_.File("tasks/probe.bat"))
+        << "echo \"uid=$(id -u)\"\n"
+           "for f in \"$1\"/* \"$1\"/Output/*/*; do\n"
+           "  if [ -f \"$f\" ] && cat \"$f\" > /dev/null 2>&1; then echo \"read:$f\"; fi\n"
+           "done\n"
+           "env | sed 's/^/env:/'\n"
+           "grep '^Cap' /proc/self/status\n"
+           "./selvane-bts --host \"$2\" --command touch.bat --params '' > /dev/null 2>&1 &&"
+           " echo submitted\n";
+    std::ofstream(folder_.File("tasks/fail.bat")) << ": > \"$TaskFailedPath\"\n";
+    std::filesystem::copy_file(SELVANE_BTS_PATH, folder_.File("tasks/selvane-bts"));
+  }
+
+  void WriteSettings(const std::string& text) {
+    const std::string path = folder_.File("SelvaneSchedSrv.conf");
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0600);
+  }
+
+  void BeforeStart(std::string&, std::vector<std::string>&) override {
+    // The daemon's folder: its group, which the task account is given, may pass through.
+    ASSERT_EQ(::chown(folder_.Path().c_str(), 0, kServiceGroup), 0);
+    ASSERT_EQ(::chmod(folder_.Path().c_str(), 0750), 0);
+  }
+
+  // The output of the task's only run.
+  std::string RunOutput(const std::string& task) {
+    const int32_t id = std::stoi(task);
+    const std::vector<int32_t> runs = KeptRuns(folder_.Path(), 1, id);
+    return runs.empty() ? std::string()
+                        : testing::ReadFile(RunOutputPath(folder_.Path(), 1, id, runs.back()));
+  }
+
+  // Runs the probe to its end; its output.
+  std::string Probe() {
+    const ToolRun submit = Ctl({"submit", "1", "--command", "probe.bat", "--params",
+                                "\"" + folder_.Path() + "\" " + host_});
+    EXPECT_EQ(submit.exitCode, 0) << submit.err;
+    const std::string id = Trimmed(submit.out);
+    EXPECT_TRUE(WaitForRunStatus("1", id, "Completed")) << daemon_->Output();
+    return RunOutput(id);
+  }
+};
+
+TEST_F(TaskAccountTest, TasksRunApartAndCannotReadTheDaemonsSecrets) {
+  Login();
+  const std::string seen = Probe();
+  EXPECT_NE(seen.find("uid=65534\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("read:"), std::string::npos) << seen;
+  // Its own variables only: no data folder, the run's batch key, the account's home.
+  EXPECT_EQ(seen.find("SELVANE_DATA_DIR"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("env:TaskBatchKey="), std::string::npos) << seen;
+  EXPECT_NE(seen.find("env:HOME=/nonexistent\n"), std::string::npos) << seen;
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) {
+    EXPECT_NE(seen.find(std::string(set) + ":\t0000000000000000"), std::string::npos) << set << "\n"
+                                                                                      << seen;
+  }
+  // The batch utility opens the block with the run's key, without the store's.
+  EXPECT_NE(seen.find("submitted"), std::string::npos) << seen;
+
+  // The fail semaphore is where the task account can leave it.
+  const ToolRun fail = Ctl({"submit", "1", "--command", "fail.bat"});
+  ASSERT_EQ(fail.exitCode, 0) << fail.err;
+  EXPECT_TRUE(WaitForRunStatus("1", Trimmed(fail.out), "Failed")) << daemon_->Output();
+  const std::string failFolder = folder_.File("TaskFailed");
+  struct stat status {};
+  ASSERT_EQ(::stat(failFolder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 01730u);
+}
+
+// The packaged form: the daemon under an account of its own with only CAP_SETUID and
+// CAP_SETGID, granted as ambient capabilities; the tasks it starts hold none.
+class CapableServiceTest : public TaskAccountTest {
+ protected:
+  void BeforeStart(std::string& program, std::vector<std::string>& wrapper) override {
+    TaskAccountTest::BeforeStart(program, wrapper);
+    // A copy of the program the service account can surely reach.
+    ASSERT_EQ(::chmod(programs_.Path().c_str(), 0755), 0);
+    program = programs_.File("SelvaneSchedSrv");
+    std::filesystem::copy_file(SELVANE_DAEMON_PATH, program);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kServiceUser, kServiceGroup), 0);
+    }
+    ASSERT_EQ(::chown(folder_.Path().c_str(), kServiceUser, kServiceGroup), 0);
+    wrapper = {"/usr/bin/setpriv",
+               "--reuid=" + std::to_string(kServiceUser),
+               "--regid=" + std::to_string(kServiceGroup),
+               "--clear-groups",
+               "--inh-caps=+setuid,+setgid",
+               "--ambient-caps=+setuid,+setgid"};
+  }
+
+  testing::ScopedTempFolder programs_;
+};
+
+TEST_F(CapableServiceTest, TasksHoldNoneOfTheServicesCapabilities) {
+  Login();
+  const std::string seen = Probe();
+  EXPECT_NE(seen.find("uid=65534\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("read:"), std::string::npos) << seen;
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) {
+    EXPECT_NE(seen.find(std::string(set) + ":\t0000000000000000"), std::string::npos) << set << "\n"
+                                                                                      << seen;
+  }
+  EXPECT_NE(seen.find("submitted"), std::string::npos) << seen;
+}
+
+// A task account that cannot be used stops the daemon at its start with the reason.
+TEST(TaskAccountRefusalTest, UnusableTaskAccountStopsTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
+  struct Case {
+    const char* settings;
+    mode_t folderMode;
+    bool withoutCapabilities;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"TaskUser = root\n", 0750, false, "TaskUser may not be root"},
+      {"TaskUser = no-such-account-here\n", 0750, false, "does not exist"},
+      {"TaskGroup = 4242\n", 0750, false, "TaskGroup needs a TaskUser"},
+      {"TaskUser = nobody\n", 0700, false, "cannot enter the data folder"},
+      {"TaskUser = nobody\n", 0755, true, "needs the service to run as root or with CAP_SETUID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    testing::ScopedTempFolder folder;
+    std::ofstream(folder.File("SelvaneSchedSrv.conf")) << c.settings;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), c.folderMode), 0);
+    std::string program = SELVANE_DAEMON_PATH;
+    std::vector<std::string> wrapper;
+    if (c.withoutCapabilities) {
+      program = folder.File("SelvaneSchedSrv");
+      std::filesystem::copy_file(SELVANE_DAEMON_PATH, program);
+      ASSERT_EQ(::chown(folder.Path().c_str(), 4243, 4242), 0);
+      ASSERT_EQ(::chown(folder.File("SelvaneSchedSrv.conf").c_str(), 4243, 4242), 0);
+      wrapper = {"/usr/bin/setpriv", "--reuid=4243", "--regid=4242", "--clear-groups"};
+    }
+    testing::DaemonProcess daemon(program, folder.Path(), {}, std::chrono::seconds(10), wrapper);
+    EXPECT_FALSE(daemon.Listening());
+    EXPECT_EQ(daemon.Wait(), 1);
+    EXPECT_NE(daemon.Output().find(c.reason), std::string::npos) << daemon.Output();
+  }
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ class SharedQueueTest : public ::testing::Test {
     std::filesystem::create_directories(File("tasks"));
     std::ofstream(File("tasks/job.bat"))
         << "echo \"$2 says hello\"\n"
-        << "if [ \"$1\" = block ]; then echo \"$TaskBatchBlock\" > \"$4.block\"; fi\n"
+        << "if [ \"$1\" = block ]; then printf '%s\\n%s\\n' \"$TaskBatchBlock\" \"$TaskBatchKey\""
+           " > \"$4.block\"; fi\n"
         << "if [ \"$1\" = env ]; then env > \"$4.env\"; fi\n"
         // A cancelled job's processes are signalled one after another: the shell must not go
         // on to write its line when its sleep is ended first.
@@ -532,9 +533,12 @@ TEST_F(SharedQueueTest, AFollowedJobsBatchBlockWorksAfterARestartUntilItEnds) {
   auto daemon = StartDaemon();
   std::ifstream in(blockFile);
   std::string block;
+  std::string key;
   std::getline(in, block);
+  std::getline(in, key);
   std::vector<std::string> environment = testing::Environment();
   environment.push_back("TaskBatchBlock=" + block);
+  environment.push_back("TaskBatchKey=" + key);
   const std::vector<std::string> bts = {
       SELVANE_BTS_PATH, "--host",       "127.0.0.1:" + std::to_string(daemon->Port()),
       "--data-dir",     folder_.Path(), "--command",

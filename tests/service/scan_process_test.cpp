@@ -128,42 +128,41 @@ class ScanProcessTest : public ::testing::Test {
   TOVNQueueManager manager_{log_};
   TOVNAccessRights rights_;
   TPosixLauncher launcher_;
-  BlowfishKey key_{"store key"};
   std::string saveFailure_;
-  ScanContext context_{manager_,  rights_,     log_,
-                       launcher_, key_,        [](std::string&) { return true; },
-                       nullptr,   saveFailure_};
+  ScanContext context_{manager_, rights_,     log_, launcher_, [](std::string&) { return true; },
+                       nullptr,  saveFailure_};
 };
 
 TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
   Script("env.bat",
          "printf '%s\\n' \"$SelvaneSchedTIdn\" \"$TaskFailedPath\" \"$TaskBatchBlock\" \"$PWD\" "
-         "> seen.txt\n"
+         "\"$TaskBatchKey\" > seen.txt\n"
          "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> seen.txt; done\n");
   const int32_t id = Add("env.bat", "-x \"a b\" last");
   ASSERT_TRUE(RunToEnd(id));
   EXPECT_EQ(Task(id).RunStatus.GetValueName(), "Completed");
 
   const std::vector<std::string> seen = Lines(testing::ReadFile(InTaskFolder("seen.txt")));
-  ASSERT_EQ(seen.size(), 7u);
+  ASSERT_EQ(seen.size(), 8u);
   EXPECT_EQ(seen[0], std::to_string(id));
   EXPECT_EQ(seen[1], folder_.File(std::to_string(id) + ".Abt"));
   EXPECT_EQ(fs::canonical(seen[3]), fs::canonical(TaskFolder()));
-  EXPECT_EQ(std::vector<std::string>(seen.begin() + 4, seen.end()),
+  EXPECT_EQ(std::vector<std::string>(seen.begin() + 5, seen.end()),
             (std::vector<std::string>{"[-x]", "[a b]", "[last]"}));
 
   // The batch block: queue id in 4 digits, task id in 8, the user blank-padded to 16 and the
-  // run's token (never the user's password hash), enciphered under the store key.
+  // run's token (never the user's password hash), enciphered under the run's own key.
   ASSERT_TRUE(rights_.FindUser("ann"));
   const std::string hash = rights_.CurrentUser()->PasswordHash.Value.str();
-  const DecipherResult plain = key_.DecipherFromBase64(seen[2]);
+  const BlowfishKey key(seen[4]);
+  const DecipherResult plain = key.DecipherFromBase64(seen[2]);
   ASSERT_TRUE(plain.ok);
   const std::string fixed = "0001" + IntToTextZeroPadded(8, id) + PadRight("ann", ' ', 16);
   ASSERT_EQ(plain.plain.size(), fixed.size() + 32);
   EXPECT_EQ(plain.plain.substr(0, fixed.size()), fixed);
   BatchBlock block;
   std::string error;
-  ASSERT_TRUE(ReadBatchBlock(seen[2], key_, block, error)) << error;
+  ASSERT_TRUE(ReadBatchBlock(seen[2], key, block, error)) << error;
   EXPECT_EQ(block.queueId, 1);
   EXPECT_EQ(block.taskId, id);
   EXPECT_EQ(block.user, "ann");
@@ -171,13 +170,15 @@ TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
 }
 
 TEST_F(ScanProcessTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {
-  Script("block.bat", "printf '%s' \"$TaskBatchBlock\" > block.txt\n");
+  Script("block.bat",
+         "printf '%s' \"$TaskBatchBlock\" > block.txt\nprintf '%s' \"$TaskBatchKey\" > key.txt\n");
   ASSERT_TRUE(RunToEnd(Add("block.bat", "", "bob")));
   const std::string text = testing::ReadFile(InTaskFolder("block.txt"));
-  EXPECT_EQ(key_.DecipherFromBase64(text).plain, kBatchRefusalText);
+  const BlowfishKey key(testing::ReadFile(InTaskFolder("key.txt")));
+  EXPECT_EQ(key.DecipherFromBase64(text).plain, kBatchRefusalText);
   BatchBlock block;
   std::string error;
-  EXPECT_FALSE(ReadBatchBlock(text, key_, block, error));
+  EXPECT_FALSE(ReadBatchBlock(text, key, block, error));
   EXPECT_EQ(error, "Batch Submissions Not Allowed");
 }
 

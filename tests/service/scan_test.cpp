@@ -70,12 +70,11 @@ class ScanTest : public ::testing::Test {
   TOVNQueueManager manager_{log_};
   TOVNAccessRights rights_;
   testing::FakeLauncher launcher_;
-  BlowfishKey key_{"store key"};
   int saves_ = 0;
   std::string saveFailure_;
-  ScanContext context_{manager_,  rights_,     log_,
-                       launcher_, key_,        [this](std::string&) { return ++saves_ > 0; },
-                       nullptr,   saveFailure_};
+  ScanContext context_{
+      manager_, rights_,     log_, launcher_, [this](std::string&) { return ++saves_ > 0; },
+      nullptr,  saveFailure_};
 };
 
 TEST_F(ScanTest, MaxExecsOneStartsQueueTwoOnlyAfterQueueOneEnds) {
@@ -270,14 +269,19 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   EXPECT_EQ(request.file, folder_.File("run.bat"));
   EXPECT_EQ(request.parameters, "-x \"a b\"");
   EXPECT_EQ(request.startFolder, folder_.Path());
+  // The task's variables alone: nothing names the data folder; the block comes with the key
+  // of the run's own that opens it.
   ASSERT_EQ(request.environment.size(), 4u);
-  EXPECT_EQ(request.environment[3],
-            (std::pair<std::string, std::string>{"SELVANE_DATA_DIR", folder_.Path()}));
   EXPECT_EQ(request.environment[0].second, std::to_string(id));
   EXPECT_EQ(request.environment[1].second, folder_.File(std::to_string(id) + ".Abt"));
+  EXPECT_EQ(request.environment[2].first, "TaskBatchBlock");
+  EXPECT_EQ(request.environment[3].first, "TaskBatchKey");
+  EXPECT_EQ(request.environment[3].second.size(), 32u);
   BatchBlock block;
   std::string error;
-  ASSERT_TRUE(ReadBatchBlock(request.environment[2].second, key_, block, error)) << error;
+  ASSERT_TRUE(ReadBatchBlock(request.environment[2].second,
+                             BlowfishKey(request.environment[3].second), block, error))
+      << error;
   EXPECT_EQ(block.queueId, 1);
   EXPECT_EQ(block.taskId, id);
   EXPECT_EQ(block.user, "ann");
@@ -316,10 +320,11 @@ TEST_F(ScanTest, BatchBlockOfAUserWithoutTheRightIsTheRefusal) {
   Scan();
   ASSERT_EQ(launcher_.requests.size(), 1u);
   const std::string& text = launcher_.requests[0].environment[2].second;
-  EXPECT_EQ(key_.DecipherFromBase64(text).plain, "*** Batch Submissions Not Allowed ***");
+  const BlowfishKey key(launcher_.requests[0].environment[3].second);
+  EXPECT_EQ(key.DecipherFromBase64(text).plain, "*** Batch Submissions Not Allowed ***");
   BatchBlock block;
   std::string error;
-  EXPECT_FALSE(ReadBatchBlock(text, key_, block, error));
+  EXPECT_FALSE(ReadBatchBlock(text, key, block, error));
   EXPECT_EQ(error, "Batch Submissions Not Allowed");
 }
 
@@ -506,6 +511,9 @@ class SharedScanTest : public ScanTest {
                        "' ]; then echo 'sbatch: error: Socket timed out'; exit 1; fi\n"
                        "echo \"$TaskBatchBlock\" >> '" +
                        folder_.File("blocks.txt") +
+                       "'\n"
+                       "echo \"$TaskBatchKey\" >> '" +
+                       folder_.File("keys.txt") +
                        "'\n"
                        "n=$(wc -l < '" +
                        folder_.File("submitted.txt") + "')\necho \"$n\"\n");
@@ -730,7 +738,8 @@ TEST_F(SharedScanTest, AFollowedJobKeepsTheBatchTokenItWasSubmittedWith) {
   ASSERT_EQ(blocks.size(), 1u);
   BatchBlock block;
   std::string error;
-  ASSERT_TRUE(ReadBatchBlock(blocks[0], key_, block, error)) << error;
+  ASSERT_TRUE(ReadBatchBlock(blocks[0], BlowfishKey(Lines("keys.txt").at(0)), block, error))
+      << error;
   EXPECT_EQ(block.passwordHash, ClusterRunToken(kRunKey, 2, id, 1));
   EXPECT_EQ(RunToken(2, id), block.passwordHash);
   // The task as a restarted daemon finds it: Running with its job, its output still written.

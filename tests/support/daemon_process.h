@@ -26,10 +26,12 @@ namespace selvane::testing {
 class DaemonProcess {
  public:
   // Starts the daemon and waits until it prints the port it listens on (or ends, or prints
-  // nothing for `quiet`: a large store takes longer to load).
+  // nothing for `quiet`: a large store takes longer to load). A `wrapper` (a program and its
+  // arguments, such as setpriv's) starts the daemon.
   DaemonProcess(const std::string& program, const std::string& dataFolder,
                 std::vector<std::string> extra = {},
-                std::chrono::milliseconds quiet = std::chrono::seconds(10)) {
+                std::chrono::milliseconds quiet = std::chrono::seconds(10),
+                std::vector<std::string> wrapper = {}) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -37,14 +39,14 @@ class DaemonProcess {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> arguments = {program,     "--data-dir", dataFolder, "--listen",
-                                          "127.0.0.1", "--port",     "0"};
+    std::vector<std::string> arguments = std::move(wrapper);
+    arguments.insert(arguments.end(),
+                     {program, "--data-dir", dataFolder, "--listen", "127.0.0.1", "--port", "0"});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int error =
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     output_fd_ = pipeFds[0];
