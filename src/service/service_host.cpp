@@ -385,6 +385,13 @@ bool TSelvaneSchedService::ServiceStart() {
                            " - Make It Readable By The Service's User Only",
                        LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
+  // The settings may hold the Monitor user's password hash.
+  if (const std::string settingsFile = JoinPath(app_.DataFolder(), kDaemonSettingsFileName);
+      IsOpenToOthers(settingsFile)) {
+    ReportServiceEvent("Settings File Is Open To Other Users - " + settingsFile +
+                           " - Make It Readable By The Service's User Only",
+                       LogCategory::kSecurity, 98, LogSeverity::kWarning);
+  }
   // What runs' output the data folder holds is listed once here and kept current after.
   IndexRunOutput(app_.DataFolder());
   // Jobs still in the cluster from before are followed on; the output they write stays open.
