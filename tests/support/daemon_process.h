@@ -51,12 +51,14 @@ class DaemonProcess {
     ::close(pipeFds[1]);
     output_fd_ = pipeFds[0];
     if (error != 0) throw std::runtime_error("cannot start " + program);
-    const std::string marker = "listening on 127.0.0.1:";
+    // "listening on ADDRESS:PORT (...": the port follows the last colon.
+    const std::string marker = "listening on ";
     while (ReadOutput(quiet)) {
       const auto at = output_.find(marker);
       const auto end = at == std::string::npos ? at : output_.find(' ', at + marker.size());
       if (end != std::string::npos) {
-        port_ = std::stoi(output_.substr(at + marker.size(), end - at - marker.size()));
+        const auto colon = output_.rfind(':', end);
+        port_ = std::stoi(output_.substr(colon + 1, end - colon - 1));
         return;
       }
     }
