@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       mentioned = mentioned || report.jobId == "7";
     }
   }
-  std::map<std::string, std::shared_ptr<selvane::SlurmJobState>> jobs;
-  jobs["7"] = std::make_shared<selvane::SlurmJobState>();
-  jobs["7"]->jobId = "7";
+  const auto asked = std::make_shared<selvane::SlurmJobState>();
+  asked->jobId.assign(1, '7');
+  std::map<std::string, std::shared_ptr<selvane::SlurmJobState>> jobs{{asked->jobId, asked}};
   selvane::ReadJobStates({output, output, {}}, jobs);
-  Require(mentioned || jobs["7"]->ended);
-  static_cast<void>(selvane::SlurmRunEnd(*jobs["7"]));
+  Require(mentioned || asked->ended);
+  static_cast<void>(selvane::SlurmRunEnd(*asked));
   return 0;
 }
