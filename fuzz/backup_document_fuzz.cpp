@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "document_fuzz_checks.h"
+#include "model/backup_manager.h"
 #include "model/edit_items.h"
-#include "store/backup_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using selvane::TOVNBackupManager;

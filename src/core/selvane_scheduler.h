@@ -24,11 +24,11 @@
 
 #include "crypto/blowfish_envelope.h"
 #include "model/access_rights.h"
+#include "model/backup_manager.h"
 #include "model/edit_items.h"
 #include "model/logging_manager.h"
 #include "model/queue_manager.h"
 #include "platform/file_lock.h"
-#include "store/backup_manager.h"
 #include "store/store_journal.h"
 
 namespace selvane {

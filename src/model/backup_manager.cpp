@@ -1,14 +1,14 @@
-#include "store/backup_manager.h"
+#include "model/backup_manager.h"
 
 #include <array>
 #include <filesystem>
 #include <system_error>
 
 #include "common/text_routines.h"
+#include "model/backup_format.h"
 #include "model/document.h"
 #include "model/result_text.h"
 #include "platform/file.h"
-#include "store/backup_format.h"
 
 namespace selvane {
 namespace {

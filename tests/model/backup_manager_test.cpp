@@ -1,4 +1,4 @@
-#include "store/backup_manager.h"
+#include "model/backup_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
