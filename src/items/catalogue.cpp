@@ -1,5 +1,6 @@
 #include "items/catalogue.h"
 
+#include "common/command_files.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "items/help_texts.h"
@@ -15,8 +16,6 @@ constexpr std::string_view kTaskRepUnitsMembers[] = {"None",    "Years",   "Days
 constexpr std::string_view kTaskRunStatusMembers[] = {
     "None", "Waiting", "Running", "Cancelled", "Completed", "Aborted", "Failed", "Unknown"};
 constexpr std::string_view kTaskClientTypesMembers[] = {"RQM", "BTS"};
-
-constexpr std::string_view kCommandExtensions[] = {".CMD", ".BAT", ".EXE", ".COM", ".LNK"};
 
 // The 7-bit rule of the item, then no double quote anywhere in the text.
 bool IsValidUnquoted(const TOVNAscii7StringItem& item, std::string_view candidate) {
@@ -511,11 +510,7 @@ bool TOVNTaskCommand::IsValidValue(std::string_view candidate) const {
   if (dot == std::string::npos) return false;
   const std::string_view stem = std::string_view(name).substr(0, dot);
   if (stem.empty() || stem == "." || stem == "..") return false;
-  const std::string extension = UpperText(std::string_view(name).substr(dot));
-  for (std::string_view allowed : kCommandExtensions) {
-    if (extension == allowed) return true;
-  }
-  return false;
+  return CommandFileKind(name) != CommandKind::kNone;
 }
 
 bool TOVNUserName::IsValidValue(std::string_view candidate) const {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/command_files.h"
 #include "common/text_routines.h"
 #include "platform/file.h"
 
@@ -131,15 +132,6 @@ class PosixProcess final : public TProcess {
   uint32_t exit_code_ = 0;
 };
 
-bool IsShellScript(std::string_view file) {
-  const auto dot = file.rfind('.');
-  if (dot == std::string_view::npos || file.find('/', dot) != std::string_view::npos) {
-    return false;
-  }
-  const std::string extension = UpperText(file.substr(dot));
-  return extension == ".BAT" || extension == ".CMD";
-}
-
 }  // namespace
 
 std::vector<std::string> InheritedEnvironment() {
@@ -191,7 +183,7 @@ std::vector<std::string> LaunchEnvironment(const LaunchRequest& request) {
 
 std::vector<std::string> CommandArguments(const LaunchRequest& request) {
   std::vector<std::string> arguments;
-  if (IsShellScript(request.file)) arguments.push_back(kShell);
+  if (CommandFileKind(request.file) == CommandKind::kScript) arguments.push_back(kShell);
   arguments.push_back(request.file);
   for (std::string& argument : SplitParameters(request.parameters)) {
     arguments.push_back(std::move(argument));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/command_files.h"
 #include "common/short_text.h"
 #include "common/text_routines.h"
 #include "platform/host_name.h"
@@ -52,13 +53,7 @@ std::vector<std::string> CommandFiles(const std::string& folder) {
     if (!entry.is_regular_file(ignored)) continue;
     const std::string name = entry.path().filename().string();
     if (name.starts_with('.')) continue;
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string extension = UpperText(name.substr(dot + 1));
-    if (extension == "EXE" || extension == "BAT" || extension == "CMD" || extension == "COM" ||
-        extension == "LNK") {
-      names.push_back(CutText(name));
-    }
+    if (CommandFileKind(name) != CommandKind::kNone) names.push_back(CutText(name));
   }
   return names;
 }

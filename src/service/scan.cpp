@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "common/command_files.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
@@ -31,11 +32,6 @@ void Failure(ScanContext& context, int32_t event, const std::string& message) {
   context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions, message, event,
                          LogSeverity::kFailure);
   if (context.report) context.report(message);
-}
-
-bool IsShortcut(std::string_view command) {
-  const auto dot = command.rfind('.');
-  return dot != std::string_view::npos && UpperText(command.substr(dot)) == ".LNK";
 }
 
 // The folder the queue's tasks run in: its own, else the default one.
@@ -375,7 +371,7 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
                        context.rights, BlowfishKey(batchKey))},
       {std::string(kBatchKeyVariable), batchKey}};
   const std::string commandFile = JoinPath(folder, task.Command.Value);
-  if (IsShortcut(task.Command.Value)) {
+  if (CommandFileKind(task.Command.Value) == CommandKind::kShortcut) {
     const Shortcut shortcut = ResolveShortcut(commandFile);
     request.file = shortcut.target;
     request.parameters = shortcut.arguments;
