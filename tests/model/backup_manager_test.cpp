@@ -83,7 +83,7 @@ TEST_F(BackupManagerTest, CycleBackupLinksStartUpBackupCopies) {
   EXPECT_EQ(testing::ReadFile(Store()), std::string(70000, 'S'));  // the old link was replaced
 }
 
-TEST_F(BackupManagerTest, Failures) {
+TEST_F(BackupManagerTest, MissingStoreOrBackupFolderFailsWithItsResultText) {
   EXPECT_FALSE(manager_.BackupStore(folder_.File("missing.SSA"), false));
   EXPECT_EQ(manager_.ResultText(), "(2) Unable To Locate " + folder_.File("missing.SSA"));
   std::filesystem::remove_all(folder_.File("backups"));

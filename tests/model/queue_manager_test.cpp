@@ -285,7 +285,7 @@ TEST_F(QueueManagerTest, DocumentRoundTripWithDirectory) {
   EXPECT_EQ(read.DataAt(0)->Label, "BaseScan");
 }
 
-TEST_F(QueueManagerTest, ReaderCases) {
+TEST_F(QueueManagerTest, DocumentReaderAcceptsGoodFilesAndNamesTheFaultOfBadOnes) {
   struct Case {
     const char* fixture;
     const char* detail;

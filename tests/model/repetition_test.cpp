@@ -199,7 +199,7 @@ TEST_F(RescheduleTest, NextTaskOfTheChain) {
   EXPECT_EQ(events.back().message, "Scheduled Task # 42 onto Queue #1");
 }
 
-TEST_F(RescheduleTest, RuleCases) {
+TEST_F(RescheduleTest, EachRuleAndRunOutcomeGivesItsNextTaskOrEndsTheChain) {
   struct Case {
     const char* name;
     int32_t units;

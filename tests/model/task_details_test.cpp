@@ -284,7 +284,7 @@ TEST_F(TaskDetailsTest, SetRepeatRefusesARuleThatCannotBeFollowedAndRestoreTakes
   }
 }
 
-TEST_F(TaskDetailsTest, DueTest) {
+TEST_F(TaskDetailsTest, DueOnceItsTriggerTimeHasComeAndItsTriggerFileExists) {
   TOVNTaskDetails task;
   struct Case {
     const char* name;

@@ -679,7 +679,7 @@ TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {
   }
 }
 
-TEST_F(SynchTest, Purge) {
+TEST_F(SynchTest, PurgeNeedsItsRightAndReportsWhatItRemoved) {
   Answer answer = Send("sam", "password2", f::kind::kPurge, [](protocol::BlockWriter&) {});
   EXPECT_EQ(answer.status, 111);
   ASSERT_EQ(answer.blocks.size(), 1u);
