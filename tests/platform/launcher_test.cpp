@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 
@@ -42,31 +42,40 @@ TEST(SplitParametersTest, DoubleQuoteRules) {
   }
 }
 
-// Polls until the process ends; its exit code.
+// Polls until the process ends (ten seconds at most); its exit code.
 uint32_t WaitForExit(TProcess& process) {
-  for (int i = 0; i < 1000; ++i) {
-    uint32_t code = 0;
-    int32_t error = 0;
-    EXPECT_TRUE(process.ReadExitCode(code, error)) << error;
-    if (code != TProcess::kStillActive) return code;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ADD_FAILURE() << "the process did not end";
-  return TProcess::kStillActive;
+  uint32_t code = TProcess::kStillActive;
+  const bool ended = testing::Eventually(
+      [&] {
+        int32_t error = 0;
+        EXPECT_TRUE(process.ReadExitCode(code, error)) << error;
+        return code != TProcess::kStillActive;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10));
+  if (!ended) ADD_FAILURE() << "the process did not end";
+  return code;
 }
 
 // Whether a process that is not ours to reap ends within five seconds: it is gone (or a zombie
 // of init) once killed.
 bool EndsSoon(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    if (::kill(pid, 0) != 0 ||
-        testing::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") !=
-            std::string::npos) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testing::Eventually(
+      [pid] {
+        return ::kill(pid, 0) != 0 ||
+               testing::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") !=
+                   std::string::npos;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
+}
+
+// Whether every released child of this process has been reaped within five seconds.
+bool NoChildLeft() {
+  return testing::Eventually(
+      [] {
+        ReapReleasedProcesses();
+        return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 class LauncherTest : public ::testing::Test {
@@ -164,11 +173,12 @@ TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr) << error;
   pid_t child = 0;
-  for (int i = 0; i < 500 && child == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::istringstream(testing::ReadFile(folder_.File("child.pid"))) >> child;
-  }
-  ASSERT_GT(child, 0);
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        std::istringstream(testing::ReadFile(folder_.File("child.pid"))) >> child;
+        return child > 0;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10)));
   uint32_t code = 0;
   ASSERT_TRUE(process->ReadExitCode(code, error));
   EXPECT_EQ(code, TProcess::kStillActive);
@@ -208,7 +218,7 @@ TEST_F(LauncherTest, WithAnEventLoopTheEndOfEachProcessIsReported) {
   // A process released before its end is reported no more.
   auto released = watching.Launch({Script("more.bat", "exit 0\n"), "", folder_.Path(), {}}, error);
   released.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(NoChildLeft());
   events.restart();
   events.poll();
   EXPECT_EQ(reports, 2);
@@ -289,11 +299,8 @@ TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {
   auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr);
   process.reset();  // released while it runs
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  ReapReleasedProcesses();
-  // No child of ours is left, zombie or not.
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  // Reaped once it ends: no child of ours is left, zombie or not.
+  EXPECT_TRUE(NoChildLeft());
 }
 
 TEST(RunCapturedTest, BothStreamsAreReadUpToTheCapWithTheExitCode) {
