@@ -127,6 +127,9 @@ static_assert(End(kMarker) + 4 == kRequestKind.offset && End(kStatusText) == kSi
 inline constexpr int32_t kStatusOK = 200;
 // A synchronization request refused as a whole, an unknown target among its blocks included.
 inline constexpr int32_t kStatusSynchFailed = 104;
+// An update or add-new request refused as a whole, an unknown item or target included.
+inline constexpr int32_t kStatusUpdateFailed = 105;
+inline constexpr int32_t kStatusAddNewFailed = 106;
 }  // namespace response
 
 // Block header, before every block.
