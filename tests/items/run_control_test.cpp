@@ -7,7 +7,7 @@
 namespace selvane {
 namespace {
 
-TEST(RunControlTest, RetryWaitDoublesUpToADay) {
+TEST(RunControlSettingsTest, RetryWaitDoublesUpToADay) {
   struct Case {
     int32_t delay;
     int32_t attempt;
@@ -23,7 +23,7 @@ TEST(RunControlTest, RetryWaitDoublesUpToADay) {
   }
 }
 
-TEST(RunControlTest, AfterTextReadsBackAndRefusesOtherForms) {
+TEST(RunControlSettingsTest, AfterTextReadsBackAndRefusesOtherForms) {
   std::vector<TaskRef> after;
   ASSERT_TRUE(ParseAfterText(" 1:42, 2:7 ", after));
   EXPECT_EQ(after, (std::vector<TaskRef>{{1, 42}, {2, 7}}));
@@ -60,7 +60,7 @@ TEST(RunControlTest, AfterTextReadsBackAndRefusesOtherForms) {
   EXPECT_EQ(item.ItemId(), 143);
 }
 
-TEST(RunControlTest, ItemsCarryTheBoundsAndNumbersOfTheUpdateRequests) {
+TEST(RunControlSettingsTest, ItemsCarryTheBoundsAndNumbersOfTheUpdateRequests) {
   const TOVNTaskTimeLimit limit;
   const TOVNTaskRetries retries;
   const TOVNTaskRetryDelay delay;
