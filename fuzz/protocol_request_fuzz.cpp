@@ -54,6 +54,10 @@ bool ReadBody(BlockReader& reader, const NMB& header) {
         ATRB block;
         return ReadAnnounced(reader, header, block);
       }
+      if (header.target == format::target::kAddTaskWithControl) {
+        ATCRB block;
+        return ReadAnnounced(reader, header, block);
+      }
       if (header.target == format::target::kAddUser) {
         AURB block;
         return ReadAnnounced(reader, header, block);

@@ -26,4 +26,10 @@ protocol::ATRB AddTaskBlock(const TOVNTaskDetails& work, std::string_view userNa
   return task;
 }
 
+protocol::ATCRB AddControlledTaskBlock(const TOVNTaskDetails& work, std::string_view userName) {
+  const RunControl& control = work.Control;
+  return protocol::ATCRB{AddTaskBlock(work, userName), control.timeLimit, control.retries,
+                         control.retryDelay, AfterText(control.after)};
+}
+
 }  // namespace selvane

@@ -17,5 +17,7 @@ inline constexpr std::string_view kClientSubmitAddress = "127.0.0.1";
 // and month masks), client type, title, command, parameters and trigger path. Submission and
 // scheduled date and time are left to the service.
 protocol::ATRB AddTaskBlock(const TOVNTaskDetails& work, std::string_view userName);
+// The same with the work task's run control (time limit, retries, first retry delay, After).
+protocol::ATCRB AddControlledTaskBlock(const TOVNTaskDetails& work, std::string_view userName);
 
 }  // namespace selvane

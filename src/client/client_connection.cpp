@@ -338,13 +338,22 @@ bool ClientConnection::RequestRunOutput(int32_t queueId, int32_t taskId, int32_t
 bool ClientConnection::RequestItemUpdate(const TOVNConfigData& item, uint16_t updateTarget,
                                          int32_t key1, int32_t key2, TRequestResult& result) {
   int32_t unused = 0;
-  return Exchange(
+  const bool ok = Exchange(
       kind::kUpdate, header_target::kUpdate,
       [&](BlockWriter& writer, std::string& error) {
         writer.Write(updateTarget, protocol::URM{key1, key2, item.ItemId()});
         return WriteUpdateValue(writer, item, error);
       },
       {}, result, unused);
+  // A service that predates run control refuses its items with the whole request.
+  const bool runControl = dynamic_cast<const TOVNTaskTimeLimit*>(&item) != nullptr ||
+                          dynamic_cast<const TOVNTaskRetries*>(&item) != nullptr ||
+                          dynamic_cast<const TOVNTaskRetryDelay*>(&item) != nullptr ||
+                          dynamic_cast<const TOVNTaskAfter*>(&item) != nullptr;
+  if (!ok && runControl && result.Code == format::response::kStatusUpdateFailed) {
+    result.Set(result.Code, client_text::kNoRunControl);
+  }
+  return ok;
 }
 
 bool ClientConnection::RequestAddTask(const protocol::ATRB& task, int32_t& newId,
@@ -352,6 +361,48 @@ bool ClientConnection::RequestAddTask(const protocol::ATRB& task, int32_t& newId
   return Exchange(
       kind::kAddNew, header_target::kAddNew,
       [&task](BlockWriter& writer, std::string&) { return writer.Write(task); }, {}, result, newId);
+}
+
+bool ClientConnection::RequestAddTask(const protocol::ATCRB& task, int32_t& newId,
+                                      TRequestResult& result) {
+  if (task.time_limit == 0 && task.retries == 0 && task.retry_delay == 0 && task.after.empty()) {
+    return RequestAddTask(task.task, newId, result);
+  }
+  const bool ok = Exchange(
+      kind::kAddNew, header_target::kAddNew,
+      [&task](BlockWriter& writer, std::string&) { return writer.Write(task); }, {}, result, newId);
+  if (!ok && result.Code == format::response::kStatusAddNewFailed) {
+    result.Set(result.Code, client_text::kNoRunControl);
+  }
+  return ok;
+}
+
+bool ClientConnection::RequestTaskControl(int32_t queueId, int32_t taskId, TRequestResult& result) {
+  ClientQueue* queue = model_.FindQueue(queueId);
+  if (queue == nullptr || !model_.TaskControlKnown) return queue != nullptr;
+  // The reply lists only the tasks that have run control: the others have none.
+  for (ClientTask& task : queue->Tasks.Values()) {
+    if (taskId != 0 && task.TaskId.Value != taskId) continue;
+    for (TOVNIntegerItem* item : {static_cast<TOVNIntegerItem*>(&task.TimeLimit),
+                                  static_cast<TOVNIntegerItem*>(&task.Retries),
+                                  static_cast<TOVNIntegerItem*>(&task.RetryDelay)}) {
+      item->Value = 0;
+      item->Commit();
+    }
+    task.After.Value = "";
+    task.After.Commit();
+    task.Attempt = task.RetryDate = task.RetryTime = 0;
+  }
+  const bool ok = Synch(
+      [&](BlockWriter& writer, std::string&) {
+        writer.Write(target::kSyncTaskControl, SRM{queueId, taskId});
+        return true;
+      },
+      result, true);
+  if (ok || result.Code != format::response::kStatusSynchFailed) return ok;
+  model_.TaskControlKnown = false;
+  result.Clear();
+  return true;
 }
 
 bool ClientConnection::RequestAddQueue(int32_t& newId, TRequestResult& result) {

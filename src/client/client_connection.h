@@ -86,6 +86,15 @@ class ClientConnection {
                          TRequestResult& result);
   // On acceptance `newId` receives the number the service gave.
   bool RequestAddTask(const protocol::ATRB& task, int32_t& newId, TRequestResult& result);
+  // A task with run control; without any (no limit, retries or After) it is sent as the ATRB
+  // it holds, which every service takes. A service that refuses the run-control block (it
+  // predates it) is reported with client_text::kNoRunControl.
+  bool RequestAddTask(const protocol::ATCRB& task, int32_t& newId, TRequestResult& result);
+  // The run control of task `taskId` of a queue of the model (0: every task of the queue the
+  // model holds), into its tasks; a task the service does not list has none. A service that
+  // refuses the request (it predates run control) is not asked again until the next logon, and
+  // its tasks have none; that is no failure.
+  bool RequestTaskControl(int32_t queueId, int32_t taskId, TRequestResult& result);
   bool RequestAddQueue(int32_t& newId, TRequestResult& result);
   bool RequestAddUser(const protocol::AURB& user, int32_t& newId, TRequestResult& result);
   bool RequestPurge(TRequestResult& result);

@@ -49,6 +49,17 @@ struct ClientTask {
   TOVNTaskRunStatus RunStatus;
   TOVNTaskClientTypes ClientType;
   TOVNFileVersionNumber Version;
+  // Run control, from the run-control synchronization (RequestTaskControl); none until then,
+  // and none from a service that predates it.
+  TOVNTaskTimeLimit TimeLimit;
+  TOVNTaskRetries Retries;
+  TOVNTaskRetryDelay RetryDelay;
+  TOVNTaskAfter After;
+  // Retries made so far, and when the pending one starts (the service's local date and time;
+  // 0 when none is pending).
+  int32_t Attempt = 0;
+  int32_t RetryDate = 0;
+  int32_t RetryTime = 0;
 };
 
 // Newest first: the key of a task is 100000000 minus its id, in eight zero-padded digits.
@@ -173,6 +184,9 @@ class ClientModel {
   // Whether the service reports the reach of its cluster; assumed at each logon until a queue
   // list synchronization finds the service refusing it.
   bool ClusterStateKnown = true;
+  // Whether the service answers the run-control target; assumed at each logon until a
+  // run-control synchronization finds the service refusing it.
+  bool TaskControlKnown = true;
   // The reach of the Shared queues' cluster as the service last reported it with the queue
   // list; in reach until it says otherwise.
   ClientClusterState Cluster;

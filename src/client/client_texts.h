@@ -47,6 +47,10 @@ inline constexpr std::string_view kUnableToParseResponse = "Unable To Parse Resp
 // An update of an item whose class no value block carries.
 inline constexpr std::string_view kItemNotUpdatable = "Item Class Has No Update Value Block";
 
+// A service that predates run control refused a request that carries it.
+inline constexpr std::string_view kNoRunControl =
+    "this service does not support time limits, retries or tasks that wait for other tasks";
+
 // Between a failure message and the detail that follows it.
 inline constexpr std::string_view kDetailBreak = "\r\n\n";
 

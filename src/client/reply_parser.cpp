@@ -242,6 +242,23 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       Take(queue->Type, type.shared);
       return true;
     }
+    case code::kTaskControl: {
+      const auto& control = std::get<protocol::STCRB>(block);
+      ClientQueue* queue = KnownQueue(control.queue_number);
+      if (queue == nullptr) return false;
+      // A task the local list does not hold (a paged listing holds some) is skipped.
+      ClientTask* task = queue->FindTask(control.task_number);
+      if (task == nullptr) return true;
+      Take(task->TimeLimit, control.time_limit);
+      Take(task->Retries, control.retries);
+      Take(task->RetryDelay, control.retry_delay);
+      Take(task->After, control.after);
+      task->Attempt = control.attempt;
+      task->RetryDate = control.retry_date;
+      task->RetryTime = control.retry_time;
+      ++queue->TaskValues;
+      return true;
+    }
     case code::kClusterState: {
       const auto& state = std::get<protocol::SCSRB>(block);
       model_.Cluster = {state.unreachable, state.since_date, state.since_time, state.cause};

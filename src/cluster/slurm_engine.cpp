@@ -46,6 +46,9 @@ std::string OneLine(const std::string& output) {
   return TrimBlanks(line);
 }
 
+// The state of a job Slurm ended at its time limit.
+constexpr std::string_view kTimeoutState = "TIMEOUT";
+
 bool Ended(const std::string& state) {
   return state != "PENDING" && state != "RUNNING" && state != "CONFIGURING" &&
          state != "COMPLETING" && state != "SUSPENDED" && state != "REQUEUED" &&
@@ -83,7 +86,9 @@ void FinishJobOutput(const SlurmJobState& job) {
                                      : static_cast<int>((job.exitCode & 0xff) << 8);
   FinishRunOutput(job.outputFile, job.unseen ? EndNotReportedLine(job.unseenCause, now)
                                   : CancelledBeforeStart(job) ? CancelledBeforeStartLine(end)
-                                                              : RunEndLine(status, end));
+                                  : job.state == kTimeoutState && job.timeLimit > 0
+                                      ? TimeLimitLine(job.timeLimit, end)
+                                      : RunEndLine(status, end));
 }
 
 // The environment sbatch runs with, which the job gets whole: the task's variables and the
@@ -141,6 +146,7 @@ class SlurmJob final : public TProcess {
   }
 
   RunEnd Ended() const override { return SlurmRunEnd(*state_); }
+  bool TimedOut() const override { return state_->state == kTimeoutState; }
   std::string Host() const override { return state_->node; }
   std::string JobId() const override { return state_->jobId; }
   int64_t StartTime() const override { return state_->startTime; }
@@ -408,6 +414,12 @@ std::vector<std::string> TSlurmLauncher::SubmitArguments(const LaunchRequest& re
   // but Slurm's own variables. Naming the variables instead (--export=NAME,...) would make
   // Slurm load the user's login environment on the node first, seconds for every job.
   arguments.push_back("--export=ALL");
+  // Slurm keeps the time limit ("minutes:seconds"; it enforces it in whole minutes).
+  if (request.timeLimit > 0) {
+    const int32_t seconds = request.timeLimit % 60;
+    arguments.push_back("--time=" + std::to_string(request.timeLimit / 60) + ":" +
+                        (seconds < 10 ? "0" : "") + std::to_string(seconds));
+  }
   if (!settings_.partition.empty()) arguments.push_back("--partition=" + settings_.partition);
   if (!settings_.account.empty()) arguments.push_back("--account=" + settings_.account);
   arguments.insert(arguments.end(), settings_.extraOptions.begin(), settings_.extraOptions.end());
@@ -463,7 +475,7 @@ void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jo
   const std::string& outputFile = submission.request.outputFile;
   if (!jobId.empty() && refusal.empty()) {
     failure_.clear();
-    submission.job = Follow(jobId, outputFile);
+    submission.job = Follow(jobId, outputFile, submission.request.timeLimit);
   } else if (tried) {
     // sbatch may have failed after the controller took the job (a lost answer, a time-out):
     // the task waits until that job has been sought.
@@ -487,10 +499,11 @@ std::vector<SlurmSubmission> TSlurmLauncher::TakeSubmitted() {
 }
 
 std::unique_ptr<TProcess> TSlurmLauncher::Follow(const std::string& jobId,
-                                                 const std::string& outputFile) {
+                                                 const std::string& outputFile, int32_t timeLimit) {
   auto state = std::make_shared<SlurmJobState>();
   state->jobId = jobId;
   state->outputFile = outputFile;
+  state->timeLimit = timeLimit;
   state->outputLimit = output_.limit;
   jobs_[jobId] = state;
   return std::make_unique<SlurmJob>(state, Tool("scancel"));

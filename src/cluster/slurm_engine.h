@@ -60,6 +60,7 @@ struct SlurmJobState {
   std::string unseenCause;
   std::string outputFile;  // limited and ended with the run's end line; empty: none
   int64_t outputLimit = kDefaultOutputLimit;
+  int32_t timeLimit = 0;  // the task's time limit in seconds, which Slurm keeps; 0: none
 };
 
 // The name of the jobs of a task: "SelvaneQ<queue>T<task>".
@@ -168,8 +169,10 @@ class TSlurmLauncher {
   // stay Ready), the tool running now is waited for, and what came back is taken, so that every
   // job Slurm took can be registered and saved. Blocks the loop for at most one tool's time.
   void Settle();
-  // Follows a job submitted earlier (by a daemon that stopped), whose output is `outputFile`.
-  std::unique_ptr<TProcess> Follow(const std::string& jobId, const std::string& outputFile);
+  // Follows a job submitted earlier (by a daemon that stopped), whose output is `outputFile`,
+  // submitted with a time limit of `timeLimit` seconds (0: none).
+  std::unique_ptr<TProcess> Follow(const std::string& jobId, const std::string& outputFile,
+                                   int32_t timeLimit = 0);
   // Jobs out, submissions under way and strays sought.
   int32_t Outstanding() const;
   // Why the cluster cannot take or report jobs now; empty while it works.

@@ -32,6 +32,12 @@ std::atomic<const Clock*> g_clock{nullptr};
 
 }  // namespace
 
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 const Clock& CurrentClock() {
   const Clock* clock = g_clock.load(std::memory_order_acquire);
   return clock != nullptr ? *clock : kSystemClock;

@@ -27,6 +27,10 @@ class Clock {
 // The clock now in use: the system's local time unless replaced.
 const Clock& CurrentClock();
 
+// Milliseconds of the system's monotonic clock, for how long something has lasted (a run's time
+// limit); it does not jump with the local time. Not replaced by tests.
+int64_t SteadyMilliseconds();
+
 // Replaces the clock; nullptr restores the system clock. Returns the clock replaced.
 // "*clock" must outlive its use as the current clock.
 const Clock* SetClock(const Clock* clock);

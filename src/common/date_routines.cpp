@@ -186,4 +186,11 @@ std::string FormatPackedTime(int32_t time) {
          IntToTextZeroPadded(2, TimeSeconds(time));
 }
 
+int64_t PackedHundredths(int32_t date, int32_t time) {
+  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
+          TimeMinutes(time) * 60 + TimeSeconds(time)) *
+             100 +
+         TimeHundredths(time);
+}
+
 }  // namespace selvane

@@ -64,6 +64,10 @@ PackedDateTime AddHours(int32_t date, int32_t time, int32_t n);
 PackedDateTime AddInterval(int32_t date, int32_t time, int32_t seconds, int32_t minutes,
                            int32_t hours, int32_t days, int32_t years);
 
+// Hundredths of a second since day 0 of a packed date and time, for comparing and subtracting
+// them.
+int64_t PackedHundredths(int32_t date, int32_t time);
+
 // The year at least minYear and, unless maxYear <= 0, at most maxYear; a real calendar day.
 bool IsValidPackedDate(int32_t date, int32_t minYear, int32_t maxYear);
 // 0 <= time, hours <= 23, minutes and seconds below 60; hundredths are not checked.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "common/short_text.h"
 
@@ -91,6 +92,58 @@ std::string JoinExtension(std::string_view name, std::string_view ext) {
 std::string EnvironmentText(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value == nullptr ? std::string() : CutText(value);
+}
+
+std::optional<int32_t> ParseDurationText(std::string_view text, int32_t max) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  int64_t total = 0;
+  // A bare number is seconds.
+  if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), total);
+    if (error != std::errc() || total > max) return std::nullopt;
+    return static_cast<int32_t>(total);
+  }
+  while (!text.empty()) {
+    const auto unitAt = text.find_first_not_of("0123456789");
+    if (unitAt == 0 || unitAt == std::string_view::npos) return std::nullopt;
+    int64_t amount = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + unitAt, amount);
+    if (error != std::errc() || amount > max) return std::nullopt;
+    int64_t unit = 0;
+    switch (text[unitAt]) {
+      case 'd':
+        unit = 86400;
+        break;
+      case 'h':
+        unit = 3600;
+        break;
+      case 'm':
+        unit = 60;
+        break;
+      case 's':
+        unit = 1;
+        break;
+      default:
+        return std::nullopt;
+    }
+    total += amount * unit;
+    if (total > max) return std::nullopt;
+    text.remove_prefix(unitAt + 1);
+  }
+  return static_cast<int32_t>(total);
+}
+
+std::string DurationText(int32_t seconds) {
+  if (seconds <= 0) return "0s";
+  std::string text;
+  constexpr std::pair<int32_t, char> kUnits[] = {{86400, 'd'}, {3600, 'h'}, {60, 'm'}, {1, 's'}};
+  for (const auto& [size, name] : kUnits) {
+    if (seconds >= size) {
+      text += std::to_string(seconds / size) + name;
+      seconds %= size;
+    }
+  }
+  return text;
 }
 
 }  // namespace selvane

@@ -3,6 +3,7 @@
 // Pure functions on 8-bit texts; safe from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,13 @@ std::string JoinExtension(std::string_view name, std::string_view ext);
 
 // The value of an environment variable, at most 255 characters; empty when it is not defined.
 std::string EnvironmentText(const std::string& name);
+
+// A duration as the tools take it: a number of seconds ("45"), or numbers each followed by a
+// unit d, h, m or s ("90m", "1h30m", "2s"). Nothing when the text is not of that form or the
+// total exceeds `max` seconds.
+std::optional<int32_t> ParseDurationText(std::string_view text, int32_t max);
+// The shortest such text: "0s", "2s", "1h30m", "2d".
+std::string DurationText(int32_t seconds);
 
 inline std::string ChooseText(bool flag, std::string_view a, std::string_view b) {
   return std::string(flag ? a : b);

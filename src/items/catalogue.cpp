@@ -1,9 +1,12 @@
 #include "items/catalogue.h"
 
+#include <vector>
+
 #include "common/command_files.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "items/help_texts.h"
+#include "items/run_control.h"
 
 namespace selvane {
 namespace {
@@ -51,6 +54,17 @@ constexpr ItemInfo kTaskParamsInfo{"Task Command Line Parameters", help_text::TO
 TOVNTaskParams::TOVNTaskParams() : TOVNAscii7StringItem(kTaskParamsInfo) {
   TrimBeforeCheck = true;
   EmptyAllowed = true;
+}
+
+constexpr ItemInfo kTaskAfterInfo{"Task Waits For", help_text::TOVNTaskAfter, "Task Config", 143};
+TOVNTaskAfter::TOVNTaskAfter() : TOVNAscii7StringItem(kTaskAfterInfo) {
+  EmptyAllowed = true;
+  MaxLength = static_cast<int32_t>(kMaxAfterTextLength);
+}
+
+bool TOVNTaskAfter::IsValidValue(std::string_view candidate) const {
+  std::vector<TaskRef> after;
+  return TOVNAscii7StringItem::IsValidValue(candidate) && ParseAfterText(candidate, after);
 }
 
 constexpr ItemInfo kUserNameInfo{"User Name", help_text::TOVNUserName, "No Remote", 201};
@@ -300,6 +314,26 @@ TOVNTaskPriority::TOVNTaskPriority() : TOVNIntegerItem(kTaskPriorityInfo) {
   Value = 5;
   MinValue = 1;
   MaxValue = 9;
+}
+
+constexpr ItemInfo kTaskTimeLimitInfo{"Task Time Limit (Seconds)", help_text::TOVNTaskTimeLimit,
+                                      "Task Config", 140};
+TOVNTaskTimeLimit::TOVNTaskTimeLimit() : TOVNIntegerItem(kTaskTimeLimitInfo) {
+  MinValue = 0;
+  MaxValue = kMaxTimeLimitSeconds;
+}
+
+constexpr ItemInfo kTaskRetriesInfo{"Task Retries", help_text::TOVNTaskRetries, "Task Config", 141};
+TOVNTaskRetries::TOVNTaskRetries() : TOVNIntegerItem(kTaskRetriesInfo) {
+  MinValue = 0;
+  MaxValue = kMaxRetries;
+}
+
+constexpr ItemInfo kTaskRetryDelayInfo{"Task Retry Delay (Seconds)", help_text::TOVNTaskRetryDelay,
+                                       "Task Config", 142};
+TOVNTaskRetryDelay::TOVNTaskRetryDelay() : TOVNIntegerItem(kTaskRetryDelayInfo) {
+  MinValue = 0;
+  MaxValue = kMaxRetryDelaySeconds;
 }
 
 constexpr ItemInfo kTaskRepFreqInfo{"Task Repeat Frequency Interval", help_text::TOVNTaskRepFreq,

@@ -97,6 +97,13 @@ class TOVNUserTitle : public TOVNAscii7StringItem {
   bool IsValidValue(std::string_view candidate) const override;
 };
 
+// The tasks a task waits for, as "queue:task" pairs separated by commas ("1:42,2:7").
+class TOVNTaskAfter : public TOVNAscii7StringItem {
+ public:
+  TOVNTaskAfter();
+  bool IsValidValue(std::string_view candidate) const override;
+};
+
 class TOVNTaskSubUser : public TOVNAscii7StringItem {
  public:
   TOVNTaskSubUser();
@@ -310,6 +317,23 @@ class TOVNTaskPriority : public TOVNIntegerItem {
 class TOVNTaskRepFreq : public TOVNIntegerItem {
  public:
   TOVNTaskRepFreq();
+};
+
+// Run control of a task (items/run_control.h): seconds a run may last (0: no limit), retries
+// of a failed run, seconds before the first retry.
+class TOVNTaskTimeLimit : public TOVNIntegerItem {
+ public:
+  TOVNTaskTimeLimit();
+};
+
+class TOVNTaskRetries : public TOVNIntegerItem {
+ public:
+  TOVNTaskRetries();
+};
+
+class TOVNTaskRetryDelay : public TOVNIntegerItem {
+ public:
+  TOVNTaskRetryDelay();
 };
 
 class TOVNOrigTaskId : public TOVNIntegerItem {

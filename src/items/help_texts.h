@@ -253,6 +253,22 @@ inline constexpr std::string_view TOVNTaskRepFreq =
     "Specify the frequency with which this task is to automatically repeat.¶"
     "Values may be from {Min} to {Max}.  Note that the values represent time intervals "
     "calculated based on the repeat frequency units specified elsewhere.";
+inline constexpr std::string_view TOVNTaskTimeLimit =
+    "Specify how many seconds one run of this task may last; a run still going then is "
+    "stopped and ends as failed.¶"
+    "Values may be from {Min} to {Max}; 0 sets no limit.";
+inline constexpr std::string_view TOVNTaskRetries =
+    "Specify how many times a failed run of this task is tried again before it counts as "
+    "failed.¶"
+    "Values may be from {Min} to {Max}.";
+inline constexpr std::string_view TOVNTaskRetryDelay =
+    "Specify how many seconds to wait before the first retry of a failed run; the wait doubles "
+    "for each retry after it, up to one day.¶"
+    "Values may be from {Min} to {Max}.";
+inline constexpr std::string_view TOVNTaskAfter =
+    "List the tasks this task waits for as queue:task pairs separated by commas (for example "
+    "1:42,2:7). The task starts only once every one of them has completed, and is cancelled "
+    "when one of them fails, is aborted or is cancelled.";
 inline constexpr std::string_view TOVNTaskRepUnits =
     "Select task repeat frequency units from the drop down list.";
 inline constexpr std::string_view TOVNTaskDayMask = "Weekly or Monthly \"Repeat On Day\" Mask Item";

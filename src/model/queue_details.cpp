@@ -24,6 +24,8 @@ namespace fmt = queue_format;
 constexpr std::string_view kBusy = "Busy";
 
 constexpr int32_t kEventRunEnded = 1312;
+constexpr int32_t kEventTimeLimit = 1315;
+constexpr int32_t kEventRetry = 1316;
 
 bool IsReadyOrHeld(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
@@ -176,6 +178,12 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
                         set(task.SubDate, s.subDate) && set(task.SubTime, s.subTime) &&
                         set(task.ClientType, s.clientType);
   if (accepted && task.SubIPV4.Parse(s.subIPV4, false)) task.SubIPV4.SetFromText(s.subIPV4);
+  // The settings only: a new task has made no attempt yet.
+  task.Control = RunControl();
+  task.Control.timeLimit = s.control.timeLimit;
+  task.Control.retries = s.control.retries;
+  task.Control.retryDelay = s.control.retryDelay;
+  task.Control.after = s.control.after;
   task.Repeat.Value = s.repeat;
   task.RepBegin.Value = s.repBegin;
   // A refused value, mask texts included, or a repeating rule that cannot be followed leaves no
@@ -301,9 +309,46 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   task.RunJobId = jobId;
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
+  // The retry this run is comes about: no longer pending.
+  task.Control.retryDate = 0;
+  task.Control.retryTime = 0;
   task.MarkChanged();
   prepared_.erase(task.TaskId.Value);
-  runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
+  Run run{task.TaskId.Value, std::move(process), std::move(runToken)};
+  // A cluster job's time limit is the cluster's.
+  if (!Shared() && run.process != nullptr && task.Control.timeLimit > 0) {
+    run.startedAt = SteadyMilliseconds();
+    run.timeLimit = task.Control.timeLimit;
+  }
+  runs_.push_back(std::move(run));
+}
+
+std::optional<int64_t> TOVNQueueDetails::NextRunDeadline() const {
+  std::optional<int64_t> earliest;
+  for (const Run& run : runs_) {
+    if (run.timeLimit == 0) continue;
+    const int64_t at = run.timedOut ? run.killAt : run.startedAt + run.timeLimit * int64_t{1000};
+    if (at != 0 && (!earliest || at < *earliest)) earliest = at;
+  }
+  return earliest;
+}
+
+void TOVNQueueDetails::EnforceTimeLimits(int64_t now) {
+  for (Run& run : runs_) {
+    if (run.timeLimit == 0) continue;
+    int32_t error = 0;
+    if (!run.timedOut && now >= run.startedAt + run.timeLimit * int64_t{1000}) {
+      run.timedOut = true;
+      run.killAt = now + kTimeLimitGraceSeconds * int64_t{1000};
+      if (!run.process->StopForTimeLimit(run.timeLimit, error)) {
+        Fail("Failed Process Stop - " + std::to_string(error));
+      }
+    } else if (run.timedOut && run.killAt != 0 && now >= run.killAt) {
+      run.killAt = 0;
+      if (!run.process->Terminate(1, error))
+        Fail("Failed Process Abort - " + std::to_string(error));
+    }
+  }
 }
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
@@ -335,8 +380,9 @@ bool TOVNQueueDetails::CheckRunningTask() {
       if (exitCode == TProcess::kStillActive) continue;
       const RunEnd end = process.Ended();
       const int64_t endTime = process.EndTime();
+      const bool timedOut = run->timedOut || process.TimedOut();
       runs_.erase(run);
-      FinishRun(id, end, endTime);
+      FinishRun(id, end, endTime, timedOut);
     } catch (const std::exception& e) {
       Fail(e.what());
     }
@@ -375,7 +421,7 @@ void TOVNQueueDetails::EndFailedLaunch() {
   }
 }
 
-void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime) {
+void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bool timedOut) {
   if (!SelectTaskById(taskId)) throw SelvaneError("Unable to select executing task");
   TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
@@ -388,8 +434,8 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime) {
     task.RunStatus.Value = run_status::kAborted;
     task.Status.Value = task_status::kAborted;
   } else {
-    task.RunStatus.Value =
-        signalled || end == RunEnd::kFailed ? run_status::kFailed : run_status::kCompleted;
+    task.RunStatus.Value = signalled || timedOut || end == RunEnd::kFailed ? run_status::kFailed
+                                                                           : run_status::kCompleted;
     task.Status.Value = task_status::kCompleted;
   }
   task.MarkChanged();
@@ -399,12 +445,46 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime) {
                          std::to_string(task.TaskId.Value) + " on Queue #" +
                          std::to_string(QueueId.Value),
                      kEventRunEnded, LogSeverity::kSuccess);
+    if (timedOut && end != RunEnd::kAborted) {
+      log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
+                       "Task # " + std::to_string(task.TaskId.Value) + " on Queue #" +
+                           std::to_string(QueueId.Value) + " Killed After Its Time Limit of " +
+                           DurationText(task.Control.timeLimit),
+                       kEventTimeLimit, LogSeverity::kWarning);
+    }
   }
   // A run cancelled outside the scheduler ends as an abort does: its chain ends and no purge
   // follows, which is for completed runs.
   if (end == RunEnd::kAborted) return;
+  // A failed run with an attempt left is tried again: the failed-run rules wait for the last.
+  if (ScheduleRetry(task)) return;
   if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
   PurgeAtTaskEnd(*this, SystemLogContext());
+}
+
+bool TOVNQueueDetails::ScheduleRetry(TOVNTaskDetails& task) {
+  RunControl& control = task.Control;
+  if (task.RunStatus.Value != run_status::kFailed || control.attempt >= control.retries) {
+    return false;
+  }
+  ++control.attempt;
+  const PackedDateTime now = NowPackedDateTime();
+  const PackedDateTime at =
+      AddSeconds(now.date, now.time, RetryWaitSeconds(control.retryDelay, control.attempt));
+  control.retryDate = at.date;
+  control.retryTime = at.time;
+  task.Status.Value = task_status::kReady;
+  task.MarkChanged();
+  if (log_ != nullptr) {
+    log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
+                     "Task # " + std::to_string(task.TaskId.Value) + " on Queue #" +
+                         std::to_string(QueueId.Value) + " Retried - Attempt " +
+                         std::to_string(control.attempt + 1) + " of " +
+                         std::to_string(control.retries + 1) + " at " +
+                         FormatPackedDate(at.date, false) + FormatPackedTime(at.time),
+                     kEventRetry, LogSeverity::kInformation);
+  }
+  return true;
 }
 
 void TOVNQueueDetails::Fail(std::string_view error) {
@@ -419,6 +499,8 @@ bool TOVNQueueDetails::CancelTask(int32_t taskId) {
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kCancelled;
   task.RunStatus.Value = run_status::kCancelled;
+  task.Control.retryDate = 0;
+  task.Control.retryTime = 0;
   task.RunEndDate.Value = now.date;
   task.RunEndTime.Value = now.time;
   task.MarkChanged();

@@ -9,6 +9,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ struct TaskSubmission {
   std::string weekMask = "0";
   std::string monthMask = "0,0,0,0";
   int32_t clientType = client_type::kRQM;
+  // Time limit, retries and the tasks waited for; the retry state is not taken.
+  RunControl control;
 };
 
 // One entry of a queue's task list.
@@ -186,6 +189,14 @@ class TOVNQueueDetails : public TRecordResult {
   // it like any other run (repetition, purge at task end).
   void EndFailedLaunch();
   bool CancelTask(int32_t taskId);
+  // When (SteadyMilliseconds) the earliest time limit of a run here passes, or the grace after
+  // which a run stopped for its time limit is killed; none when no run has either. A Shared
+  // queue's runs keep their time limits in the cluster.
+  std::optional<int64_t> NextRunDeadline() const;
+  // At `now` (SteadyMilliseconds): asks the runs past their time limits to stop, and kills
+  // those still running kTimeLimitGraceSeconds after that. Their ends are found as any other
+  // (CheckRunningTask), as Failed.
+  void EnforceTimeLimits(int64_t now);
   bool AbortTask(int32_t taskId);
 
   bool CheckTaskFilesExist(std::string_view folder) const;
@@ -240,16 +251,25 @@ class TOVNQueueDetails : public TRecordResult {
   bool Loaded() const { return loaded_; }
 
  private:
-  // A run under way: the task, its process and its batch token.
+  // A run under way: the task, its process and its batch token; for a run here with a time
+  // limit, when it started (SteadyMilliseconds), its limit, and once stopped for it, when it is
+  // killed if still running.
   struct Run {
     int32_t taskId = 0;
     std::unique_ptr<TProcess> process;
     std::string token;
+    int64_t startedAt = 0;
+    int32_t timeLimit = 0;
+    int64_t killAt = 0;
+    bool timedOut = false;
   };
 
   // Completes the run of `taskId` (already taken off the runs) that ended as `end` says, at
   // `endTime` (Unix seconds) when its engine reported it, else now.
-  void FinishRun(int32_t taskId, RunEnd end, int64_t endTime = 0);
+  // `timedOut`: the run was ended at its time limit, a failure whatever it reported.
+  void FinishRun(int32_t taskId, RunEnd end, int64_t endTime = 0, bool timedOut = false);
+  // Puts a failed run's task back to Ready for its next attempt when it has one left; logged.
+  bool ScheduleRetry(TOVNTaskDetails& task);
   std::vector<Run>::iterator FindRun(int32_t taskId);
   // Records where the task's run is and when it started, once its engine says.
   void NoteRunPlace(int32_t taskId, const TProcess& process);

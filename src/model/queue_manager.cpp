@@ -9,6 +9,7 @@
 #include "items/repeat_rule.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
+#include "model/prerequisites.h"
 #include "model/queue_manager_format.h"
 #include "model/result_text.h"
 
@@ -206,6 +207,10 @@ std::string_view TOVNQueueManager::RefusedField(const TaskSubmission& s) {
     return fault;
   }
   if (!t.ClientType.IsValidValue(s.clientType)) return "Client Type Not Accepted";
+  if (!ValidTimeLimit(s.control.timeLimit)) return "Time Limit Not Accepted";
+  if (!ValidRetries(s.control.retries)) return "Retries Not Accepted";
+  if (!ValidRetryDelay(s.control.retryDelay)) return "Retry Delay Not Accepted";
+  if (s.control.after.size() > kMaxAfterTasks) return "After List Not Accepted";
   return {};
 }
 
@@ -239,6 +244,10 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
   }
   if (const std::string_view refused = RefusedField(s); !refused.empty()) {
     KeepResultText(ResultCode(), std::string(refused));  // the message alone; the code stays
+    return false;
+  }
+  if (std::string fault = AfterFault(*this, {s.queueId, id}, s.control.after); !fault.empty()) {
+    KeepResultText(ResultCode(), std::move(fault));
     return false;
   }
   if (!queue.AddTask(s)) return SetResult(kManagerResultTaskRefused);

@@ -142,6 +142,11 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   s.trigDate = next.date;
   s.trigTime = next.time;
   s.clientType = client_type::kRQM;
+  // The next link runs under the same limit and retries, each attempt counted afresh. It does
+  // not wait for the tasks its predecessor waited for: they completed before it could run.
+  s.control.timeLimit = finished.Control.timeLimit;
+  s.control.retries = finished.Control.retries;
+  s.control.retryDelay = finished.Control.retryDelay;
   if (!queue.AddTask(s)) return false;
   // The floor of a chain: a next link starts no earlier than its queue's polling interval
   // after its predecessor's run ended, as the queue's polling made it wait before runs were

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +57,10 @@ constexpr Section kSections[kSectionCount] = {
     {fmt::kLastRun, kLastRun, "PTDL1", "PTDL2"},
 };
 
+// RunControl's detail codes: a second such element, an attribute it does not take.
+constexpr const char* kRunControlSecond = "PTDW1";
+constexpr const char* kRunControlParse = "PTDW2";
+
 bool IsReadyOrHeldStatus(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
 }
@@ -98,6 +103,52 @@ bool TOVNTaskDetails::SetPriority(int32_t priority) { return Store(Priority, pri
 bool TOVNTaskDetails::SetTrigDate(int32_t date) { return Store(TrigDate, date); }
 bool TOVNTaskDetails::SetTrigTime(int32_t time) { return Store(TrigTime, time); }
 bool TOVNTaskDetails::SetTrigPath(std::string_view path) { return Store(TrigPath, path); }
+
+bool TOVNTaskDetails::SetTimeLimit(int32_t seconds) {
+  if (!ValidTimeLimit(seconds) || !CanEdit()) return false;
+  RunControl next = Control;
+  next.timeLimit = seconds;
+  RestoreControl(next);
+  return true;
+}
+
+bool TOVNTaskDetails::SetRetries(int32_t retries) {
+  if (!ValidRetries(retries) || !CanEdit()) return false;
+  RunControl next = Control;
+  next.retries = retries;
+  RestoreControl(next);
+  return true;
+}
+
+bool TOVNTaskDetails::SetRetryDelay(int32_t seconds) {
+  if (!ValidRetryDelay(seconds) || !CanEdit()) return false;
+  RunControl next = Control;
+  next.retryDelay = seconds;
+  RestoreControl(next);
+  return true;
+}
+
+bool TOVNTaskDetails::SetAfter(const std::vector<TaskRef>& after) {
+  if (!CanEdit() || after.size() > kMaxAfterTasks ||
+      AfterText(after).size() > kMaxAfterTextLength) {
+    return false;
+  }
+  for (const TaskRef& ref : after) {
+    if (ref.queueId <= 0 || ref.taskId <= 0) return false;
+    if (ref.taskId == TaskId.Value && ref.queueId == QueueId.Value) return false;
+  }
+  RunControl next = Control;
+  next.after = after;
+  RestoreControl(next);
+  return true;
+}
+
+void TOVNTaskDetails::RestoreControl(const RunControl& control) {
+  if (control == Control) return;
+  Control = control;
+  modified_ = true;
+  MarkChanged();
+}
 
 bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                                 std::string_view weekMask, std::string_view monthMask,
@@ -156,7 +207,7 @@ bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {
 }
 
 bool TOVNTaskDetails::IsModified() const {
-  if (modified_ || RunJobId != committed_job_id_) return true;
+  if (modified_ || RunJobId != committed_job_id_ || Control != committed_control_) return true;
   for (const TOVNConfigData* item : const_cast<TOVNTaskDetails*>(this)->Items()) {
     if (item->IsModified()) return true;
   }
@@ -194,6 +245,8 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   was_running_on_load_ = false;
   RunJobId.clear();
   committed_job_id_.clear();
+  Control = {};
+  committed_control_ = {};
   try {
     ReadDocument(in);
   } catch (const std::exception& e) {
@@ -294,9 +347,18 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
     if (name == fmt::kVersion) return ReadItem(Version, value);
     return false;
   };
+  DocumentSection runControl;
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
         if (root.Read(e, rootAttribute)) return;
+        if (e.name == fmt::kRunControl && !e.closing) {
+          runControl.Open(kRunControlSecond);
+          ReadAttributes(e.attributes, kRunControlParse,
+                         [&](const std::string& name, const std::string& value) {
+                           return ReadControlAttribute(name, value);
+                         });
+          return;
+        }
         for (const Section& section : kSections) {
           if (e.name != section.name || e.closing) continue;
           sections[section.id].Open(section.secondCode);
@@ -309,6 +371,29 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
       std::all_of(sections.begin(), sections.end(),
                   [](const DocumentSection& section) { return section.Opened(); });
   if (!complete) throw SelvaneError(fmt::kIncomplete);
+  if (Control.after.size() > kMaxAfterTasks) throw SelvaneError(kRunControlParse);
+  committed_control_ = Control;
+}
+
+bool TOVNTaskDetails::ReadControlAttribute(const std::string& name, const std::string& value) {
+  const auto number = [&value](int32_t& into, bool (*valid)(int32_t)) {
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), into);
+    return error == std::errc() && end == value.data() + value.size() && valid(into);
+  };
+  if (name == fmt::kTimeLimit) return number(Control.timeLimit, ValidTimeLimit);
+  if (name == fmt::kRetries) return number(Control.retries, ValidRetries);
+  if (name == fmt::kRetryDelay) return number(Control.retryDelay, ValidRetryDelay);
+  if (name == fmt::kAttempt) {
+    return number(Control.attempt, [](int32_t n) { return n >= 0 && n <= kMaxRetries; });
+  }
+  if (name == fmt::kRetryDate) {
+    return number(Control.retryDate, [](int32_t d) { return IsValidPackedDate(d, 1980, 9999); });
+  }
+  if (name == fmt::kRetryTime) {
+    return number(Control.retryTime, [](int32_t t) { return t >= 0 && t <= 23595999; });
+  }
+  if (name == fmt::kAfter) return ParseAfterText(value, Control.after);
+  return false;
 }
 
 void TOVNTaskDetails::ApplyRunningOnLoad() {
@@ -379,6 +464,20 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
     // Only for cluster runs, so that other documents stay readable by every version.
     if (!RunJobId.empty()) writer.Attribute(fmt::kJobId, RunJobId);
     writer.Empty(fmt::kLastRun, 1);
+    // Only for a task with run control, so that other documents stay readable by every
+    // version; an older version skips the element.
+    if (!Control.Empty()) {
+      const RunControl& c = Control;
+      if (c.timeLimit != 0) writer.Attribute(fmt::kTimeLimit, c.timeLimit);
+      if (c.retries != 0) writer.Attribute(fmt::kRetries, c.retries);
+      if (c.retryDelay != 0) writer.Attribute(fmt::kRetryDelay, c.retryDelay);
+      if (!c.after.empty()) writer.Attribute(fmt::kAfter, AfterText(c.after));
+      if (c.attempt != 0) writer.Attribute(fmt::kAttempt, c.attempt);
+      if (c.retryDate != 0) {
+        writer.Attribute(fmt::kRetryDate, c.retryDate).Attribute(fmt::kRetryTime, c.retryTime);
+      }
+      writer.Empty(fmt::kRunControl, 1);
+    }
     writer.Close(fmt::kRoot);
     writer.Finish();
   } catch (const std::exception& e) {
@@ -387,6 +486,7 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
   }
   CommitAll();
   committed_job_id_ = RunJobId;
+  committed_control_ = Control;
   modified_ = false;
   return SetResult(0);
 }

@@ -17,6 +17,7 @@
 #include "items/day_masks.h"
 #include "items/ipv4_address.h"
 #include "items/repeat_rule.h"
+#include "items/run_control.h"
 #include "model/result_text.h"
 
 namespace selvane {
@@ -89,6 +90,9 @@ class TOVNTaskDetails : public TRecordResult {
   // The cluster job of the last run; empty when it ran here. A task still Running with a job
   // id is read as Running: its job outlives the daemon that submitted it.
   std::string RunJobId;
+  // Time limit, retries and the tasks it waits for, with the retry under way. Stored only when
+  // something is set; change the settings through the setters below.
+  RunControl Control;
   // For a repeating chain's next link: the moment before which it does not start, however due
   // its trigger time (see RescheduleTask). Not stored; date 0: none.
   PackedDateTime StartFloor;
@@ -117,6 +121,18 @@ class TOVNTaskDetails : public TRecordResult {
   bool SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                  std::string_view weekMask, std::string_view monthMask,
                  std::string* fault = nullptr);
+  // Run control (see RunControl for the bounds). SetAfter takes a list that is well formed and
+  // does not name the task itself; whether the tasks it names exist, and whether it makes a
+  // cycle, is the queue manager's check (TOVNQueueManager::AfterFault).
+  bool SetTimeLimit(int32_t seconds);
+  bool SetRetries(int32_t retries);
+  bool SetRetryDelay(int32_t seconds);
+  bool SetAfter(const std::vector<TaskRef>& after);
+  // Puts back run-control settings (and retry state) a change is taking back.
+  void RestoreControl(const RunControl& control);
+  // A retry is pending: the task waits for its retry time.
+  bool RetryPending() const { return Control.retryDate != 0; }
+
   // Puts back a rule the task held before a change that is being taken back, as SetRepeat but
   // without refusing a rule that cannot be followed: a task read from a store may hold one.
   bool RestoreRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
@@ -163,6 +179,8 @@ class TOVNTaskDetails : public TRecordResult {
   bool StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                    std::string_view weekMask, std::string_view monthMask, std::string* fault);
   void ReadDocument(std::istream& in);
+  // One attribute of the RunControl element; false when it is unknown or out of bounds.
+  bool ReadControlAttribute(const std::string& name, const std::string& value);
   void ApplyRunningOnLoad();
   void CommitAll();
   // Every item but the two masks.
@@ -174,6 +192,7 @@ class TOVNTaskDetails : public TRecordResult {
   bool modified_ = false;
   bool was_running_on_load_ = false;
   std::string committed_job_id_;
+  RunControl committed_control_;
   std::vector<int32_t>* change_list_ = nullptr;
   bool change_marked_ = false;
 };

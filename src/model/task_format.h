@@ -14,7 +14,12 @@
 //    <Submitter User=".." IPV4=".." Client=".." Date=".." Time=".."/>
 //    <LastRun QueueId=".." RunId=".." Host=".." BegDate=".." BegTime=".." EndDate=".."
 //             EndTime=".." EndStat=".." JobId=".."/>
+//    <RunControl TimeLimit=".." Retries=".." RetryDelay=".." After=".." Attempt=".."
+//                RetryDate=".." RetryTime=".."/>
 //   </VNQueueTask>
+//
+// RunControl is written only for a task with a run-control setting or a retry under way, and
+// holds only the attributes that are set, so the documents of other tasks are unchanged.
 
 #include <string_view>
 
@@ -33,6 +38,7 @@ inline constexpr std::string_view kTrigger = "Trigger";
 inline constexpr std::string_view kRepeat = "Repeat";
 inline constexpr std::string_view kSubmitter = "Submitter";
 inline constexpr std::string_view kLastRun = "LastRun";
+inline constexpr std::string_view kRunControl = "RunControl";
 
 // Attributes; a name may stand in more than one element.
 inline constexpr std::string_view kQueueId = "QueueId";
@@ -61,6 +67,14 @@ inline constexpr std::string_view kEndTime = "EndTime";
 inline constexpr std::string_view kEndStatus = "EndStat";
 // Written for cluster runs only.
 inline constexpr std::string_view kJobId = "JobId";
+// RunControl's attributes.
+inline constexpr std::string_view kTimeLimit = "TimeLimit";
+inline constexpr std::string_view kRetries = "Retries";
+inline constexpr std::string_view kRetryDelay = "RetryDelay";
+inline constexpr std::string_view kAfter = "After";
+inline constexpr std::string_view kAttempt = "Attempt";
+inline constexpr std::string_view kRetryDate = "RetryDate";
+inline constexpr std::string_view kRetryTime = "RetryTime";
 inline constexpr std::string_view kTaskId = "TaskId";
 inline constexpr std::string_view kOriginalId = "OrigId";
 inline constexpr std::string_view kVersion = "Version";

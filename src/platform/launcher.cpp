@@ -90,6 +90,17 @@ class PosixProcess final : public TProcess {
     return true;
   }
 
+  bool StopForTimeLimit(int32_t limitSeconds, int32_t& error) override {
+    if (reaped_) return true;
+    time_limit_ = limitSeconds;
+    // The group first, so that what the task started stops with it.
+    if (::kill(-pid_, SIGTERM) != 0 && ::kill(pid_, SIGTERM) != 0 && errno != ESRCH) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
   // From now on `watch` reaps this process when SIGCHLD says a child ended.
   void Watch(const std::shared_ptr<ChildWatch>& watch) {
     watch_ = watch;
@@ -110,7 +121,10 @@ class PosixProcess final : public TProcess {
     if (done == 0) return false;
     reaped_ = true;
     Unwatch();
-    if (relay_ != nullptr) relay_->Finish(RunEndLine(status, std::time(nullptr)));
+    if (relay_ != nullptr) {
+      const int64_t now = std::time(nullptr);
+      relay_->Finish(time_limit_ != 0 ? TimeLimitLine(time_limit_, now) : RunEndLine(status, now));
+    }
     if (!terminated_) {
       exit_code_ = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
                                      : 128u + static_cast<uint32_t>(WTERMSIG(status));
@@ -130,6 +144,7 @@ class PosixProcess final : public TProcess {
   bool reaped_ = false;
   bool terminated_ = false;
   uint32_t exit_code_ = 0;
+  int32_t time_limit_ = 0;  // set once stopped at its time limit
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ struct LaunchRequest {
   std::string outputFile{};
   // What the run is called where an engine shows runs by name (a cluster's job name).
   std::string runName = {};
+  // The run's time limit in seconds, for an engine that keeps it itself (a cluster); 0: none.
+  int32_t timeLimit = 0;
 };
 
 class TLauncher {

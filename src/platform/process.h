@@ -32,6 +32,14 @@ class TProcess {
   // Ends the process (and everything it started) with `exitCode`. False with the system's
   // error number on failure.
   virtual bool Terminate(uint32_t exitCode, int32_t& error) = 0;
+  // Asks the run to stop because it passed its time limit of `limitSeconds`: a local process's
+  // group gets SIGTERM and its output ends with the time-limit line; Terminate ends it for good
+  // if it does not stop. False with the system's error number.
+  virtual bool StopForTimeLimit(int32_t /*limitSeconds*/, int32_t& error) {
+    return Terminate(1, error);
+  }
+  // Whether the run's engine ended it at its own time limit (a cluster job's TIMEOUT).
+  virtual bool TimedOut() const { return false; }
   // How the run ended, once the exit code says it has.
   virtual RunEnd Ended() const { return RunEnd::kNormal; }
   // Where the run runs, when it is not this machine and the engine knows it; else empty.

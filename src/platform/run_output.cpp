@@ -654,6 +654,11 @@ std::string RunEndLine(int waitStatus, int64_t endTime) {
   return "\n--- run " + how + " at " + UtcStamp(endTime) + " ---\n";
 }
 
+std::string TimeLimitLine(int32_t limitSeconds, int64_t endTime) {
+  return "\n--- run killed after its time limit of " + DurationText(limitSeconds) + " at " +
+         UtcStamp(endTime) + " ---\n";
+}
+
 std::string CancelledBeforeStartLine(int64_t endTime) {
   return "\n--- run cancelled before it started at " + UtcStamp(endTime) + " ---\n";
 }

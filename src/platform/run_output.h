@@ -98,6 +98,9 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
 // The line that ends a run's output: "exited with status 3" or "killed by signal 9", and the
 // end time in UTC.
 std::string RunEndLine(int waitStatus, int64_t endTime);
+// The line that ends the output of a run stopped at its time limit of `limitSeconds`: "killed
+// after its time limit of 1h30m", and the end time in UTC.
+std::string TimeLimitLine(int32_t limitSeconds, int64_t endTime);
 // The line that ends the output of a cluster job cancelled while it waited for a node, with the
 // time of the cancel in UTC.
 std::string CancelledBeforeStartLine(int64_t endTime);

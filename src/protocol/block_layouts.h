@@ -235,6 +235,31 @@ struct Layout<ATRB> {
 };
 
 template <>
+struct Layout<ATCRB> {
+  static constexpr std::size_t kSize = f::atcrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kAddNew;
+  static constexpr uint16_t kTarget = f::target::kAddTaskWithControl;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForATCRB;
+  static constexpr std::string_view kPartialRead = text::kPartialATCRBRead;
+  static constexpr f::I32 kVariableLength = f::atcrb::kVariableLength;
+  static constexpr std::string_view kPartialTexts = text::kPartialATCVBRead;
+  static constexpr std::string_view kInvalidTexts = text::kInvalidATCVBRead;
+  static constexpr std::string_view kTextsWriteFault = text::kATCVBLengthMismatch;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    Layout<ATRB>::Fixed(c, b.task);
+    c.Field(f::atcrb::kTimeLimit, b.time_limit);
+    c.Field(f::atcrb::kRetries, b.retries);
+    c.Field(f::atcrb::kRetryDelay, b.retry_delay);
+  }
+  template <typename Codec, typename B>
+  static void Texts(Codec& c, B& b) {
+    TaskTexts(c, b.task.texts);
+    c.Text(f::atcrb::kAfter, b.after);
+  }
+};
+
+template <>
 struct Layout<AURB> {
   static constexpr std::size_t kSize = f::aurb::kSize;
   static constexpr uint16_t kKind = f::kind::kAddNew;
@@ -460,6 +485,34 @@ struct Layout<SQTRB> {
   static void Fixed(Codec& c, B& b) {
     c.Field(f::sqtrb::kQueueNumber, b.queue_number);
     c.Field(f::sqtrb::kShared, b.shared);
+  }
+};
+
+template <>
+struct Layout<STCRB> {
+  static constexpr std::size_t kSize = f::stcrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kTaskControl;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSTCRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSTCRBRead;
+  static constexpr f::I32 kVariableLength = f::stcrb::kVariableLength;
+  static constexpr std::string_view kPartialTexts = text::kPartialSTCVBRead;
+  static constexpr std::string_view kInvalidTexts = text::kInvalidSTCVBRead;
+  static constexpr std::string_view kTextsWriteFault = text::kSTCVBLengthMismatch;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::stcrb::kQueueNumber, b.queue_number);
+    c.Field(f::stcrb::kTaskNumber, b.task_number);
+    c.Field(f::stcrb::kTimeLimit, b.time_limit);
+    c.Field(f::stcrb::kRetries, b.retries);
+    c.Field(f::stcrb::kRetryDelay, b.retry_delay);
+    c.Field(f::stcrb::kAttempt, b.attempt);
+    c.Field(f::stcrb::kRetryDate, b.retry_date);
+    c.Field(f::stcrb::kRetryTime, b.retry_time);
+  }
+  template <typename Codec, typename B>
+  static void Texts(Codec& c, B& b) {
+    c.Text(f::atcrb::kAfter, b.after);
   }
 };
 

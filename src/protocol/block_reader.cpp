@@ -90,6 +90,8 @@ bool BlockReader::Read(URIV& values) { return ReadFixed(values); }
 bool BlockReader::Read(URBV& values) { return ReadFixed(values); }
 bool BlockReader::Read(URSV& values) { return ReadFixed(values); }
 bool BlockReader::Read(const NMB& header, ATRB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, ATCRB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, STCRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, AURB& block) { return ReadAnnounced(header, block); }
 
 bool BlockReader::Read(const NMB& header, LRB& block) {
@@ -146,6 +148,8 @@ bool BlockReader::ReadReplyBlock(const NMB& header, ReplyBlock& block) {
       return ReadAlternative<SCSRB>(header, block);
     case code::kTaskPage:
       return ReadAlternative<STPRB>(header, block);
+    case code::kTaskControl:
+      return ReadAlternative<STCRB>(header, block);
     case code::kQueueManagerUnchanged:
     case code::kQueueUnchangedIdle:
     case code::kQueueOfTasksUnchanged:

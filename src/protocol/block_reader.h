@@ -48,6 +48,8 @@ class BlockReader {
   [[nodiscard]] bool Read(URBV& values);
   [[nodiscard]] bool Read(URSV& values);
   [[nodiscard]] bool Read(const NMB& header, ATRB& block);
+  [[nodiscard]] bool Read(const NMB& header, ATCRB& block);
+  [[nodiscard]] bool Read(const NMB& header, STCRB& block);
   [[nodiscard]] bool Read(const NMB& header, AURB& block);
 
   // Replies (client side). The logon reply also needs its header to be (1, 1, 73):

@@ -72,6 +72,12 @@ bool BlockWriter::Write(const URRV& values) { return Append(values); }
 bool BlockWriter::Write(const ATRB& block) {
   return AppendWithHeader(layout::Layout<ATRB>::kTarget, block);
 }
+bool BlockWriter::Write(const ATCRB& block) {
+  return AppendWithHeader(layout::Layout<ATCRB>::kTarget, block);
+}
+bool BlockWriter::Write(const STCRB& block) {
+  return AppendWithHeader(layout::Layout<STCRB>::kTarget, block);
+}
 bool BlockWriter::Write(const AURB& block) {
   return AppendWithHeader(layout::Layout<AURB>::kTarget, block);
 }

@@ -48,6 +48,8 @@ class BlockWriter {
   [[nodiscard]] bool Write(const URRV& values);
   // Block header (4, 30, 38), then the block and its ATVB.
   [[nodiscard]] bool Write(const ATRB& block);
+  [[nodiscard]] bool Write(const ATCRB& block);
+  [[nodiscard]] bool Write(const STCRB& block);
   // Block header (4, 32, 6), then the block and its AUVB.
   [[nodiscard]] bool Write(const AURB& block);
 

@@ -171,6 +171,17 @@ struct ATRB {
   friend bool operator==(const ATRB&, const ATRB&) = default;
 };
 
+// Add task with run control: an ATRB with the task's time limit, retries, first retry delay
+// and After list.
+struct ATCRB {
+  ATRB task;
+  int32_t time_limit = 0;
+  int32_t retries = 0;
+  int32_t retry_delay = 0;
+  std::string after{};
+  friend bool operator==(const ATCRB&, const ATCRB&) = default;
+};
+
 // The texts of a new user (at most 255 characters each).
 struct AUVB {
   std::string user_name{};
@@ -314,6 +325,20 @@ struct SCLRB {
 };
 
 // The type of one queue.
+// The run control of one task.
+struct STCRB {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t time_limit = 0;
+  int32_t retries = 0;
+  int32_t retry_delay = 0;
+  int32_t attempt = 0;
+  int32_t retry_date = 0;
+  int32_t retry_time = 0;
+  std::string after{};
+  friend bool operator==(const STCRB&, const STCRB&) = default;
+};
+
 struct SQTRB {
   int32_t queue_number = 0;
   bool shared = false;
@@ -411,6 +436,6 @@ struct ANRRB {
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB, SORB, SQTRB, SCSRB, STPRB>;
+                                URRB, ANARB, ANRRB, SORB, SQTRB, SCSRB, STPRB, STCRB>;
 
 }  // namespace selvane::protocol

@@ -127,6 +127,9 @@ static_assert(End(kMarker) + 4 == kRequestKind.offset && End(kStatusText) == kSi
 inline constexpr int32_t kStatusOK = 200;
 // A synchronization request refused as a whole, an unknown target among its blocks included.
 inline constexpr int32_t kStatusSynchFailed = 104;
+// An update or add-new request refused as a whole, an unknown item or target included.
+inline constexpr int32_t kStatusUpdateFailed = 105;
+inline constexpr int32_t kStatusAddNewFailed = 106;
 }  // namespace response
 
 // Block header, before every block.
@@ -170,9 +173,16 @@ inline constexpr uint16_t kUpdateUser = 21;
 inline constexpr uint16_t kUpdateQueue = 23;
 inline constexpr uint16_t kUpdateTask = 24;
 inline constexpr uint16_t kUpdateOwnPassword = 25;
+// The run control of a queue's tasks: the SRM's object number is the queue, its version field
+// a task id (0: every task of the queue that has run control, each in an STCRB). Services that
+// predate run control refuse it with the whole request.
+inline constexpr uint16_t kSyncTaskControl = 26;
 inline constexpr uint16_t kAddTask = 30;
 inline constexpr uint16_t kAddQueue = 31;
 inline constexpr uint16_t kAddUser = 32;
+// Add a task with run control (ATCRB); answered as an ATRB is. Services that predate run
+// control refuse it with the whole request.
+inline constexpr uint16_t kAddTaskWithControl = 33;
 }  // namespace target
 
 // Reply codes, the target field of a reply's block headers.
@@ -189,6 +199,7 @@ inline constexpr uint16_t kUser = 116;
 inline constexpr uint16_t kQueueType = 117;
 inline constexpr uint16_t kTaskPage = 118;
 inline constexpr uint16_t kRunOutput = 119;
+inline constexpr uint16_t kTaskControl = 126;
 inline constexpr uint16_t kSystemRejected = 120;
 inline constexpr uint16_t kUserRejected = 121;
 inline constexpr uint16_t kQueueRejected = 123;
@@ -274,6 +285,20 @@ inline constexpr I32 kVariableLength{34};
 inline constexpr std::size_t kSize = 38;
 static_assert(End(kVariableLength) == kSize);
 }  // namespace atrb
+
+// ATCRB, add task with run control: the fields of ATRB at the same places, then the time limit
+// (seconds, 0: none), the retries and the first retry delay (seconds); ATCVB follows: the texts
+// of ATVB, then the After list ("1:42,2:7", at most 255).
+namespace atcrb {
+inline constexpr I32 kTimeLimit{34};
+inline constexpr I32 kRetries{38};
+inline constexpr I32 kRetryDelay{42};
+inline constexpr I32 kVariableLength{46};
+inline constexpr std::size_t kSize = 50;
+static_assert(atrb::kClientType.offset + kI32Size == kTimeLimit.offset);
+static_assert(End(kVariableLength) == kSize);
+inline constexpr std::size_t kAfter = 255;
+}  // namespace atcrb
 
 // The task texts of ATVB and STVB, in this order, with their longest lengths.
 namespace task_texts {
@@ -414,6 +439,22 @@ inline constexpr I32 kVariableLength{86};
 inline constexpr std::size_t kSize = 90;
 static_assert(End(kVariableLength) == kSize);
 }  // namespace strb
+
+// STCRB, the run control of one task: its settings, the retries made so far, the time of the
+// pending retry (the service's local date and time; 0 when none); STCVB follows: the After list.
+namespace stcrb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kTimeLimit{8};
+inline constexpr I32 kRetries{12};
+inline constexpr I32 kRetryDelay{16};
+inline constexpr I32 kAttempt{20};
+inline constexpr I32 kRetryDate{24};
+inline constexpr I32 kRetryTime{28};
+inline constexpr I32 kVariableLength{32};
+inline constexpr std::size_t kSize = 36;
+static_assert(End(kVariableLength) == kSize);
+}  // namespace stcrb
 
 // STPM, task page request: the queue, the task id the page starts from (itself included; 0 for
 // the first task in the page's order), the most tasks the page may list (1 to kMaxPageTasks),

@@ -560,6 +560,12 @@ void TFMainForm::TaskConfigClick() {
       Say(this, texts::kSelectTaskToConfigure);
       return nullptr;
     }
+    // The task's run control as the service holds it now; a service without it shows none.
+    TRequestResult result;
+    if (!connection_->RequestTaskControl(queue->QueueId.Value, task->TaskId.Value, result)) {
+      Say(this, result.Text.view(), QMessageBox::Critical);
+      return nullptr;
+    }
     return std::make_unique<TFOptionsConfig>(*connection_, TaskOptions(*queue, *task, model_),
                                              this);
   };

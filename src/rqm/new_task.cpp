@@ -12,6 +12,7 @@
 
 #include "client/add_task.h"
 #include "gui/form_parts.h"
+#include "items/run_control.h"
 #include "rqm/form_parts.h"
 #include "rqm/repeat_controls.h"
 
@@ -85,6 +86,23 @@ TFNewTask::TFNewTask(ClientConnection& connection, int32_t queueId, QWidget* par
   layout->addWidget(repeat_);
   connect(repeating_, &QCheckBox::toggled, repeat_, &TRepeatControls::SetRepeating);
 
+  // Run control: a time limit, retries of a failed run, and the tasks to wait for.
+  auto* control = new QFormLayout;
+  time_limit_ = TextField("edTimeLimit", 32);
+  time_limit_->setPlaceholderText("none (e.g. 90m, 1h30m, 45s)");
+  retries_ = new QSpinBox;
+  retries_->setObjectName("seRetries");
+  retries_->setRange(0, kMaxRetries);
+  retry_delay_ = TextField("edRetryDelay", 32);
+  retry_delay_->setPlaceholderText("at once (e.g. 30s); doubled for each retry");
+  after_ = TextField("edAfter", static_cast<int>(kMaxAfterTextLength));
+  after_->setPlaceholderText("none (queue:task, e.g. 1:42,2:7)");
+  control->addRow("Stop A Run After (Time Limit):", time_limit_);
+  control->addRow("Retries Of A Failed Run:", retries_);
+  control->addRow("Delay Before The First Retry:", retry_delay_);
+  control->addRow("Start Only After These Tasks Completed:", after_);
+  layout->addLayout(control);
+
   QPushButton* help = gui::NewButton("Help", "btnHelp");
   add_ = gui::NewButton("Add Task", "btnAddTask");
   QPushButton* cancel = gui::NewButton("Cancel", "btnCancel");
@@ -117,6 +135,10 @@ TNewTaskEntry TFNewTask::Entry() const {
   entry.Held = held_->isChecked();
   entry.Repeating = repeating_->isChecked();
   entry.Repeat = repeat_->Values();
+  entry.TimeLimit = time_limit_->text().toStdString();
+  entry.Retries = retries_->value();
+  entry.RetryDelay = retry_delay_->text().toStdString();
+  entry.After = after_->text().toStdString();
   return entry;
 }
 
@@ -134,6 +156,14 @@ QWidget* TFNewTask::FieldControl(TNewTaskField field) const {
       return time_;
     case TNewTaskField::kTrigPath:
       return trig_path_;
+    case TNewTaskField::kTimeLimit:
+      return time_limit_;
+    case TNewTaskField::kRetries:
+      return retries_;
+    case TNewTaskField::kRetryDelay:
+      return retry_delay_;
+    case TNewTaskField::kAfter:
+      return after_;
     default:
       return repeat_->FieldControl(field);
   }
@@ -149,8 +179,8 @@ void TFNewTask::AddTaskClick() {
   TRequestResult result;
   int32_t newId = 0;
   add_->setEnabled(false);
-  const bool sent = connection_.RequestAddTask(AddTaskBlock(work_, connection_.Session().UserName),
-                                               newId, result);
+  const bool sent = connection_.RequestAddTask(
+      AddControlledTaskBlock(work_, connection_.Session().UserName), newId, result);
   add_->setEnabled(true);
   if (!sent || result.Code != 0) {
     Say(this, result.Text.view(), QMessageBox::Critical);

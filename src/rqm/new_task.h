@@ -41,6 +41,10 @@ class TFNewTask : public QDialog {
   QLineEdit* edTrigPath() const { return trig_path_; }
   QCheckBox* cbRepeating() const { return repeating_; }
   TRepeatControls* Repeat() const { return repeat_; }
+  QLineEdit* edTimeLimit() const { return time_limit_; }
+  QSpinBox* seRetries() const { return retries_; }
+  QLineEdit* edRetryDelay() const { return retry_delay_; }
+  QLineEdit* edAfter() const { return after_; }
   QPushButton* btnAddTask() const { return add_; }
 
  public slots:
@@ -63,6 +67,10 @@ class TFNewTask : public QDialog {
   QLineEdit* trig_path_ = nullptr;
   QCheckBox* repeating_ = nullptr;
   TRepeatControls* repeat_ = nullptr;
+  QLineEdit* time_limit_ = nullptr;
+  QSpinBox* retries_ = nullptr;
+  QLineEdit* retry_delay_ = nullptr;
+  QLineEdit* after_ = nullptr;
   QPushButton* add_ = nullptr;
 };
 

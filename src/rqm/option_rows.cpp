@@ -32,15 +32,18 @@ std::vector<TOptionRow> TaskOptionRows(ClientQueue& queue, ClientTask& task,
   const int32_t status = task.Status.Value;
   std::vector<TOptionRow> rows;
   for (TOVNConfigData* item : std::initializer_list<TOVNConfigData*>{
-           &task.TaskId,   &task.Title,      &queue.QueueId,   &task.Status,     &task.Command,
-           &task.Params,   &task.Priority,   &task.SchedDate,  &task.SchedTime,  &task.TrigDate,
-           &task.TrigTime, &task.TrigPath,   &task.Repeating,  &task.SubUser,    &task.SubIPV4,
-           &task.SubDate,  &task.SubTime,    &task.RunQueueId, &task.OrigTaskId, &task.RunId,
-           &task.RunHost,  &task.RunBegDate, &task.RunBegTime, &task.RunEndDate, &task.RunEndTime,
-           &task.RunStatus}) {
+           &task.TaskId,    &task.Title,      &queue.QueueId,   &task.Status,     &task.Command,
+           &task.Params,    &task.Priority,   &task.SchedDate,  &task.SchedTime,  &task.TrigDate,
+           &task.TrigTime,  &task.TrigPath,   &task.Repeating,  &task.SubUser,    &task.SubIPV4,
+           &task.SubDate,   &task.SubTime,    &task.RunQueueId, &task.OrigTaskId, &task.RunId,
+           &task.RunHost,   &task.RunBegDate, &task.RunBegTime, &task.RunEndDate, &task.RunEndTime,
+           &task.RunStatus, &task.TimeLimit,  &task.Retries,    &task.RetryDelay, &task.After}) {
+    const bool runControl = item == &task.TimeLimit || item == &task.Retries ||
+                            item == &task.RetryDelay || item == &task.After;
     std::string rowStatus;
     if (status > task_status::kRunning ||
-        (status == task_status::kRunning && item != &task.Status)) {
+        (status == task_status::kRunning && item != &task.Status) ||
+        (runControl && !model.TaskControlKnown)) {
       rowStatus = kReadOnly;
     } else {
       rowStatus = StatusByRight(*item, model);

@@ -49,8 +49,9 @@ std::string StatusByRight(const TOVNConfigData& item, const ClientModel& model);
 // time text of a time, the value text of anything else.
 std::string OptionValueText(const TOVNConfigData& item);
 
-// The 26 rows of a task, owner "Task #" and its id. A task that ended (Cancelled, Completed,
-// Aborted) is read only; a running one too, except its status.
+// The 30 rows of a task, owner "Task #" and its id: its fields, then its run control (time
+// limit, retries, retry delay, After). A task that ended (Cancelled, Completed, Aborted) is
+// read only; a running one too, except its status; the run control with a service without it.
 std::vector<TOptionRow> TaskOptionRows(ClientQueue& queue, ClientTask& task,
                                        const ClientModel& model);
 

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "common/text_routines.h"
 #include "items/repeat_rule.h"
+#include "items/run_control.h"
 
 namespace selvane::rqm {
 namespace {
@@ -289,6 +291,27 @@ bool CheckNewTask(const TNewTaskEntry& entry, int32_t queueId, PackedDateTime no
                                                                         : TNewTaskField::kInterval;
     return Refuse(refusal, field, std::string(fault), nullptr);
   }
+  RunControl control;
+  const auto duration = [](const std::string& text, int32_t max, int32_t& seconds) {
+    if (TrimBlanks(text).empty()) return true;
+    const std::optional<int32_t> read = ParseDurationText(TrimBlanks(text), max);
+    if (read) seconds = *read;
+    return read.has_value();
+  };
+  if (!duration(entry.TimeLimit, kMaxTimeLimitSeconds, control.timeLimit)) {
+    return Refuse(refusal, TNewTaskField::kTimeLimit, "Invalid Task Time Limit", nullptr);
+  }
+  if (!ValidRetries(entry.Retries)) {
+    return Refuse(refusal, TNewTaskField::kRetries, "Invalid Task Retries", nullptr);
+  }
+  control.retries = entry.Retries;
+  if (!duration(entry.RetryDelay, kMaxRetryDelaySeconds, control.retryDelay)) {
+    return Refuse(refusal, TNewTaskField::kRetryDelay, "Invalid Task Retry Delay", nullptr);
+  }
+  if (std::string why; !ParseAfterText(entry.After, control.after, &why)) {
+    return Refuse(refusal, TNewTaskField::kAfter, "Invalid Task Waits For List - " + why, nullptr);
+  }
+  work.Control = control;
   work.QueueId.Value = queueId;
   work.Status.Value = entry.Held ? task_status::kHeld : task_status::kReady;
   work.Priority.Value = entry.Priority;

@@ -70,7 +70,11 @@ enum class TNewTaskField {
   kInterval,
   kUnits,
   kWeekDays,
-  kMonthDays
+  kMonthDays,
+  kTimeLimit,
+  kRetries,
+  kRetryDelay,
+  kAfter
 };
 struct TNewTaskEntry {
   std::string Command;
@@ -83,6 +87,12 @@ struct TNewTaskEntry {
   bool Held = false;
   bool Repeating = false;
   TRepeatValues Repeat;
+  // Run control: durations as "90m", "30s" or seconds (blank: none), the After list as
+  // "1:42,2:7".
+  std::string TimeLimit;
+  int32_t Retries = 0;
+  std::string RetryDelay;
+  std::string After;
 };
 // A refused entry: the message to show and the control to focus.
 struct TNewTaskRefusal {
@@ -92,7 +102,8 @@ struct TNewTaskRefusal {
 
 // Checks `entry` step by step, stopping at the first failure (false, `refusal` set), and fills
 // `work` (whose week and month masks hold the chosen days) for queue `queueId`: an empty
-// title becomes "RQM Run Of " and the command, empty date and time become `now`.
+// title becomes "RQM Run Of " and the command, empty date and time become `now`; the run
+// control goes into the work task's Control.
 bool CheckNewTask(const TNewTaskEntry& entry, int32_t queueId, PackedDateTime now,
                   TOVNTaskDetails& work, TNewTaskRefusal& refusal);
 

@@ -5,6 +5,7 @@
 
 #include "common/text_routines.h"
 #include "items/ipv4_address.h"
+#include "items/run_control.h"
 #include "protocol/protocol_format.h"
 #include "server/request_events.h"
 #include "server/request_handling.h"
@@ -26,13 +27,28 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
       f::kind::kAddNew, "Add New Operation Successful", request, reply,
       [&](const protocol::NMB& block) {
         // A running task's batch token adds tasks and nothing else.
-        if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask) {
+        if (state.header.logon_mode == logon_mode::kBatch && block.target != f::target::kAddTask &&
+            block.target != f::target::kAddTaskWithControl) {
           return false;
         }
         // A refusal is also "NMB Length Error" or "Invalid Add New Request Target".
         if (block.target == f::target::kAddTask) {
           protocol::ATRB task;
-          return request.Read(block, task) && AddTask(state, task, reply);
+          return request.Read(block, task) && AddTask(state, task, nullptr, reply);
+        }
+        if (block.target == f::target::kAddTaskWithControl) {
+          protocol::ATCRB task;
+          if (!request.Read(block, task)) return false;
+          RunControl control;
+          control.timeLimit = task.time_limit;
+          control.retries = task.retries;
+          control.retryDelay = task.retry_delay;
+          // A list that cannot be read is refused as any other field the queue manager refuses.
+          std::string fault;
+          if (!ParseAfterText(task.after, control.after, &fault)) {
+            return RefuseTask(state, task.task.queue_number, fault, reply);
+          }
+          return AddTask(state, task.task, &control, reply);
         }
         if (block.target == f::target::kAddQueue)
           return block.length == 0 && AddQueue(state, reply);
@@ -44,8 +60,19 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
       });
 }
 
+bool TRequestHandler::RefuseTask(RequestState& state, int32_t queue, const std::string& result,
+                                 protocol::BlockWriter& reply) {
+  LogEvent(state.log, LogCategory::kCoreAudit,
+           "Rejected Add New Task For Queue #" + IntToTextBlankPadded(2, queue) + result, 1391,
+           LogSeverity::kFailure);
+  return reply.Write(code::kAddTaskRejected,
+                     protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
+                                                    "Rejected" +
+                                                    std::string(kParagraph) + result)});
+}
+
 bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
-                              protocol::BlockWriter& reply) {
+                              const RunControl* control, protocol::BlockWriter& reply) {
   const int32_t queue = block.queue_number;
   const bool otherQueue =
       state.header.logon_mode == logon_mode::kBatch && queue != state.header.queue_number;
@@ -77,17 +104,10 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   s.subIPV4 =
       TOVNIPV4Address().Parse(state.log.RemoteAddress, false) ? state.log.RemoteAddress : "0.0.0.0";
   s.clientType = block.client_type;
+  if (control != nullptr) s.control = *control;
   TOVNQueueManager& manager = app_.QueueManager();
   const std::string queueText = IntToTextBlankPadded(2, queue);
-  if (!manager.AddTask(s)) {
-    const std::string result = manager.ResultText();
-    LogEvent(state.log, LogCategory::kCoreAudit,
-             "Rejected Add New Task For Queue #" + queueText + result, 1391, LogSeverity::kFailure);
-    return reply.Write(code::kAddTaskRejected,
-                       protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
-                                                      "Rejected" +
-                                                      std::string(kParagraph) + result)});
-  }
+  if (!manager.AddTask(s)) return RefuseTask(state, queue, manager.ResultText(), reply);
   const int32_t id = manager.AddedTaskId();
   state.undo.Add([&manager, queue, id] {
     if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);

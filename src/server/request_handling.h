@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/selvane_scheduler.h"
+#include "items/run_control.h"
 #include "model/access_rights.h"
 #include "model/logging_manager.h"
 #include "protocol/block_reader.h"
@@ -238,6 +239,7 @@ class TRequestHandler {
   bool SynchUsers(const protocol::SRM& srm, bool seesHashes, protocol::BlockWriter& reply);
   // Every queue's type, for clients that know queue types; each queue as it stands now.
   bool SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply);
+  bool SynchTaskControl(const protocol::SRM& srm, protocol::BlockWriter& reply);
   // Whether the Shared queues' cluster is out of reach, since when and why.
   bool SynchClusterState(const protocol::SRM& srm, protocol::BlockWriter& reply);
   // One page of a queue's tasks in id order, read from the queue itself: its cost follows the
@@ -248,7 +250,12 @@ class TRequestHandler {
                      protocol::BlockWriter& reply);
   bool HandleAddNew(RequestState& state, protocol::BlockReader& request,
                     protocol::BlockWriter& reply);
-  bool AddTask(RequestState& state, const protocol::ATRB& block, protocol::BlockWriter& reply);
+  // Answers an add-task block refused for `result` (logged).
+  bool RefuseTask(RequestState& state, int32_t queue, const std::string& result,
+                  protocol::BlockWriter& reply);
+  // `control`: the run control of an ATCRB; nullptr for an ATRB.
+  bool AddTask(RequestState& state, const protocol::ATRB& block, const RunControl* control,
+               protocol::BlockWriter& reply);
   bool AddQueue(RequestState& state, protocol::BlockWriter& reply);
   bool AddUser(RequestState& state, const protocol::AURB& block, protocol::BlockWriter& reply);
   bool HandlePurge(RequestState& state, protocol::BlockReader& request,

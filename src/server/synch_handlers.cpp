@@ -228,6 +228,8 @@ bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const pr
       return SynchQueueTypes(srm, reply) && synched(7, "Queue Types Synchronized");
     case f::target::kSyncClusterState:
       return SynchClusterState(srm, reply) && synched(8, "Cluster State Synchronized");
+    case f::target::kSyncTaskControl:
+      return SynchTaskControl(srm, reply) && synched(9, "Task Run Control Synchronized");
     default:
       return false;  // "Invalid Synch Request Target"
   }
@@ -326,6 +328,29 @@ bool TRequestHandler::SynchUsers(const protocol::SRM& srm, bool seesHashes,
 
 // Read from the queues themselves, so that the answer holds whether or not a queue list was
 // asked for before it in the same request.
+bool TRequestHandler::SynchTaskControl(const protocol::SRM& srm, protocol::BlockWriter& reply) {
+  const TOVNQueueDetails* queue = std::as_const(app_.QueueManager()).FindQueue(srm.object_number);
+  if (queue == nullptr) return false;
+  const auto send = [&](const TOVNTaskDetails& task) {
+    const RunControl& c = task.Control;
+    return reply.Write(protocol::STCRB{queue->QueueId.Value, task.TaskId.Value, c.timeLimit,
+                                       c.retries, c.retryDelay, c.attempt, c.retryDate, c.retryTime,
+                                       AfterText(c.after)});
+  };
+  // One task (a task gone is not answered), or every task of the queue that has run control.
+  if (srm.version != 0) {
+    const QueueTaskEntry* entry = queue->Tasks().Find(IdKey(srm.version));
+    return entry == nullptr || entry->purged || send(*entry->task);
+  }
+  for (const QueueTaskEntry& entry : queue->Tasks().Values()) {
+    if (entry.purged || entry.task->Control.Empty()) continue;
+    if (!send(*entry.task)) return false;
+    // Beyond what a reply may hold the request is refused (HandleSynch): stop building it.
+    if (reply.Body().size() > kMaxSynchReply) return true;
+  }
+  return true;
+}
+
 bool TRequestHandler::SynchQueueTypes(const protocol::SRM& srm, protocol::BlockWriter& reply) {
   if (srm.object_number != 0) return false;
   for (const TOVNQueueDetails& queue : std::as_const(app_.QueueManager()).Queues()) {

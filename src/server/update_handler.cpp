@@ -12,7 +12,9 @@
 #include "common/text_routines.h"
 #include "items/repeat_rule.h"
 #include "items/rqm_items.h"
+#include "items/run_control.h"
 #include "items/scheduler_rights.h"
+#include "model/prerequisites.h"
 #include "protocol/protocol_format.h"
 #include "server/request_events.h"
 #include "server/request_handling.h"
@@ -28,7 +30,18 @@ using namespace request_events;
 using Value = std::variant<int32_t, bool, std::string>;
 
 enum class Block { kInteger, kFlag, kText, kRule };
-enum class Render { kNumber, kOnOff, kBasis, kTime, kDate, kText, kQueueStatus, kQueueType, kNone };
+enum class Render {
+  kNumber,
+  kOnOff,
+  kBasis,
+  kTime,
+  kDate,
+  kText,
+  kQueueStatus,
+  kQueueType,
+  kDuration,
+  kNone
+};
 
 // What an update acts on: the system settings, a queue, a user, or a task of a queue.
 struct Target {
@@ -426,6 +439,38 @@ const Member kTaskMembers[] = {
                                     rule.fields.frequency, rule.fields.weekMask,
                                     rule.fields.monthMask);
      }},
+    {140, right_name::kTaskConfig, Block::kInteger, Render::kDuration,
+     "Task Time Limit - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Time Limit - Update Rejected", "Task Time Limit Changed From", 1230,
+     1234, 1240, [](Target& t) -> Value { return t.task->Control.timeLimit; },
+     [](Target& t, const Value& v) { return t.task->SetTimeLimit(Int(v)); }},
+    {141, right_name::kTaskConfig, Block::kInteger, Render::kNumber,
+     "Task Retries - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Retries - Update Rejected", "Task Retries Changed From", 1231, 1235,
+     1241, [](Target& t) -> Value { return t.task->Control.retries; },
+     [](Target& t, const Value& v) { return t.task->SetRetries(Int(v)); }},
+    {142, right_name::kTaskConfig, Block::kInteger, Render::kDuration,
+     "Task Retry Delay - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Retry Delay - Update Rejected", "Task Retry Delay Changed From", 1232,
+     1236, 1242, [](Target& t) -> Value { return t.task->Control.retryDelay; },
+     [](Target& t, const Value& v) { return t.task->SetRetryDelay(Int(v)); }},
+    {143, right_name::kTaskConfig, Block::kText, Render::kText,
+     "Task Waits For - Current Value Mismatch - Update Rejected",
+     "Unable to Reset Task Waits For - Update Rejected", "Task Waits For Changed From", 1233, 1237,
+     1243, [](Target& t) -> Value { return AfterText(t.task->Control.after); },
+     [](Target& t, const Value& v) {
+       // A list that names the task itself, a task that does not exist, or makes a cycle is
+       // refused with its reason.
+       std::vector<TaskRef> after;
+       if (!ParseAfterText(Text(v), after, &t.refusal)) return false;
+       t.refusal = AfterFault(Manager(t), {t.queue->QueueId.Value, t.task->TaskId.Value}, after);
+       return t.refusal.empty() && t.task->SetAfter(after);
+     },
+     // The replaced list goes back as it was, whatever became of the tasks it names.
+     [](Target& t, const Value& v) {
+       std::vector<TaskRef> after;
+       return ParseAfterText(Text(v), after) && t.task->SetAfter(after);
+     }},
 };
 
 #undef SELVANE_DIRECT_FLAG
@@ -446,6 +491,8 @@ std::string Rendered(Render render, const Value& value) {
       return FormatPackedDate(Int(value), false);
     case Render::kQueueType:
       return Flag(value) ? "Shared" : "Standard";
+    case Render::kDuration:
+      return DurationText(Int(value));
     case Render::kQueueStatus: {
       TOVNQueueStatus names;
       return names.GetMemberName(Int(value));
@@ -614,6 +661,8 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
              &task.Status, &task.RunStatus, &task.RunEndDate, &task.RunEndTime}) {
       state.undo.Keep(*item);
     }
+    // A cancel drops a pending retry.
+    state.undo.Add([&task, control = task.Control] { task.RestoreControl(control); });
   }
   if (next == task_status::kCancelled) {
     done = "Task Cancelled";

@@ -9,6 +9,7 @@
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
+#include "model/prerequisites.h"
 #include "model/purging.h"
 #include "platform/random_text.h"
 #include "platform/run_output.h"
@@ -40,13 +41,7 @@ std::string TaskFolderOf(const TOVNQueueManager& manager, const TOVNQueueDetails
                                         : queue.TaskFolder.Value.str();
 }
 
-// Hundredths of a second since day 0 of a packed date and time.
-int64_t Hundredths(int32_t date, int32_t time) {
-  return (static_cast<int64_t>(DateToDayNumber(date)) * 86400 + TimeHours(time) * 3600 +
-          TimeMinutes(time) * 60 + TimeSeconds(time)) *
-             100 +
-         TimeHundredths(time);
-}
+int64_t Hundredths(int32_t date, int32_t time) { return PackedHundredths(date, time); }
 
 // A task's floor has passed (or it has none); a chain's next link waits for it, however due.
 bool PastFloor(const TOVNTaskDetails& task, const PackedDateTime& now) {
@@ -54,12 +49,20 @@ bool PastFloor(const TOVNTaskDetails& task, const PackedDateTime& now) {
   return floor.date == 0 || Hundredths(now.date, now.time) >= Hundredths(floor.date, floor.time);
 }
 
-// A task that may start now: Ready, due and past its floor.
-bool Startable(const QueueTaskEntry& entry, std::string_view taskFolder,
-               const PackedDateTime& now) {
+// A retry waits for its time.
+bool PastRetry(const TOVNTaskDetails& task, const PackedDateTime& now) {
+  const RunControl& control = task.Control;
+  return control.retryDate == 0 ||
+         Hundredths(now.date, now.time) >= Hundredths(control.retryDate, control.retryTime);
+}
+
+// A task that may start now: Ready, due, past its floor and its retry time, and every task it
+// waits for ended Completed.
+bool Startable(const TOVNQueueManager& manager, const QueueTaskEntry& entry,
+               std::string_view taskFolder, const PackedDateTime& now) {
   const TOVNTaskDetails& task = *entry.task;
   return !entry.purged && task.Status.Value == task_status::kReady && PastFloor(task, now) &&
-         task.IsDue(taskFolder);
+         PastRetry(task, now) && task.IsDue(taskFolder) && PrerequisitesMet(manager, task);
 }
 
 // A queue may start a task: it is Ready and runs none.
@@ -68,10 +71,10 @@ bool Idle(const TOVNQueueDetails& queue) {
 }
 
 // Which task a queue offers: by its polling interval (a scan) or at once (an event).
-int32_t Candidate(TOVNQueueDetails& queue, int32_t baseScanSeconds, std::string_view taskFolder,
-                  bool interval) {
-  if (interval) return SelectDueTask(queue, baseScanSeconds, taskFolder);
-  return Idle(queue) ? PickDueTask(queue, taskFolder) : 0;
+int32_t Candidate(const TOVNQueueManager& manager, TOVNQueueDetails& queue, int32_t baseScanSeconds,
+                  std::string_view taskFolder, bool interval) {
+  if (interval) return SelectDueTask(manager, queue, baseScanSeconds, taskFolder);
+  return Idle(queue) ? PickDueTask(manager, queue, taskFolder) : 0;
 }
 
 // The output file of the task's next run.
@@ -177,11 +180,12 @@ void RegisterSubmitted(ScanContext& context) {
 }
 
 // The due Ready tasks of `queue`, lowest priority number first, then lowest id.
-std::vector<int32_t> DueTasksInOrder(const TOVNQueueDetails& queue, std::string_view taskFolder) {
+std::vector<int32_t> DueTasksInOrder(const TOVNQueueManager& manager, const TOVNQueueDetails& queue,
+                                     std::string_view taskFolder) {
   std::vector<std::pair<int32_t, int32_t>> due;  // (priority, id)
   const PackedDateTime now = NowPackedDateTime();
   for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
-    if (Startable(entry, taskFolder, now)) {
+    if (Startable(manager, entry, taskFolder, now)) {
       due.emplace_back(entry.task->Priority.Value, entry.task->TaskId.Value);
     }
   }
@@ -202,7 +206,7 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
   }
   if (!ClusterReachable(context) || ClusterFull(context)) return;
   const std::string folder = TaskFolderOf(manager, queue);
-  for (const int32_t id : DueTasksInOrder(queue, folder)) {
+  for (const int32_t id : DueTasksInOrder(manager, queue, folder)) {
     if (context.cluster->Submitting(queue.QueueId.Value, id)) continue;
     if (ClusterFull(context)) return;
     const TOVNTaskDetails& task = *queue.FindTask(id);
@@ -229,7 +233,7 @@ void StartDueTasks(ScanContext& context, bool interval) {
       continue;
     }
     const int32_t id =
-        Candidate(queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
+        Candidate(manager, queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (id == 0 || manager.RunningCount >= manager.MaxExecs.Value) continue;
     TOVNTaskDetails& task = *queue.FindTask(id);
     int32_t error = 0;
@@ -280,6 +284,8 @@ void Pass(ScanContext& context, bool interval) noexcept {
     }
     context.manager.UpdateRunningCount();
     if (interval) AutoPurge(context.manager);
+    // Before anything starts: no task waits for something that can no longer happen.
+    CancelBlockedTasks(context.manager);
     StartDueTasks(context, interval);
     // Without an event loop the cluster answers at once.
     if (context.cluster != nullptr) RegisterSubmitted(context);
@@ -316,8 +322,9 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
     for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
       if (entry.purged || task.Status.Value != task_status::kReady) continue;
-      const int64_t due = std::max(Hundredths(task.TrigDate.Value, task.TrigTime.Value),
-                                   Hundredths(task.StartFloor.date, task.StartFloor.time));
+      const int64_t due = std::max({Hundredths(task.TrigDate.Value, task.TrigTime.Value),
+                                    Hundredths(task.StartFloor.date, task.StartFloor.time),
+                                    Hundredths(task.Control.retryDate, task.Control.retryTime)});
       if (due > current && (!earliest || due < *earliest)) earliest = due;
     }
   }
@@ -325,27 +332,43 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
   return std::chrono::milliseconds((*earliest - current) * 10);
 }
 
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
-                      std::string_view taskFolder) {
+int32_t SelectDueTask(const TOVNQueueManager& manager, TOVNQueueDetails& queue,
+                      int32_t baseScanSeconds, std::string_view taskFolder) {
   if (!Idle(queue)) return 0;
   queue.ElapsedSeconds += baseScanSeconds;
   if (queue.ElapsedSeconds < queue.PollSeconds.Value) return 0;
   queue.ElapsedSeconds = 0;
-  return PickDueTask(queue, taskFolder);
+  return PickDueTask(manager, queue, taskFolder);
 }
 
-int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder) {
+int32_t PickDueTask(const TOVNQueueManager& manager, const TOVNQueueDetails& queue,
+                    std::string_view taskFolder) {
   int32_t bound = kNoPriorityBound;
   int32_t chosen = 0;
   const PackedDateTime now = NowPackedDateTime();
   for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
     // The due test (a clock reading, perhaps a file lookup) only for a task that would win.
-    if (entry.task->Priority.Value < bound && Startable(entry, taskFolder, now)) {
+    if (entry.task->Priority.Value < bound && Startable(manager, entry, taskFolder, now)) {
       bound = entry.task->Priority.Value;
       chosen = entry.task->TaskId.Value;
     }
   }
   return chosen;
+}
+
+std::optional<std::chrono::milliseconds> UntilNextTimeLimit(const TOVNQueueManager& manager) {
+  std::optional<int64_t> earliest;
+  for (const TOVNQueueDetails& queue : manager.Queues()) {
+    const std::optional<int64_t> at = queue.NextRunDeadline();
+    if (at && (!earliest || *at < *earliest)) earliest = at;
+  }
+  if (!earliest) return std::nullopt;
+  return std::chrono::milliseconds(std::max<int64_t>(*earliest - SteadyMilliseconds(), 0));
+}
+
+void EnforceTimeLimits(TOVNQueueManager& manager) {
+  const int64_t now = SteadyMilliseconds();
+  for (TOVNQueueDetails& queue : manager.Queues()) queue.EnforceTimeLimits(now);
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
@@ -382,6 +405,7 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
     request.startFolder = folder;
   }
   request.runName = SlurmJobName(queue.QueueId.Value, task.TaskId.Value);
+  request.timeLimit = task.Control.timeLimit;
   request.outputFile = std::move(outputFile);
   return request;
 }
@@ -416,7 +440,8 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
           runs.empty() || runKey.empty()
               ? std::string()
               : ClusterRunToken(runKey, queue.QueueId.Value, entry.taskId, runs.back());
-      if (queue.ResumeRun(entry.taskId, cluster.Follow(task.RunJobId, output),
+      if (queue.ResumeRun(entry.taskId,
+                          cluster.Follow(task.RunJobId, output, task.Control.timeLimit),
                           std::move(runToken)) &&
           !output.empty()) {
         followed.insert(output);

@@ -72,19 +72,28 @@ void DispatchNow(ScanContext& context) noexcept;
 // anything; for a stop or pause, after TSlurmLauncher::Settle.
 void TakeClusterRuns(ScanContext& context) noexcept;
 
-// The time until the earliest trigger date and time still ahead among the Ready tasks of
-// Ready queues; none when there is none.
+// The time until the earliest trigger date and time (or retry time) still ahead among the Ready
+// tasks of Ready queues; none when there is none.
 std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& manager);
 
-// The id of the task to start on `queue`, whose tasks run in `taskFolder`, or 0.
-// Advances the queue's elapsed counter by the base scan seconds unless the queue is busy or not
-// Ready.
-int32_t SelectDueTask(TOVNQueueDetails& queue, int32_t baseScanSeconds,
-                      std::string_view taskFolder);
+// The time until the earliest time limit (or its grace) of a run under way passes; none when no
+// run has one.
+std::optional<std::chrono::milliseconds> UntilNextTimeLimit(const TOVNQueueManager& manager);
+// Stops the runs past their time limits, and kills those that outlived the grace after that.
+// Their ends are then found as any run's.
+void EnforceTimeLimits(TOVNQueueManager& manager);
+
+// The id of the task of `queue` (one of `manager`'s) to start, whose tasks run in `taskFolder`,
+// or 0. Advances the queue's elapsed counter by the base scan seconds unless the queue is busy
+// or not Ready.
+int32_t SelectDueTask(const TOVNQueueManager& manager, TOVNQueueDetails& queue,
+                      int32_t baseScanSeconds, std::string_view taskFolder);
 
 // The due Ready task of `queue`, whose tasks run in `taskFolder`, that it would start (lowest
-// priority number, then lowest id), or 0.
-int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
+// priority number, then lowest id), or 0. A task waits for its retry time and for the tasks it
+// waits for (`manager`'s) to end Completed.
+int32_t PickDueTask(const TOVNQueueManager& manager, const TOVNQueueDetails& queue,
+                    std::string_view taskFolder);
 
 // Starts `task` of `queue` here with the context's launcher: its environment, command and
 // folder as BuildLaunchRequest gives them, the batch block carrying `runToken`, its output to

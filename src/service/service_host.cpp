@@ -277,6 +277,7 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       start_delay_(io),
       base_scan_(io),
       next_trigger_(io),
+      time_limit_(io),
       accept_retry_(io),
       signals_(io, SIGTERM, SIGINT, SIGUSR1) {
   ServiceCreate();
@@ -547,6 +548,7 @@ void TSelvaneSchedService::BaseScanFired() {
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   ArmBaseScan();
   ArmNextTrigger();
+  ArmTimeLimit();
   ArmClusterPoll();
 }
 
@@ -556,6 +558,7 @@ void TSelvaneSchedService::Dispatch() {
   ScanContext context = Context();
   DispatchNow(context);
   ArmNextTrigger();
+  ArmTimeLimit();
   ArmClusterPoll();
 }
 
@@ -592,10 +595,25 @@ void TSelvaneSchedService::ArmNextTrigger() {
   });
 }
 
+void TSelvaneSchedService::ArmTimeLimit() {
+  if (!app_.Running()) return;
+  time_limit_.cancel();
+  const std::optional<std::chrono::milliseconds> wait = UntilNextTimeLimit(app_.QueueManager());
+  if (!wait) return;
+  time_limit_.expires_after(*wait);
+  time_limit_.async_wait([this](const boost::system::error_code& ec) {
+    if (ec || !app_.Running()) return;
+    // The stopped runs' ends come as any run's (the launcher reports them).
+    EnforceTimeLimits(app_.QueueManager());
+    ArmTimeLimit();
+  });
+}
+
 void TSelvaneSchedService::StopTimers() {
   start_delay_.cancel();
   base_scan_.cancel();
   next_trigger_.cancel();
+  time_limit_.cancel();
   cluster_poll_.cancel();
   scanning_ = false;
 }

@@ -110,6 +110,9 @@ class TSelvaneSchedService {
   void RequestDispatch();
   // Arms the trigger timer for the earliest trigger time still ahead.
   void ArmNextTrigger();
+  // Arms the time-limit timer for the earliest time limit of a run under way (or the end of the
+  // grace of one stopped at its limit).
+  void ArmTimeLimit();
   // While jobs of Shared queues are out, dispatches every second so their ends are noticed;
   // while the cluster is out of reach, every ten seconds.
   void ArmClusterPoll();
@@ -132,6 +135,7 @@ class TSelvaneSchedService {
   boost::asio::steady_timer start_delay_;
   boost::asio::steady_timer base_scan_;
   boost::asio::steady_timer next_trigger_;
+  boost::asio::steady_timer time_limit_;
   bool dispatch_requested_ = false;
   int32_t base_scan_seconds_ = 0;
   // The cause of the last failed save of a scan; see ScanContext.

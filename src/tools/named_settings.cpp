@@ -1,5 +1,7 @@
 #include "tools/named_settings.h"
 
+#include <optional>
+
 #include "common/text_routines.h"
 #include "common/yes_no_word.h"
 #include "items/repeat_rule.h"
@@ -121,20 +123,37 @@ std::vector<NamedSetting> QueueSettings(ClientQueue& q) {
 }
 
 std::vector<NamedSetting> TaskSettings(ClientTask& t) {
-  return {Setting("TaskId", t.TaskId),         Setting("Title", t.Title),
-          Setting("Status", t.Status),         Setting("Command", t.Command),
-          Setting("Params", t.Params),         Setting("Priority", t.Priority),
-          Setting("SchedDate", t.SchedDate),   Setting("SchedTime", t.SchedTime),
-          Setting("TrigDate", t.TrigDate),     Setting("TrigTime", t.TrigTime),
-          Setting("TrigPath", t.TrigPath),     Setting("Repeating", t.Repeating),
-          Setting("SubUser", t.SubUser),       Setting("SubIPV4", t.SubIPV4),
-          Setting("SubDate", t.SubDate),       Setting("SubTime", t.SubTime),
-          Setting("RunQueueId", t.RunQueueId), Setting("OrigTaskId", t.OrigTaskId),
-          Setting("RunId", t.RunId),           Setting("RunHost", t.RunHost),
-          Setting("RunBegDate", t.RunBegDate), Setting("RunBegTime", t.RunBegTime),
-          Setting("RunEndDate", t.RunEndDate), Setting("RunEndTime", t.RunEndTime),
-          Setting("RunStatus", t.RunStatus),   Setting("ClientType", t.ClientType),
-          Setting("Version", t.Version)};
+  return {Setting("TaskId", t.TaskId),
+          Setting("Title", t.Title),
+          Setting("Status", t.Status),
+          Setting("Command", t.Command),
+          Setting("Params", t.Params),
+          Setting("Priority", t.Priority),
+          Setting("SchedDate", t.SchedDate),
+          Setting("SchedTime", t.SchedTime),
+          Setting("TrigDate", t.TrigDate),
+          Setting("TrigTime", t.TrigTime),
+          Setting("TrigPath", t.TrigPath),
+          Setting("Repeating", t.Repeating),
+          Setting("SubUser", t.SubUser),
+          Setting("SubIPV4", t.SubIPV4),
+          Setting("SubDate", t.SubDate),
+          Setting("SubTime", t.SubTime),
+          Setting("RunQueueId", t.RunQueueId),
+          Setting("OrigTaskId", t.OrigTaskId),
+          Setting("RunId", t.RunId),
+          Setting("RunHost", t.RunHost),
+          Setting("RunBegDate", t.RunBegDate),
+          Setting("RunBegTime", t.RunBegTime),
+          Setting("RunEndDate", t.RunEndDate),
+          Setting("RunEndTime", t.RunEndTime),
+          Setting("RunStatus", t.RunStatus),
+          Setting("ClientType", t.ClientType),
+          Setting("Version", t.Version),
+          Setting("TimeLimit", t.TimeLimit),
+          Setting("Retries", t.Retries),
+          Setting("RetryDelay", t.RetryDelay),
+          Setting("After", t.After)};
 }
 
 std::vector<NamedSetting> UserSettings(TOVNUserRights& u) {
@@ -211,6 +230,12 @@ bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, st
       ok = text == "0" || ParseDateText(text, value);
     } else if (dynamic_cast<const TOVNLongTimeItem*>(&item) != nullptr) {
       ok = ParseTimeText(text, value);
+    } else if (dynamic_cast<const TOVNTaskTimeLimit*>(&item) != nullptr ||
+               dynamic_cast<const TOVNTaskRetryDelay*>(&item) != nullptr) {
+      // Seconds, or a duration such as "90m" or "1h30m".
+      const std::optional<int32_t> seconds = ParseDurationText(text, INT32_MAX);
+      ok = seconds.has_value();
+      if (ok) value = *seconds;
     } else {
       ok = ParseInt32(text, value);
     }

@@ -114,12 +114,12 @@ int Run(const std::vector<std::string>& args) {
     return exit_code::kNoCredentials;
   }
 
-  protocol::ATRB task;
+  protocol::ATCRB task;
   if (!taskOptions.Build(queueId != 0 ? queueId : block.queueId, task, error)) {
     return Usage(error);
   }
-  task.texts.submit_user = block.user;
-  task.texts.submit_address = "127.0.0.1";
+  task.task.texts.submit_user = block.user;
+  task.task.texts.submit_address = "127.0.0.1";
 
   ClientModel model;
   ClientConnection connection(model);

@@ -47,6 +47,17 @@ constexpr std::chrono::milliseconds kLastFollowPause{4000};
 constexpr std::string_view kSucceededLine = "\n--- run exited with status 0 at ";
 constexpr std::size_t kEndLineRoom = 128;
 
+// "attempt 2 of 4, next at 2026-12-13 23:45:00": the run under way or last made, of all the task
+// may make, and when the pending retry starts (the service's local time).
+std::string AttemptText(const ClientTask& task) {
+  std::string text = "attempt " + std::to_string(task.Attempt + 1) + " of " +
+                     std::to_string(task.Retries.Value + 1);
+  if (task.RetryDate != 0) {
+    text += ", next at " + DateText(task.RetryDate) + " " + TimeText(task.RetryTime);
+  }
+  return text;
+}
+
 void PrintUsage(std::ostream& out) {
   out << "Usage: selvanectl [--session FILE] [--json] COMMAND [ARGUMENTS]\n"
          "\n"
@@ -326,9 +337,12 @@ int Controller::FindTask(ClientQueue& queue, const std::string& text, ClientTask
                                               queue.QueueId.Value, listing, changed, result_));
   if (code != exit_code::kSuccess) return code;
   task = queue.FindTask(id);
-  return task != nullptr ? exit_code::kSuccess
-                         : Fail(exit_code::kNotFound,
-                                "no task " + text + " in queue " + queue.QueueId.GetValueText());
+  if (task == nullptr) {
+    return Fail(exit_code::kNotFound,
+                "no task " + text + " in queue " + queue.QueueId.GetValueText());
+  }
+  return Outcome("Task Run Control",
+                 connection_.RequestTaskControl(queue.QueueId.Value, id, result_));
 }
 
 int Controller::FindUser(const std::string& name, TOVNUserRights*& user) {
@@ -400,13 +414,18 @@ int Controller::Tasks(std::vector<std::string> args) {
   if (changed) {
     std::cerr << kProgram << ": the queue's tasks changed while they were listed\n";
   }
+  code =
+      Outcome("Task Run Control", connection_.RequestTaskControl(queue->QueueId.Value, 0, result_));
+  if (code != exit_code::kSuccess) return code;
   std::vector<Record> records;
   for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
     const ClientTask& t = *queue->Tasks.DataAt(i);
     records.push_back({NumberField("Id", t.TaskId.Value), ItemField("Status", t.Status),
                        ItemField("Priority", t.Priority), ItemField("TrigDate", t.TrigDate),
                        ItemField("TrigTime", t.TrigTime), ItemField("RunStatus", t.RunStatus),
-                       TextField("Title", t.Title.Value), TextField("Command", t.Command.Value)});
+                       TextField("Title", t.Title.Value), TextField("Command", t.Command.Value),
+                       ItemField("TimeLimit", t.TimeLimit), ItemField("Retries", t.Retries),
+                       NumberField("Attempt", t.Attempt), TextField("After", t.After.Value)});
   }
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
@@ -422,6 +441,10 @@ int Controller::Show(const std::vector<std::string>& args) {
   Record record = SettingsRecord(settings);
   const ClientQueue& queue = *model_.FindQueue(queueId);
   record.push_back(ItemField("QueueType", queue.Type));
+  if (const ClientTask* task = model_.FindQueue(queueId)->FindTask(std::stoi(args[1]));
+      task != nullptr && task->Retries.Value > 0) {
+    record.push_back(TextField("Attempts", AttemptText(*task)));
+  }
   if (const int asked = AskClusterState(); asked != exit_code::kSuccess) return asked;
   if (const std::string cluster = ClusterText(model_, queue); !cluster.empty()) {
     record.push_back(TextField("QueueCluster", cluster));
@@ -626,12 +649,12 @@ int Controller::Submit(const std::vector<std::string>& args) {
       return Usage(error.empty() ? "unknown option " + args[i] : error);
     }
   }
-  protocol::ATRB task;
+  protocol::ATCRB task;
   if (!options.Build(queueId, task, error)) return Usage(error);
   int code = Connect();
   if (code != exit_code::kSuccess) return code;
-  task.texts.submit_user = connection_.Session().UserName;
-  task.texts.submit_address = "127.0.0.1";
+  task.task.texts.submit_user = connection_.Session().UserName;
+  task.task.texts.submit_address = "127.0.0.1";
   int32_t id = 0;
   code = Outcome("Add Task", connection_.RequestAddTask(task, id, result_));
   if (code == exit_code::kSuccess) std::cout << id << "\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <tuple>
 
@@ -11,6 +12,7 @@
 #include "items/catalogue.h"
 #include "items/day_masks.h"
 #include "items/repeat_rule.h"
+#include "items/run_control.h"
 
 namespace selvane {
 
@@ -28,7 +30,12 @@ const std::string_view kTaskOptionsHelp =
     "  --every N --units U    repeat every N years, days, hours, minutes or seconds\n"
     "  --from-end             with --every: count from the end of the previous run\n"
     "  --weekly DAYS          repeat weekly on DAYS (sun,mon,tue,wed,thu,fri,sat)\n"
-    "  --monthly DAYS         repeat monthly on DAYS (1 to 31, and last)\n";
+    "  --monthly DAYS         repeat monthly on DAYS (1 to 31, and last)\n"
+    "  --time-limit TIME      stop a run after TIME (seconds, or 90m, 1h30m, 2d): it fails\n"
+    "  --retries N            run a failed task again up to N times (0 to 10)\n"
+    "  --retry-delay TIME     wait TIME before the first retry; doubled for each one after\n"
+    "  --after Q:T,...        start only once these tasks (queue:task) have completed; a task\n"
+    "                         that fails, is aborted or cancelled cancels this one\n";
 
 namespace {
 
@@ -178,8 +185,9 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
     return noValue();
   }
   static constexpr std::string_view kValued[] = {
-      "--command",      "--params", "--title", "--priority", "--date",   "--time",
-      "--trigger-path", "--every",  "--units", "--weekly",   "--monthly"};
+      "--command", "--params",       "--title",   "--priority",    "--date",
+      "--time",    "--trigger-path", "--every",   "--units",       "--weekly",
+      "--monthly", "--time-limit",   "--retries", "--retry-delay", "--after"};
   if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) return false;
   if (!inlineValue) {
     if (i + 1 >= args.size()) {
@@ -209,6 +217,23 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
     // 0 is read here and refused by the rule's check in Build, with the service's reason.
     ok = ParseInt32(value, task_.repeat_frequency) && task_.repeat_frequency >= 0;
     every_ = true;
+  } else if (name == "--time-limit" || name == "--retry-delay") {
+    const bool limit = name == "--time-limit";
+    const std::optional<int32_t> seconds =
+        ParseDurationText(value, limit ? kMaxTimeLimitSeconds : kMaxRetryDelaySeconds);
+    ok = seconds.has_value();
+    if (ok) (limit ? control_.time_limit : control_.retry_delay) = *seconds;
+  } else if (name == "--retries") {
+    ok = ParseInt32(value, control_.retries) && ValidRetries(control_.retries);
+  } else if (name == "--after") {
+    std::vector<TaskRef> after;
+    std::string why;
+    ok = ParseAfterText(value, after, &why);
+    if (!ok) {
+      error = "invalid value for --after: " + why;
+      return false;
+    }
+    control_.after = AfterText(after);
   } else if (name == "--units") {
     ok = ParseUnits(value, task_.repeat_units);
   } else if (name == "--weekly") {
@@ -222,7 +247,10 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
   return ok;
 }
 
-bool TaskOptionParser::Build(int32_t queueId, protocol::ATRB& task, std::string& error) const {
+bool TaskOptionParser::Build(int32_t queueId, protocol::ATCRB& controlled,
+                             std::string& error) const {
+  controlled = control_;
+  protocol::ATRB& task = controlled.task;
   task = task_;
   task.queue_number = queueId;
   task.client_type = client_type_;

@@ -25,14 +25,17 @@ class TaskOptionParser {
   // is no task option (error empty) or its value is wrong (error set).
   bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
 
-  // The add-task block for queue `queueId`. False with a message when no command file was
-  // given or the repetition options do not fit together.
-  bool Build(int32_t queueId, protocol::ATRB& task, std::string& error) const;
+  // The add-task block for queue `queueId`, with the run control given (none: all zero and
+  // empty). False with a message when no command file was given or the repetition options do
+  // not fit together.
+  bool Build(int32_t queueId, protocol::ATCRB& task, std::string& error) const;
 
  private:
   std::string title_prefix_;
   int32_t client_type_;
   protocol::ATRB task_;
+  // The run-control options; its task is not used.
+  protocol::ATCRB control_;
   bool every_ = false;
   bool weekly_ = false;
   bool monthly_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client_texts.h"
 #include "client/reply_builder.h"
 #include "protocol/block_reader.h"
 #include "support/fake_clock.h"
@@ -632,6 +633,80 @@ TEST_F(ClientConnectionTest, AddRequestsCarryTheirBlocks) {
   EXPECT_EQ(nmb, (protocol::NMB{kind::kAddNew, 31, 0}));
   ASSERT_TRUE(queueReader.Read(nmb));
   EXPECT_TRUE(nmb.IsTerminator());
+}
+
+// Run control travels in blocks of its own: a task without any is sent as before, and a service
+// that predates them is told apart from other refusals.
+TEST_F(ClientConnectionTest, RunControlAndAServiceWithoutIt) {
+  LoadModel();
+  protocol::ATCRB task;
+  task.task.queue_number = 1;
+  task.task.texts = {"t", "x.bat", "", "", "0", "0,0,0,0", "ann", "127.0.0.1"};
+  bool oldService = false;
+  // An older service refuses each request as a whole: 104 a synchronization, 105 an update,
+  // 106 an add-new request.
+  service_.answer = [&](const protocol::MH& request) {
+    const std::map<uint16_t, int32_t> refusals = {
+        {kind::kSynch, 104}, {kind::kUpdate, 105}, {kind::kAddNew, 106}};
+    ReplyBuilder reply(request.sequence, request.request_kind,
+                       oldService ? refusals.at(request.request_kind) : 200, "Done");
+    return reply.Wire();
+  };
+  int32_t id = 0;
+  const auto sentTarget = [&] {
+    const std::string blocks =
+        service_.requests.back().plain.substr(service_.requests.back().blocksAt);
+    BlockReader reader(blocks);
+    protocol::NMB nmb;
+    EXPECT_TRUE(reader.Read(nmb));
+    return nmb.target;
+  };
+  connection_.RequestAddTask(task, id, result_);
+  EXPECT_EQ(sentTarget(), 30);
+  task.retries = 2;
+  task.after = "1:3";
+  connection_.RequestAddTask(task, id, result_);
+  EXPECT_EQ(sentTarget(), 33);
+
+  oldService = true;
+  EXPECT_FALSE(connection_.RequestAddTask(task, id, result_));
+  EXPECT_EQ(result_.Code, 106);
+  EXPECT_EQ(result_.Text.str(), client_text::kNoRunControl);
+  ClientTask& known = *model_.FindQueue(1)->FindTask(3);
+  known.Retries.Value = 3;
+  EXPECT_FALSE(connection_.RequestItemUpdate(known.Retries, 24, 1, 3, result_));
+  EXPECT_EQ(result_.Code, 105);
+  EXPECT_EQ(result_.Text.str(), client_text::kNoRunControl);
+  // Another item refused so keeps the service's own text.
+  known.Priority.Value = 2;
+  EXPECT_FALSE(connection_.RequestItemUpdate(known.Priority, 24, 1, 3, result_));
+  EXPECT_EQ(result_.Text.str(), "Done");
+
+  // The synchronization: refused once, then not asked again until the next logon; no failure.
+  service_.requests.clear();
+  EXPECT_TRUE(connection_.RequestTaskControl(1, 0, result_));
+  EXPECT_FALSE(model_.TaskControlKnown);
+  EXPECT_TRUE(connection_.RequestTaskControl(1, 0, result_));
+  EXPECT_EQ(service_.requests.size(), 1u);
+
+  // A current service lists the tasks that have run control; the others have none.
+  model_.TaskControlKnown = true;
+  known.RetryDelay.Value = 30;
+  known.RetryDelay.Commit();
+  AnswerWith([](protocol::BlockWriter& w) {
+    ASSERT_TRUE(w.Write(protocol::STCRB{1, 4, 120, 3, 10, 1, 20261213, 23450000, "2:9"}));
+  });
+  ASSERT_TRUE(connection_.RequestTaskControl(1, 0, result_)) << result_.Text.str();
+  EXPECT_EQ(known.RetryDelay.Value, 0);
+  const ClientTask& listed = *model_.FindQueue(1)->FindTask(4);
+  EXPECT_EQ(listed.TimeLimit.Value, 120);
+  EXPECT_EQ(listed.Retries.Value, 3);
+  EXPECT_EQ(listed.RetryDelay.Value, 10);
+  EXPECT_EQ(listed.After.Value, "2:9");
+  EXPECT_EQ(listed.Attempt, 1);
+  EXPECT_EQ(listed.RetryTime, 23450000);
+  EXPECT_FALSE(listed.After.IsModified());
+  EXPECT_EQ(SynchBlocks(service_.requests.back()), (std::vector<Block>{Srm(26, 1, 0), kEnd}));
 }
 
 TEST_F(ClientConnectionTest, TextTooLongForItsFieldFailsBeforePosting) {

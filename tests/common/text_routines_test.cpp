@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <thread>
 
@@ -40,6 +42,30 @@ TEST(TextRoutinesTest, PaddingAndStripping) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.expected);
   }
+}
+
+TEST(TextRoutinesTest, DurationsReadAndShown) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> seconds;
+  };
+  const Case cases[] = {
+      {"45", 45},           {"90m", 5400},
+      {"1h30m", 5400},      {"2s", 2},
+      {"2d", 172800},       {"0", 0},
+      {"", std::nullopt},   {"m", std::nullopt},
+      {"5x", std::nullopt}, {"1h30", std::nullopt},
+      {"-5", std::nullopt}, {"200001", std::nullopt},
+      {"3d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDurationText(c.text, 200000), c.seconds);
+  }
+  EXPECT_EQ(DurationText(5400), "1h30m");
+  EXPECT_EQ(DurationText(2), "2s");
+  EXPECT_EQ(DurationText(90061), "1d1h1m1s");
+  EXPECT_EQ(DurationText(0), "0s");
 }
 
 TEST(TextRoutinesTest, DigitsAndIntegers) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "client/client_connection.h"
 #include "common/date_routines.h"
@@ -27,6 +28,7 @@
 #include "support/daemon_process.h"
 #include "support/eventually.h"
 #include "support/file_text.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -539,6 +541,163 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   const ToolRun refused = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", refusal}});
   EXPECT_EQ(refused.exitCode, 7);
   EXPECT_NE(refused.err.find("Batch Submissions Not Allowed"), std::string::npos);
+}
+
+// Run control: time limits, retries and tasks that wait for other tasks, through selvanectl.
+class RunControlTest : public ClientToolsTest {
+ protected:
+  void Populate(TOVNSelvaneScheduler&) override {
+    std::ofstream(folder_.File("tasks/hang.bat")) << "sleep 60\n";
+    std::ofstream(folder_.File("tasks/fail.bat")) << "touch \"$TaskFailedPath\"\n";
+    // Fails on its first two runs, then completes; each run prints its number.
+    std::ofstream(folder_.File("tasks/flaky.bat"))
+        << "n=$(cat \"$1\" 2>/dev/null || echo 0); n=$((n + 1)); echo \"$n\" > \"$1\"\n"
+        << "echo \"run $n\"\n"
+        << "if [ \"$n\" -le 2 ]; then touch \"$TaskFailedPath\"; fi\n";
+  }
+
+  std::string Submit(std::vector<std::string> args) {
+    args.insert(args.begin(), {"submit", "1"});
+    const ToolRun submit = Ctl(args);
+    EXPECT_EQ(submit.exitCode, 0) << submit.err;
+    return Trimmed(submit.out);
+  }
+
+  int Logged(const std::string& message) {
+    return testing::CountLoggedEvents(folder_.Path(), message);
+  }
+};
+
+// A run past its limit is stopped and fails; the queue's next task then starts.
+TEST_F(RunControlTest, TimeLimitEndsAHangingRunAsFailedAndTheQueueMovesOn) {
+  Login();
+  const auto submitted = std::chrono::steady_clock::now();
+  const std::string hang = Submit({"--command", "hang.bat", "--time-limit", "2s"});
+  const std::string next = Submit({"--command", "touch.bat", "--params", folder_.File("next")});
+  ASSERT_TRUE(testing::Eventually([&] { return TaskField("1", hang, "RunStatus") == "Failed"; },
+                                  10s, 100ms))
+      << daemon_->Output();
+  EXPECT_LT(std::chrono::steady_clock::now() - submitted, 4s);
+  EXPECT_TRUE(WaitForRunStatus("1", next, "Completed")) << daemon_->Output();
+  EXPECT_EQ(TaskField("1", hang, "TimeLimit"), "2");
+  EXPECT_NE(testing::ReadFile(RunOutputFile(folder_, hang))
+                .find("--- run killed after its time limit of 2s at "),
+            std::string::npos);
+  EXPECT_EQ(Logged("Task # " + hang + " on Queue #1 Killed After Its Time Limit of 2s"), 1);
+}
+
+// Each attempt is a run of its own with its own output; the third completes the task.
+TEST_F(RunControlTest, FailedRunsAreRetriedAfterTheirDelayUntilOneCompletes) {
+  Login();
+  const std::string id = Submit({"--command", "flaky.bat", "--params", folder_.File("count"),
+                                 "--retries", "2", "--retry-delay", "1"});
+  ASSERT_TRUE(WaitForRunStatus("1", id, "Completed")) << daemon_->Output();
+  EXPECT_EQ(TaskField("1", id, "Attempts"), "attempt 3 of 3");
+  for (const char* run : {"R0001", "R0002", "R0003"}) {
+    SCOPED_TRACE(run);
+    std::string path = RunOutputFile(folder_, id);
+    path.replace(path.find("R0001"), 5, run);
+    EXPECT_NE(testing::ReadFile(path).find("run " + std::string(run).substr(4) + "\n"),
+              std::string::npos);
+  }
+  // One event for each retry, with the attempt it makes and when.
+  std::vector<std::string> retries;
+  for (const testing::LoggedEvent& event : testing::ReadLoggedEvents(folder_.Path())) {
+    if (event.number == 1316)
+      retries.push_back(event.message.substr(0, event.message.find(" at ")));
+  }
+  EXPECT_EQ(retries,
+            (std::vector<std::string>{"Task # " + id + " on Queue #1 Retried - Attempt 2 of 3",
+                                      "Task # " + id + " on Queue #1 Retried - Attempt 3 of 3"}));
+}
+
+// A waiting chain A -> B -> C: A fails, so B and C can never start and are cancelled, each
+// with an event that names what it waited for.
+TEST_F(RunControlTest, ChainIsCancelledWhenItsFirstTaskFails) {
+  Login();
+  const std::string a = Submit({"--command", "fail.bat", "--held"});
+  const std::string b = Submit({"--command", "touch.bat", "--after", "1:" + a});
+  const std::string c = Submit({"--command", "touch.bat", "--after", "1:" + b});
+  // Nothing of the chain starts while A waits.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(TaskField("1", b, "Status"), "Ready");
+  EXPECT_EQ(TaskField("1", c, "After"), "1:" + b);
+  ASSERT_EQ(Ctl({"release", "1", a}).exitCode, 0);
+  EXPECT_TRUE(WaitForRunStatus("1", c, "Cancelled")) << daemon_->Output();
+  EXPECT_EQ(TaskField("1", a, "RunStatus"), "Failed");
+  EXPECT_EQ(TaskField("1", b, "Status"), "Cancelled");
+  EXPECT_EQ(Logged("Task # " + b + " on Queue # 1 Cancelled - Waited For Task # " + a +
+                   " on Queue # 1 Ended Failed"),
+            1);
+  EXPECT_EQ(Logged("Task # " + c + " on Queue # 1 Cancelled - Waited For Task # " + b +
+                   " on Queue # 1 Ended Cancelled"),
+            1);
+}
+
+// The After list is a setting like the others, and one that could never be met is refused.
+TEST_F(RunControlTest, AfterListsThatCanNeverBeMetAreRefused) {
+  Login();
+  const std::string a = Submit({"--command", "touch.bat", "--held"});
+  const std::string b = Submit({"--command", "touch.bat", "--held", "--after", "1:" + a});
+  struct Case {
+    const char* name;
+    std::string task;
+    std::string value;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"cycle", a, "1:" + b,
+       "After Makes A Cycle: Task # " + b + " on Queue # 1 Waits For This Task"},
+      {"itself", a, "1:" + a, "After Names The Task Itself"},
+      {"unknown task", a, "1:9999", "After Names Task # 9999 on Queue # 1, Which Does Not Exist"},
+      {"unknown queue", a, "7:" + b,
+       "After Names Task # " + b + " on Queue # 7, Which Does Not Exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun set = Ctl({"set", "task", "1", c.task, "After", c.value});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.err.find(c.refusal), std::string::npos) << set.err;
+    EXPECT_EQ(TaskField("1", c.task, "After"), "");
+  }
+  // Refused on submission too.
+  const ToolRun refused = Ctl({"submit", "1", "--command", "touch.bat", "--after", "1:9999"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("After Names Task # 9999 on Queue # 1, Which Does Not Exist"),
+            std::string::npos)
+      << refused.err;
+  // A change is a compare-and-set with its event, as any task setting.
+  const ToolRun limit = Ctl({"set", "task", "1", b, "TimeLimit", "90m"});
+  EXPECT_EQ(limit.exitCode, 0) << limit.err;
+  EXPECT_EQ(TaskField("1", b, "TimeLimit"), "5400");
+  const ToolRun stale = Ctl({"set", "task", "1", b, "TimeLimit", "60", "--expect", "30"});
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_NE(stale.err.find("Task Time Limit - Current Value Mismatch - Update Rejected"),
+            std::string::npos);
+  EXPECT_EQ(Logged("Task # " + b + " : Task Time Limit Changed From \"0s\" to \"1h30m\""), 1);
+}
+
+// The attempt made and the time of the next survive a restart of the daemon.
+TEST_F(RunControlTest, RestartWhileARetryWaitsKeepsItsTime) {
+  Login();
+  const std::string id = Submit({"--command", "fail.bat", "--retries", "1", "--retry-delay", "1h"});
+  std::string attempts;
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        attempts = TaskField("1", id, "Attempts");
+        return attempts.rfind("attempt 2 of 2, next at ", 0) == 0;
+      },
+      10s, 200ms))
+      << attempts << daemon_->Output();
+  daemon_->Signal(SIGTERM);
+  ASSERT_EQ(daemon_->Wait(), 0);
+  daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+  ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
+  host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
+  Login();
+  EXPECT_EQ(TaskField("1", id, "Attempts"), attempts);
+  EXPECT_EQ(TaskField("1", id, "Status"), "Ready");
+  EXPECT_EQ(TaskField("1", id, "RunStatus"), "Failed");
 }
 
 // A Shared queue whose cluster cannot be reached: the daemon finds no Slurm tools.

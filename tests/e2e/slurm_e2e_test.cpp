@@ -55,6 +55,7 @@ struct TaskPlan {
   bool repeat = false;
   std::string command = "job.bat";
   std::string params = "";  // when set, instead of those the mode makes
+  int32_t timeLimit = 0;    // seconds; 0: none
 };
 
 // What the store says of a task once the daemon has stopped.
@@ -129,6 +130,7 @@ class SharedQueueTest : public ::testing::Test {
       s.repeat = plans[i].repeat;
       s.repUnits = repeat_units::kDays;
       s.repFreq = 1;
+      s.control.timeLimit = plans[i].timeLimit;
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
       ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
@@ -404,6 +406,35 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.File("2.Abt")));
   EXPECT_NE(Output(3).find("--- run exited with status 3 at "), std::string::npos) << Output(3);
+}
+
+// A Shared task's time limit is the cluster's: sbatch gets it (Slurm keeps whole minutes), and
+// Slurm's TIMEOUT ends the run as Failed, as the daemon ends a local run past its limit. It takes
+// 60 to 90 seconds: Slurm's shortest limit is a minute, and its controller looks for jobs past
+// their limits every 30 seconds.
+TEST_F(SharedQueueTest, ATaskPastItsTimeLimitEndsFailedByTheClustersTimeout) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  TaskPlan plan{"ok", 300};
+  plan.timeLimit = 2;
+  MakeStore({plan});
+  auto daemon = StartDaemon();
+  ASSERT_TRUE(AwaitLaunched(1, 30s));
+  const std::string job = PrivateCluster::Tool({"/usr/bin/scontrol", "-o", "show", "job"}).output;
+  EXPECT_NE(job.find("TimeLimit=00:01:00"), std::string::npos) << job;
+  const auto began = Clock::now();
+  ASSERT_TRUE(AwaitNoJobs(150s));
+  std::cerr << "Slurm ended the job at its time limit "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count()
+            << " s after it was launched\n";
+  const auto records = StopAndRead(*daemon);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.at(1).status, task_status::kCompleted);
+  EXPECT_EQ(records.at(1).runStatus, run_status::kFailed);
+  EXPECT_NE(Output(1).find("--- run killed after its time limit of 2s at "), std::string::npos)
+      << Output(1);
+  EXPECT_EQ(
+      testing::CountLoggedEvents(Data(), "Task # 1 on Queue #1 Killed After Its Time Limit of 2s"),
+      1);
 }
 
 // The abort comes while the job already runs in Slurm but sbatch has not yet answered the

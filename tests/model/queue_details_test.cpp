@@ -232,6 +232,95 @@ TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
   }
 }
 
+// A run past its limit is asked to stop, killed after the grace when it does not, and ends
+// Failed whatever its process reported, with an event.
+TEST_F(QueueDetailsTest, ARunPastItsTimeLimitIsStoppedKilledAndEndsFailed) {
+  queue_.Purge.purgeOn = false;
+  TaskSubmission s = Submission(5);
+  s.control.timeLimit = 2;
+  ASSERT_TRUE(queue_.AddTask(s));
+  auto state = std::make_shared<FakeProcessState>();
+  const int64_t before = SteadyMilliseconds();
+  queue_.MarkTaskStarted(*queue_.FindTask(5), 1, std::make_unique<FakeProcess>(state));
+  const int64_t after = SteadyMilliseconds();
+  ASSERT_TRUE(queue_.NextRunDeadline().has_value());
+  EXPECT_GE(*queue_.NextRunDeadline(), before + 2000);
+  EXPECT_LE(*queue_.NextRunDeadline(), after + 2000);
+
+  queue_.EnforceTimeLimits(before + 1999);
+  EXPECT_EQ(state->stoppedAtLimit, 0);
+  queue_.EnforceTimeLimits(after + 2000);
+  EXPECT_EQ(state->stoppedAtLimit, 2);
+  EXPECT_FALSE(state->terminated);
+  // Next: the end of the grace.
+  EXPECT_EQ(*queue_.NextRunDeadline(), after + 2000 + kTimeLimitGraceSeconds * 1000);
+  queue_.EnforceTimeLimits(after + 2000 + kTimeLimitGraceSeconds * 1000);
+  EXPECT_TRUE(state->terminated);
+  EXPECT_FALSE(queue_.NextRunDeadline().has_value());
+
+  state->exitCode = 0;  // no semaphore, a clean exit: still a failure
+  EXPECT_FALSE(queue_.CheckRunningTask());
+  EXPECT_EQ(Task(5).RunStatus.Value, run_status::kFailed);
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().number, 1315);
+  EXPECT_EQ(events.back().message, "Task # 5 on Queue #1 Killed After Its Time Limit of 2s");
+
+  // Without a limit nothing is timed.
+  ASSERT_TRUE(queue_.AddTask(Submission(6)));
+  queue_.MarkTaskStarted(*queue_.FindTask(6), 2,
+                         std::make_unique<FakeProcess>(std::make_shared<FakeProcessState>()));
+  EXPECT_FALSE(queue_.NextRunDeadline().has_value());
+}
+
+// A failed run with retries left puts its task back to Ready after a delay that doubles; the
+// last failure follows the failed-run rules. An abort is never retried.
+TEST_F(QueueDetailsTest, FailedRunsAreRetriedWithADoublingDelay) {
+  queue_.Purge.purgeOn = false;
+  TaskSubmission s = Submission(5);
+  s.control.retries = 2;
+  s.control.retryDelay = 10;
+  ASSERT_TRUE(queue_.AddTask(s));
+  struct Case {
+    int32_t attempt;  // after the failure
+    int32_t status;
+    int32_t retryTime;
+  };
+  const Case cases[] = {
+      {1, task_status::kReady, 14001000},
+      {2, task_status::kReady, 14002000},
+      {2, task_status::kCompleted, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attempt);
+    auto state = std::make_shared<FakeProcessState>();
+    queue_.MarkTaskStarted(Task(5), 1, std::make_unique<FakeProcess>(state));
+    EXPECT_EQ(Task(5).Control.retryDate, 0);
+    std::ofstream(folder_.File("5.Abt")) << "x";
+    state->exitCode = 0;
+    EXPECT_FALSE(queue_.CheckRunningTask());
+    const TOVNTaskDetails& task = Task(5);
+    EXPECT_EQ(task.RunStatus.Value, run_status::kFailed);
+    EXPECT_EQ(task.Status.Value, c.status);
+    EXPECT_EQ(task.Control.attempt, c.attempt);
+    EXPECT_EQ(task.Control.retryTime, c.retryTime);
+    EXPECT_EQ(task.Control.retryDate, c.retryTime == 0 ? 0 : 20240131);
+  }
+  const auto events = testing::ReadLoggedEvents(folder_.Path());
+  int retries = 0;
+  for (const auto& event : events) retries += event.number == 1316;
+  EXPECT_EQ(retries, 2);
+
+  TaskSubmission aborted = Submission(6);
+  aborted.control.retries = 2;
+  ASSERT_TRUE(queue_.AddTask(aborted));
+  auto state = std::make_shared<FakeProcessState>();
+  queue_.MarkTaskStarted(Task(6), 2, std::make_unique<FakeProcess>(state));
+  ASSERT_TRUE(queue_.AbortTask(6));
+  EXPECT_EQ(Task(6).Status.Value, task_status::kAborted);
+  EXPECT_EQ(Task(6).Control.attempt, 0);
+}
+
 TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEnded) {
   ASSERT_TRUE(queue_.SetQueueType(true));
   struct Case {

@@ -8,9 +8,11 @@
 
 #include "common/text_routines.h"
 #include "model/logging_manager.h"
+#include "model/prerequisites.h"
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
 #include "support/fixture_file.h"
+#include "support/log_lines.h"
 #include "support/registered_run.h"
 #include "support/temp_folder.h"
 
@@ -208,6 +210,88 @@ TEST_F(QueueManagerTest, AQueueHoldsItsMostTasksAndRefusesMore) {
   ASSERT_TRUE(manager_.SelectQueueById(1));
   ASSERT_TRUE(manager_.SelectedQueue()->RemoveTask(1));
   EXPECT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
+}
+
+// An After list must name tasks that exist, not the task itself, and make no cycle.
+TEST_F(QueueManagerTest, AfterListsThatCouldNeverBeMetAreRefused) {
+  AddReadyQueue();
+  AddReadyQueue();
+  TaskSubmission s = Submission();
+  ASSERT_TRUE(manager_.AddTask(s));  // 1 on queue 1
+  s.control.after = {{1, 1}};
+  ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();  // 2 waits for 1
+  s.queueId = 2;
+  s.control.after = {{1, 2}};
+  ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();  // 3 on queue 2 waits for 2
+  struct Case {
+    const char* name;
+    TaskRef self;
+    std::vector<TaskRef> after;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"met", {1, 1}, {}, ""},
+      {"itself", {1, 1}, {{1, 1}}, "After Names The Task Itself"},
+      {"no such task", {1, 1}, {{1, 9}}, "After Names Task # 9 on Queue # 1, Which Does Not Exist"},
+      {"task on another queue",
+       {1, 1},
+       {{2, 1}},
+       "After Names Task # 1 on Queue # 2, Which Does Not Exist"},
+      {"direct cycle",
+       {1, 1},
+       {{1, 2}},
+       "After Makes A Cycle: Task # 2 on Queue # 1 Waits For This Task"},
+      {"cycle across queues",
+       {1, 1},
+       {{2, 3}},
+       "After Makes A Cycle: Task # 3 on Queue # 2 Waits For This Task"},
+      {"no cycle", {1, 2}, {{1, 1}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AfterFault(manager_, c.self, c.after), c.fault);
+  }
+  // Refused on submission with the reason as the result text.
+  s.control.after = {{1, 9}};
+  EXPECT_FALSE(manager_.AddTask(s));
+  EXPECT_EQ(manager_.ResultText(), "After Names Task # 9 on Queue # 1, Which Does Not Exist");
+}
+
+// Waiting tasks are cancelled, each with its cause, once what they wait for cannot complete;
+// the chain behind them follows in the same call.
+TEST_F(QueueManagerTest, TasksWaitingForATaskThatDidNotCompleteAreCancelled) {
+  log_.SetLogFolder(folder_.Path());
+  AddReadyQueue();
+  TaskSubmission s = Submission();
+  ASSERT_TRUE(manager_.AddTask(s));  // 1
+  s.control.after = {{1, 1}};
+  ASSERT_TRUE(manager_.AddTask(s));  // 2 waits for 1
+  s.control.after = {{1, 2}};
+  ASSERT_TRUE(manager_.AddTask(s));  // 3 waits for 2
+  TOVNQueueDetails& queue = *manager_.FindQueue(1);
+  EXPECT_FALSE(PrerequisitesMet(manager_, *queue.FindTask(2)));
+  EXPECT_EQ(CancelBlockedTasks(manager_), 0);
+
+  TOVNTaskDetails& first = *queue.FindTask(1);
+  first.Status.Value = task_status::kCompleted;
+  first.RunStatus.Value = run_status::kCompleted;
+  EXPECT_TRUE(PrerequisitesMet(manager_, *queue.FindTask(2)));
+  EXPECT_EQ(CancelBlockedTasks(manager_), 0);
+
+  first.RunStatus.Value = run_status::kFailed;
+  EXPECT_FALSE(PrerequisitesMet(manager_, *queue.FindTask(2)));
+  EXPECT_EQ(CancelBlockedTasks(manager_), 2);
+  EXPECT_EQ(queue.FindTask(2)->Status.Value, task_status::kCancelled);
+  EXPECT_EQ(queue.FindTask(3)->Status.Value, task_status::kCancelled);
+  std::vector<std::string> messages;
+  for (const auto& event : testing::ReadLoggedEvents(folder_.Path())) {
+    if (event.number == 1317) messages.push_back(event.message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "Task # 2 on Queue # 1 Cancelled - Waited For Task # 1 on Queue # 1 "
+                          "Ended Failed",
+                          "Task # 3 on Queue # 1 Cancelled - Waited For Task # 2 on Queue # 1 "
+                          "Ended Cancelled"}));
 }
 
 TEST_F(QueueManagerTest, AddTaskByQueueState) {

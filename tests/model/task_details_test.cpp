@@ -208,6 +208,81 @@ TEST_F(TaskDetailsTest, AClusterJobStaysRunningOnLoadAndItsIdIsKept) {
   EXPECT_EQ(Save(local).find("JobId"), std::string::npos);
 }
 
+// Run control is stored only when set, and only the attributes that are set; a store written
+// before it reads unchanged, and a reader that does not know the element passes over it.
+TEST_F(TaskDetailsTest, RunControlIsStoredOnlyWhenSetAndReadBack) {
+  TOVNTaskDetails plain;
+  ASSERT_TRUE(Load(plain, Fixture("task_valid.TCF")));
+  EXPECT_TRUE(plain.Control.Empty());
+  EXPECT_EQ(Save(plain).find("RunControl"), std::string::npos);
+
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  ASSERT_TRUE(task.SetTimeLimit(5400));
+  ASSERT_TRUE(task.SetAfter({{1, 40}, {2, 7}}));
+  EXPECT_TRUE(task.IsModified());
+  const std::string document = Save(task);
+  EXPECT_NE(document.find(" <RunControl TimeLimit=\"5400\" After=\"1:40,2:7\"/>\r\n"),
+            std::string::npos)
+      << document;
+  task.Control.retries = 3;
+  task.Control.retryDelay = 30;
+  task.Control.attempt = 2;
+  task.Control.retryDate = 20240131;
+  task.Control.retryTime = 13200000;
+  TOVNTaskDetails copy;
+  ASSERT_TRUE(Load(copy, Save(task))) << copy.ResultText();
+  EXPECT_EQ(copy.Control, task.Control);
+  EXPECT_FALSE(copy.IsModified());
+  copy.Control.attempt = 1;
+  EXPECT_TRUE(copy.IsModified());
+
+  // An element the reader does not know is passed over, as an older reader passes over this one.
+  std::string future = Fixture("task_valid.TCF");
+  future.insert(future.find("</VNQueueTask>"), " <Future Setting=\"1\"/>\r\n");
+  TOVNTaskDetails older;
+  EXPECT_TRUE(Load(older, future)) << older.ResultText();
+
+  struct Case {
+    const char* name;
+    const char* element;
+  };
+  const Case refused[] = {
+      {"limit beyond 100 days", "<RunControl TimeLimit=\"8640001\"/>"},
+      {"too many retries", "<RunControl Retries=\"11\"/>"},
+      {"negative delay", "<RunControl RetryDelay=\"-1\"/>"},
+      {"list not queue:task", "<RunControl After=\"1-40\"/>"},
+      {"unknown attribute", "<RunControl Timeout=\"5\"/>"},
+      {"second element", "<RunControl Retries=\"1\"/><RunControl Retries=\"1\"/>"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string bad = Fixture("task_valid.TCF");
+    std::string elements = c.element;
+    for (std::size_t at = 0; (at = elements.find("/><", at)) != std::string::npos;) {
+      elements.replace(at, 3, "/>\r\n <");
+    }
+    bad.insert(bad.find("</VNQueueTask>"), " " + elements + "\r\n");
+    TOVNTaskDetails t;
+    EXPECT_FALSE(Load(t, bad));
+    EXPECT_TRUE(t.StreamError() == "PTDW1" || t.StreamError() == "PTDW2") << t.StreamError();
+  }
+}
+
+TEST_F(TaskDetailsTest, RunControlSettersCheckBoundsStatusAndTheTaskItself) {
+  TOVNTaskDetails task;
+  ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+  EXPECT_TRUE(task.SetTimeLimit(0));
+  EXPECT_FALSE(task.SetTimeLimit(kMaxTimeLimitSeconds + 1));
+  EXPECT_FALSE(task.SetRetries(kMaxRetries + 1));
+  EXPECT_FALSE(task.SetRetryDelay(-1));
+  EXPECT_FALSE(task.SetAfter({{task.QueueId.Value, task.TaskId.Value}}));
+  EXPECT_FALSE(task.SetAfter(std::vector<TaskRef>(kMaxAfterTasks + 1, TaskRef{1, 1})));
+  EXPECT_FALSE(task.IsModified());
+  task.Status.Value = task_status::kCompleted;
+  EXPECT_FALSE(task.SetRetries(1));
+}
+
 TEST_F(TaskDetailsTest, SettersRespectStatusAndValidation) {
   TOVNTaskDetails task;
   ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));

@@ -249,6 +249,31 @@ std::vector<Sample> LargestSamples() {
                               atrb.texts.submit_user, atrb.texts.submit_address})
                .str()});
 
+  // The fields of ATRB at their places, then the run control.
+  const ATCRB atcrb{atrb, 8640000, 10, 86400, Filled(255, '7')};
+  samples.push_back(
+      {"ATCRB with ATCVB", [atcrb](BlockWriter& w) { return w.Write(atcrb); },
+       ReadsAfter(NMB{4, 33, 50}, atcrb),
+       HeaderImage(4, 33, 50) +
+           Image(50)
+               .I32(0, 3)
+               .I32(4, 2)
+               .I32(8, 9)
+               .I32(12, 20991231)
+               .I32(16, 23595999)
+               .U8(20, 1)
+               .I32(21, 7)
+               .I32(25, INT_MAX)
+               .U8(29, 1)
+               .I32(30, 1)
+               .I32(34, 8640000)
+               .I32(38, 10)
+               .I32(42, 86400)
+               .Variable(46, {atrb.texts.title, atrb.texts.command, atrb.texts.parameters,
+                              atrb.texts.trigger_path, "127", "255,255,255,255",
+                              atrb.texts.submit_user, atrb.texts.submit_address, atcrb.after})
+               .str()});
+
   const AURB aurb{true, 'S', {AwkwardText(255, 'n'), AwkwardText(255, 't'), Filled(255, 'H')}};
   samples.push_back(
       {"AURB with AUVB", [aurb](BlockWriter& w) { return w.Write(aurb); },
@@ -451,6 +476,21 @@ std::vector<Sample> LargestSamples() {
   samples.push_back({"SQTRB", Always([sqtrb](BlockWriter& w) { w.Write(sqtrb); }),
                      ReadsAfter(NMB{2, 117, 5}, sqtrb),
                      HeaderImage(2, 117, 5) + Image(5).I32(0, INT_MIN).U8(4, 1).str()});
+
+  const STCRB stcrb{INT_MAX, INT_MIN, 8640000, 10, 86400, 9, 20261213, 23595999, Filled(255, '1')};
+  samples.push_back({"STCRB with STCVB", [stcrb](BlockWriter& w) { return w.Write(stcrb); },
+                     ReadsAfter(NMB{2, 126, 36}, stcrb),
+                     HeaderImage(2, 126, 36) + Image(36)
+                                                   .I32(0, INT_MAX)
+                                                   .I32(4, INT_MIN)
+                                                   .I32(8, 8640000)
+                                                   .I32(12, 10)
+                                                   .I32(16, 86400)
+                                                   .I32(20, 9)
+                                                   .I32(24, 20261213)
+                                                   .I32(28, 23595999)
+                                                   .Variable(32, {stcrb.after})
+                                                   .str()});
 
   const SCSRB scsrb{true, 20261213, 20105400, std::string(255, 'c')};
   samples.push_back(

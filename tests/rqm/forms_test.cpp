@@ -342,16 +342,21 @@ class FormsTest : public QObject {
       task.Repeat()->rbWeekly()->click();
       refused(task.Repeat()->edWeekDays());
       task.Repeat()->SelectWeekDays();
+      // Run control: a time limit that is no duration is refused at its field.
+      task.edTimeLimit()->setText("90 minutes");
+      refused(task.edTimeLimit());
+      task.edTimeLimit()->setText("90m");
+      task.seRetries()->setValue(2);
       task.btnAddTask()->click();
       return dialog.result();
     };
     form->Action("New &Task")->trigger();
     QCOMPARE(commands, QStringList({"hello.bat"}));
-    QCOMPARE(refusals,
-             QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
-                          "Invalid Task Trigger Time",
-                          "At Least One Day Must Be Selected for Weekly Repeating Task"}));
-    QCOMPARE(focused, QStringList({"focused", "focused", "focused", "focused"}));
+    QCOMPARE(refusals, QStringList({"Invalid Task Command Name", "Invalid Task Trigger Date",
+                                    "Invalid Task Trigger Time",
+                                    "At Least One Day Must Be Selected for Weekly Repeating Task",
+                                    "Invalid Task Time Limit"}));
+    QCOMPARE(focused, QStringList({"focused", "focused", "focused", "focused", "focused"}));
     QCOMPARE(dayEntries, QStringList({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
                                       "Friday", "Saturday"}));
     QCOMPARE(interaction_.messages.size(), 1);
@@ -364,6 +369,15 @@ class FormsTest : public QObject {
     const ClientTask& added = *form->TaskModel().TaskAt(0);
     QCOMPARE(added.TrigDate.Value, 20281231);
     QCOMPARE(added.TrigTime.Value, 18300000);
+    // The service holds the run control the dialog sent.
+    const int32_t id = added.TaskId.Value;
+    TRequestResult result;
+    QVERIFY(form->Connection().RequestTaskControl(form->CurrentQueueId(), id, result));
+    const ClientTask& controlled =
+        *form->Connection().Model().FindQueue(form->CurrentQueueId())->FindTask(id);
+    QCOMPARE(controlled.TimeLimit.Value, 5400);
+    QCOMPARE(controlled.Retries.Value, 2);
+    QCOMPARE(controlled.RetryDelay.Value, 0);
   }
 
   // Runs an options window through its rows: `edit` picks the row to edit each time the

@@ -37,13 +37,15 @@ TEST_F(OptionRowsTest, TaskRowsAndTheirStatus) {
   Grant({right_name::kTaskConfig, right_name::kTaskStatus});
   task_.TaskId.Value = 12;
   const std::vector<TOptionRow> rows = TaskOptionRows(queue_, task_, model_);
-  ASSERT_EQ(26u, rows.size());
+  ASSERT_EQ(30u, rows.size());
   EXPECT_EQ("Task #12", rows[0].Owner);
   EXPECT_EQ(&task_.Title, rows[1].Item);
   EXPECT_EQ(&queue_.QueueId, rows[2].Item);
   EXPECT_EQ(&task_.Status, rows[3].Item);
   EXPECT_EQ(&task_.Repeating, rows[12].Item);
   EXPECT_EQ(&task_.RunStatus, rows[25].Item);
+  EXPECT_EQ(&task_.TimeLimit, rows[26].Item);
+  EXPECT_EQ(&task_.After, rows[29].Item);
 
   const std::string allowed(kUpdateAllowed);
   const std::string readOnly(kReadOnly);
@@ -61,6 +63,11 @@ TEST_F(OptionRowsTest, TaskRowsAndTheirStatus) {
        {task_status::kCancelled, task_status::kCompleted, task_status::kAborted}) {
     for (const std::string& status : Statuses(ended)) EXPECT_EQ(readOnly, status) << ended;
   }
+  // The run control is a task setting like the title, read only with a service without it.
+  EXPECT_EQ(allowed, Statuses(task_status::kReady)[26]);
+  model_.TaskControlKnown = false;
+  EXPECT_EQ(readOnly, Statuses(task_status::kReady)[26]);
+  EXPECT_EQ(allowed, Statuses(task_status::kReady)[1]);
   // Without the right the row is read only.
   model_.Rights.SetRightByName(right_name::kTaskConfig, false);
   EXPECT_EQ(readOnly, Statuses(task_status::kReady)[1]);

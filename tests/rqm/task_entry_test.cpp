@@ -203,6 +203,18 @@ TEST(TaskEntryTest, NewTaskRefusalsInOrder) {
          e.Repeat = {TRepeatMode::kEvery, 0, 1, false};
        },
        TNewTaskField::kInterval, "Repeating Frequency Not Specified", false},
+      {"time limit", [](TNewTaskEntry& e, TOVNTaskDetails&) { e.TimeLimit = "90 minutes"; },
+       TNewTaskField::kTimeLimit, "Invalid Task Time Limit", false},
+      {"time limit beyond 100 days",
+       [](TNewTaskEntry& e, TOVNTaskDetails&) { e.TimeLimit = "101d"; }, TNewTaskField::kTimeLimit,
+       "Invalid Task Time Limit", false},
+      {"retries", [](TNewTaskEntry& e, TOVNTaskDetails&) { e.Retries = 11; },
+       TNewTaskField::kRetries, "Invalid Task Retries", false},
+      {"retry delay", [](TNewTaskEntry& e, TOVNTaskDetails&) { e.RetryDelay = "2d"; },
+       TNewTaskField::kRetryDelay, "Invalid Task Retry Delay", false},
+      {"after", [](TNewTaskEntry& e, TOVNTaskDetails&) { e.After = "1:42;2:7"; },
+       TNewTaskField::kAfter,
+       "Invalid Task Waits For List - After Entry \"1:42;2:7\" Is Not Queue:Task", false},
   };
   for (const RefusalCase& c : cases) {
     TNewTaskEntry entry = GoodEntry();
@@ -251,6 +263,18 @@ TEST(TaskEntryTest, NewTaskFillsTheWorkTask) {
   EXPECT_EQ(repeat_units::kWeekly, weeklyWork.RepUnits.Value);
   EXPECT_EQ(0, weeklyWork.RepFreq.Value);
   EXPECT_TRUE(weeklyWork.RepBegin.Value);
+
+  TNewTaskEntry controlled = GoodEntry();
+  controlled.TimeLimit = " 1h30m ";
+  controlled.Retries = 3;
+  controlled.RetryDelay = "30";
+  controlled.After = "1:42, 2:7";
+  TOVNTaskDetails controlledWork;
+  ASSERT_TRUE(CheckNewTask(controlled, 7, kNow, controlledWork, refusal)) << refusal.Message;
+  EXPECT_EQ(5400, controlledWork.Control.timeLimit);
+  EXPECT_EQ(3, controlledWork.Control.retries);
+  EXPECT_EQ(30, controlledWork.Control.retryDelay);
+  EXPECT_EQ(AfterText(controlledWork.Control.after), "1:42,2:7");
 }
 
 }  // namespace

@@ -490,6 +490,52 @@ TEST_F(SynchTest, QueueTypesOfEveryQueue) {
             (std::vector<std::pair<int32_t, bool>>{{1, false}, {2, false}, {3, false}, {4, true}}));
 }
 
+// An add-task block with run control gives the task its settings; the run-control target lists
+// the queue's tasks that have any, or the one task asked for.
+TEST_F(SynchTest, RunControlAddedAndSynchronized) {
+  ASSERT_EQ(Codes(AddTask(1)), std::vector<uint16_t>{1030});  // task 1, none
+  const auto addControlled = [&](const std::string& after) {
+    return Send("ann", "password1", f::kind::kAddNew, [&](protocol::BlockWriter& writer) {
+      protocol::ATCRB task;
+      task.task.queue_number = 1;
+      task.task.status = task_status::kReady;
+      task.task.priority = 5;
+      task.task.texts = {"Timed", "run.bat", "", "", "0", "0,0,0,0", "", ""};
+      task.time_limit = 90;
+      task.retries = 2;
+      task.retry_delay = 30;
+      task.after = after;
+      EXPECT_TRUE(writer.Write(task));
+    });
+  };
+  Answer answer = addControlled("1:1");
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
+  const TOVNTaskDetails& added = *app_.QueueManager().QueueAt(1)->FindTask(2);
+  EXPECT_EQ(added.Control.timeLimit, 90);
+  EXPECT_EQ(added.Control.retries, 2);
+  EXPECT_EQ(AfterText(added.Control.after), "1:1");
+  // A list that cannot be read, or names no task, is refused inside a successful request.
+  for (const std::string& bad : {std::string("1:1;"), std::string("1:7")}) {
+    SCOPED_TRACE(bad);
+    answer = addControlled(bad);
+    EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
+  }
+  EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 2);
+
+  answer = Synch({{26, 1, 0}});
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{126});
+  EXPECT_EQ(std::get<protocol::STCRB>(answer.blocks[0].block),
+            (protocol::STCRB{1, 2, 90, 2, 30, 0, 0, 0, "1:1"}));
+  answer = Synch({{26, 1, 1}});
+  ASSERT_EQ(Codes(answer), std::vector<uint16_t>{126});
+  EXPECT_EQ(std::get<protocol::STCRB>(answer.blocks[0].block),
+            (protocol::STCRB{1, 1, 0, 0, 0, 0, 0, 0, ""}));
+  EXPECT_EQ(Codes(Synch({{26, 1, 99}})), std::vector<uint16_t>{});
+  EXPECT_EQ(Synch({{26, 9, 0}}).status, 104);
+}
+
 // A cluster run shows its job beside its node, "pending" while Slurm has given it none.
 TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
   ASSERT_EQ(AddTask(1).status, 200);

@@ -385,6 +385,23 @@ TEST(UpdateMembersTest, EveryMember) {
          "Task Repeating Status - Current Value Mismatch - Update Rejected",
          "Unable to Reset Task Repeating Status - Update Rejected",
          "Task Repeating Status Changed From", nullptr, nullptr, 1288, 1298, 1218},
+        {24, 140, "Task Config", Kind::kInteger, Value{int32_t{0}}, Value{int32_t{5400}},
+         Value{int32_t{-1}}, "Task Time Limit - Current Value Mismatch - Update Rejected",
+         "Unable to Reset Task Time Limit - Update Rejected", "Task Time Limit Changed From", "0s",
+         "1h30m", 1230, 1234, 1240},
+        {24, 141, "Task Config", Kind::kInteger, Value{int32_t{0}}, Value{int32_t{3}},
+         Value{int32_t{11}}, "Task Retries - Current Value Mismatch - Update Rejected",
+         "Unable to Reset Task Retries - Update Rejected", "Task Retries Changed From", "0", "3",
+         1231, 1235, 1241},
+        {24, 142, "Task Config", Kind::kInteger, Value{int32_t{0}}, Value{int32_t{30}},
+         Value{int32_t{86401}}, "Task Retry Delay - Current Value Mismatch - Update Rejected",
+         "Unable to Reset Task Retry Delay - Update Rejected", "Task Retry Delay Changed From",
+         "0s", "30s", 1232, 1236, 1242},
+        // Task 2 is added for this case; the task itself is refused.
+        {24, 143, "Task Config", Kind::kText, Value{std::string("")}, Value{std::string("1:2")},
+         Value{std::string("1:1")}, "Task Waits For - Current Value Mismatch - Update Rejected",
+         "Unable to Reset Task Waits For - Update Rejected\r\n\nAfter Names The Task Itself",
+         "Task Waits For Changed From", nullptr, nullptr, 1233, 1237, 1243},
     };
   };
   const size_t count = [&] {
@@ -404,6 +421,14 @@ TEST(UpdateMembersTest, EveryMember) {
       // IP address security is switched on only while a mask admits the requester.
       ASSERT_TRUE(t.app_.AccessRights().AddAddress("10.1.*.*", "Office"));
       t.app_.AccessRights().CurrentAddress()->AddressRights.SetFromText("255,224,0,0");
+    }
+    if (c.item == 143) {
+      TaskSubmission s;
+      s.queueId = 1;
+      s.title = "Second";
+      s.command = "run.bat";
+      s.subIPV4 = "10.0.0.1";
+      ASSERT_TRUE(t.app_.QueueManager().AddTask(s)) << t.app_.QueueManager().ResultText();
     }
     if (c.item == 53) {
       ASSERT_TRUE(t.app_.QueueManager().SelectQueueById(1));

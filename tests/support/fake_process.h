@@ -21,6 +21,10 @@ struct FakeProcessState {
   RunEnd end = RunEnd::kNormal;
   std::string host;
   std::string jobId;
+  // The time limit the run was stopped at (StopForTimeLimit); 0 while it was not.
+  int32_t stoppedAtLimit = 0;
+  // The engine ended the run at its own time limit.
+  bool timedOut = false;
 };
 
 class FakeProcess final : public TProcess {
@@ -45,6 +49,11 @@ class FakeProcess final : public TProcess {
     state_->exitCode = exitCode;
     return true;
   }
+  bool StopForTimeLimit(int32_t limitSeconds, int32_t& /*error*/) override {
+    state_->stoppedAtLimit = limitSeconds;
+    return true;
+  }
+  bool TimedOut() const override { return state_->timedOut; }
   RunEnd Ended() const override { return state_->end; }
   std::string Host() const override { return state_->host; }
   std::string JobId() const override { return state_->jobId; }

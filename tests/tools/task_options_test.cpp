@@ -11,7 +11,7 @@ namespace selvane {
 namespace {
 
 // Parses `args` as task options and builds the block for queue 3.
-bool Parse(const std::vector<std::string>& args, protocol::ATRB& task, std::string& error) {
+bool Parse(const std::vector<std::string>& args, protocol::ATCRB& task, std::string& error) {
   TaskOptionParser parser("RQM Run Of ", client_type::kRQM);
   for (std::size_t i = 0; i < args.size();) {
     if (!parser.Take(args, i, error)) {
@@ -20,6 +20,51 @@ bool Parse(const std::vector<std::string>& args, protocol::ATRB& task, std::stri
     }
   }
   return parser.Build(3, task, error);
+}
+
+// The same, for the task's fields alone.
+bool Parse(const std::vector<std::string>& args, protocol::ATRB& task, std::string& error) {
+  protocol::ATCRB controlled;
+  const bool parsed = Parse(args, controlled, error);
+  task = controlled.task;
+  return parsed;
+}
+
+TEST(TaskOptionsTest, RunControlOptionsReachTheBlock) {
+  protocol::ATCRB task;
+  std::string error;
+  ASSERT_TRUE(Parse({"--command", "job.bat", "--time-limit", "90m", "--retries", "3",
+                     "--retry-delay=30s", "--after", "1:42,2:7"},
+                    task, error))
+      << error;
+  EXPECT_EQ(task.time_limit, 5400);
+  EXPECT_EQ(task.retries, 3);
+  EXPECT_EQ(task.retry_delay, 30);
+  EXPECT_EQ(task.after, "1:42,2:7");
+  EXPECT_EQ(task.task.texts.command, "job.bat");
+  ASSERT_TRUE(Parse({"--command", "job.bat"}, task, error)) << error;
+  EXPECT_EQ(task.time_limit, 0);
+  EXPECT_TRUE(task.after.empty());
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case refused[] = {
+      {{"--time-limit", "90 minutes"}, "invalid value for --time-limit: \"90 minutes\""},
+      {{"--time-limit", "101d"}, "invalid value for --time-limit: \"101d\""},
+      {{"--retries", "11"}, "invalid value for --retries: \"11\""},
+      {{"--retry-delay", "2d"}, "invalid value for --retry-delay: \"2d\""},
+      {{"--after", "1:42;2:7"},
+       "invalid value for --after: After Entry \"1:42;2:7\" Is Not Queue:Task"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {"--command", "job.bat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_FALSE(Parse(args, task, error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(TaskOptionsTest, DefaultsOfAPlainTask) {

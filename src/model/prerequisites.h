@@ -1,0 +1,33 @@
+#pragma once
+// The tasks a task waits for (its "After" list) across the queues of one queue manager: the
+// checks a list must pass before a task takes it, whether a waiting task may start, and the
+// cancelling of waiting tasks whose wait can no longer end well. Not thread-safe.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "items/run_control.h"
+
+namespace selvane {
+
+class TOVNQueueManager;
+class TOVNTaskDetails;
+
+// Why `after` cannot be the list of task `self`: it names the task itself, a task that does not
+// exist, or a task that waits, directly or through others, for `self` (a cycle). Empty when it
+// can.
+std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
+                       const std::vector<TaskRef>& after);
+
+// Whether every task `task` waits for has ended Completed. A task no longer listed counts as
+// ended Completed: purges take only finished tasks, and one that ended otherwise has had its
+// waiting tasks cancelled when it ended (CancelBlockedTasks, in the same pass).
+bool PrerequisitesMet(const TOVNQueueManager& manager, const TOVNTaskDetails& task);
+
+// Cancels every waiting task (Ready or Held) of which a task it waits for ended Failed, Aborted
+// or Cancelled (or was purged so), each with an event naming the cause; tasks that wait for a
+// task cancelled here follow in the same call. Returns how many were cancelled.
+int32_t CancelBlockedTasks(TOVNQueueManager& manager);
+
+}  // namespace selvane
