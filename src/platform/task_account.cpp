@@ -105,7 +105,7 @@ bool MaySwitchAccounts() {
   const auto held = [&](int capability) {
     return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
   };
-  return held(CAP_SETUID) && held(CAP_SETGID);
+  return held(CAP_SETUID) && held(CAP_SETGID) && held(CAP_KILL);
 }
 
 void DropCapabilities() {

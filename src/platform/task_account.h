@@ -27,8 +27,9 @@ struct TaskAccount {
 bool FindTaskAccount(const std::string& user, const std::string& group, TaskAccount& account,
                      std::error_code& error);
 
-// True when this process may switch a child to another account: it runs as root or holds both
-// CAP_SETUID and CAP_SETGID in its effective set.
+// True when this process may switch a child to another account and signal it there (abort it,
+// end it at its time limit): it runs as root or holds CAP_SETUID, CAP_SETGID and CAP_KILL in its
+// effective set.
 bool MaySwitchAccounts();
 
 // Clears this process's ambient capabilities, so that no program it starts receives any (a

@@ -185,7 +185,7 @@ std::string DaemonUsage() {
          "answers clients have not yet taken, default 64; a listing that does not fit is\n"
          "refused as busy until there is room), TaskUser and TaskGroup (the account and\n"
          "group local runs start under, so that tasks cannot read the store, keys and logs;\n"
-         "needs root or CAP_SETUID and CAP_SETGID). Each run's output is in\n"
+         "needs root or CAP_SETUID, CAP_SETGID and CAP_KILL). Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"

@@ -95,8 +95,8 @@ bool PrepareTaskAccount(const DaemonSettings& settings, TaskAccountSetup& setup,
   }
   if (!MaySwitchAccounts()) {
     error =
-        "TaskUser needs the service to run as root or with CAP_SETUID and CAP_SETGID (the "
-        "packaged unit grants them)";
+        "TaskUser needs the service to run as root or with CAP_SETUID, CAP_SETGID and CAP_KILL "
+        "(the packaged unit grants them)";
     return false;
   }
   struct stat data {};

@@ -877,6 +877,7 @@ class TaskAccountTest : public ClientToolsTest {
            "./selvane-bts --host \"$2\" --command touch.bat --params '' > /dev/null 2>&1 &&"
            " echo submitted\n";
     std::ofstream(folder_.File("tasks/fail.bat")) << ": > \"$TaskFailedPath\"\n";
+    std::ofstream(folder_.File("tasks/sleep.bat")) << "sleep 30\n";
     std::filesystem::copy_file(SELVANE_BTS_PATH, folder_.File("tasks/selvane-bts"));
   }
 
@@ -955,8 +956,8 @@ class CapableServiceTest : public TaskAccountTest {
                "--reuid=" + std::to_string(kServiceUser),
                "--regid=" + std::to_string(kServiceGroup),
                "--clear-groups",
-               "--inh-caps=+setuid,+setgid",
-               "--ambient-caps=+setuid,+setgid"};
+               "--inh-caps=+setuid,+setgid,+kill",
+               "--ambient-caps=+setuid,+setgid,+kill"};
   }
 
   testing::ScopedTempFolder programs_;
@@ -972,6 +973,19 @@ TEST_F(CapableServiceTest, TasksHoldNoneOfTheServicesCapabilities) {
                                                                                       << seen;
   }
   EXPECT_NE(seen.find("submitted"), std::string::npos) << seen;
+
+  // The service still reaches runs under the other account: an abort and a time limit end them.
+  const ToolRun aborted = Ctl({"submit", "1", "--command", "sleep.bat"});
+  ASSERT_EQ(aborted.exitCode, 0) << aborted.err;
+  ASSERT_TRUE(testing::Eventually(
+      [&] { return TaskField("1", Trimmed(aborted.out), "Status") == "Running"; }, 30s, 200ms))
+      << daemon_->Output();
+  const ToolRun abort = Ctl({"abort", "1", Trimmed(aborted.out)});
+  EXPECT_EQ(abort.exitCode, 0) << abort.err;
+  EXPECT_TRUE(WaitForRunStatus("1", Trimmed(aborted.out), "Aborted")) << daemon_->Output();
+  const ToolRun limited = Ctl({"submit", "1", "--command", "sleep.bat", "--time-limit", "1"});
+  ASSERT_EQ(limited.exitCode, 0) << limited.err;
+  EXPECT_TRUE(WaitForRunStatus("1", Trimmed(limited.out), "Failed")) << daemon_->Output();
 }
 
 // A task account that cannot be used stops the daemon at its start with the reason.
@@ -988,7 +1002,8 @@ TEST(TaskAccountRefusalTest, UnusableTaskAccountStopsTheStart) {
       {"TaskUser = no-such-account-here\n", 0750, false, "does not exist"},
       {"TaskGroup = 4242\n", 0750, false, "TaskGroup needs a TaskUser"},
       {"TaskUser = nobody\n", 0700, false, "cannot enter the data folder"},
-      {"TaskUser = nobody\n", 0755, true, "needs the service to run as root or with CAP_SETUID"},
+      {"TaskUser = nobody\n", 0755, true,
+       "needs the service to run as root or with CAP_SETUID, CAP_SETGID and CAP_KILL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
