@@ -278,7 +278,8 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       base_scan_(io),
       next_trigger_(io),
       accept_retry_(io),
-      signals_(io, SIGTERM, SIGINT, SIGUSR1) {
+      signals_(io, SIGTERM, SIGINT, SIGUSR1),
+      notifier_(io) {
   ServiceCreate();
 }
 
@@ -286,6 +287,7 @@ TSelvaneSchedService::~TSelvaneSchedService() { ServiceDestroy(); }
 
 void TSelvaneSchedService::ServiceCreate() {
   signals_.add(SIGUSR2);
+  notifier_.StartWatchdog();
   app_.SetMaxTasksPerQueue(settings_.maxTasksPerQueue);
   // An abort of a task whose job is being submitted waits for the job and registers it, so
   // that the abort cancels it.
@@ -330,6 +332,7 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent("SelvaneScheduler Service Is Already Active");
     return true;
   }
+  notifier_.Status("Loading the store");
   std::string failure;
   if (lock_ == nullptr) {
     lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), &failure);
@@ -390,6 +393,7 @@ bool TSelvaneSchedService::ServiceStart() {
   start_delay_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) StartDelayExpired();
   });
+  notifier_.Ready("Listening on " + listening_on_);
   return true;
 }
 
@@ -411,6 +415,7 @@ void TSelvaneSchedService::StartListening() {
   acceptor_ = std::move(acceptor);
   const tcp::endpoint bound = acceptor_->local_endpoint();
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
+  listening_on_ = where;
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
             << ")" << std::endl;
   app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
@@ -642,6 +647,11 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
     ReportServiceEvent("SelvaneScheduler Service Is Not Active - Stop is denied.");
     return true;
   }
+  if (pause) {
+    notifier_.Status("Suspending");
+  } else {
+    notifier_.Stopping("Stopping");
+  }
   if (app_.RunningQueueCount() > 0) {
     ReportServiceEvent("Stopping Service With At Least One Task Currently Executing",
                        LogCategory::kTaskAudit, 999, LogSeverity::kWarning);
@@ -666,6 +676,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
   }
   TFileLockList::Program().ReleaseLock(lock_);
   lock_ = nullptr;
+  if (pause) notifier_.Status("Suspended - requests are answered as suspended until SIGUSR2");
   return true;
 }
 
@@ -675,7 +686,12 @@ void TSelvaneSchedService::HandleSignals() {
     if (signal == SIGUSR1) {
       ServiceStop(true);
     } else if (signal == SIGUSR2) {
-      ServiceStart();
+      // Continuing loads the store again: a reload for systemd, which waits for READY=1.
+      const bool reload = !app_.Running();
+      if (reload) notifier_.Reloading("Loading the store again");
+      if (!ServiceStart() && reload) {
+        notifier_.Ready("Suspended - the store could not be loaded again; see the event log");
+      }
     } else {
       if (!ServiceStop()) exit_code_ = 1;
       io_.stop();

@@ -26,6 +26,7 @@
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
 #include "service/scan.h"
+#include "service/systemd_notify.h"
 
 namespace selvane {
 
@@ -144,6 +145,10 @@ class TSelvaneSchedService {
   std::shared_ptr<uint64_t> unsent_bytes_ = std::make_shared<uint64_t>(0);
   boost::asio::signal_set signals_;
   int exit_code_ = 0;
+  // systemd's view of the daemon: readiness, status, watchdog.
+  TSystemdNotifier notifier_;
+  // Where the server listens, as "address:port", once it does.
+  std::string listening_on_;
 };
 
 }  // namespace selvane

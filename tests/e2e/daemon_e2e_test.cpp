@@ -17,6 +17,7 @@
 #include "support/daemon_process.h"
 #include "support/eventually.h"
 #include "support/log_lines.h"
+#include "support/notify_socket.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
 
@@ -209,6 +210,45 @@ TEST_F(DaemonTest, PauseContinueAndStop) {
   // The store was saved and the lock given back: a new daemon starts.
   auto again = Start();
   EXPECT_EQ(LogonStatus(again->Port()), 200);
+}
+
+// Under systemd (a notification socket of the test's own) the daemon says it is loading, then
+// ready once its port accepts, pings the watchdog at half the interval asked for, reports a
+// pause, a reload around the continue, and stopping on SIGTERM.
+TEST_F(DaemonTest, SystemdHearsReadinessWatchdogReloadAndStopping) {
+  MakeStore(false);
+  testing::NotifySocket notify(folder_.File("notify"), 200ms);
+  auto daemon = Start();
+  std::string seen;
+  ASSERT_TRUE(notify.WaitForLine("READY=1", 10s, seen)) << seen << daemon->Output();
+  EXPECT_TRUE(testing::NotifySocket::HasLine(seen, "STATUS=Loading the store")) << seen;
+  EXPECT_LT(seen.find("STATUS=Loading the store"), seen.find("READY=1")) << seen;
+  // The ready notification names the port, which accepts by then.
+  const std::string listening =
+      "STATUS=Listening on 127.0.0.1:" + std::to_string(daemon->Port()) + "\n";
+  EXPECT_NE(seen.find(listening), std::string::npos) << seen;
+  const int connection = testing::ConnectLoopback(daemon->Port());
+  EXPECT_GE(connection, 0);
+  if (connection >= 0) ::close(connection);
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+
+  // Every 100 ms: about ten in a second, at least a few on a loaded machine.
+  const int pings = notify.CountLines("WATCHDOG=1", 1s);
+  EXPECT_GE(pings, 4);
+  EXPECT_LE(pings, 15);
+
+  daemon->Signal(SIGUSR1);
+  EXPECT_TRUE(notify.WaitForLine("STATUS=Suspended", 10s, seen)) << seen;
+  daemon->Signal(SIGUSR2);
+  EXPECT_TRUE(notify.WaitForLine("RELOADING=1", 10s, seen)) << seen;
+  EXPECT_TRUE(notify.WaitForLine("READY=1", 10s, seen)) << seen;
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  // The watchdog went on while suspended and goes on after.
+  EXPECT_GE(notify.CountLines("WATCHDOG=1", 500ms), 2);
+
+  daemon->Signal(SIGTERM);
+  EXPECT_TRUE(notify.WaitForLine("STOPPING=1", 10s, seen)) << seen;
+  EXPECT_EQ(daemon->Wait(), 0);
 }
 
 TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {
