@@ -93,6 +93,9 @@ void PrintUsage(std::ostream& out) {
          "                          add a user with the rights of a profile (A administrator,\n"
          "                          P power user, S standard operator); the password as for login\n"
          "  purge                   purge completed tasks now\n"
+         "  setting-names system | queue | task | user\n"
+         "                          the names \"set\" takes there, one a line, without asking\n"
+         "                          the service (for shell completion)\n"
          "\n"
          "Options:\n"
          "  --json                  listings as JSON\n"
@@ -193,6 +196,7 @@ class Controller {
   int Users();
   int AddUser(std::vector<std::string> args);
   int Purge();
+  static int SettingNames(const std::vector<std::string>& args);
   int Output(std::vector<std::string> args);
 
   // Logs on with the saved session.
@@ -241,6 +245,7 @@ int Controller::Run(const std::string& command, std::vector<std::string> args) {
   if (command == "add-user") return AddUser(std::move(args));
   if (command == "purge") return noArguments(&Controller::Purge);
   if (command == "output") return Output(std::move(args));
+  if (command == "setting-names") return SettingNames(args);
   return Usage("unknown command \"" + command + "\"");
 }
 
@@ -707,6 +712,31 @@ int Controller::AddUser(std::vector<std::string> args) {
 int Controller::Purge() {
   const int code = Connect();
   return code == exit_code::kSuccess ? Outcome("Purge", connection_.RequestPurge(result_)) : code;
+}
+
+int Controller::SettingNames(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("setting-names takes system, queue, task or user");
+  ClientModel model;
+  ClientQueue queue;
+  ClientTask task;
+  TOVNUserRights user;
+  std::vector<NamedSetting> settings;
+  if (args[0] == "system") {
+    settings = SystemSettings(model);
+  } else if (args[0] == "queue") {
+    settings = QueueSettings(queue);
+  } else if (args[0] == "task") {
+    settings = TaskSettings(task);
+  } else if (args[0] == "user") {
+    settings = UserSettings(user);
+  } else {
+    return Usage("unknown scope \"" + args[0] + "\"");
+  }
+  // The unused right slots carry the name "No Remote": nothing to offer.
+  for (const NamedSetting& setting : settings) {
+    if (setting.updatable && setting.name != kNoRemote) std::cout << setting.name << "\n";
+  }
+  return exit_code::kSuccess;
 }
 
 int Main(const std::vector<std::string>& args) {
