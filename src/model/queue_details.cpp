@@ -14,6 +14,7 @@
 #include "model/queue_format.h"
 #include "model/repetition.h"
 #include "model/result_text.h"
+#include "model/run_events.h"
 #include "platform/host_name.h"
 
 namespace selvane {
@@ -304,6 +305,7 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   task.MarkChanged();
   prepared_.erase(task.TaskId.Value);
   runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
+  if (ProcessRunEvents().started) ProcessRunEvents().started();
 }
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
@@ -393,6 +395,11 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime) {
     task.Status.Value = task_status::kCompleted;
   }
   task.MarkChanged();
+  if (ProcessRunEvents().ended) {
+    ProcessRunEvents().ended(
+        task.RunStatus.Value,
+        PackedSecondsBetween(task.RunBegDate.Value, task.RunBegTime.Value, ended.date, ended.time));
+  }
   if (log_ != nullptr) {
     log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                      task.RunStatus.GetValueName() + " Task # " +

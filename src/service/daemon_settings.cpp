@@ -130,6 +130,9 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.output.runsKept = runs;
     return true;
   }
+  if (IsOperationsSetting(key)) {
+    return ApplyOperationsSetting(key, value, settings.operations, error);
+  }
   return ApplySlurmSetting(key, value, settings.slurm, error);
 }
 
@@ -168,7 +171,10 @@ std::string DaemonUsage() {
          "output is kept, default 5), MaxTasksPerQueue (tasks one queue may hold, default\n"
          "1000000; a submission beyond them is refused), UnsentReplyLimitMiB (memory for\n"
          "answers clients have not yet taken, default 64; a listing that does not fit is\n"
-         "refused as busy until there is room). Each run's output is in\n"
+         "refused as busy until there is room), MetricsListen (ADDRESS:PORT where /metrics\n"
+         "is served for Prometheus, default off), TlsCertificateFile and TlsKeyFile (PEM\n"
+         "files: TLS on the management port), TlsOnly (yes: plain HTTP is refused).\n"
+         "Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"
@@ -185,6 +191,7 @@ std::string DaemonUsage() {
 }
 
 bool CheckSettings(const DaemonSettings& settings, std::string& error) {
+  if (!CheckOperationsSettings(settings.operations, error)) return false;
   if (!settings.monitor.enabled) return true;
   if (settings.monitor.passwordHash.empty()) {
     error = "MonitorEnabled needs a MonitorPasswordHash of your own choosing";

@@ -13,6 +13,7 @@
 #include "model/queue_manager.h"
 #include "platform/run_output.h"
 #include "server/monitor_settings.h"
+#include "service/operations_settings.h"
 
 namespace selvane {
 
@@ -49,6 +50,8 @@ struct DaemonSettings {
   // that does not fit in what is left is refused (the client asks again later), so that
   // connections that never read cannot pin the daemon's memory.
   uint64_t unsentReplyLimit = uint64_t{64} << 20;
+  // Metrics and TLS.
+  OperationsSettings operations;
   bool help = false;
   // What the daemon should warn of at start (an option that exposes a secret).
   std::vector<std::string> warnings;
@@ -62,7 +65,7 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
-// MaxTasksPerQueue, UnsentReplyLimitMiB,
+// MaxTasksPerQueue, UnsentReplyLimitMiB, MetricsListen, TlsCertificateFile, TlsKeyFile, TlsOnly,
 // SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 
@@ -19,8 +20,10 @@
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "model/logging_manager.h"
+#include "model/run_events.h"
 #include "platform/file.h"
 #include "platform/run_output.h"
+#include "service/listener.h"
 
 namespace selvane {
 namespace {
@@ -75,41 +78,6 @@ bool IsMalformed(const beast::error_code& ec) {
   }
   return ec != http::error::end_of_stream && ec != http::error::partial_message &&
          ec != http::error::need_more && ec != http::error::need_buffer;
-}
-
-// A listening socket for `endpoint`, close-on-exec from its creation (the library's own opening
-// leaves it inheritable), so that no program started meanwhile holds the daemon's port.
-std::unique_ptr<tcp::acceptor> OpenListener(asio::io_context& io, const tcp::endpoint& endpoint) {
-  auto acceptor = std::make_unique<tcp::acceptor>(io);
-  const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                          endpoint.protocol().protocol());
-  if (fd < 0) throw boost::system::system_error(errno, boost::system::system_category(), "socket");
-  boost::system::error_code ec;
-  acceptor->assign(endpoint.protocol(), fd, ec);
-  if (ec) {
-    ::close(fd);
-    throw boost::system::system_error(ec, "socket");
-  }
-  acceptor->non_blocking(true);
-  return acceptor;
-}
-
-// Takes the next waiting connection off `acceptor`, close-on-exec from the start as the
-// listener; `ec` says why there is none.
-tcp::socket AcceptConnection(tcp::acceptor& acceptor, boost::system::error_code& ec) {
-  tcp::socket socket(acceptor.get_executor());
-  int fd = -1;
-  do {
-    fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    ec.assign(errno, boost::system::system_category());
-    return socket;
-  }
-  const tcp::endpoint local = acceptor.local_endpoint(ec);
-  if (!ec) socket.assign(local.protocol(), fd, ec);
-  if (ec) ::close(fd);
-  return socket;
 }
 
 // An accept failure that concerns one connection only (or none waited after all): the next is
@@ -288,6 +256,23 @@ TSelvaneSchedService::~TSelvaneSchedService() { ServiceDestroy(); }
 void TSelvaneSchedService::ServiceCreate() {
   signals_.add(SIGUSR2);
   notifier_.StartWatchdog();
+  // The metrics count from the start, served or not: counting costs next to nothing.
+  ProcessRunEvents().started = [this] { ++counters_.runsStarted; };
+  ProcessRunEvents().ended = [this](int32_t status, double seconds) {
+    counters_.RunEnded(status, seconds);
+  };
+  app_.SetStoreObserver({[this](double seconds) {
+                           ++counters_.journalAppends;
+                           counters_.flushSeconds.Observe(seconds);
+                         },
+                         [this](double seconds) {
+                           ++counters_.checkpoints;
+                           counters_.checkpointSeconds.Observe(seconds);
+                         }});
+  handler_.SetAnsweredObserver(
+      [this](int32_t kind, int32_t status, std::string_view text, double seconds) {
+        counters_.Answered(kind, status, text, seconds);
+      });
   app_.SetMaxTasksPerQueue(settings_.maxTasksPerQueue);
   // An abort of a task whose job is being submitted waits for the job and registers it, so
   // that the abort cancels it.
@@ -311,6 +296,7 @@ void TSelvaneSchedService::ServiceCreate() {
 }
 
 void TSelvaneSchedService::ServiceDestroy() {
+  ProcessRunEvents() = {};
   if (app_.Running()) app_.Deactivate();
   TFileLockList::Program().ReleaseLock(lock_);
   lock_ = nullptr;
@@ -385,6 +371,7 @@ bool TSelvaneSchedService::ServiceStart() {
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     StartListening();
+    StartMetrics();
   } catch (const std::exception& e) {
     ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
     return false;
@@ -408,11 +395,7 @@ void TSelvaneSchedService::StartListening() {
     acceptor_->close(ignored);
     acceptor_.reset();
   }
-  std::unique_ptr<tcp::acceptor> acceptor = OpenListener(io_, endpoint);
-  acceptor->set_option(asio::socket_base::reuse_address(true));
-  acceptor->bind(endpoint);
-  acceptor->listen(asio::socket_base::max_listen_connections);
-  acceptor_ = std::move(acceptor);
+  acceptor_ = ListenOn(io_, endpoint);
   const tcp::endpoint bound = acceptor_->local_endpoint();
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   listening_on_ = where;
@@ -421,6 +404,54 @@ void TSelvaneSchedService::StartListening() {
   app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
                         "Listening For Remote Requests On " + where, 3, LogSeverity::kInformation);
   DoAccept();
+}
+
+void TSelvaneSchedService::StartMetrics() {
+  const std::optional<MetricsEndpoint>& where = settings_.operations.metricsListen;
+  if (!where || metrics_server_) return;
+  const tcp::endpoint endpoint(asio::ip::make_address(where->address), where->port);
+  metrics_server_ = std::make_unique<TMetricsServer>(
+      io_, endpoint, [this] { return RenderMetrics(counters_, MetricsGauges()); });
+  const tcp::endpoint bound = metrics_server_->Endpoint();
+  std::cout << "SelvaneSchedSrv: metrics on " << bound.address().to_string() << ":" << bound.port()
+            << std::endl;
+}
+
+DaemonGauges TSelvaneSchedService::MetricsGauges() {
+  DaemonGauges gauges;
+  ReadProcessGauges(gauges);
+  gauges.connections = connections_->size();
+  gauges.running = app_.Running();
+  gauges.clusterReachable = !cluster_outage_.Down();
+  const uint64_t outstanding = static_cast<uint64_t>(std::max(cluster_.Outstanding(), 0));
+  if (!app_.Running()) {
+    gauges.jobsSubmitting = outstanding;
+    return gauges;
+  }
+  std::error_code ignored;
+  const auto storeSize = std::filesystem::file_size(app_.StorePath(), ignored);
+  gauges.storeBytes = ignored ? 0 : storeSize;
+  gauges.journalBytes = app_.JournalSize();
+  const PackedDateTime now = NowPackedDateTime();
+  for (const TOVNQueueDetails& queue : app_.QueueManager().Queues()) {
+    const bool ready = queue.Status.Value == queue_status::kReady;
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+      if (entry.purged) continue;
+      const TOVNTaskDetails& task = *entry.task;
+      ++gauges.tasks[{queue.QueueId.Value, LowerText(task.Status.GetValueName())}];
+      const int32_t status = task.Status.Value;
+      if (ready && status == task_status::kReady &&
+          std::pair(task.TrigDate.Value, task.TrigTime.Value) <= std::pair(now.date, now.time)) {
+        ++gauges.dueTasks;
+      }
+      if (queue.Shared() && status == task_status::kRunning) {
+        ++(task.RunHost.Value.empty() ? gauges.jobsPending : gauges.jobsRunning);
+      }
+    }
+  }
+  const uint64_t registered = gauges.jobsPending + gauges.jobsRunning;
+  gauges.jobsSubmitting = outstanding > registered ? outstanding - registered : 0;
+  return gauges;
 }
 
 void TSelvaneSchedService::DoAccept() {

@@ -25,6 +25,8 @@
 #include "platform/launcher.h"
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
+#include "service/metrics.h"
+#include "service/metrics_server.h"
 #include "service/scan.h"
 #include "service/systemd_notify.h"
 
@@ -149,6 +151,13 @@ class TSelvaneSchedService {
   TSystemdNotifier notifier_;
   // Where the server listens, as "address:port", once it does.
   std::string listening_on_;
+  // What the metrics count, and where they are served (MetricsListen).
+  DaemonCounters counters_;
+  std::unique_ptr<TMetricsServer> metrics_server_;
+  // Serves the metrics when asked for and not yet served; throws when the port cannot be had.
+  void StartMetrics();
+  // The gauges of one scrape.
+  DaemonGauges MetricsGauges();
 };
 
 }  // namespace selvane
