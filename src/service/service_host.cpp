@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <type_traits>
 
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
@@ -23,7 +25,9 @@
 #include "model/run_events.h"
 #include "platform/file.h"
 #include "platform/run_output.h"
+#include "protocol/protocol_texts.h"
 #include "service/listener.h"
+#include "service/tls_context.h"
 
 namespace selvane {
 namespace {
@@ -90,44 +94,122 @@ bool PassingAcceptFailure(const boost::system::error_code& ec) {
 
 }  // namespace
 
+// What the host asks of every connection, plain or TLS.
+class HttpSession {
+ public:
+  virtual ~HttpSession() = default;
+  // Waiting for the client: true with the time since when, and whether part of a request came.
+  virtual bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const = 0;
+  virtual void Close() = 0;
+};
+
+namespace {
+
+// Asio's own stream: its handshake takes the bytes already read.
+using TlsStream = asio::ssl::stream<beast::tcp_stream>;
+
 // One HTTP connection: read a request (with a deadline), answer it, go on while the client
 // keeps the connection. It registers with the host, which closes the connection idle longest
-// when too many are open.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+// when too many are open. With TLS on, a plain connection first looks at the client's first
+// bytes: a TLS handshake goes on as a TLS connection, plain HTTP is answered as before, or
+// refused with kTlsRequired under TlsOnly.
+template <class Stream>
+class HttpSessionOf : public HttpSession,
+                      public std::enable_shared_from_this<HttpSessionOf<Stream>> {
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
  public:
-  HttpSession(tcp::socket socket, TSelvaneSchedService& service)
-      : stream_(std::move(socket)),
+  HttpSessionOf(Stream stream, TSelvaneSchedService& service, beast::flat_buffer buffer = {})
+      : stream_(std::move(stream)),
+        buffer_(std::move(buffer)),
         service_(service),
         connections_(service.Connections()),
         unsent_(service.UnsentBytes()) {}
-  ~HttpSession() { connections_->erase(this); }
-  HttpSession(const HttpSession&) = delete;
-  HttpSession& operator=(const HttpSession&) = delete;
+  ~HttpSessionOf() override { connections_->erase(this); }
+  HttpSessionOf(const HttpSessionOf&) = delete;
+  HttpSessionOf& operator=(const HttpSessionOf&) = delete;
 
   void Start() {
     beast::error_code ignored;
-    peer_ = PeerText(stream_.socket().remote_endpoint(ignored));
+    peer_ = PeerText(Lowest().socket().remote_endpoint(ignored));
     connections_->insert(this);
-    DoRead();
+    if constexpr (kTls) {
+      Handshake();
+    } else {
+      if (service_.TlsContext() != nullptr) return Detect();
+      DoRead();
+    }
   }
 
-  // Waiting for the client: true with the time since when, and whether part of a request came.
-  bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const {
+  bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const override {
     if (!reading_ || closed_) return false;
     since = read_since_;
-    started = parser_->got_some();
+    started = parser_ && parser_->got_some();
     return true;
   }
 
-  void Close() {
+  void Close() override {
     if (closed_) return;
     closed_ = true;
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+    Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Lowest().close();
   }
 
  private:
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  // Waiting for the client's first bytes, as for a request.
+  void AwaitClient() {
+    reading_ = true;
+    read_since_ = std::chrono::steady_clock::now();
+    Lowest().expires_after(kReadDeadline);
+  }
+
+  // Plain connections with TLS on: TLS, plain HTTP, or refused.
+  void Detect() {
+    AwaitClient();
+    beast::async_detect_ssl(stream_, buffer_,
+                            [self = this->shared_from_this()](beast::error_code ec, bool tls) {
+                              self->OnDetected(ec, tls);
+                            });
+  }
+
+  void OnDetected(beast::error_code ec, bool tls) {
+    reading_ = false;
+    if (ec) return Close();
+    if constexpr (!kTls) {
+      if (tls) {
+        // The connection goes on as a TLS one, with the bytes already read.
+        closed_ = true;
+        std::make_shared<HttpSessionOf<TlsStream>>(
+            TlsStream(std::move(stream_), *service_.TlsContext()), service_, std::move(buffer_))
+            ->Start();
+        return;
+      }
+    }
+    if (service_.TlsOnly()) {
+      Answer(http::status::bad_request, "Bad Request", "text/plain", protocol::text::kTlsRequired,
+             false);
+      return;
+    }
+    DoRead();
+  }
+
+  void Handshake() {
+    if constexpr (kTls) {
+      AwaitClient();
+      stream_.async_handshake(
+          asio::ssl::stream_base::server, buffer_.data(),
+          [self = this->shared_from_this()](beast::error_code ec, std::size_t used) {
+            self->reading_ = false;
+            if (ec) return self->Close();
+            self->buffer_.consume(used);
+            self->DoRead();
+          });
+    }
+  }
+
   void DoRead() {
     parser_.emplace();
     parser_->header_limit(kMaxHeader);
@@ -135,10 +217,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     chunked_seen_ = 0;
     reading_ = true;
     read_since_ = std::chrono::steady_clock::now();
-    stream_.expires_after(kReadDeadline);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    Lowest().expires_after(kReadDeadline);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->OnHeader(ec);
+                            });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -152,11 +235,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto expect = parser_->get()[http::field::expect];
     if (beast::iequals(expect, "100-continue") && !parser_->is_done()) {
       auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-      asio::async_write(stream_, asio::buffer(*interim),
-                        [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
-                          if (ec) return self->Close();
-                          self->ReadBody();
-                        });
+      asio::async_write(
+          stream_, asio::buffer(*interim),
+          [self = this->shared_from_this(), interim](beast::error_code ec, std::size_t) {
+            if (ec) return self->Close();
+            self->ReadBody();
+          });
       return;
     }
     ReadBody();
@@ -165,7 +249,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadBody() {
     http::async_read(
         stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
@@ -188,7 +272,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     service_.HandlePost(request.body(), peer_, std::string(request[http::field::content_type]),
-                        [self = shared_from_this(),
+                        [self = this->shared_from_this(),
                          keepAlive = request.keep_alive()](std::optional<HttpAnswer> answer) {
                           if (!answer) return self->Close();
                           // The plain answers carry a status line without a reason phrase.
@@ -200,23 +284,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Answer(http::status status, std::string_view reason, std::string_view contentType,
               std::string_view body, bool keepAlive) {
-    const unsigned version = parser_->get().version() == 10 ? 10 : 11;
+    const unsigned version = parser_ && parser_->get().version() == 10 ? 10 : 11;
     auto response = std::make_shared<std::string>(PlainResponse(
         version, static_cast<unsigned>(status), reason, contentType, body, keepAlive));
-    stream_.expires_after(kReadDeadline);
+    Lowest().expires_after(kReadDeadline);
     // Counted until the write ends, taken or not (a client that does not read is closed at the
     // deadline).
     *unsent_ += response->size();
     asio::async_write(
         stream_, asio::buffer(*response),
-        [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+        [self = this->shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
           *self->unsent_ -= response->size();
           if (ec || !keepAlive) return self->Close();
           self->DoRead();
         });
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   TSelvaneSchedService& service_;
@@ -233,6 +317,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (chunked_seen_ > kMaxRequestBody) ec = http::error::body_limit;
       };
 };
+
+}  // namespace
 
 TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings settings)
     : io_(io),
@@ -370,6 +456,11 @@ bool TSelvaneSchedService::ServiceStart() {
   CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
+    // Loaded again at each start, so that a continue (SIGUSR2) takes a renewed certificate.
+    if (settings_.operations.TlsEnabled()) {
+      tls_ = MakeServerTlsContext(settings_.operations.tlsCertificateFile,
+                                  settings_.operations.tlsKeyFile);
+    }
     StartListening();
     StartMetrics();
   } catch (const std::exception& e) {
@@ -400,7 +491,8 @@ void TSelvaneSchedService::StartListening() {
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   listening_on_ = where;
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
-            << ")" << std::endl;
+            << ")" << (tls_ ? (TlsOnly() ? " with TLS only" : " with TLS and plain HTTP") : "")
+            << std::endl;
   app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
                         "Listening For Remote Requests On " + where, 3, LogSeverity::kInformation);
   DoAccept();
@@ -477,7 +569,9 @@ void TSelvaneSchedService::DoAccept() {
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
-      std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+      std::make_shared<HttpSessionOf<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)),
+                                                         *this)
+          ->Start();
     }
     DoAccept();
   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client_connection.h"
+#include "client/http_post.h"
 #include "client/rqm_configuration.h"
 #include "common/error.h"
 #include "common/text_routines.h"
@@ -27,7 +28,8 @@ constexpr std::string_view kBatchBlockVariable = "TaskBatchBlock";
 constexpr std::string_view kDefaultHost = "LocalHost";
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: selvane-bts [--host HOST[:PORT]] [--data-dir DIR] [--queue N] TASK OPTIONS\n"
+  out << "Usage: selvane-bts [--host [https://]HOST[:PORT]] [--ca-file FILE] [--data-dir DIR]\n"
+         "                  [--queue N] TASK OPTIONS\n"
          "\n"
          "Adds a task to a SelvaneScheduler queue from inside a running task, as the user who\n"
          "submitted that task; prints the new task's id. It reads the task's batch block from\n"
@@ -35,7 +37,10 @@ void PrintUsage(std::ostream& out) {
          "starts, and is refused once that task has ended.\n"
          "\n"
          "Options:\n"
-         "  --host HOST[:PORT]     the service (default LocalHost, port 61762)\n"
+         "  --host HOST[:PORT]     the service (default LocalHost, port 61762); https://HOST:PORT\n"
+         "                         for a service with TLS, whose certificate must verify\n"
+         "  --ca-file FILE         the CA certificates (PEM) to verify it with (default: the\n"
+         "                         system's trust store, or $SELVANE_CA_FILE)\n"
          "  --data-dir DIR         the data folder whose store key deciphers the batch block\n"
          "                         (default: $SELVANE_DATA_DIR or the standard data folder)\n"
          "  --queue N              the queue of the new task (default: the running task's)\n"
@@ -72,9 +77,11 @@ int Run(const std::vector<std::string>& args) {
       PrintUsage(std::cout);
       return exit_code::kSuccess;
     }
-    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue") && i + 1 < args.size()) {
+    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue" || arg == "--ca-file") &&
+        i + 1 < args.size()) {
       const std::string& value = args[i + 1];
       if (arg == "--host") host = value;
+      if (arg == "--ca-file") SetHttpsCaFile(value);
       if (arg == "--data-dir") dataFolder = value;
       if (arg == "--queue" && (!ParseInt32(value, queueId) || queueId < 1)) {
         return Usage("invalid value for --queue: \"" + value + "\"");

@@ -11,6 +11,7 @@
 
 #include "client/client_connection.h"
 #include "client/field_limits.h"
+#include "client/http_post.h"
 #include "client/rqm_configuration.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
@@ -48,14 +49,16 @@ constexpr std::string_view kSucceededLine = "\n--- run exited with status 0 at "
 constexpr std::size_t kEndLineRoom = 128;
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: selvanectl [--session FILE] [--json] COMMAND [ARGUMENTS]\n"
+  out << "Usage: selvanectl [--session FILE] [--ca-file FILE] [--json] COMMAND [ARGUMENTS]\n"
          "\n"
          "A remote client of the SelvaneScheduler service.\n"
          "\n"
          "Commands:\n"
          "  login [HOST[:PORT]] [USER]  log on and keep the session for the next commands\n"
          "                          (default: the last host and user; the password is asked\n"
-         "                          for, or read with --password-file FILE or --password-env VAR)\n"
+         "                          for, or read with --password-file FILE or --password-env "
+         "VAR);\n"
+         "                          https://HOST:PORT for a service with TLS\n"
          "  logout                  forget the session\n"
          "  queues                  list the queues, and say of a Shared queue whose cluster is\n"
          "                          out of reach since when (with --json: its Cluster field)\n"
@@ -102,6 +105,10 @@ void PrintUsage(std::ostream& out) {
          "  --session FILE          the session file (default: $SELVANECTL_SESSION, else\n"
          "                          $XDG_CONFIG_HOME/selvane/selvanectl.session or\n"
          "                          ~/.config/selvane/selvanectl.session)\n"
+         "  --ca-file FILE          the CA certificates (PEM) that an https:// service's\n"
+         "                          certificate is verified with (default: the system's trust\n"
+         "                          store, or $SELVANE_CA_FILE); a certificate that does not\n"
+         "                          verify is refused, never passed over\n"
          "  --help                  this text\n"
          "\n"
          "The session file holds the service URL, the user name and the password's hash, which\n"
@@ -753,6 +760,8 @@ int Main(const std::vector<std::string>& args) {
       json = true;
     } else if (args[i] == "--session" && i + 1 < args.size()) {
       session = args[++i];
+    } else if (args[i] == "--ca-file" && i + 1 < args.size()) {
+      SetHttpsCaFile(args[++i]);
     } else {
       return Usage("unknown option " + args[i]);
     }
