@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,7 +188,8 @@ void ReadProcessGauges(DaemonGauges& gauges) {
     // After the name: state is field 3, start time field 22.
     for (int i = 3; i <= 22 && fields >> field; ++i) {
       if (i == 22) {
-        const double started = std::stod(field) / static_cast<double>(ticks);
+        // Read without exceptions: a scrape never takes the daemon down.
+        const double started = std::strtod(field.c_str(), nullptr) / static_cast<double>(ticks);
         gauges.startTimeSeconds = static_cast<double>(::time(nullptr)) - up + started;
       }
     }
