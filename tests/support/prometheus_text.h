@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,27 +23,39 @@ struct PromSample {
   double value = 0;
 };
 
+// The length of the name at `at` in `line`: a letter, "_" (or ":" for a metric name), then
+// those and digits; 0 when there is none.
+inline std::size_t PromNameLength(const std::string& line, std::size_t at, bool metric) {
+  std::size_t end = at;
+  for (; end < line.size(); ++end) {
+    const char c = line[end];
+    const bool letter =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (metric && c == ':');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && end > at)) break;
+  }
+  return end - at;
+}
+
 // Reads one sample line; none when it is not one.
 inline std::optional<PromSample> ParsePromSample(const std::string& line, std::string& problem) {
-  static const std::regex name("^[a-zA-Z_:][a-zA-Z0-9_:]*");
-  static const std::regex labelName("^[a-zA-Z_][a-zA-Z0-9_]*");
-  std::smatch match;
-  if (!std::regex_search(line, match, name)) {
+  const std::size_t nameLength = PromNameLength(line, 0, true);
+  if (nameLength == 0) {
     problem = "no metric name";
     return std::nullopt;
   }
   PromSample sample;
-  sample.name = match.str();
+  sample.name = line.substr(0, nameLength);
   std::size_t at = sample.name.size();
   if (at < line.size() && line[at] == '{') {
     ++at;
     while (at < line.size() && line[at] != '}') {
-      const std::string rest = line.substr(at);
-      if (!std::regex_search(rest, match, labelName)) {
+      const std::size_t labelLength = PromNameLength(line, at, false);
+      if (labelLength == 0) {
         problem = "bad label name";
         return std::nullopt;
       }
-      const std::string label = match.str();
+      const std::string label = line.substr(at, labelLength);
       at += label.size();
       if (line.compare(at, 2, "=\"") != 0) {
         problem = "label without =\"";
