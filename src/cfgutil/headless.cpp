@@ -15,19 +15,26 @@
 namespace selvane::cfgutil {
 namespace {
 
-constexpr const char* kProgram = "SelvaneSchedCfg";
-constexpr const char* kUsageText =
-    "Usage: SelvaneSchedCfg --quick-start --user NAME --password-file FILE\n"
-    "                       [--task-folder DIR] [--port N] [--start-delay SECONDS]\n"
-    "                       [--release-queue] [--keep-finished N]\n"
-    "Builds or completes the configuration store in the data folder ($SELVANE_DATA_DIR when\n"
-    "set): the first user as System Administrator, the default queue task folder (DIR, else\n"
-    "\"SelvaneScheduler Tasks\" in the common documents folder) and a first queue; with --port,\n"
-    "the TCP port of the service; with --start-delay, the service's start-up delay; with\n"
-    "--release-queue, the first queue Ready (a new queue is Held); with --keep-finished, how\n"
-    "many finished tasks of each outcome (completed, failed, aborted, cancelled) purging keeps\n"
-    "(0 to 999; a new store keeps 3). The password is the first\n"
-    "line of FILE (\"-\": standard input). Without arguments the program opens its window.\n";
+// The usage text of `program`.
+std::string UsageText(const HeadlessProgram& program) {
+  const std::string name(program.name);
+  const std::string command = program.quickStartImplied ? "[--quick-start]" : "--quick-start";
+  std::string text = "Usage: " + name + " " + command + " --user NAME --password-file FILE\n" +
+                     std::string(name.size() + 8, ' ') +
+                     "[--task-folder DIR] [--port N] [--start-delay SECONDS]\n" +
+                     std::string(name.size() + 8, ' ') + "[--release-queue] [--keep-finished N]\n";
+  text +=
+      "Builds or completes the configuration store in the data folder ($SELVANE_DATA_DIR when\n"
+      "set): the first user as System Administrator, the default queue task folder (DIR, else\n"
+      "\"SelvaneScheduler Tasks\" in the common documents folder) and a first queue; with --port,\n"
+      "the TCP port of the service; with --start-delay, the service's start-up delay; with\n"
+      "--release-queue, the first queue Ready (a new queue is Held); with --keep-finished, how\n"
+      "many finished tasks of each outcome (completed, failed, aborted, cancelled) purging keeps\n"
+      "(0 to 999; a new store keeps 3). The password is the first\n"
+      "line of FILE (\"-\": standard input).";
+  text += program.quickStartImplied ? "\n" : " Without arguments the program opens its window.\n";
+  return text;
+}
 
 struct Options {
   std::string user;
@@ -42,14 +49,15 @@ struct Options {
 // Shows the session's messages on the terminal.
 class StreamSink : public TMessageSink {
  public:
-  StreamSink(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  StreamSink(std::ostream& out, std::ostream& err, std::string_view program)
+      : out_(out), err_(err), program_(program) {}
   void ShowMessage(const std::string& text, bool error) override {
     std::string line = text;
     for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) {
       line.replace(at, 2, error ? "\n  " : "\n");
     }
     if (error) {
-      err_ << kProgram << ": " << line << '\n';
+      err_ << program_ << ": " << line << '\n';
     } else {
       out_ << line << '\n';
     }
@@ -58,6 +66,7 @@ class StreamSink : public TMessageSink {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  std::string_view program_;
 };
 
 // Reads a number that `Item` accepts from `text` into `value` (left alone when `text` is
@@ -77,9 +86,10 @@ bool ParseSetting(const std::string& text, const std::string& what, std::optiona
 }
 
 // Parses the arguments; the failure text (empty when none) goes to `failure`.
-std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& failure) {
+std::optional<Options> ParseArguments(const std::vector<std::string>& args,
+                                      const HeadlessProgram& program, std::string& failure) {
   Options options;
-  bool quickStart = false;
+  bool quickStart = program.quickStartImplied;
   std::string port;
   std::string startDelay;
   std::string keepFinished;
@@ -245,24 +255,24 @@ bool IsHeadlessCommand(const std::vector<std::string>& args) {
 }
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const std::string& dataFolder) {
+                const std::string& dataFolder, const HeadlessProgram& program) {
   if (args.size() == 1 && args.front() == "--help") {
-    out << kUsageText;
+    out << UsageText(program);
     return exit_code::kSuccess;
   }
   std::string failure;
-  const std::optional<Options> options = ParseArguments(args, failure);
+  const std::optional<Options> options = ParseArguments(args, program, failure);
   if (!options) {
-    err << kProgram << ": " << failure << "\n" << kUsageText;
+    err << program.name << ": " << failure << "\n" << UsageText(program);
     return exit_code::kUsage;
   }
   std::optional<std::string> password = ReadPassword(options->passwordFile, failure);
   if (!password || !CheckUserInput(*options, *password, failure)) {
-    err << kProgram << ": " << failure << '\n';
+    err << program.name << ": " << failure << '\n';
     return exit_code::kFailure;
   }
 
-  StreamSink sink(out, err);
+  StreamSink sink(out, err, program.name);
   TConfigSession session(sink, dataFolder);
   if (!session.HasDataFolder()) {
     session.ReportEvent(texts::kNoDataFolder, std::nullopt, 0, LogSeverity::kFailure);
@@ -280,7 +290,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   password->assign(password->size(), '\0');
   if (!done) {
     if (!existed) RemoveCreatedStore(session);
-    err << kProgram << ": the configuration was not changed\n";
+    err << program.name << ": the configuration was not changed\n";
     return exit_code::kFailure;
   }
   out << "Configuration saved: " << session.App().StorePath() << '\n';

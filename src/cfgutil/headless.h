@@ -1,12 +1,15 @@
 #pragma once
 // The headless quick start, for servers and scripts without a display:
 //   SelvaneSchedCfg --quick-start --user NAME --password-file FILE [--task-folder DIR] [--port N]
+//   selvane-setup [--quick-start] --user NAME --password-file FILE [...]
 // It builds or completes the store as the window's quick start would, under the same lock
 // files, prints what it did and returns the exit code. The password is read from FILE ("-":
-// standard input), never from the command line. No Qt.
+// standard input), never from the command line. No Qt: the server package's selvane-setup runs
+// it without the windows programs.
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selvane::cfgutil {
@@ -17,6 +20,15 @@ inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 }  // namespace exit_code
 
+// The program the quick start runs in: its name in messages, and whether the command
+// "--quick-start" may be left out (the program does nothing else).
+struct HeadlessProgram {
+  std::string_view name;
+  bool quickStartImplied = false;
+};
+inline constexpr HeadlessProgram kConfigUtilityProgram{"SelvaneSchedCfg", false};
+inline constexpr HeadlessProgram kSetupProgram{"selvane-setup", true};
+
 // Whether the program's arguments (without the program name) ask for the headless mode.
 bool IsHeadlessCommand(const std::vector<std::string>& args);
 
@@ -24,6 +36,7 @@ bool IsHeadlessCommand(const std::vector<std::string>& args);
 // platform's data folder. On failure nothing of the configuration is changed, and a store that
 // this run created is removed again.
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const std::string& dataFolder = {});
+                const std::string& dataFolder = {},
+                const HeadlessProgram& program = kConfigUtilityProgram);
 
 }  // namespace selvane::cfgutil

@@ -11,6 +11,13 @@ namespace selvane::client_text {
 inline constexpr std::string_view kFailedToConnect = "Failed To Connect To ";
 // A reply longer than any the service sends (the synchronization reply limit).
 inline constexpr std::string_view kReplyTooLarge = "Reply Too Large From ";
+// TLS (an https:// service URL), each followed by the service URL and then the reason: the
+// service's certificate was not trusted (nothing was sent), or the handshake failed otherwise
+// (for example a service without TLS). Never retried without TLS.
+inline constexpr std::string_view kTlsNotTrusted = "TLS Certificate Not Trusted From ";
+inline constexpr std::string_view kTlsFailed = "TLS Handshake Failed With ";
+// A service that takes TLS only, asked without it; followed by the service URL.
+inline constexpr std::string_view kTlsRequiredBy = "TLS Required By The Service - Use https:// - ";
 
 // Reply header checks; the sequence faults follow kInvalidResponseHeaderPrefix.
 inline constexpr std::string_view kInvalidResponseHeaderPrefix = "Invalid Response Header - ";

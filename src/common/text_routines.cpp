@@ -59,6 +59,14 @@ std::string UpperText(std::string_view text) {
   return upper;
 }
 
+std::string LowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 bool IsAllDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {

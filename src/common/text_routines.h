@@ -35,6 +35,8 @@ std::string StripLeadingZeros(std::string_view text);
 
 // Every ASCII letter upper-cased.
 std::string UpperText(std::string_view text);
+// Every ASCII letter lower-cased.
+std::string LowerText(std::string_view text);
 // True for a non-empty text of only "0" to "9".
 bool IsAllDigits(std::string_view text);
 // Parses the whole text as a decimal 32-bit integer (an optional leading "-"); false otherwise.

@@ -1,6 +1,7 @@
 #include "core/selvane_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -547,10 +548,15 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
     rewrite_all_ = true;
     const JournalRecord record = CollectChanges(
         journal_->TakesListEdits() ? Collect::kChangesAndListEdits : Collect::kChanges);
+    const auto appendStart = std::chrono::steady_clock::now();
     try {
       journal_->Append(record);
     } catch (const std::exception& e) {
       Fail(code::kJournalFailed, e.what());
+    }
+    if (store_observer_.appended) {
+      store_observer_.appended(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - appendStart).count());
     }
     rewrite_all_ = false;
     DropPurged();
@@ -586,6 +592,7 @@ void TOVNSelvaneScheduler::Checkpoint() {
 }
 
 void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
+  const auto started = std::chrono::steady_clock::now();
   // A replacement left unfinished by the last checkpoint is finished first, so that the store
   // file read below is the current one and its journal is in step.
   ReadyJournal();
@@ -612,6 +619,10 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
   Close(*store);
   rewrite_all_ = false;
   DropPurged();
+  if (store_observer_.checkpointed) {
+    store_observer_.checkpointed(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
 }
 
 void TOVNSelvaneScheduler::DropPurged() {

@@ -18,6 +18,7 @@
 // Used from one thread at a time (the daemon's event loop, the utility's window thread).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,15 @@ class TOVNSelvaneScheduler {
   void Checkpoint();
   // Logs the end event and frees the owned parts.
   void Deactivate();
+
+  // What the daemon's metrics hear of saves: each journal record made durable (the seconds its
+  // append and flush took) and each checkpoint written (the seconds it took). Either may be
+  // empty.
+  struct StoreObserver {
+    std::function<void(double seconds)> appended;
+    std::function<void(double seconds)> checkpointed;
+  };
+  void SetStoreObserver(StoreObserver observer) { store_observer_ = std::move(observer); }
 
   bool Running() const { return running_; }
   // Number of queues with a running task.
@@ -223,6 +233,7 @@ class TOVNSelvaneScheduler {
   std::string error_detail_;
   // The store document being read when the activation failed.
   std::string failed_document_;
+  StoreObserver store_observer_;
 };
 
 }  // namespace selvane

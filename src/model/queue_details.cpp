@@ -14,6 +14,7 @@
 #include "model/queue_format.h"
 #include "model/repetition.h"
 #include "model/result_text.h"
+#include "model/run_events.h"
 #include "platform/host_name.h"
 
 namespace selvane {
@@ -321,6 +322,7 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
     run.timeLimit = task.Control.timeLimit;
   }
   runs_.push_back(std::move(run));
+  if (ProcessRunEvents().started) ProcessRunEvents().started();
 }
 
 std::optional<int64_t> TOVNQueueDetails::NextRunDeadline() const {
@@ -439,6 +441,11 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bo
     task.Status.Value = task_status::kCompleted;
   }
   task.MarkChanged();
+  if (ProcessRunEvents().ended) {
+    ProcessRunEvents().ended(
+        task.RunStatus.Value,
+        PackedSecondsBetween(task.RunBegDate.Value, task.RunBegTime.Value, ended.date, ended.time));
+  }
   if (log_ != nullptr) {
     log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
                      task.RunStatus.GetValueName() + " Task # " +

@@ -13,6 +13,10 @@ namespace selvane::protocol::text {
 // lacks the target.
 inline constexpr std::string_view kRepliesPending = "Server Busy - Try Again";
 
+// The plain-text answer (HTTP 400) of a service whose management port takes TLS only, to a
+// request sent without it; the client shows why it was refused.
+inline constexpr std::string_view kTlsRequired = "TLS Required - Connect With https://";
+
 // Message header (service, reading a request).
 inline constexpr std::string_view kPartialMessageHeader = "Partial Read Of Message Header";
 inline constexpr std::string_view kInvalidMessageHeader = "Invalid Message Header Format";

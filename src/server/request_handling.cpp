@@ -223,6 +223,11 @@ std::optional<HttpAnswer> TRequestHandler::EncipheredAnswer(const RequestState& 
              LogSeverity::kFailure);
     return std::nullopt;
   }
+  if (answered_) {
+    answered_(
+        state.header.request_kind, state.response.status_code, state.response.status_text,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.received).count());
+  }
   return HttpAnswer{200, std::string(contentType),
                     protocol::EncipherMessage(answer.Body() + reply.Body())};
 }

@@ -5,6 +5,7 @@
 // dispatches the request by kind and builds the enciphered answer. Sockets live in the daemon's
 // host; this runs on the host's event loop, one request at a time, never beside a scan.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -122,6 +123,8 @@ struct RequestState {
   std::vector<HeldEvent> held;
   // The change is made and waits for the save that stores it (CommitPending).
   bool awaitingSave = false;
+  // When the request was taken up, for the time its answer took.
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
   // The log context for those events.
   TOVNLogContext ChangeLog() {
     TOVNLogContext context = log;
@@ -189,6 +192,11 @@ class TRequestHandler {
   void SetClusterState(std::function<protocol::SCSRB()> clusterState) {
     cluster_state_ = std::move(clusterState);
   }
+  // Hears of each enciphered answer: the request's kind, the response's status code and text,
+  // and the seconds from taking the request up to its answer (a change's save included).
+  using AnsweredObserver = std::function<void(int32_t kind, int32_t status,
+                                              std::string_view statusText, double seconds)>;
+  void SetAnsweredObserver(AnsweredObserver observer) { answered_ = std::move(observer); }
 
  private:
   // The account whose failures a request counts into: the stored name of the user it names, or
@@ -305,6 +313,7 @@ class TRequestHandler {
   std::function<void(int32_t, int32_t)> before_abort_;
   std::function<std::size_t()> reply_room_;
   std::function<protocol::SCSRB()> cluster_state_;
+  AnsweredObserver answered_;
   // Change requests made and waiting for their save, in the order made.
   struct PendingChange {
     RequestState state;

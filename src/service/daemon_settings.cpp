@@ -144,6 +144,9 @@ bool ApplySetting(const std::string& key, const std::string& value, DaemonSettin
     settings.output.runsKept = runs;
     return true;
   }
+  if (IsOperationsSetting(key)) {
+    return ApplyOperationsSetting(key, value, settings.operations, error);
+  }
   return ApplySlurmSetting(key, value, settings.slurm, error);
 }
 
@@ -185,7 +188,10 @@ std::string DaemonUsage() {
          "answers clients have not yet taken, default 64; a listing that does not fit is\n"
          "refused as busy until there is room), TaskUser and TaskGroup (the account and\n"
          "group local runs start under, so that tasks cannot read the store, keys and logs;\n"
-         "needs root or CAP_SETUID, CAP_SETGID and CAP_KILL). Each run's output is in\n"
+         "needs root or CAP_SETUID, CAP_SETGID and CAP_KILL), MetricsListen (ADDRESS:PORT\n"
+         "where /metrics is served for Prometheus, default off), TlsCertificateFile and\n"
+         "TlsKeyFile (PEM files: TLS on the management port), TlsOnly (yes: plain HTTP is\n"
+         "refused). Each run's output is in\n"
          "Output/Q<queue>/T<task>-R<run>.log in the data folder.\n"
          "Command-line options win.\n"
          "\n"
@@ -202,6 +208,7 @@ std::string DaemonUsage() {
 }
 
 bool CheckSettings(const DaemonSettings& settings, std::string& error) {
+  if (!CheckOperationsSettings(settings.operations, error)) return false;
   if (!settings.monitor.enabled) return true;
   if (settings.monitor.passwordHash.empty()) {
     error = "MonitorEnabled needs a MonitorPasswordHash of your own choosing";

@@ -13,6 +13,7 @@
 #include "model/queue_manager.h"
 #include "platform/run_output.h"
 #include "server/monitor_settings.h"
+#include "service/operations_settings.h"
 
 namespace selvane {
 
@@ -53,6 +54,8 @@ struct DaemonSettings {
   // empty: the daemon's own, and tasks can read everything the daemon can.
   std::string taskUser;
   std::string taskGroup;
+  // Metrics and TLS.
+  OperationsSettings operations;
   bool help = false;
   // What the daemon should warn of at start (an option that exposes a secret).
   std::vector<std::string> warnings;
@@ -66,7 +69,8 @@ inline constexpr int32_t kMaxSharedJobs = 100000;
 
 // Applies "key = value" lines of a settings file (keys: ListenAddress, MonitorEnabled,
 // MonitorPasswordHash, MaxConnections, ImmediateDispatch, OutputLimitKiB, OutputRunsKept,
-// MaxTasksPerQueue, UnsentReplyLimitMiB, TaskUser, TaskGroup,
+// MaxTasksPerQueue, UnsentReplyLimitMiB, TaskUser, TaskGroup, MetricsListen, TlsCertificateFile,
+// TlsKeyFile, TlsOnly,
 // SharedJobLimit, SlurmToolFolder, SlurmPartition, SlurmAccount, SlurmOptions; "#"
 // starts a comment). False with a message for a bad line.
 bool ApplySettingsText(const std::string& text, DaemonSettings& settings, std::string& error);

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,15 +13,21 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <type_traits>
 
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "model/logging_manager.h"
+#include "model/run_events.h"
 #include "platform/file.h"
 #include "platform/run_output.h"
+#include "protocol/protocol_texts.h"
+#include "service/listener.h"
+#include "service/tls_context.h"
 
 namespace selvane {
 namespace {
@@ -77,41 +84,6 @@ bool IsMalformed(const beast::error_code& ec) {
          ec != http::error::need_more && ec != http::error::need_buffer;
 }
 
-// A listening socket for `endpoint`, close-on-exec from its creation (the library's own opening
-// leaves it inheritable), so that no program started meanwhile holds the daemon's port.
-std::unique_ptr<tcp::acceptor> OpenListener(asio::io_context& io, const tcp::endpoint& endpoint) {
-  auto acceptor = std::make_unique<tcp::acceptor>(io);
-  const int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                          endpoint.protocol().protocol());
-  if (fd < 0) throw boost::system::system_error(errno, boost::system::system_category(), "socket");
-  boost::system::error_code ec;
-  acceptor->assign(endpoint.protocol(), fd, ec);
-  if (ec) {
-    ::close(fd);
-    throw boost::system::system_error(ec, "socket");
-  }
-  acceptor->non_blocking(true);
-  return acceptor;
-}
-
-// Takes the next waiting connection off `acceptor`, close-on-exec from the start as the
-// listener; `ec` says why there is none.
-tcp::socket AcceptConnection(tcp::acceptor& acceptor, boost::system::error_code& ec) {
-  tcp::socket socket(acceptor.get_executor());
-  int fd = -1;
-  do {
-    fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    ec.assign(errno, boost::system::system_category());
-    return socket;
-  }
-  const tcp::endpoint local = acceptor.local_endpoint(ec);
-  if (!ec) socket.assign(local.protocol(), fd, ec);
-  if (ec) ::close(fd);
-  return socket;
-}
-
 // An accept failure that concerns one connection only (or none waited after all): the next is
 // waited for at once.
 bool PassingAcceptFailure(const boost::system::error_code& ec) {
@@ -122,44 +94,122 @@ bool PassingAcceptFailure(const boost::system::error_code& ec) {
 
 }  // namespace
 
+// What the host asks of every connection, plain or TLS.
+class HttpSession {
+ public:
+  virtual ~HttpSession() = default;
+  // Waiting for the client: true with the time since when, and whether part of a request came.
+  virtual bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const = 0;
+  virtual void Close() = 0;
+};
+
+namespace {
+
+// Asio's own stream: its handshake takes the bytes already read.
+using TlsStream = asio::ssl::stream<beast::tcp_stream>;
+
 // One HTTP connection: read a request (with a deadline), answer it, go on while the client
 // keeps the connection. It registers with the host, which closes the connection idle longest
-// when too many are open.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+// when too many are open. With TLS on, a plain connection first looks at the client's first
+// bytes: a TLS handshake goes on as a TLS connection, plain HTTP is answered as before, or
+// refused with kTlsRequired under TlsOnly.
+template <class Stream>
+class HttpSessionOf : public HttpSession,
+                      public std::enable_shared_from_this<HttpSessionOf<Stream>> {
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
  public:
-  HttpSession(tcp::socket socket, TSelvaneSchedService& service)
-      : stream_(std::move(socket)),
+  HttpSessionOf(Stream stream, TSelvaneSchedService& service, beast::flat_buffer buffer = {})
+      : stream_(std::move(stream)),
+        buffer_(std::move(buffer)),
         service_(service),
         connections_(service.Connections()),
         unsent_(service.UnsentBytes()) {}
-  ~HttpSession() { connections_->erase(this); }
-  HttpSession(const HttpSession&) = delete;
-  HttpSession& operator=(const HttpSession&) = delete;
+  ~HttpSessionOf() override { connections_->erase(this); }
+  HttpSessionOf(const HttpSessionOf&) = delete;
+  HttpSessionOf& operator=(const HttpSessionOf&) = delete;
 
   void Start() {
     beast::error_code ignored;
-    peer_ = PeerText(stream_.socket().remote_endpoint(ignored));
+    peer_ = PeerText(Lowest().socket().remote_endpoint(ignored));
     connections_->insert(this);
-    DoRead();
+    if constexpr (kTls) {
+      Handshake();
+    } else {
+      if (service_.TlsContext() != nullptr) return Detect();
+      DoRead();
+    }
   }
 
-  // Waiting for the client: true with the time since when, and whether part of a request came.
-  bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const {
+  bool Waiting(std::chrono::steady_clock::time_point& since, bool& started) const override {
     if (!reading_ || closed_) return false;
     since = read_since_;
-    started = parser_->got_some();
+    started = parser_ && parser_->got_some();
     return true;
   }
 
-  void Close() {
+  void Close() override {
     if (closed_) return;
     closed_ = true;
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.close();
+    Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Lowest().close();
   }
 
  private:
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  // Waiting for the client's first bytes, as for a request.
+  void AwaitClient() {
+    reading_ = true;
+    read_since_ = std::chrono::steady_clock::now();
+    Lowest().expires_after(kReadDeadline);
+  }
+
+  // Plain connections with TLS on: TLS, plain HTTP, or refused.
+  void Detect() {
+    AwaitClient();
+    beast::async_detect_ssl(stream_, buffer_,
+                            [self = this->shared_from_this()](beast::error_code ec, bool tls) {
+                              self->OnDetected(ec, tls);
+                            });
+  }
+
+  void OnDetected(beast::error_code ec, bool tls) {
+    reading_ = false;
+    if (ec) return Close();
+    if constexpr (!kTls) {
+      if (tls) {
+        // The connection goes on as a TLS one, with the bytes already read.
+        closed_ = true;
+        std::make_shared<HttpSessionOf<TlsStream>>(
+            TlsStream(std::move(stream_), *service_.TlsContext()), service_, std::move(buffer_))
+            ->Start();
+        return;
+      }
+    }
+    if (service_.TlsOnly()) {
+      Answer(http::status::bad_request, "Bad Request", "text/plain", protocol::text::kTlsRequired,
+             false);
+      return;
+    }
+    DoRead();
+  }
+
+  void Handshake() {
+    if constexpr (kTls) {
+      AwaitClient();
+      stream_.async_handshake(
+          asio::ssl::stream_base::server, buffer_.data(),
+          [self = this->shared_from_this()](beast::error_code ec, std::size_t used) {
+            self->reading_ = false;
+            if (ec) return self->Close();
+            self->buffer_.consume(used);
+            self->DoRead();
+          });
+    }
+  }
+
   void DoRead() {
     parser_.emplace();
     parser_->header_limit(kMaxHeader);
@@ -167,10 +217,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     chunked_seen_ = 0;
     reading_ = true;
     read_since_ = std::chrono::steady_clock::now();
-    stream_.expires_after(kReadDeadline);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    Lowest().expires_after(kReadDeadline);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->OnHeader(ec);
+                            });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -184,11 +235,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const auto expect = parser_->get()[http::field::expect];
     if (beast::iequals(expect, "100-continue") && !parser_->is_done()) {
       auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-      asio::async_write(stream_, asio::buffer(*interim),
-                        [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
-                          if (ec) return self->Close();
-                          self->ReadBody();
-                        });
+      asio::async_write(
+          stream_, asio::buffer(*interim),
+          [self = this->shared_from_this(), interim](beast::error_code ec, std::size_t) {
+            if (ec) return self->Close();
+            self->ReadBody();
+          });
       return;
     }
     ReadBody();
@@ -197,7 +249,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadBody() {
     http::async_read(
         stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
   }
 
   void OnRead(beast::error_code ec) {
@@ -220,7 +272,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     service_.HandlePost(request.body(), peer_, std::string(request[http::field::content_type]),
-                        [self = shared_from_this(),
+                        [self = this->shared_from_this(),
                          keepAlive = request.keep_alive()](std::optional<HttpAnswer> answer) {
                           if (!answer) return self->Close();
                           // The plain answers carry a status line without a reason phrase.
@@ -232,23 +284,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Answer(http::status status, std::string_view reason, std::string_view contentType,
               std::string_view body, bool keepAlive) {
-    const unsigned version = parser_->get().version() == 10 ? 10 : 11;
+    const unsigned version = parser_ && parser_->get().version() == 10 ? 10 : 11;
     auto response = std::make_shared<std::string>(PlainResponse(
         version, static_cast<unsigned>(status), reason, contentType, body, keepAlive));
-    stream_.expires_after(kReadDeadline);
+    Lowest().expires_after(kReadDeadline);
     // Counted until the write ends, taken or not (a client that does not read is closed at the
     // deadline).
     *unsent_ += response->size();
     asio::async_write(
         stream_, asio::buffer(*response),
-        [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+        [self = this->shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
           *self->unsent_ -= response->size();
           if (ec || !keepAlive) return self->Close();
           self->DoRead();
         });
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   TSelvaneSchedService& service_;
@@ -266,6 +318,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       };
 };
 
+}  // namespace
+
 TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings settings)
     : io_(io),
       settings_(std::move(settings)),
@@ -279,7 +333,8 @@ TSelvaneSchedService::TSelvaneSchedService(asio::io_context& io, DaemonSettings 
       next_trigger_(io),
       time_limit_(io),
       accept_retry_(io),
-      signals_(io, SIGTERM, SIGINT, SIGUSR1) {
+      signals_(io, SIGTERM, SIGINT, SIGUSR1),
+      notifier_(io) {
   ServiceCreate();
 }
 
@@ -287,6 +342,24 @@ TSelvaneSchedService::~TSelvaneSchedService() { ServiceDestroy(); }
 
 void TSelvaneSchedService::ServiceCreate() {
   signals_.add(SIGUSR2);
+  notifier_.StartWatchdog();
+  // The metrics count from the start, served or not: counting costs next to nothing.
+  ProcessRunEvents().started = [this] { ++counters_.runsStarted; };
+  ProcessRunEvents().ended = [this](int32_t status, double seconds) {
+    counters_.RunEnded(status, seconds);
+  };
+  app_.SetStoreObserver({[this](double seconds) {
+                           ++counters_.journalAppends;
+                           counters_.flushSeconds.Observe(seconds);
+                         },
+                         [this](double seconds) {
+                           ++counters_.checkpoints;
+                           counters_.checkpointSeconds.Observe(seconds);
+                         }});
+  handler_.SetAnsweredObserver(
+      [this](int32_t kind, int32_t status, std::string_view text, double seconds) {
+        counters_.Answered(kind, status, text, seconds);
+      });
   app_.SetMaxTasksPerQueue(settings_.maxTasksPerQueue);
   // An abort of a task whose job is being submitted waits for the job and registers it, so
   // that the abort cancels it.
@@ -310,6 +383,7 @@ void TSelvaneSchedService::ServiceCreate() {
 }
 
 void TSelvaneSchedService::ServiceDestroy() {
+  ProcessRunEvents() = {};
   if (app_.Running()) app_.Deactivate();
   TFileLockList::Program().ReleaseLock(lock_);
   lock_ = nullptr;
@@ -331,6 +405,7 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent("SelvaneScheduler Service Is Already Active");
     return true;
   }
+  notifier_.Status("Loading the store");
   std::string failure;
   if (lock_ == nullptr) {
     lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), &failure);
@@ -402,7 +477,13 @@ bool TSelvaneSchedService::ServiceStart() {
   CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
+    // Loaded again at each start, so that a continue (SIGUSR2) takes a renewed certificate.
+    if (settings_.operations.TlsEnabled()) {
+      tls_ = MakeServerTlsContext(settings_.operations.tlsCertificateFile,
+                                  settings_.operations.tlsKeyFile);
+    }
     StartListening();
+    StartMetrics();
   } catch (const std::exception& e) {
     ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
     return false;
@@ -411,6 +492,7 @@ bool TSelvaneSchedService::ServiceStart() {
   start_delay_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) StartDelayExpired();
   });
+  notifier_.Ready("Listening on " + listening_on_);
   return true;
 }
 
@@ -425,18 +507,64 @@ void TSelvaneSchedService::StartListening() {
     acceptor_->close(ignored);
     acceptor_.reset();
   }
-  std::unique_ptr<tcp::acceptor> acceptor = OpenListener(io_, endpoint);
-  acceptor->set_option(asio::socket_base::reuse_address(true));
-  acceptor->bind(endpoint);
-  acceptor->listen(asio::socket_base::max_listen_connections);
-  acceptor_ = std::move(acceptor);
+  acceptor_ = ListenOn(io_, endpoint);
   const tcp::endpoint bound = acceptor_->local_endpoint();
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
+  listening_on_ = where;
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
-            << ")" << std::endl;
+            << ")" << (tls_ ? (TlsOnly() ? " with TLS only" : " with TLS and plain HTTP") : "")
+            << std::endl;
   app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
                         "Listening For Remote Requests On " + where, 3, LogSeverity::kInformation);
   DoAccept();
+}
+
+void TSelvaneSchedService::StartMetrics() {
+  const std::optional<MetricsEndpoint>& where = settings_.operations.metricsListen;
+  if (!where || metrics_server_) return;
+  const tcp::endpoint endpoint(asio::ip::make_address(where->address), where->port);
+  metrics_server_ = std::make_unique<TMetricsServer>(
+      io_, endpoint, [this] { return RenderMetrics(counters_, MetricsGauges()); });
+  const tcp::endpoint bound = metrics_server_->Endpoint();
+  std::cout << "SelvaneSchedSrv: metrics on " << bound.address().to_string() << ":" << bound.port()
+            << std::endl;
+}
+
+DaemonGauges TSelvaneSchedService::MetricsGauges() {
+  DaemonGauges gauges;
+  ReadProcessGauges(gauges);
+  gauges.connections = connections_->size();
+  gauges.running = app_.Running();
+  gauges.clusterReachable = !cluster_outage_.Down();
+  const uint64_t outstanding = static_cast<uint64_t>(std::max(cluster_.Outstanding(), 0));
+  if (!app_.Running()) {
+    gauges.jobsSubmitting = outstanding;
+    return gauges;
+  }
+  std::error_code ignored;
+  const auto storeSize = std::filesystem::file_size(app_.StorePath(), ignored);
+  gauges.storeBytes = ignored ? 0 : storeSize;
+  gauges.journalBytes = app_.JournalSize();
+  const PackedDateTime now = NowPackedDateTime();
+  for (const TOVNQueueDetails& queue : app_.QueueManager().Queues()) {
+    const bool ready = queue.Status.Value == queue_status::kReady;
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+      if (entry.purged) continue;
+      const TOVNTaskDetails& task = *entry.task;
+      ++gauges.tasks[{queue.QueueId.Value, LowerText(task.Status.GetValueName())}];
+      const int32_t status = task.Status.Value;
+      if (ready && status == task_status::kReady &&
+          std::pair(task.TrigDate.Value, task.TrigTime.Value) <= std::pair(now.date, now.time)) {
+        ++gauges.dueTasks;
+      }
+      if (queue.Shared() && status == task_status::kRunning) {
+        ++(task.RunHost.Value.empty() ? gauges.jobsPending : gauges.jobsRunning);
+      }
+    }
+  }
+  const uint64_t registered = gauges.jobsPending + gauges.jobsRunning;
+  gauges.jobsSubmitting = outstanding > registered ? outstanding - registered : 0;
+  return gauges;
 }
 
 void TSelvaneSchedService::DoAccept() {
@@ -462,7 +590,9 @@ void TSelvaneSchedService::DoAccept() {
       boost::system::error_code ignored;
       socket.close(ignored);
     } else {
-      std::make_shared<HttpSession>(std::move(socket), *this)->Start();
+      std::make_shared<HttpSessionOf<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)),
+                                                         *this)
+          ->Start();
     }
     DoAccept();
   });
@@ -679,6 +809,11 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
     ReportServiceEvent("SelvaneScheduler Service Is Not Active - Stop is denied.");
     return true;
   }
+  if (pause) {
+    notifier_.Status("Suspending");
+  } else {
+    notifier_.Stopping("Stopping");
+  }
   if (app_.RunningQueueCount() > 0) {
     ReportServiceEvent("Stopping Service With At Least One Task Currently Executing",
                        LogCategory::kTaskAudit, 999, LogSeverity::kWarning);
@@ -703,6 +838,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
   }
   TFileLockList::Program().ReleaseLock(lock_);
   lock_ = nullptr;
+  if (pause) notifier_.Status("Suspended - requests are answered as suspended until SIGUSR2");
   return true;
 }
 
@@ -712,7 +848,12 @@ void TSelvaneSchedService::HandleSignals() {
     if (signal == SIGUSR1) {
       ServiceStop(true);
     } else if (signal == SIGUSR2) {
-      ServiceStart();
+      // Continuing loads the store again: a reload for systemd, which waits for READY=1.
+      const bool reload = !app_.Running();
+      if (reload) notifier_.Reloading("Loading the store again");
+      if (!ServiceStart() && reload) {
+        notifier_.Ready("Suspended - the store could not be loaded again; see the event log");
+      }
     } else {
       if (!ServiceStop()) exit_code_ = 1;
       io_.stop();

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
@@ -25,7 +26,10 @@
 #include "platform/launcher.h"
 #include "server/request_handling.h"
 #include "service/daemon_settings.h"
+#include "service/metrics.h"
+#include "service/metrics_server.h"
 #include "service/scan.h"
+#include "service/systemd_notify.h"
 #include "service/task_account_setup.h"
 
 namespace selvane {
@@ -75,6 +79,10 @@ class TSelvaneSchedService {
   // The bytes of answers handed to connections and not yet taken by their clients; shared with
   // the connections like the set.
   const std::shared_ptr<uint64_t>& UnsentBytes() const { return unsent_bytes_; }
+  // The management port's TLS (TlsCertificateFile, TlsKeyFile), loaded at each start; nullptr
+  // when off. With TlsOnly, plain HTTP is refused.
+  boost::asio::ssl::context* TlsContext() const { return tls_.get(); }
+  bool TlsOnly() const { return settings_.operations.tlsOnly; }
 
  private:
   // The creation step, run by the constructor once the parts exist: the signals it answers,
@@ -152,6 +160,18 @@ class TSelvaneSchedService {
   std::shared_ptr<uint64_t> unsent_bytes_ = std::make_shared<uint64_t>(0);
   boost::asio::signal_set signals_;
   int exit_code_ = 0;
+  // systemd's view of the daemon: readiness, status, watchdog.
+  TSystemdNotifier notifier_;
+  // Where the server listens, as "address:port", once it does.
+  std::string listening_on_;
+  // What the metrics count, and where they are served (MetricsListen).
+  DaemonCounters counters_;
+  std::unique_ptr<TMetricsServer> metrics_server_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;
+  // Serves the metrics when asked for and not yet served; throws when the port cannot be had.
+  void StartMetrics();
+  // The gauges of one scrape.
+  DaemonGauges MetricsGauges();
 };
 
 }  // namespace selvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/client_connection.h"
+#include "client/http_post.h"
 #include "client/rqm_configuration.h"
 #include "common/error.h"
 #include "common/text_routines.h"
@@ -26,7 +27,8 @@ constexpr std::string_view kProgram = "selvane-bts";
 constexpr std::string_view kDefaultHost = "LocalHost";
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: selvane-bts [--host HOST[:PORT]] [--data-dir DIR] [--queue N] TASK OPTIONS\n"
+  out << "Usage: selvane-bts [--host [https://]HOST[:PORT]] [--ca-file FILE] [--data-dir DIR]\n"
+         "                  [--queue N] TASK OPTIONS\n"
          "\n"
          "Adds a task to a SelvaneScheduler queue from inside a running task, as the user who\n"
          "submitted that task; prints the new task's id. It reads the task's batch block from\n"
@@ -35,7 +37,10 @@ void PrintUsage(std::ostream& out) {
          "task has ended.\n"
          "\n"
          "Options:\n"
-         "  --host HOST[:PORT]     the service (default LocalHost, port 61762)\n"
+         "  --host HOST[:PORT]     the service (default LocalHost, port 61762); https://HOST:PORT\n"
+         "                         for a service with TLS, whose certificate must verify\n"
+         "  --ca-file FILE         the CA certificates (PEM) to verify it with (default: the\n"
+         "                         system's trust store, or $SELVANE_CA_FILE)\n"
          "  --data-dir DIR         without TaskBatchKey (a block from an older service): the\n"
          "                         data folder whose store key deciphers the block (default:\n"
          "                         $SELVANE_DATA_DIR or the standard data folder)\n"
@@ -73,9 +78,11 @@ int Run(const std::vector<std::string>& args) {
       PrintUsage(std::cout);
       return exit_code::kSuccess;
     }
-    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue") && i + 1 < args.size()) {
+    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue" || arg == "--ca-file") &&
+        i + 1 < args.size()) {
       const std::string& value = args[i + 1];
       if (arg == "--host") host = value;
+      if (arg == "--ca-file") SetHttpsCaFile(value);
       if (arg == "--data-dir") dataFolder = value;
       if (arg == "--queue" && (!ParseInt32(value, queueId) || queueId < 1)) {
         return Usage("invalid value for --queue: \"" + value + "\"");

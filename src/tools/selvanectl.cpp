@@ -11,6 +11,7 @@
 
 #include "client/client_connection.h"
 #include "client/field_limits.h"
+#include "client/http_post.h"
 #include "client/rqm_configuration.h"
 #include "common/date_routines.h"
 #include "common/text_routines.h"
@@ -59,14 +60,16 @@ std::string AttemptText(const ClientTask& task) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: selvanectl [--session FILE] [--json] COMMAND [ARGUMENTS]\n"
+  out << "Usage: selvanectl [--session FILE] [--ca-file FILE] [--json] COMMAND [ARGUMENTS]\n"
          "\n"
          "A remote client of the SelvaneScheduler service.\n"
          "\n"
          "Commands:\n"
          "  login [HOST[:PORT]] [USER]  log on and keep the session for the next commands\n"
          "                          (default: the last host and user; the password is asked\n"
-         "                          for, or read with --password-file FILE or --password-env VAR)\n"
+         "                          for, or read with --password-file FILE or --password-env "
+         "VAR);\n"
+         "                          https://HOST:PORT for a service with TLS\n"
          "  logout                  forget the session\n"
          "  queues                  list the queues, and say of a Shared queue whose cluster is\n"
          "                          out of reach since when (with --json: its Cluster field)\n"
@@ -104,12 +107,19 @@ void PrintUsage(std::ostream& out) {
          "                          add a user with the rights of a profile (A administrator,\n"
          "                          P power user, S standard operator); the password as for login\n"
          "  purge                   purge completed tasks now\n"
+         "  setting-names system | queue | task | user\n"
+         "                          the names \"set\" takes there, one a line, without asking\n"
+         "                          the service (for shell completion)\n"
          "\n"
          "Options:\n"
          "  --json                  listings as JSON\n"
          "  --session FILE          the session file (default: $SELVANECTL_SESSION, else\n"
          "                          $XDG_CONFIG_HOME/selvane/selvanectl.session or\n"
          "                          ~/.config/selvane/selvanectl.session)\n"
+         "  --ca-file FILE          the CA certificates (PEM) that an https:// service's\n"
+         "                          certificate is verified with (default: the system's trust\n"
+         "                          store, or $SELVANE_CA_FILE); a certificate that does not\n"
+         "                          verify is refused, never passed over\n"
          "  --help                  this text\n"
          "\n"
          "The session file holds the service URL, the user name and the password's hash, which\n"
@@ -204,6 +214,7 @@ class Controller {
   int Users();
   int AddUser(std::vector<std::string> args);
   int Purge();
+  static int SettingNames(const std::vector<std::string>& args);
   int Output(std::vector<std::string> args);
 
   // Logs on with the saved session.
@@ -252,6 +263,7 @@ int Controller::Run(const std::string& command, std::vector<std::string> args) {
   if (command == "add-user") return AddUser(std::move(args));
   if (command == "purge") return noArguments(&Controller::Purge);
   if (command == "output") return Output(std::move(args));
+  if (command == "setting-names") return SettingNames(args);
   return Usage("unknown command \"" + command + "\"");
 }
 
@@ -732,6 +744,31 @@ int Controller::Purge() {
   return code == exit_code::kSuccess ? Outcome("Purge", connection_.RequestPurge(result_)) : code;
 }
 
+int Controller::SettingNames(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage("setting-names takes system, queue, task or user");
+  ClientModel model;
+  ClientQueue queue;
+  ClientTask task;
+  TOVNUserRights user;
+  std::vector<NamedSetting> settings;
+  if (args[0] == "system") {
+    settings = SystemSettings(model);
+  } else if (args[0] == "queue") {
+    settings = QueueSettings(queue);
+  } else if (args[0] == "task") {
+    settings = TaskSettings(task);
+  } else if (args[0] == "user") {
+    settings = UserSettings(user);
+  } else {
+    return Usage("unknown scope \"" + args[0] + "\"");
+  }
+  // The unused right slots carry the name "No Remote": nothing to offer.
+  for (const NamedSetting& setting : settings) {
+    if (setting.updatable && setting.name != kNoRemote) std::cout << setting.name << "\n";
+  }
+  return exit_code::kSuccess;
+}
+
 int Main(const std::vector<std::string>& args) {
   // The options before the command; everything after it belongs to the command.
   bool json = false;
@@ -746,6 +783,8 @@ int Main(const std::vector<std::string>& args) {
       json = true;
     } else if (args[i] == "--session" && i + 1 < args.size()) {
       session = args[++i];
+    } else if (args[i] == "--ca-file" && i + 1 < args.size()) {
+      SetHttpsCaFile(args[++i]);
     } else {
       return Usage("unknown option " + args[i]);
     }

@@ -32,10 +32,10 @@ class HeadlessTest : public ::testing::Test {
   }
 
   // Runs the command with the test's data folder; keeps what it printed.
-  int Run(std::vector<std::string> args) {
+  int Run(std::vector<std::string> args, const HeadlessProgram& program = kConfigUtilityProgram) {
     out_.str({});
     err_.str({});
-    return RunHeadless(args, out_, err_, data_);
+    return RunHeadless(args, out_, err_, data_, program);
   }
 
   std::vector<std::string> QuickStart(const std::string& user = "admin") {
@@ -239,6 +239,41 @@ TEST_F(HeadlessTest, FailuresExitNonZeroAndLeaveNoStore) {
     EXPECT_FALSE(std::filesystem::exists(data_ + "/" + std::string(kJournalFileName)));
     EXPECT_FALSE(std::filesystem::exists(KeyPath()));
   }
+}
+
+// selvane-setup does nothing but the quick start, so the command may be left out there; the
+// Configuration Utility still asks for it. Each names itself in its messages.
+TEST_F(HeadlessTest, TheSetupProgramImpliesTheQuickStartAndNamesItself) {
+  struct Case {
+    const char* name;
+    HeadlessProgram program;
+    bool withCommand;
+    int code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"configuration utility without the command", kConfigUtilityProgram, false, exit_code::kUsage,
+       "SelvaneSchedCfg: --quick-start is the only command"},
+      {"setup without the command", kSetupProgram, false, exit_code::kSuccess, ""},
+      {"setup with the command", kSetupProgram, true, exit_code::kSuccess, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directory(data_);
+    std::vector<std::string> args = QuickStart();
+    if (!c.withCommand) args.erase(args.begin());
+    EXPECT_EQ(Run(args, c.program), c.code) << err_.str();
+    EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
+    EXPECT_EQ(std::filesystem::exists(StorePath()), c.code == exit_code::kSuccess);
+  }
+  WritePasswordFile("short\n");
+  EXPECT_EQ(Run(QuickStart(), kSetupProgram), exit_code::kFailure);
+  EXPECT_TRUE(err_.str().starts_with("selvane-setup: Invalid Password - ")) << err_.str();
+  EXPECT_EQ(Run({"--help"}, kSetupProgram), exit_code::kSuccess);
+  EXPECT_TRUE(out_.str().starts_with("Usage: selvane-setup [--quick-start] --user NAME"))
+      << out_.str();
+  EXPECT_EQ(out_.str().find("window"), std::string::npos) << out_.str();
 }
 
 TEST_F(HeadlessTest, MissingPasswordFileIsAnError) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "client/client_connection.h"
+#include "client/http_post.h"
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
 #include "crypto/md5_text.h"
@@ -29,7 +30,9 @@
 #include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/log_lines.h"
+#include "support/protocol_messages.h"
 #include "support/temp_folder.h"
+#include "support/test_pki.h"
 
 extern char** environ;
 
@@ -1024,6 +1027,155 @@ TEST(TaskAccountRefusalTest, UnusableTaskAccountStopsTheStart) {
     EXPECT_EQ(daemon.Wait(), 1);
     EXPECT_NE(daemon.Output().find(c.reason), std::string::npos) << daemon.Output();
   }
+}
+
+// TLS on the management port: the daemon restarted with a certificate of a CA the test made.
+class TlsToolsTest : public ClientToolsTest {
+ protected:
+  void SetUp() override {
+    ClientToolsTest::SetUp();
+    ca_.WriteCa(folder_.File("ca.pem"));
+    ca_.WriteServer(folder_.File("server.pem"), folder_.File("server.key"));
+    testing::TestPki("Another CA").WriteCa(folder_.File("other-ca.pem"));
+  }
+  void TearDown() override { SetHttpsCaFile({}); }
+
+  // Starts the daemon again with `settings` added to its settings file; false (with the
+  // daemon's output) when it did not listen.
+  ::testing::AssertionResult Restart(const std::string& settings) {
+    daemon_.reset();
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::app) << settings;
+    daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    if (!daemon_->Listening()) return ::testing::AssertionFailure() << daemon_->Output();
+    port_ = std::to_string(daemon_->Port());
+    return ::testing::AssertionSuccess();
+  }
+  std::string TlsSettings(const std::string& key, bool only) {
+    return "TlsCertificateFile = " + folder_.File("server.pem") + "\nTlsKeyFile = " + key +
+           "\nTlsOnly = " + (only ? "yes" : "no") + "\n";
+  }
+
+  // A logon posted through the client library to `url`: the reply's status, or the error.
+  std::string LibraryLogon(const std::string& url) {
+    std::string stream =
+        testing::HeaderOnlyRequest(testing::RequestHeader("ann", "password1", 1, 0));
+    std::string error;
+    if (!PostRequestStream(url, stream, error)) return error;
+    return std::to_string(testing::ReadReply(stream).header.status_code);
+  }
+
+  testing::TestPki ca_{"Test CA"};
+  std::string port_;
+};
+
+// An end-to-end session over TLS, with selvanectl and with the client library; with TlsOnly off
+// plain HTTP is answered on the same port too.
+TEST_F(TlsToolsTest, SessionOverTlsWithToolAndLibrary) {
+  ASSERT_TRUE(Restart(TlsSettings(folder_.File("server.key"), false)));
+  const std::string url = "https://localhost:" + port_;
+  const ToolRun login = Ctl(
+      {"--ca-file", folder_.File("ca.pem"), "login", url, "ann", "--password-env", "ANN_PASSWORD"});
+  ASSERT_EQ(login.exitCode, 0) << login.err;
+  const ToolRun queues = Ctl({"--ca-file", folder_.File("ca.pem"), "queues"});
+  EXPECT_EQ(queues.exitCode, 0) << queues.err;
+  EXPECT_NE(queues.out.find("Queue # 1"), std::string::npos) << queues.out;
+  // The CA file from the environment serves as well.
+  const ToolRun fromEnvironment =
+      Run(SELVANECTL_PATH, {"queues"}, {{"SELVANE_CA_FILE", folder_.File("ca.pem")}});
+  EXPECT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
+
+  SetHttpsCaFile(folder_.File("ca.pem"));
+  EXPECT_EQ(LibraryLogon(url), "200");
+  EXPECT_EQ(LibraryLogon("https://127.0.0.1:" + port_), "200");
+  EXPECT_EQ(LibraryLogon("127.0.0.1:" + port_), "200");
+}
+
+// Refused with a clear message, nothing sent in clear: a certificate of another CA, an expired
+// one, a plain client of a TlsOnly daemon, a TLS client of a daemon without TLS.
+TEST_F(TlsToolsTest, FailedVerificationAndPlainClientsAreRefusedClearly) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string caFile;
+    bool https;
+    std::string error;  // the start of the error; the URL follows
+  };
+  ca_.WriteServer(folder_.File("expired.pem"), folder_.File("expired.key"), -7200, -3600);
+  const std::string expired = "TlsCertificateFile = " + folder_.File("expired.pem") +
+                              "\nTlsKeyFile = " + folder_.File("expired.key") + "\n";
+  const Case cases[] = {
+      {"another CA", TlsSettings(folder_.File("server.key"), true), "other-ca.pem", true,
+       "TLS Certificate Not Trusted From "},
+      {"the system's trust store", TlsSettings(folder_.File("server.key"), true), "", true,
+       "TLS Certificate Not Trusted From "},
+      {"expired certificate", expired, "ca.pem", true, "TLS Certificate Not Trusted From "},
+      {"plain client, TLS only", TlsSettings(folder_.File("server.key"), true), "ca.pem", false,
+       "TLS Required By The Service - Use https:// - "},
+      {"TLS client, no TLS", "", "ca.pem", true, "TLS Handshake Failed With "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc) << c.settings;
+    ASSERT_TRUE(Restart(""));
+    const std::string url = (c.https ? "https://localhost:" : "127.0.0.1:") + port_;
+    SetHttpsCaFile(c.caFile.empty() ? "" : folder_.File(c.caFile));
+    const std::string error = LibraryLogon(url);
+    EXPECT_TRUE(error.starts_with(c.error + url)) << error;
+    std::vector<std::string> args = {"login", url, "ann", "--password-env", "ANN_PASSWORD"};
+    if (!c.caFile.empty()) args.insert(args.begin(), {"--ca-file", folder_.File(c.caFile)});
+    const ToolRun login = Ctl(args);
+    EXPECT_EQ(login.exitCode, 3) << login.err;
+    EXPECT_NE(login.err.find(c.error + url), std::string::npos) << login.err;
+  }
+  // The expired certificate says so.
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc) << expired;
+  ASSERT_TRUE(Restart(""));
+  SetHttpsCaFile(folder_.File("ca.pem"));
+  EXPECT_NE(LibraryLogon("https://localhost:" + port_).find("certificate has expired"),
+            std::string::npos);
+}
+
+// A key file that others may read, or that is a link, stops the start with the reason.
+TEST_F(TlsToolsTest, AKeyFileOthersMayReadIsRefused) {
+  struct Case {
+    const char* name;
+    std::filesystem::perms mode;
+    const char* reason;
+  };
+  using std::filesystem::perms;
+  const Case cases[] = {
+      {"group may read", perms::owner_read | perms::owner_write | perms::group_read,
+       "Open To Other Users (chmod 600 it)"},
+      {"others may read", perms::owner_read | perms::others_read,
+       "Open To Other Users (chmod 600 it)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::permissions(folder_.File("server.key"), c.mode);
+    daemon_.reset();
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc)
+        << TlsSettings(folder_.File("server.key"), true);
+    testing::DaemonProcess refused(SELVANE_DAEMON_PATH, folder_.Path());
+    EXPECT_FALSE(refused.Listening());
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(
+        refused.Output().find("TLS Key File " + folder_.File("server.key") + " - " + c.reason),
+        std::string::npos)
+        << refused.Output();
+  }
+  std::filesystem::permissions(folder_.File("server.key"), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(folder_.File("server.key"), folder_.File("link.key"));
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc)
+      << TlsSettings(folder_.File("link.key"), true);
+  testing::DaemonProcess linked(SELVANE_DAEMON_PATH, folder_.Path());
+  EXPECT_FALSE(linked.Listening());
+  EXPECT_NE(linked.Output().find("TLS Key File " + folder_.File("link.key")), std::string::npos)
+      << linked.Output();
+  // Mode 0600: the daemon starts.
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc)
+      << TlsSettings(folder_.File("server.key"), true);
+  EXPECT_TRUE(Restart(""));
 }
 
 }  // namespace

@@ -6,17 +6,23 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <thread>
 #include <variant>
 
 #include "core/selvane_scheduler.h"
 #include "crypto/md5_text.h"
+#include "service/metrics_server.h"
 #include "support/blocked_store.h"
 #include "support/daemon_process.h"
 #include "support/eventually.h"
 #include "support/log_lines.h"
+#include "support/notify_socket.h"
+#include "support/prometheus_text.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
 
@@ -209,6 +215,164 @@ TEST_F(DaemonTest, PauseContinueAndStop) {
   // The store was saved and the lock given back: a new daemon starts.
   auto again = Start();
   EXPECT_EQ(LogonStatus(again->Port()), 200);
+}
+
+// Under systemd (a notification socket of the test's own) the daemon says it is loading, then
+// ready once its port accepts, pings the watchdog at half the interval asked for, reports a
+// pause, a reload around the continue, and stopping on SIGTERM.
+TEST_F(DaemonTest, SystemdHearsReadinessWatchdogReloadAndStopping) {
+  MakeStore(false);
+  testing::NotifySocket notify(folder_.File("notify"), 200ms);
+  auto daemon = Start();
+  std::string seen;
+  ASSERT_TRUE(notify.WaitForLine("READY=1", 10s, seen)) << seen << daemon->Output();
+  EXPECT_TRUE(testing::NotifySocket::HasLine(seen, "STATUS=Loading the store")) << seen;
+  EXPECT_LT(seen.find("STATUS=Loading the store"), seen.find("READY=1")) << seen;
+  // The ready notification names the port, which accepts by then.
+  const std::string listening =
+      "STATUS=Listening on 127.0.0.1:" + std::to_string(daemon->Port()) + "\n";
+  EXPECT_NE(seen.find(listening), std::string::npos) << seen;
+  const int connection = testing::ConnectLoopback(daemon->Port());
+  EXPECT_GE(connection, 0);
+  if (connection >= 0) ::close(connection);
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+
+  // Every 100 ms: about ten in a second, at least a few on a loaded machine.
+  const int pings = notify.CountLines("WATCHDOG=1", 1s);
+  EXPECT_GE(pings, 4);
+  EXPECT_LE(pings, 15);
+
+  daemon->Signal(SIGUSR1);
+  EXPECT_TRUE(notify.WaitForLine("STATUS=Suspended", 10s, seen)) << seen;
+  daemon->Signal(SIGUSR2);
+  EXPECT_TRUE(notify.WaitForLine("RELOADING=1", 10s, seen)) << seen;
+  EXPECT_TRUE(notify.WaitForLine("READY=1", 10s, seen)) << seen;
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  // The watchdog went on while suspended and goes on after.
+  EXPECT_GE(notify.CountLines("WATCHDOG=1", 500ms), 2);
+
+  daemon->Signal(SIGTERM);
+  EXPECT_TRUE(notify.WaitForLine("STOPPING=1", 10s, seen)) << seen;
+  EXPECT_EQ(daemon->Wait(), 0);
+}
+
+// GET /metrics on the metrics port, as a scraper asks.
+testing::HttpResult Scrape(int port, const std::string& path = "/metrics") {
+  return testing::SendRaw(port, {"GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n"});
+}
+
+// The metrics port the daemon printed (right after its listening line); 0 when it printed none.
+int MetricsPort(DaemonProcess& daemon) {
+  const std::string marker = "metrics on 127.0.0.1:";
+  std::size_t at = std::string::npos;
+  testing::Eventually([&] { return (at = daemon.Output().find(marker)) != std::string::npos; }, 5s);
+  return at == std::string::npos ? 0 : std::atoi(daemon.Output().c_str() + at + marker.size());
+}
+
+// A well-formed scrape after a known sequence (a logon, a refused logon, a task added, a run
+// that completed) counts each; promtool, where installed, finds nothing either.
+TEST_F(DaemonTest, MetricsCountAKnownSequence) {
+  MakeStore(true);
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "MetricsListen = 127.0.0.1:0\n";
+  auto daemon = Start();
+  const int metrics = MetricsPort(*daemon);
+  ASSERT_NE(metrics, 0) << daemon->Output();
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  const testing::HttpResult refused =
+      Post(daemon->Port(), HeaderOnlyRequest(RequestHeader("ann", "wrong-one", kind::kLogon, 0)));
+  EXPECT_NE(ReadReply(refused.body).header.status_code, 200);
+  const testing::HttpResult added =
+      Post(daemon->Port(), testing::AddHeldTaskRequest("ann", "password1", 1, "Held", "touch.bat"));
+  EXPECT_EQ(ReadReply(added.body).header.status_code, 200);
+
+  std::string text;
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        text = Scrape(metrics).body;
+        return testing::PromValue(text, "selvane_runs_ended_total", {{"result", "completed"}}) ==
+               1.0;
+      },
+      20s))
+      << text << daemon->Output();
+  const std::vector<std::string> problems = testing::CheckPromText(text);
+  EXPECT_TRUE(problems.empty()) << problems.front() << "\n" << text;
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> labels;
+    double value;
+  };
+  const Case cases[] = {
+      {"selvane_requests_total", {{"kind", "logon"}, {"result", "success"}}, 1},
+      {"selvane_requests_total", {{"kind", "logon"}, {"result", "logon_refused"}}, 1},
+      {"selvane_requests_total", {{"kind", "add_new"}, {"result", "success"}}, 1},
+      {"selvane_authentication_failures_total", {}, 1},
+      {"selvane_runs_started_total", {}, 1},
+      {"selvane_runs_ended_total", {{"result", "failed"}}, 0},
+      {"selvane_run_duration_seconds_count", {}, 1},
+      {"selvane_tasks", {{"queue", "1"}, {"status", "completed"}}, 1},
+      {"selvane_tasks", {{"queue", "1"}, {"status", "held"}}, 1},
+      {"selvane_scheduler_running", {}, 1},
+      {"selvane_cluster_reachable", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing::PromValue(text, c.name, c.labels), c.value);
+  }
+  // The add and the run's start and end were each made durable.
+  EXPECT_GE(testing::PromValue(text, "selvane_journal_appends_total").value_or(0), 3);
+  EXPECT_GE(testing::PromValue(text, "selvane_journal_flush_duration_seconds_count").value_or(0),
+            3);
+  EXPECT_GT(testing::PromValue(text, "selvane_store_size_bytes").value_or(0), 0);
+  // Nothing of the tasks' texts or the users.
+  EXPECT_EQ(text.find("touch.bat"), std::string::npos);
+  EXPECT_EQ(text.find("ann"), std::string::npos);
+
+  if (std::system("command -v promtool >/dev/null 2>&1") == 0) {
+    const std::string file = folder_.File("scrape.txt");
+    std::ofstream(file) << text;
+    const std::string out = folder_.File("promtool.out");
+    EXPECT_EQ(std::system(("promtool check metrics < '" + file + "' > '" + out + "' 2>&1").c_str()),
+              0);
+    std::ifstream in(out);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "");
+  }
+}
+
+// The metrics port answers GET /metrics alone, refuses an oversized header, and holds a few
+// connections at once: one more is closed at once, and scraping works again once they go.
+TEST_F(DaemonTest, MetricsPortIsBounded) {
+  MakeStore(false);
+  std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "MetricsListen = 127.0.0.1:0\n";
+  auto daemon = Start();
+  const int metrics = MetricsPort(*daemon);
+  ASSERT_NE(metrics, 0) << daemon->Output();
+  EXPECT_EQ(Scrape(metrics, "/other").status, 404);
+  EXPECT_EQ(testing::SendRaw(metrics, {"POST /metrics HTTP/1.1\r\nHost: x\r\n\r\n"}).status, 405);
+  // A request with a body is not a scrape: refused without taking the body in.
+  EXPECT_EQ(testing::SendRaw(metrics, {"GET /metrics HTTP/1.1\r\nHost: x\r\n"
+                                       "Content-Length: 2\r\n\r\nab"})
+                .status,
+            400);
+  const std::string longHeader =
+      "GET /metrics HTTP/1.1\r\nX-Long: " + std::string(kMaxMetricsHeader, 'x') + "\r\n\r\n";
+  EXPECT_EQ(testing::SendRaw(metrics, {longHeader}).status, 400);
+
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < kMaxMetricsConnections; ++i) {
+    idle.push_back(testing::ConnectLoopback(metrics));
+  }
+  // The accepted ones are counted once the daemon took them up.
+  std::this_thread::sleep_for(300ms);
+  const int extra = testing::ConnectLoopback(metrics);
+  ASSERT_GE(extra, 0);
+  ::send(extra, "GET /metrics HTTP/1.1\r\n\r\n", 25, MSG_NOSIGNAL);
+  EXPECT_EQ(testing::ReceiveFor(extra, 3s), "");
+  ::close(extra);
+  for (const int fd : idle) ::close(fd);
+  EXPECT_TRUE(testing::Eventually([&] { return Scrape(metrics).status == 200; }, 5s));
+  // The management port is not held up meanwhile.
+  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
 }
 
 TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# selvane-setup, as built: it links no Qt library (a server installs it without the windows
+# programs), and its quick start makes a store the daemon can load.
+# Usage: selvane_setup_test.sh SELVANE_SETUP SELVANESCHEDSRV
+set -euo pipefail
+setup=$1
+daemon=$2
+fail() { echo "selvane_setup_test: $*" >&2; exit 1; }
+
+if ldd "$setup" | grep -i 'libQt'; then fail "selvane-setup links Qt"; fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+printf 'Secret123\n' >"$scratch/password"
+SELVANE_DATA_DIR="$scratch/data" "$setup" --user admin --password-file "$scratch/password" \
+  --task-folder "$scratch/tasks" >"$scratch/out" 2>&1 || { cat "$scratch/out"; fail "quick start failed"; }
+grep -q 'Configuration saved: ' "$scratch/out" || fail "no store reported: $(cat "$scratch/out")"
+# A second run leaves the user as it is.
+SELVANE_DATA_DIR="$scratch/data" "$setup" --quick-start --user admin \
+  --password-file - --task-folder "$scratch/tasks" <"$scratch/password" >"$scratch/out" 2>&1 ||
+  fail "second run failed: $(cat "$scratch/out")"
+grep -q 'User admin already exists' "$scratch/out" || fail "second run: $(cat "$scratch/out")"
+# The daemon loads the store and listens.
+timeout 20 "$daemon" --data-dir "$scratch/data" --listen 127.0.0.1 --port 0 >"$scratch/daemon" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  grep -q 'listening on 127.0.0.1:' "$scratch/daemon" && break
+  sleep 0.1
+done
+grep -q 'listening on 127.0.0.1:' "$scratch/daemon" || { kill "$pid" 2>/dev/null; fail "daemon: $(cat "$scratch/daemon")"; }
+kill -TERM "$pid"
+wait "$pid" || fail "daemon did not stop cleanly: $(cat "$scratch/daemon")"
+echo "selvane_setup_test: passed"
