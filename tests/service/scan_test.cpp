@@ -755,3 +755,221 @@ TEST_F(SharedScanTest, AFollowedJobKeepsTheBatchTokenItWasSubmittedWith) {
 
 }  // namespace
 }  // namespace selvane
+
+namespace selvane {
+namespace {
+
+// The explanation of a waiting task lists exactly the conditions that hold it, and once they
+// are taken away the dispatch starts it: the two read the same predicates.
+// Public, so that a table can build one scene per case.
+class WaitReasonsTest : public ScanTest {
+ public:
+  void TestBody() override {}
+  using ScanTest::Add;
+  using ScanTest::clock_;
+  using ScanTest::folder_;
+  using ScanTest::launcher_;
+  using ScanTest::manager_;
+  using ScanTest::Scan;
+  using ScanTest::Task;
+
+  std::vector<WaitReason> Why(int32_t queueId, int32_t taskId, PackedDateTime pollingBegins = {}) {
+    EXPECT_TRUE(manager_.SelectQueueById(queueId));
+    TOVNQueueDetails& queue = *manager_.SelectedQueue();
+    return WaitReasons(context_, queue, *queue.Tasks().Find(IdKey(taskId)), pollingBegins);
+  }
+  // Ends every run and completes it, as a pass begins by doing.
+  void CompleteRuns() {
+    launcher_.EndAll();
+    manager_.UpdateRunningCount();
+  }
+  void SetQueueStatus(int32_t queueId, int32_t status) {
+    ASSERT_TRUE(manager_.SelectQueueById(queueId));
+    manager_.SelectedQueue()->SetStatus(status);
+  }
+};
+
+TEST(WaitReasonsTableTest, EachConditionIsListedAndItsRemovalStartsTheTask) {
+  namespace k = wait_kind;
+  struct Case {
+    const char* name;
+    // Adds the task to explain (and what holds it) on queue 1; returns its id.
+    std::function<int32_t(WaitReasonsTest&)> make;
+    std::function<std::vector<WaitReason>(WaitReasonsTest&, int32_t)> expected;
+    std::function<void(WaitReasonsTest&, int32_t)> remove;
+  };
+  const PackedDateTime later{20240131, 15000000};
+  const Case cases[] = {
+      {"due", [](WaitReasonsTest& t) { return t.Add(1); },
+       [](WaitReasonsTest&, int32_t) { return std::vector<WaitReason>{}; },
+       [](WaitReasonsTest&, int32_t) {}},
+      {"held queue",
+       [](WaitReasonsTest& t) {
+         t.SetQueueStatus(1, queue_status::kHeld);
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kQueueHeld, .number = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.SetQueueStatus(1, queue_status::kReady); }},
+      {"disabled queue",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.SetQueueStatus(1, queue_status::kDisabled);
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kQueueDisabled, .number = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.SetQueueStatus(1, queue_status::kReady); }},
+      {"held task",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         EXPECT_TRUE(t.Task(1, id).SetStatus(task_status::kHeld));
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t) { return std::vector<WaitReason>{{.kind = k::kTaskHeld}}; },
+       [](WaitReasonsTest& t, int32_t id) {
+         EXPECT_TRUE(t.Task(1, id).SetStatus(task_status::kReady));
+       }},
+      {"trigger time ahead",
+       [later](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.Task(1, id).TrigDate.Value = later.date;
+         t.Task(1, id).TrigTime.Value = later.time;
+         return id;
+       },
+       [later](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kTriggerTime, .until = later}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.clock_.AdvanceSeconds(3600); }},
+      {"trigger file missing",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.Task(1, id).TrigPath.Value = "go.flag";
+         return id;
+       },
+       [](WaitReasonsTest& t, int32_t) {
+         return std::vector<WaitReason>{
+             {.kind = k::kTriggerFile, .text = t.folder_.File("go.flag")}};
+       },
+       [](WaitReasonsTest& t, int32_t) { std::ofstream(t.folder_.File("go.flag")) << "x"; }},
+      {"busy queue",
+       [](WaitReasonsTest& t) {
+         t.manager_.MaxExecs.Value = 2;
+         t.Add(1);
+         t.Scan();
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t id) {
+         return std::vector<WaitReason>{{.kind = k::kQueueBusy, .number = id - 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.CompleteRuns(); }},
+      {"MaxExecs reached",
+       [](WaitReasonsTest& t) {
+         t.Add(2);
+         t.Scan();
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kMaxExecs, .number = 1, .limit = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.CompleteRuns(); }},
+      {"a task ahead on a held queue",
+       [](WaitReasonsTest& t) {
+         t.SetQueueStatus(1, queue_status::kHeld);
+         const int32_t id = t.Add(1, 5);
+         t.Add(1, 2);
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t id) {
+         return std::vector<WaitReason>{{.kind = k::kQueueHeld, .number = 1},
+                                        {.kind = k::kTaskAhead, .number = id + 1, .limit = 2}};
+       },
+       [](WaitReasonsTest& t, int32_t id) {
+         t.SetQueueStatus(1, queue_status::kReady);
+         EXPECT_TRUE(t.Task(1, id + 1).SetStatus(task_status::kHeld));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaitReasonsTest t;
+    const int32_t id = c.make(t);
+    EXPECT_EQ(t.Why(1, id), c.expected(t, id));
+    c.remove(t, id);
+    EXPECT_EQ(t.Why(1, id), std::vector<WaitReason>{});
+    t.Scan();
+    EXPECT_EQ(t.Task(1, id).Status.Value, task_status::kRunning);
+    EXPECT_EQ(t.Why(1, id), (std::vector<WaitReason>{{.kind = k::kTaskRunning}}));
+  }
+}
+
+TEST_F(WaitReasonsTest, EveryConditionThatHoldsIsListedInTheDispatchsOrder) {
+  namespace k = wait_kind;
+  const PackedDateTime polling{20240131, 14050000};
+  SetQueueStatus(1, queue_status::kHeld);
+  const int32_t id = Add(1);
+  TOVNTaskDetails& task = Task(1, id);
+  ASSERT_TRUE(task.SetStatus(task_status::kHeld));
+  task.TrigPath.Value = "go.flag";
+  task.TrigDate.Value = 20240201;
+  task.TrigTime.Value = 9000000;
+  task.StartFloor = {20240131, 14010000};
+  EXPECT_EQ(Why(1, id, polling), (std::vector<WaitReason>{
+                                     {.kind = k::kStartUpDelay, .until = polling},
+                                     {.kind = k::kQueueHeld, .number = 1},
+                                     {.kind = k::kTaskHeld},
+                                     {.kind = k::kChainInterval, .until = {20240131, 14010000}},
+                                     {.kind = k::kTriggerFile, .text = folder_.File("go.flag")},
+                                     {.kind = k::kTriggerTime, .until = {20240201, 9000000}},
+                                 }));
+}
+
+TEST_F(WaitReasonsTest, AnEndedTaskSaysSoAlone) {
+  const int32_t id = Add(1);
+  Scan();
+  launcher_.EndAll();
+  SetQueueStatus(1, queue_status::kHeld);
+  Scan();
+  ASSERT_EQ(Task(1, id).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Why(1, id), (std::vector<WaitReason>{
+                            {.kind = wait_kind::kTaskEnded, .number = task_status::kCompleted}}));
+}
+
+TEST(WaitTextTest, ShortAndWholeTexts) {
+  namespace k = wait_kind;
+  struct Case {
+    WaitReason reason;
+    const char* shortText;
+    const char* whole;
+  };
+  const Case cases[] = {
+      {{}, "Due", "The task is due: it starts at the next pass"},
+      {{.kind = k::kQueueBusy, .number = 7},
+       "Queue busy (task #7)",
+       "The queue is busy running task #7 (one task per queue at a time)"},
+      {{.kind = k::kTriggerTime, .until = {20240201, 9300000}},
+       "Trigger time ahead",
+       "The trigger time has not come: it comes at 2024-02-01 09:30:00"},
+      {{.kind = k::kMaxExecs, .number = 2, .limit = 2},
+       "MaxExecs reached",
+       "MaxExecs reached: 2 of at most 2 tasks run"},
+      {{.kind = k::kSlurmPending, .text = "41", .detail = "Resources"},
+       "Slurm: Resources",
+       "Slurm keeps job 41 pending: Resources"},
+      {{.kind = k::kTaskEnded, .number = task_status::kAborted},
+       "Ended (Aborted)",
+       "The task has ended (Aborted): it does not start again"},
+      {{.kind = 31, .text = "x"},
+       "Reason 31",
+       "Waiting for a reason this client does not know (31): x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole);
+    EXPECT_EQ(ShortWaitText(c.reason), c.shortText);
+    EXPECT_EQ(WaitText(c.reason), c.whole);
+  }
+}
+
+}  // namespace
+}  // namespace selvane
