@@ -53,12 +53,12 @@ std::string ReasonsJson(const std::vector<WaitReason>& reasons) {
   std::string json = "[";
   for (const WaitReason& reason : reasons) {
     if (json.size() > 1) json += ",";
-    json += "{\"Kind\":" + std::to_string(reason.kind) +
-            ",\"Short\":" + JsonQuoted(ShortWaitText(reason)) +
-            ",\"Text\":" + JsonQuoted(WaitText(reason)) + ",\"Until\":" +
-            (reason.until.date == 0 ? std::string("null")
-                                    : JsonQuoted(IsoDateTimeText(reason.until))) +
-            "}";
+    json +=
+        "{\"Kind\":" + std::to_string(reason.kind) +
+        ",\"Short\":" + JsonQuoted(ShortWaitText(reason)) +
+        ",\"Text\":" + JsonQuoted(WaitText(reason)) + ",\"Until\":" +
+        (reason.until.date == 0 ? std::string("null") : JsonQuoted(IsoDateTimeText(reason.until))) +
+        "}";
   }
   return json + "]";
 }
@@ -436,8 +436,8 @@ int Controller::Tasks(std::vector<std::string> args) {
     std::cerr << kProgram << ": the queue's tasks changed while they were listed\n";
   }
   if (why) {
-    code = Outcome("Wait Reasons",
-                   connection_.RequestWaitReasons(queue->QueueId.Value, 0, result_));
+    code =
+        Outcome("Wait Reasons", connection_.RequestWaitReasons(queue->QueueId.Value, 0, result_));
     if (code != exit_code::kSuccess) return code;
   }
   const std::map<int32_t, std::vector<WaitReason>>& waits = model_.WaitReasons.Tasks;
@@ -583,7 +583,8 @@ int Controller::Why(const std::vector<std::string>& args) {
   }
   if (json_) {
     PrintRecord(std::cout,
-                {NumberField("Queue", queueId), NumberField("Task", taskId),
+                {NumberField("Queue", queueId),
+                 NumberField("Task", taskId),
                  FlagField("Due", reasons.empty(), reasons.empty() ? "Yes" : "No"),
                  {"Reasons", ShortWaitSummary(reasons), ReasonsJson(reasons)}},
                 true);
