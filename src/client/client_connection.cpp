@@ -183,6 +183,7 @@ bool ClientConnection::SynchNewTarget(const BlockSource& blocks, std::string_vie
   if (result.Code == format::response::kStatusSynchFailed &&
       result.Text.view() == protocol::text::kInvalidSynchRequest) {
     result.Set(result.Code, unsupported);
+    model_.WaitReasonsKnown = false;
   }
   return false;
 }

@@ -109,7 +109,7 @@ class ClientConnection {
            TRequestResult& result, int32_t& newNumber);
   bool Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed = false);
   // Synch for a target an older service refuses as a whole: such a refusal is reported with
-  // `unsupported`.
+  // `unsupported`, and the model's WaitReasonsKnown is cleared.
   bool SynchNewTarget(const BlockSource& blocks, std::string_view unsupported,
                       TRequestResult& result);
   protocol::MH Header(uint16_t kind, uint16_t target) const;

@@ -42,6 +42,7 @@ void ClientModel::ClearForLogon() {
   QueueTypesKnown = true;
   TaskPagesKnown = true;
   ClusterStateKnown = true;
+  WaitReasonsKnown = true;
   Cluster = {};
   ++QueueListGeneration;
   ++UserListGeneration;

@@ -191,6 +191,9 @@ class ClientModel {
   // Whether the service reports the reach of its cluster; assumed at each logon until a queue
   // list synchronization finds the service refusing it.
   bool ClusterStateKnown = true;
+  // Whether the service explains why tasks wait and lists next trigger times; assumed at each
+  // logon until the service refuses to.
+  bool WaitReasonsKnown = true;
   // The reach of the Shared queues' cluster as the service last reported it with the queue
   // list; in reach until it says otherwise.
   ClientClusterState Cluster;

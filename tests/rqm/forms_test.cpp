@@ -990,8 +990,8 @@ class FormsTest : public QObject {
     QVERIFY(ticked);
     QVERIFY(busy);
     QVERIFY(commandsOff);
-    // The queue list and the current queue's tasks, once.
-    QCOMPARE(posts - before, 2);
+    // The queue list, the current queue's tasks and why they wait, once.
+    QCOMPARE(posts - before, 3);
     QVERIFY(!form.Busy());
     QVERIFY(form.Action("&Refresh")->isEnabled());
   }
