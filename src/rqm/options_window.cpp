@@ -77,6 +77,7 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
     why_->setReadOnly(true);
     why_->setMinimumHeight(7 * why_->fontMetrics().height());
     layout->addWidget(why_);
+    ShowWhy();
   }
   connect(options_, &QTreeWidget::itemDoubleClicked, this, &TFOptionsConfig::EditSelectedClick);
 
@@ -99,12 +100,13 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void TFOptionsConfig::ShowWhy() {
+  if (why_ == nullptr) return;
+  why_->setPlainText(
+      gui::ToQText(WaitAndNextRunsText(connection_, view_.Context.Key1, view_.Context.Key2)));
+}
+
 void TFOptionsConfig::ShowValues() {
-  // An edit may have changed why the task waits or when it runs.
-  if (why_ != nullptr) {
-    why_->setPlainText(
-        gui::ToQText(WaitAndNextRunsText(connection_, view_.Context.Key1, view_.Context.Key2)));
-  }
   for (int i = 0; i < options_->topLevelItemCount(); ++i) {
     const TOptionRow& row = view_.Rows[static_cast<std::size_t>(i)];
     options_->topLevelItem(i)->setText(value_column_,
@@ -126,6 +128,8 @@ void TFOptionsConfig::EditSelectedClick() {
   TFModifyConfig editor(connection_, context, this);
   gui::RunHidden(*this, editor);
   ShowValues();
+  // An edit may have changed why the task waits or when it runs.
+  ShowWhy();
 }
 
 }  // namespace selvane::rqm

@@ -34,6 +34,8 @@ class TFOptionsConfig : public QDialog {
 
  private:
   void ShowValues();
+  // Asks the service why the task waits and when it runs next, into txtWhy.
+  void ShowWhy();
 
   ClientConnection& connection_;
   TOptionsView view_;
