@@ -93,7 +93,8 @@ int32_t PickDueTask(const TOVNQueueDetails& queue, std::string_view taskFolder);
 // itself, when. Empty when the task is due and starts at the next pass. Ended tasks and
 // running ones give one reason saying so (for a Shared queue's task whose job Slurm keeps
 // pending, Slurm's reason). `pollingBegins`: when the start-up delay ends while it runs; date
-// 0 once polling has begun. Changes nothing.
+// 0 once polling has begun. Changes nothing of the queues and tasks (for a Shared queue the
+// cluster's tools are looked for, as a pass does).
 std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails& queue,
                                     const QueueTaskEntry& entry,
                                     const PackedDateTime& pollingBegins);

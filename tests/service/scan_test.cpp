@@ -575,9 +575,9 @@ TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs)
   EXPECT_TRUE(Task(2, d).RunHost.Value.empty());
   // Job 2 ended well, job 1 failed, job 3 runs on n1: one slot more for task c.
   States(
-      "1|FAILED|n1|256|0|0|SelvaneQ2T4|/o/1.log\n"
-      "2|COMPLETED|n1|0|0|0|SelvaneQ2T2|/o/2.log\n"
-      "3|RUNNING|n1|0|0|0|SelvaneQ2T1|/o/3.log\n");
+      "1|FAILED|n1|256|0|0|None|SelvaneQ2T4|/o/1.log\n"
+      "2|COMPLETED|n1|0|0|0|None|SelvaneQ2T2|/o/2.log\n"
+      "3|RUNNING|n1|0|0|0|None|SelvaneQ2T1|/o/3.log\n");
   Scan();
   EXPECT_EQ(Task(2, b).RunStatus.Value, run_status::kCompleted);
   EXPECT_EQ(Task(2, d).RunStatus.Value, run_status::kFailed);
@@ -690,10 +690,10 @@ TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) 
   std::ofstream(files[0]) << "due says hello\n";
   // An earlier run of the same task, long finished, and a job of another daemon of that name.
   std::ofstream(folder_.File("found.txt"))
-      << "40|COMPLETED|n1|0|0|0|SelvaneQ2T" << due << "|"
-      << RunOutputPath(folder_.Path(), 2, due, 1) << "\n41|RUNNING|n1|0|0|0|SelvaneQ2T" << due
-      << "|" << files[0] << "\n42|RUNNING|n1|0|0|0|SelvaneQ2T" << held << "|" << files[1]
-      << "\n43|RUNNING|n2|0|0|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
+      << "40|COMPLETED|n1|0|0|0|None|SelvaneQ2T" << due << "|"
+      << RunOutputPath(folder_.Path(), 2, due, 1) << "\n41|RUNNING|n1|0|0|0|None|SelvaneQ2T" << due
+      << "|" << files[0] << "\n42|RUNNING|n1|0|0|0|None|SelvaneQ2T" << held << "|" << files[1]
+      << "\n43|RUNNING|n2|0|0|0|None|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
   EXPECT_EQ(FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey),
             std::set<std::string>(files.begin(), files.end()));
   EXPECT_TRUE(cluster_->Submitting(2, due));
@@ -720,7 +720,7 @@ TEST_F(SharedScanTest, ATaskWhoseSbatchAnswerWasLostWaitsUntilItsJobIsFound) {
   EXPECT_TRUE(cluster_->Submitting(2, id));
   std::filesystem::remove(folder_.File("lose"));
   // The job the lost answer named is found by the task's name and its run's output file.
-  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|0|0|SelvaneQ2T" << id << "|"
+  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|0|0|None|SelvaneQ2T" << id << "|"
                                            << RunOutputPath(folder_.Path(), 2, id, 1) << "\n";
   Scan();
   EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
