@@ -175,6 +175,54 @@ bool ClientConnection::RequestClusterState(TRequestResult& result) {
   return true;
 }
 
+bool ClientConnection::SynchNewTarget(const BlockSource& blocks, std::string_view unsupported,
+                                      TRequestResult& result) {
+  if (Synch(blocks, result)) return true;
+  // An older service refuses an unknown target with the text of any refused request; a busy
+  // one or a task it does not have are told by their own texts.
+  if (result.Code == format::response::kStatusSynchFailed &&
+      result.Text.view() == protocol::text::kInvalidSynchRequest) {
+    result.Set(result.Code, unsupported);
+    model_.WaitReasonsKnown = false;
+  }
+  return false;
+}
+
+bool ClientConnection::RequestWaitReasons(int32_t queueId, int32_t taskId, TRequestResult& result) {
+  if (model_.FindQueue(queueId) == nullptr) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
+    return false;
+  }
+  model_.WaitReasons = ClientWaitReasons{queueId, {}};
+  return SynchNewTarget(
+      [queueId, taskId](BlockWriter& writer, std::string&) {
+        writer.Write(protocol::SWRM{queueId, taskId});
+        return true;
+      },
+      client_text::kNoWaitReasons, result);
+}
+
+bool ClientConnection::RequestNextTriggers(int32_t queueId, int32_t taskId, int32_t count,
+                                           TRequestResult& result) {
+  if (model_.FindQueue(queueId) == nullptr) {
+    result.Set(TRequestResult::kClientFailure, client_text::kUnknownQueue);
+    return false;
+  }
+  model_.NextRuns = ClientNextTriggers{queueId, taskId, {}, false};
+  const bool ok = SynchNewTarget(
+      [queueId, taskId, count](BlockWriter& writer, std::string&) {
+        writer.Write(protocol::SNTM{queueId, taskId, count});
+        return true;
+      },
+      client_text::kNoNextTriggers, result);
+  if (ok && !model_.NextRuns.Answered) {
+    result.Set(TRequestResult::kClientFailure, std::string(client_text::kInvalidSynchResponse) +
+                                                   std::string(client_text::kInvalidNextTriggers));
+    return false;
+  }
+  return ok;
+}
+
 bool ClientConnection::RequestQueueSync(int32_t queueId, TRequestResult& result) {
   const ClientQueue* queue = model_.FindQueue(queueId);
   if (queue == nullptr) {

@@ -69,6 +69,13 @@ class ClientConnection {
   bool RequestQueueTaskPages(int32_t queueId, const TaskListing& listing, bool& changed,
                              TRequestResult& result,
                              const std::function<void(ClientQueue&)>& onPage = {});
+  // Why task `taskId` (0: every Ready or Held task) of queue `queueId` has not started, into
+  // the model's WaitReasons. A service that predates the question refuses it: false, with the
+  // result saying that the service does not support it.
+  bool RequestWaitReasons(int32_t queueId, int32_t taskId, TRequestResult& result);
+  // Up to `count` next trigger times of one task, into the model's NextRuns; a service that
+  // predates them as above.
+  bool RequestNextTriggers(int32_t queueId, int32_t taskId, int32_t count, TRequestResult& result);
   // The service settings and every user.
   bool RequestUserListSync(TRequestResult& result);
   // The command files of one queue's task folder, replacing the list the model holds.
@@ -110,6 +117,10 @@ class ClientConnection {
   bool Run(uint16_t kind, uint16_t target, const BlockSource& blocks, ReplyExpectation expectation,
            TRequestResult& result, int32_t& newNumber);
   bool Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed = false);
+  // Synch for a target an older service refuses as a whole: such a refusal is reported with
+  // `unsupported`, and the model's WaitReasonsKnown is cleared.
+  bool SynchNewTarget(const BlockSource& blocks, std::string_view unsupported,
+                      TRequestResult& result);
   protocol::MH Header(uint16_t kind, uint16_t target) const;
   // One pass of a paged listing; `refused` when the first page was refused as a whole.
   bool ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed, bool& refused,

@@ -43,6 +43,7 @@ void ClientModel::ClearForLogon() {
   TaskPagesKnown = true;
   ClusterStateKnown = true;
   TaskControlKnown = true;
+  WaitReasonsKnown = true;
   Cluster = {};
   ++QueueListGeneration;
   ++UserListGeneration;

@@ -6,6 +6,7 @@
 // it beside a new Value. The model owns every entry; used from one thread.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "items/rqm_items.h"
 #include "items/scheduler_rights.h"
 #include "model/access_rights.h"
+#include "model/wait_reasons.h"
 
 namespace selvane {
 
@@ -128,6 +130,22 @@ struct ClientTaskPage {
   bool Answered = false;
 };
 
+// Why tasks of one queue wait, from the last wait reasons synchronization: by task id, each
+// task's reasons in the order the service gives them (none: due at its next pass).
+struct ClientWaitReasons {
+  int32_t QueueId = 0;
+  std::map<int32_t, std::vector<WaitReason>> Tasks;
+};
+
+// The next trigger times of one task, from the last such synchronization, and why the list
+// stops (empty: the chain goes on).
+struct ClientNextTriggers {
+  int32_t QueueId = 0;
+  int32_t TaskId = 0;
+  NextTriggers Next;
+  bool Answered = false;
+};
+
 // The key of a queue: its id in five zero-padded digits.
 std::string QueueKeyText(int32_t queueId);
 
@@ -187,6 +205,9 @@ class ClientModel {
   // Whether the service answers the run-control target; assumed at each logon until a
   // run-control synchronization finds the service refusing it.
   bool TaskControlKnown = true;
+  // Whether the service explains why tasks wait and lists next trigger times; assumed at each
+  // logon until the service refuses to.
+  bool WaitReasonsKnown = true;
   // The reach of the Shared queues' cluster as the service last reported it with the queue
   // list; in reach until it says otherwise.
   ClientClusterState Cluster;
@@ -199,6 +220,8 @@ class ClientModel {
   TOVNSchedulerRights Rights;
   ClientRunOutput RunOutput;
   ClientTaskPage TaskPage;
+  ClientWaitReasons WaitReasons;
+  ClientNextTriggers NextRuns;
 
   // Grow whenever the queue list (a queue added, changed or emptied) or the user list changes,
   // and with each new logon; views compare them with the values they last saw.

@@ -44,6 +44,13 @@ inline constexpr std::string_view kInvalidMonthMask = "Invalid Task Month Mask";
 inline constexpr std::string_view kInvalidUserRights = "Invalid User Access Rights Text";
 inline constexpr std::string_view kInvalidTaskPage = "Task Page Does Not Answer The Request";
 inline constexpr std::string_view kInvalidRunOutput = "Run Output Does Not Answer The Request";
+inline constexpr std::string_view kInvalidWaitReasons = "Wait Reasons Do Not Answer The Request";
+inline constexpr std::string_view kInvalidNextTriggers = "Trigger Times Do Not Answer The Request";
+// A service that predates a synchronization target refuses it; the clients say so.
+inline constexpr std::string_view kNoWaitReasons =
+    "This service does not support explaining why tasks wait";
+inline constexpr std::string_view kNoNextTriggers =
+    "This service does not support listing next trigger times";
 
 // Acknowledgements.
 inline constexpr std::string_view kUpdateSuccessful = "Update Successful";

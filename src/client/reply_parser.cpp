@@ -264,6 +264,36 @@ bool ReplyParser::ApplySynch(uint16_t reply, const ReplyBlock& block) {
       model_.Cluster = {state.unreachable, state.since_date, state.since_time, state.cause};
       return true;
     }
+    case code::kWaitReason: {
+      const auto& wait = std::get<protocol::SWRB>(block);
+      ClientWaitReasons& waits = model_.WaitReasons;
+      if (wait.queue_number != waits.QueueId) return Refuse(client_text::kInvalidWaitReasons);
+      std::vector<WaitReason>& reasons = waits.Tasks[wait.task_number];
+      if (wait.kind != wait_kind::kDue) {
+        reasons.push_back({wait.kind,
+                           wait.number,
+                           wait.limit,
+                           {wait.until_date, wait.until_time},
+                           {wait.since_date, wait.since_time},
+                           wait.text,
+                           wait.detail});
+      }
+      return true;
+    }
+    case code::kNextTrigger: {
+      const auto& next = std::get<protocol::SNTRB>(block);
+      ClientNextTriggers& runs = model_.NextRuns;
+      if (next.queue_number != runs.QueueId || next.task_number != runs.TaskId || runs.Answered) {
+        return Refuse(client_text::kInvalidNextTriggers);
+      }
+      if (next.date == 0) {
+        runs.Next.end = next.end;
+        runs.Answered = true;
+      } else {
+        runs.Next.times.push_back({next.date, next.time});
+      }
+      return true;
+    }
     case code::kTaskPage: {
       const auto& page = std::get<protocol::STPRB>(block);
       current_queue_ = KnownQueue(page.queue_number);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cluster/tool_run.h"
+#include "common/short_text.h"
 #include "common/text_routines.h"
 #include "platform/file.h"
 
@@ -106,6 +107,7 @@ std::vector<std::string> SubmitEnvironment(const LaunchRequest& request) {
 void Apply(const SlurmJobReport& report, SlurmJobState& job) {
   job.state = report.state;
   job.waiting = report.state == "PENDING";
+  job.reason = job.waiting ? report.reason : std::string();
   if (!report.node.empty()) job.node = report.node;
   // A waiting job's start time is only Slurm's guess.
   if (!job.waiting && report.startTime != 0) job.startTime = report.startTime;
@@ -170,12 +172,12 @@ RunEnd SlurmRunEnd(const SlurmJobState& job) {
 }
 
 std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
-  constexpr std::size_t kFields = 7;  // before the output file
+  constexpr std::size_t kFields = 8;  // before the output file
   std::vector<SlurmJobReport> reports;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
-    // Seven fields and the output file, which may hold the separator itself.
+    // Eight fields and the output file, which may hold the separator itself.
     std::vector<std::string> fields;
     std::size_t at = 0;
     while (fields.size() < kFields) {
@@ -199,7 +201,8 @@ std::vector<SlurmJobReport> ReadJobReports(const std::string& output) {
     report.signal = static_cast<uint32_t>(status) & 0x7f;
     report.startTime = ReadTime(fields[4]);
     report.endTime = ReadTime(fields[5]);
-    report.name = fields[6];
+    report.reason = CutText(TrimBlanks(fields[6]));
+    report.name = fields[7];
     report.outputFile = TrimBlanks(line.substr(at));
     reports.push_back(std::move(report));
   }
@@ -616,6 +619,11 @@ void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::strin
     if (!adopted.contains(file)) DropUnusedOutput(file);
   }
   if (!adopted.empty()) Changed();
+}
+
+const SlurmJobState* TSlurmLauncher::Job(const std::string& jobId) const {
+  const auto found = jobs_.find(jobId);
+  return found == jobs_.end() ? nullptr : found->second.get();
 }
 
 void TSlurmLauncher::Changed() {

@@ -54,6 +54,9 @@ struct SlurmJobState {
   bool ended = false;
   bool cancelledByUs = false;
   bool waiting = false;  // Slurm last said the job waits for a node
+  // Why Slurm keeps the job waiting, in its own words ("Priority", "Resources"), as last said.
+  std::string reason;
+  bool Pending() const { return waiting && !ended; }
   // Ended without Slurm reporting how (it forgot the job and keeps no accounting of it);
   // `unseenCause` says what was asked.
   bool unseen = false;
@@ -75,7 +78,7 @@ RunEnd SlurmRunEnd(const SlurmJobState& job);
 // output file last (it may hold the separator). Times are asked for as Unix seconds
 // (kTimeFormatVariable).
 inline constexpr const char* kJobReportFormat =
-    "JobID:|,State:|,BatchHost:|,exit_code:|,StartTime:|,EndTime:|,Name:|,STDOUT:";
+    "JobID:|,State:|,BatchHost:|,exit_code:|,StartTime:|,EndTime:|,Reason:|,Name:|,STDOUT:";
 // The `sacct` fields asked for the jobs the controller no longer knows, in this order.
 inline constexpr const char* kAccountingFormat = "JobID,State,ExitCode,Start,End,NodeList";
 // The variable that makes Slurm's tools print times as Unix seconds.
@@ -91,6 +94,7 @@ struct SlurmJobReport {
   uint32_t signal = 0;
   int64_t startTime = 0;  // 0: not reported
   int64_t endTime = 0;
+  std::string reason;  // Slurm's reason code for a waiting job; "None" or empty otherwise
   std::string name;
   std::string outputFile;  // as Slurm keeps it: the filename pattern given to sbatch
 };
@@ -178,6 +182,8 @@ class TSlurmLauncher {
   // Why the cluster cannot take or report jobs now; empty while it works.
   const std::string& Failure() const { return failure_; }
   const SlurmSettings& Settings() const { return settings_; }
+  // What Slurm last said of a job out, or nullptr for a job not out.
+  const SlurmJobState* Job(const std::string& jobId) const;
 
  private:
   using Jobs = std::map<std::string, std::shared_ptr<SlurmJobState>>;

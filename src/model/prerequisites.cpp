@@ -73,10 +73,14 @@ std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
   return {};
 }
 
+bool PrerequisitePending(const TOVNQueueManager& manager, const TaskRef& ref) {
+  const QueueTaskEntry* entry = FindEntry(manager, ref);
+  return entry != nullptr && !EndedCompleted(*entry->task);
+}
+
 bool PrerequisitesMet(const TOVNQueueManager& manager, const TOVNTaskDetails& task) {
   for (const TaskRef& ref : task.Control.after) {
-    const QueueTaskEntry* entry = FindEntry(manager, ref);
-    if (entry != nullptr && !EndedCompleted(*entry->task)) return false;
+    if (PrerequisitePending(manager, ref)) return false;
   }
   return true;
 }

@@ -20,6 +20,10 @@ class TOVNTaskDetails;
 std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
                        const std::vector<TaskRef>& after);
 
+// Whether the task `ref` names still stands in the way of a task waiting for it: it is there and
+// has not ended Completed.
+bool PrerequisitePending(const TOVNQueueManager& manager, const TaskRef& ref);
+
 // Whether every task `task` waits for has ended Completed. A task no longer listed counts as
 // ended Completed: purges take only finished tasks, and one that ended otherwise has had its
 // waiting tasks cancelled when it ended (CancelBlockedTasks, in the same pass).

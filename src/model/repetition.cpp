@@ -1,5 +1,6 @@
 #include "model/repetition.h"
 
+#include "items/catalogue.h"
 #include "model/logging_manager.h"
 #include "model/queue_details.h"
 #include "model/task_details.h"
@@ -11,6 +12,13 @@ constexpr int32_t kEventScheduled = 1311;
 // A number of its own: 1313 is "Added Queue #".
 constexpr int32_t kEventChainEnded = 1314;
 
+// Why a list of next trigger times stops.
+constexpr std::string_view kChainEndedText =
+    "The task has ended: its chain goes on in a later task";
+constexpr std::string_view kNotRepeatingText = "The task does not repeat";
+constexpr std::string_view kRuleFaultText = "The chain ends: ";
+constexpr std::string_view kDateRefusedText = "The chain ends: the next trigger date is refused: ";
+
 bool After(const PackedDateTime& a, const PackedDateTime& b) {
   return a.date > b.date || (a.date == b.date && a.time > b.time);
 }
@@ -19,7 +27,11 @@ bool After(const PackedDateTime& a, const PackedDateTime& b) {
 
 PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t days, int32_t hours,
                            int32_t minutes, int32_t seconds) {
-  const PackedDateTime now = NowPackedDateTime();
+  return NextByUnits(date, time, years, days, hours, minutes, seconds, NowPackedDateTime());
+}
+
+PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t days, int32_t hours,
+                           int32_t minutes, int32_t seconds, const PackedDateTime& now) {
   PackedDateTime next{date, time};
   do {
     next = AddInterval(next.date, next.time, seconds, minutes, hours, days, years);
@@ -28,7 +40,10 @@ PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t da
 }
 
 int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask) {
-  const int32_t today = TodayPacked();
+  return NextMonthly(base, mask, TodayPacked());
+}
+
+int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask, int32_t today) {
   int32_t b = base;
   do {
     const int32_t h = DaysInMonth(DateYear(b), DateMonth(b));
@@ -48,7 +63,10 @@ int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask) {
 }
 
 int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask) {
-  const int32_t today = TodayPacked();
+  return NextWeekly(base, mask, TodayPacked());
+}
+
+int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask, int32_t today) {
   int32_t b = base;
   do {
     const int32_t c = DayOfWeek(b);
@@ -63,6 +81,79 @@ int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask) {
     b = AddDays(b, j);
   } while (b <= today);
   return b;
+}
+
+PackedDateTime NextTrigger(const TOVNTaskDetails& task, const PackedDateTime& runEnd,
+                           const PackedDateTime& now) {
+  const int32_t frequency = task.RepFreq.Value;
+  const bool fromBegin = task.RepBegin.Value;
+  const int32_t baseDate = fromBegin ? task.TrigDate.Value : runEnd.date;
+  const int32_t baseTime = fromBegin ? task.TrigTime.Value : runEnd.time;
+  switch (task.RepUnits.Value) {
+    case repeat_units::kYears:
+      return NextByUnits(baseDate, baseTime, frequency, 0, 0, 0, 0, now);
+    case repeat_units::kDays:
+      return NextByUnits(baseDate, baseTime, 0, frequency, 0, 0, 0, now);
+    case repeat_units::kHours:
+      return NextByUnits(baseDate, baseTime, 0, 0, frequency, 0, 0, now);
+    case repeat_units::kMinutes:
+      return NextByUnits(baseDate, baseTime, 0, 0, 0, frequency, 0, now);
+    case repeat_units::kSeconds:
+      return NextByUnits(baseDate, baseTime, 0, 0, 0, 0, frequency, now);
+    case repeat_units::kMonthly:
+      return {NextMonthly(baseDate, task.MonthMask, now.date), baseTime};
+    case repeat_units::kWeekly:
+      return {NextWeekly(baseDate, task.WeekMask, now.date), baseTime};
+    default:
+      return now;  // units None: due at once
+  }
+}
+
+NextTriggers NextTriggerTimes(const TOVNTaskDetails& task, int32_t count,
+                              const PackedDateTime& now) {
+  NextTriggers next;
+  const int32_t status = task.Status.Value;
+  if (status != task_status::kReady && status != task_status::kHeld &&
+      status != task_status::kRunning) {
+    next.end = kChainEndedText;
+    return next;
+  }
+  if (count <= 0) return next;
+  // The task itself, then the links its chain would add, each run taken to start at its
+  // trigger time (or now, when that has passed) and to end as it starts.
+  TOVNTaskDetails link;
+  link.Repeat.Value = task.Repeat.Value;
+  link.RepUnits.Value = task.RepUnits.Value;
+  link.RepFreq.Value = task.RepFreq.Value;
+  link.RepBegin.Value = task.RepBegin.Value;
+  link.WeekMask.SetFromText(task.WeekMask.ValueText());
+  link.MonthMask.SetFromText(task.MonthMask.ValueText());
+  link.TrigDate.Value = task.TrigDate.Value;
+  link.TrigTime.Value = task.TrigTime.Value;
+  next.times.push_back({link.TrigDate.Value, link.TrigTime.Value});
+  if (!task.Repeat.Value) {
+    next.end = kNotRepeatingText;
+    return next;
+  }
+  if (const std::string_view fault = task.RepeatFault(); !fault.empty()) {
+    next.end = std::string(kRuleFaultText) + std::string(fault);
+    return next;
+  }
+  const TOVNTaskTrigDate accepted;
+  while (static_cast<int32_t>(next.times.size()) < count) {
+    const PackedDateTime trigger{link.TrigDate.Value, link.TrigTime.Value};
+    const PackedDateTime run = After(trigger, now) ? trigger : now;
+    const PackedDateTime following = NextTrigger(link, run, run);
+    // The same check that refuses the new task when the chain reaches it.
+    if (!accepted.IsValidValue(following.date)) {
+      next.end = std::string(kDateRefusedText) + std::to_string(following.date);
+      return next;
+    }
+    link.TrigDate.Value = following.date;
+    link.TrigTime.Value = following.time;
+    next.times.push_back(following);
+  }
+  return next;
 }
 
 bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
@@ -83,35 +174,9 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   const int32_t units = finished.RepUnits.Value;
   const int32_t frequency = finished.RepFreq.Value;
   const bool fromBegin = finished.RepBegin.Value;
-  const int32_t baseDate = fromBegin ? finished.TrigDate.Value : finished.RunEndDate.Value;
-  const int32_t baseTime = fromBegin ? finished.TrigTime.Value : finished.RunEndTime.Value;
   const PackedDateTime now = NowPackedDateTime();
-  PackedDateTime next = now;
-  switch (units) {
-    case repeat_units::kYears:
-      next = NextByUnits(baseDate, baseTime, frequency, 0, 0, 0, 0);
-      break;
-    case repeat_units::kDays:
-      next = NextByUnits(baseDate, baseTime, 0, frequency, 0, 0, 0);
-      break;
-    case repeat_units::kHours:
-      next = NextByUnits(baseDate, baseTime, 0, 0, frequency, 0, 0);
-      break;
-    case repeat_units::kMinutes:
-      next = NextByUnits(baseDate, baseTime, 0, 0, 0, frequency, 0);
-      break;
-    case repeat_units::kSeconds:
-      next = NextByUnits(baseDate, baseTime, 0, 0, 0, 0, frequency);
-      break;
-    case repeat_units::kMonthly:
-      next = {NextMonthly(baseDate, finished.MonthMask), baseTime};
-      break;
-    case repeat_units::kWeekly:
-      next = {NextWeekly(baseDate, finished.WeekMask), baseTime};
-      break;
-    default:
-      break;  // not reached: a rule without units has a fault
-  }
+  const PackedDateTime next =
+      NextTrigger(finished, {finished.RunEndDate.Value, finished.RunEndTime.Value}, now);
 
   TOVNMaxTaskId& counter = queue.TaskCounter();
   if (!counter.NextIsValid()) return false;

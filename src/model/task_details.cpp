@@ -195,13 +195,22 @@ std::string_view TOVNTaskDetails::RepeatFault() const {
 }
 
 bool TOVNTaskDetails::IsDue(std::string_view taskFolder) const {
-  if (!TrigPath.Value.empty()) {
-    const std::filesystem::path trigger =
-        std::filesystem::path(taskFolder) / std::filesystem::path(TrigPath.Value.view());
-    std::error_code error;
-    if (!std::filesystem::exists(trigger, error)) return false;
-  }
-  const PackedDateTime now = NowPackedDateTime();
+  return TriggerFileExists(taskFolder) && TriggerTimeCome(NowPackedDateTime());
+}
+
+std::string TOVNTaskDetails::TriggerFilePath(std::string_view taskFolder) const {
+  if (TrigPath.Value.empty()) return {};
+  return (std::filesystem::path(taskFolder) / std::filesystem::path(TrigPath.Value.view()))
+      .string();
+}
+
+bool TOVNTaskDetails::TriggerFileExists(std::string_view taskFolder) const {
+  if (TrigPath.Value.empty()) return true;
+  std::error_code error;
+  return std::filesystem::exists(TriggerFilePath(taskFolder), error);
+}
+
+bool TOVNTaskDetails::TriggerTimeCome(const PackedDateTime& now) const {
   if (now.date != TrigDate.Value) return now.date > TrigDate.Value;
   return now.time >= TrigTime.Value;
 }

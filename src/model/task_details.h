@@ -145,6 +145,11 @@ class TOVNTaskDetails : public TRecordResult {
   // time have come. A relative trigger path is taken inside `taskFolder`, the folder the task
   // runs in.
   bool IsDue(std::string_view taskFolder) const;
+  // The parts of IsDue: the trigger file's path (empty without one), whether it exists (true
+  // without one), and whether the trigger date and time have come at `now`.
+  std::string TriggerFilePath(std::string_view taskFolder) const;
+  bool TriggerFileExists(std::string_view taskFolder) const;
+  bool TriggerTimeCome(const PackedDateTime& now) const;
   bool IsModified() const;
   // Tells the owning queue, once until it takes the note, that this task changed: a save
   // writes only the tasks so noted. The setters and the queue's own changes note it; a change

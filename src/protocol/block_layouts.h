@@ -534,6 +534,75 @@ struct Layout<STPRB> {
 };
 
 template <>
+struct Layout<SWRM> {
+  static constexpr std::size_t kSize = f::swrm::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::target::kSyncWaitReasons;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSWRM;
+  static constexpr std::string_view kPartialRead = text::kPartialSWRMRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::swrm::kQueueNumber, b.queue_number);
+    c.Field(f::swrm::kTaskNumber, b.task_number);
+  }
+};
+
+template <>
+struct Layout<SWRB> {
+  static constexpr std::size_t kSize = f::swrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kWaitReason;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSWRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSWRBRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::swrb::kQueueNumber, b.queue_number);
+    c.Field(f::swrb::kTaskNumber, b.task_number);
+    c.Field(f::swrb::kKind, b.kind);
+    c.Field(f::swrb::kNumber, b.number);
+    c.Field(f::swrb::kLimit, b.limit);
+    c.Field(f::swrb::kUntilDate, b.until_date);
+    c.Field(f::swrb::kUntilTime, b.until_time);
+    c.Field(f::swrb::kSinceDate, b.since_date);
+    c.Field(f::swrb::kSinceTime, b.since_time);
+    c.Field(f::swrb::kText, b.text);
+    c.Field(f::swrb::kDetail, b.detail);
+  }
+};
+
+template <>
+struct Layout<SNTM> {
+  static constexpr std::size_t kSize = f::sntm::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::target::kSyncNextTriggers;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSNTM;
+  static constexpr std::string_view kPartialRead = text::kPartialSNTMRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::sntm::kQueueNumber, b.queue_number);
+    c.Field(f::sntm::kTaskNumber, b.task_number);
+    c.Field(f::sntm::kCount, b.count);
+  }
+};
+
+template <>
+struct Layout<SNTRB> {
+  static constexpr std::size_t kSize = f::sntrb::kSize;
+  static constexpr uint16_t kKind = f::kind::kSynch;
+  static constexpr uint16_t kTarget = f::reply_code::kNextTrigger;
+  static constexpr std::string_view kBadLength = text::kInvalidNMBLenForSNTRB;
+  static constexpr std::string_view kPartialRead = text::kPartialSNTRBRead;
+  template <typename Codec, typename B>
+  static void Fixed(Codec& c, B& b) {
+    c.Field(f::sntrb::kQueueNumber, b.queue_number);
+    c.Field(f::sntrb::kTaskNumber, b.task_number);
+    c.Field(f::sntrb::kDate, b.date);
+    c.Field(f::sntrb::kTime, b.time);
+    c.Field(f::sntrb::kEnd, b.end);
+  }
+};
+
+template <>
 struct Layout<SCSRB> {
   static constexpr std::size_t kSize = f::scsrb::kSize;
   static constexpr uint16_t kKind = f::kind::kSynch;

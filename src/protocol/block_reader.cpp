@@ -112,6 +112,10 @@ bool BlockReader::Read(const NMB& header, SQTRB& block) { return ReadAnnounced(h
 bool BlockReader::Read(const NMB& header, SCSRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, STPM& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, STPRB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SWRM& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SWRB& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SNTM& block) { return ReadAnnounced(header, block); }
+bool BlockReader::Read(const NMB& header, SNTRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, UARB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, URRB& block) { return ReadAnnounced(header, block); }
 bool BlockReader::Read(const NMB& header, ANARB& block) { return ReadAnnounced(header, block); }
@@ -150,6 +154,10 @@ bool BlockReader::ReadReplyBlock(const NMB& header, ReplyBlock& block) {
       return ReadAlternative<STPRB>(header, block);
     case code::kTaskControl:
       return ReadAlternative<STCRB>(header, block);
+    case code::kWaitReason:
+      return ReadAlternative<SWRB>(header, block);
+    case code::kNextTrigger:
+      return ReadAlternative<SNTRB>(header, block);
     case code::kQueueManagerUnchanged:
     case code::kQueueUnchangedIdle:
     case code::kQueueOfTasksUnchanged:

@@ -65,6 +65,10 @@ class BlockReader {
   [[nodiscard]] bool Read(const NMB& header, SQTRB& block);
   [[nodiscard]] bool Read(const NMB& header, SCSRB& block);
   [[nodiscard]] bool Read(const NMB& header, STPM& block);
+  [[nodiscard]] bool Read(const NMB& header, SWRM& block);
+  [[nodiscard]] bool Read(const NMB& header, SWRB& block);
+  [[nodiscard]] bool Read(const NMB& header, SNTM& block);
+  [[nodiscard]] bool Read(const NMB& header, SNTRB& block);
   [[nodiscard]] bool Read(const NMB& header, STPRB& block);
   [[nodiscard]] bool Read(const NMB& header, UARB& block);
   [[nodiscard]] bool Read(const NMB& header, URRB& block);

@@ -101,6 +101,18 @@ void BlockWriter::Write(const SQTRB& block) {
 void BlockWriter::Write(const SCSRB& block) {
   AppendWithHeader(layout::Layout<SCSRB>::kTarget, block);
 }
+void BlockWriter::Write(const SWRM& block) {
+  AppendWithHeader(layout::Layout<SWRM>::kTarget, block);
+}
+void BlockWriter::Write(const SWRB& block) {
+  AppendWithHeader(layout::Layout<SWRB>::kTarget, block);
+}
+void BlockWriter::Write(const SNTM& block) {
+  AppendWithHeader(layout::Layout<SNTM>::kTarget, block);
+}
+void BlockWriter::Write(const SNTRB& block) {
+  AppendWithHeader(layout::Layout<SNTRB>::kTarget, block);
+}
 void BlockWriter::Write(const STPM& block) {
   AppendWithHeader(layout::Layout<STPM>::kTarget, block);
 }

@@ -64,6 +64,10 @@ class BlockWriter {
   void Write(const SQTRB& block);
   void Write(const SCSRB& block);
   void Write(const STPM& block);
+  void Write(const SWRM& block);
+  void Write(const SWRB& block);
+  void Write(const SNTM& block);
+  void Write(const SNTRB& block);
   void Write(const STPRB& block);
   [[nodiscard]] bool Write(const SURB& block);
   void Write(uint16_t code, const SARB& block);

@@ -105,6 +105,21 @@ struct STPM {
   friend bool operator==(const STPM&, const STPM&) = default;
 };
 
+// Wait reasons request.
+struct SWRM {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;  // 0: every Ready or Held task of the queue
+  friend bool operator==(const SWRM&, const SWRM&) = default;
+};
+
+// Next trigger times request.
+struct SNTM {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t count = 1;
+  friend bool operator==(const SNTM&, const SNTM&) = default;
+};
+
 // Update request, followed by one value block (URIV, URBV, URSV or URRV).
 struct URM {
   // 0 for system settings; else the queue (queue and task settings) or user number.
@@ -433,9 +448,35 @@ struct ANRRB {
   friend bool operator==(const ANRRB&, const ANRRB&) = default;
 };
 
+// One reason a task waits.
+struct SWRB {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t kind = 0;
+  int32_t number = 0;
+  int32_t limit = 0;
+  int32_t until_date = 0;
+  int32_t until_time = 0;
+  int32_t since_date = 0;
+  int32_t since_time = 0;
+  std::string text{};
+  std::string detail{};
+  friend bool operator==(const SWRB&, const SWRB&) = default;
+};
+
+// One next trigger time of a task, or (date 0) the end of the list.
+struct SNTRB {
+  int32_t queue_number = 0;
+  int32_t task_number = 0;
+  int32_t date = 0;
+  int32_t time = 0;
+  std::string end{};
+  friend bool operator==(const SNTRB&, const SNTRB&) = default;
+};
+
 // Any block a reply can carry after a block header; std::monostate for the purge
 // acknowledgement, which has none.
 using ReplyBlock = std::variant<std::monostate, LRB, SQMRB, SQRB, STRB, SCLRB, SURB, SARB, UARB,
-                                URRB, ANARB, ANRRB, SORB, SQTRB, SCSRB, STPRB, STCRB>;
+                                URRB, ANARB, ANRRB, SORB, SQTRB, SCSRB, STPRB, STCRB, SWRB, SNTRB>;
 
 }  // namespace selvane::protocol

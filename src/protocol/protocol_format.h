@@ -183,6 +183,13 @@ inline constexpr uint16_t kAddUser = 32;
 // Add a task with run control (ATCRB); answered as an ATRB is. Services that predate run
 // control refuse it with the whole request.
 inline constexpr uint16_t kAddTaskWithControl = 33;
+// Why tasks of a queue wait (an SWRM follows instead of an SRM): one task's reasons, or those
+// of every Ready or Held task of the queue. Services that predate it refuse it with the whole
+// request.
+inline constexpr uint16_t kSyncWaitReasons = 50;
+// The next trigger times of one task (an SNTM follows instead of an SRM). Services that predate
+// it refuse it with the whole request.
+inline constexpr uint16_t kSyncNextTriggers = 51;
 }  // namespace target
 
 // Reply codes, the target field of a reply's block headers.
@@ -200,6 +207,8 @@ inline constexpr uint16_t kQueueType = 117;
 inline constexpr uint16_t kTaskPage = 118;
 inline constexpr uint16_t kRunOutput = 119;
 inline constexpr uint16_t kTaskControl = 126;
+inline constexpr uint16_t kWaitReason = 150;
+inline constexpr uint16_t kNextTrigger = 151;
 inline constexpr uint16_t kSystemRejected = 120;
 inline constexpr uint16_t kUserRejected = 121;
 inline constexpr uint16_t kQueueRejected = 123;
@@ -475,6 +484,55 @@ inline constexpr int32_t kMaxPageTasks = 10000;
 // and the next page resumes where it stopped.
 inline constexpr int32_t kMaxPageScan = 50000;
 }  // namespace stpm
+
+// SWRM, wait reasons request: the queue, and the task (0: every Ready or Held task of the
+// queue, in id order).
+namespace swrm {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr std::size_t kSize = 8;
+static_assert(End(kTaskNumber) == kSize);
+}  // namespace swrm
+
+// SWRB, one reason a task waits (see model/wait_reasons.h for the kinds and their fields). A
+// task with no reason, due at the next pass, has one block of kind 0.
+namespace swrb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kKind{8};
+inline constexpr I32 kNumber{12};
+inline constexpr I32 kLimit{16};
+inline constexpr I32 kUntilDate{20};
+inline constexpr I32 kUntilTime{24};
+inline constexpr I32 kSinceDate{28};
+inline constexpr I32 kSinceTime{32};
+inline constexpr Text kText{36, 255};
+inline constexpr Text kDetail{292, 255};
+inline constexpr std::size_t kSize = 548;
+static_assert(End(kText) == kDetail.offset && End(kDetail) == kSize);
+}  // namespace swrb
+
+// SNTM, next trigger times request: the queue, the task and how many times (1 to kMaxCount).
+namespace sntm {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kCount{8};
+inline constexpr std::size_t kSize = 12;
+static_assert(End(kCount) == kSize);
+inline constexpr int32_t kMaxCount = 1000;
+}  // namespace sntm
+
+// SNTRB, one next trigger time of a task; the last block of a reply has date 0 and says, when
+// the list stops before the count asked for, why the chain ends there (else nothing).
+namespace sntrb {
+inline constexpr I32 kQueueNumber{0};
+inline constexpr I32 kTaskNumber{4};
+inline constexpr I32 kDate{8};
+inline constexpr I32 kTime{12};
+inline constexpr Text kEnd{16, 255};
+inline constexpr std::size_t kSize = 272;
+static_assert(End(kEnd) == kSize);
+}  // namespace sntrb
 
 // STPRB, task page reply, before the page's STRBs: the queue; its change mark, which differs
 // between two pages when a task of the queue was added, changed or removed between them (or the

@@ -12,6 +12,9 @@ namespace selvane::protocol::text {
 // unsent answers as it may: the client asks again later; the service is not an older one that
 // lacks the target.
 inline constexpr std::string_view kRepliesPending = "Server Busy - Try Again";
+// The status text of a refused synchronization request, an unknown target among its blocks
+// included.
+inline constexpr std::string_view kInvalidSynchRequest = "Invalid Synch Request";
 
 // The plain-text answer (HTTP 400) of a service whose management port takes TLS only, to a
 // request sent without it; the client shows why it was refused.
@@ -99,6 +102,14 @@ inline constexpr std::string_view kInvalidSTCVBRead = "Invalid STCVB Read";
 inline constexpr std::string_view kSTCVBLengthMismatch = "STCVB Length Mismatch";
 inline constexpr std::string_view kInvalidNMBLenForSQTRB = "Invalid NMB Len For SQTRB";
 inline constexpr std::string_view kPartialSQTRBRead = "Partial SQTRB Read";
+inline constexpr std::string_view kInvalidNMBLenForSWRM = "Invalid NMB Len For SWRM";
+inline constexpr std::string_view kPartialSWRMRead = "Partial SWRM Read";
+inline constexpr std::string_view kInvalidNMBLenForSWRB = "Invalid NMB Len For SWRB";
+inline constexpr std::string_view kPartialSWRBRead = "Partial SWRB Read";
+inline constexpr std::string_view kInvalidNMBLenForSNTM = "Invalid NMB Len For SNTM";
+inline constexpr std::string_view kPartialSNTMRead = "Partial SNTM Read";
+inline constexpr std::string_view kInvalidNMBLenForSNTRB = "Invalid NMB Len For SNTRB";
+inline constexpr std::string_view kPartialSNTRBRead = "Partial SNTRB Read";
 inline constexpr std::string_view kInvalidNMBLenForSCSRB = "Invalid NMB Len For SCSRB";
 inline constexpr std::string_view kPartialSCSRBRead = "Partial SCSRB Read";
 inline constexpr std::string_view kInvalidNMBLenForSCLFR = "Invalid NMB Len For SCLFR";

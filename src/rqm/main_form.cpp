@@ -426,6 +426,12 @@ void TFMainForm::ShowTasks(int32_t queueId) {
   } else {
     synchronized = connection_->RequestQueueSync(queueId, status_);
   }
+  // Why the queue's tasks wait, for their tooltips; a service that cannot tell is not asked
+  // again until the next logon, and that is no failure.
+  if (synchronized && model_.WaitReasonsKnown) {
+    TRequestResult ignored;
+    connection_->RequestWaitReasons(queueId, 0, ignored);
+  }
   task_model_.Show(queue);
   WidenToContents(*tasks_view_);
   int row = task_model_.RowOf(focused);

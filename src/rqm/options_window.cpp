@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -9,9 +10,11 @@
 
 #include "gui/form_parts.h"
 #include "gui/interaction.h"
+#include "gui/product_text.h"
 #include "rqm/form_parts.h"
 #include "rqm/modify_config.h"
 #include "rqm/output_window.h"
+#include "rqm/view_rows.h"
 
 namespace selvane::rqm {
 
@@ -68,6 +71,14 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
       options_->header()->sizeHint().height() + rows * rowHeight + 2 * options_->frameWidth() + 4;
   options_->setMinimumSize(width, std::min(height, kMostHeight));
   layout->addWidget(options_);
+  if (view_.Context.Task != nullptr) {
+    why_ = new QPlainTextEdit;
+    why_->setObjectName("txtWhy");
+    why_->setReadOnly(true);
+    why_->setMinimumHeight(7 * why_->fontMetrics().height());
+    layout->addWidget(why_);
+    ShowWhy();
+  }
   connect(options_, &QTreeWidget::itemDoubleClicked, this, &TFOptionsConfig::EditSelectedClick);
 
   QPushButton* help = gui::NewButton("Help", "btnHelp");
@@ -87,6 +98,12 @@ TFOptionsConfig::TFOptionsConfig(ClientConnection& connection, TOptionsView view
   connect(help, &QPushButton::clicked, this, [this] { OpenHelpPage(this); });
   connect(edit_, &QPushButton::clicked, this, &TFOptionsConfig::EditSelectedClick);
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TFOptionsConfig::ShowWhy() {
+  if (why_ == nullptr) return;
+  why_->setPlainText(
+      gui::ToQText(WaitAndNextRunsText(connection_, view_.Context.Key1, view_.Context.Key2)));
 }
 
 void TFOptionsConfig::ShowValues() {
@@ -111,6 +128,8 @@ void TFOptionsConfig::EditSelectedClick() {
   TFModifyConfig editor(connection_, context, this);
   gui::RunHidden(*this, editor);
   ShowValues();
+  // An edit may have changed why the task waits or when it runs.
+  ShowWhy();
 }
 
 }  // namespace selvane::rqm

@@ -10,6 +10,7 @@
 
 #include "rqm/option_rows.h"
 
+class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -24,6 +25,8 @@ class TFOptionsConfig : public QDialog {
 
   QTreeWidget* lvOptions() const { return options_; }
   QPushButton* btnEdit() const { return edit_; }
+  // The task options window's explanation of why the task waits and its next runs.
+  QPlainTextEdit* txtWhy() const { return why_; }
   const TOptionsView& View() const { return view_; }
 
  public slots:
@@ -31,11 +34,14 @@ class TFOptionsConfig : public QDialog {
 
  private:
   void ShowValues();
+  // Asks the service why the task waits and when it runs next, into txtWhy.
+  void ShowWhy();
 
   ClientConnection& connection_;
   TOptionsView view_;
   QTreeWidget* options_ = nullptr;
   QPushButton* edit_ = nullptr;
+  QPlainTextEdit* why_ = nullptr;
   int value_column_ = 0;
 };
 

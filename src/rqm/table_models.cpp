@@ -139,7 +139,10 @@ QVariant TTaskTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole) return Alignment(kTaskColumns[index.column()]);
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const ClientTask* task = TaskAt(index.row());
-  return task == nullptr ? QVariant() : gui::ToQText(TaskCellText(*task, index.column()));
+  if (task == nullptr) return {};
+  return gui::ToQText(role == Qt::ToolTipRole
+                          ? TaskToolTip(model_, queue_->QueueId.Value, *task, index.column())
+                          : TaskCellText(*task, index.column()));
 }
 
 QVariant TTaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

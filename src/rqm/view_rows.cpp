@@ -117,6 +117,42 @@ bool TaskSortsBefore(const ClientTask& a, const ClientTask& b, int column) {
   }
 }
 
+std::string WaitAndNextRunsText(ClientConnection& connection, int32_t queueId, int32_t taskId) {
+  constexpr int32_t kNextRuns = 5;
+  const ClientModel& model = connection.Model();
+  TRequestResult result;
+  std::string text = "Why it has not started:\n";
+  if (connection.RequestWaitReasons(queueId, taskId, result)) {
+    const auto found = model.WaitReasons.Tasks.find(taskId);
+    const std::vector<WaitReason> none;
+    const std::vector<WaitReason>& reasons =
+        found == model.WaitReasons.Tasks.end() ? none : found->second;
+    if (reasons.empty()) text += "  - " + WaitText({}) + "\n";
+    for (const WaitReason& reason : reasons) text += "  - " + WaitText(reason) + "\n";
+  } else {
+    text += "  " + result.Text.str() + "\n";
+  }
+  text += "Next trigger times (each run taken to start on time):\n";
+  if (connection.RequestNextTriggers(queueId, taskId, kNextRuns, result)) {
+    const NextTriggers& next = model.NextRuns.Next;
+    for (const PackedDateTime& time : next.times) text += "  " + IsoDateTimeText(time) + "\n";
+    if (!next.end.empty()) text += "  " + next.end + "\n";
+  } else {
+    text += "  " + result.Text.str() + "\n";
+  }
+  return text;
+}
+
+std::string TaskToolTip(const ClientModel& model, int32_t queueId, const ClientTask& task,
+                        int column) {
+  std::string tip = TaskCellText(task, column);
+  const ClientWaitReasons& waits = model.WaitReasons;
+  if (queueId != waits.QueueId) return tip;
+  const auto found = waits.Tasks.find(task.TaskId.Value);
+  if (found == waits.Tasks.end()) return tip;
+  return tip + "\nWaiting because: " + ShortWaitSummary(found->second);
+}
+
 std::string QueueListHeading(const ClientModel& model) {
   return std::string(texts::kQueuesForSystem) + "\"" + model.SystemName + "\"";
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "client/client_connection.h"
 #include "client/client_model.h"
 #include "client/client_session.h"
 
@@ -59,6 +60,12 @@ bool TaskSortsBefore(const ClientTask& a, const ClientTask& b, int column);
 std::string QueueListHeading(const ClientModel& model);
 // "Task List For Queue #", the id, " (", the title and ")".
 std::string TaskListHeading(const ClientQueue& queue);
+// Asks the service why a task has not started and when it next runs, and says so in lines;
+// what the service cannot tell is said instead.
+std::string WaitAndNextRunsText(ClientConnection& connection, int32_t queueId, int32_t taskId);
+// A task's tooltip in the task list: its cell, and why it waits when the service said so.
+std::string TaskToolTip(const ClientModel& model, int32_t queueId, const ClientTask& task,
+                        int column);
 
 // The commands that depend on the logged-on user's rights and on the service.
 struct TCommandStates {

@@ -17,6 +17,7 @@
 #include "items/run_control.h"
 #include "model/access_rights.h"
 #include "model/logging_manager.h"
+#include "model/wait_reasons.h"
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_blocks.h"
@@ -197,6 +198,11 @@ class TRequestHandler {
   using AnsweredObserver = std::function<void(int32_t kind, int32_t status,
                                               std::string_view statusText, double seconds)>;
   void SetAnsweredObserver(AnsweredObserver observer) { answered_ = std::move(observer); }
+  // Tells why a task of a queue has not started, for the wait reasons target (the host's
+  // dispatch knows); without it that target is refused.
+  using WaitReasonsSource =
+      std::function<std::vector<WaitReason>(const TOVNQueueDetails&, const QueueTaskEntry&)>;
+  void SetWaitReasons(WaitReasonsSource waitReasons) { wait_reasons_ = std::move(waitReasons); }
 
  private:
   // The account whose failures a request counts into: the stored name of the user it names, or
@@ -253,6 +259,12 @@ class TRequestHandler {
   // One page of a queue's tasks in id order, read from the queue itself: its cost follows the
   // tasks it looks at (kMaxPageScan at most), not the queue's size.
   bool SynchTaskPage(const protocol::STPM& page, protocol::BlockWriter& reply);
+  // Why one task, or every Ready or Held task of a queue, has not started.
+  bool SynchWaitReasons(RequestState& state, const protocol::SWRM& request,
+                        protocol::BlockWriter& reply);
+  // The next trigger times of one task.
+  bool SynchNextTriggers(RequestState& state, const protocol::SNTM& request,
+                         protocol::BlockWriter& reply);
   // A window of one run's output, for the task's submitter and holders of "Task Status".
   bool SendRunOutput(RequestState& state, const protocol::SORM& request,
                      protocol::BlockWriter& reply);
@@ -314,6 +326,7 @@ class TRequestHandler {
   std::function<std::size_t()> reply_room_;
   std::function<protocol::SCSRB()> cluster_state_;
   AnsweredObserver answered_;
+  WaitReasonsSource wait_reasons_;
   // Change requests made and waiting for their save, in the order made.
   struct PendingChange {
     RequestState state;

@@ -12,6 +12,7 @@
 #include "common/command_files.h"
 #include "common/short_text.h"
 #include "common/text_routines.h"
+#include "model/repetition.h"
 #include "platform/host_name.h"
 #include "platform/run_output.h"
 #include "protocol/protocol_format.h"
@@ -146,8 +147,10 @@ protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
 bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   protocol::NMB block;
-  if (!StartRequest(state, {status::kSynchFailed, "Invalid Synch Request", "Synch Request", 1100},
-                    request, block)) {
+  if (!StartRequest(
+          state,
+          {status::kSynchFailed, protocol::text::kInvalidSynchRequest, "Synch Request", 1100},
+          request, block)) {
     return false;
   }
   // Each target is asked for each object once at most, and for the tasks of one queue only
@@ -159,16 +162,24 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
     protocol::SRM srm;
     protocol::SORM output;
     protocol::STPM page;
+    protocol::SWRM waits;
+    protocol::SNTM triggers;
     const bool isOutput = block.target == f::target::kSyncRunOutput;
     const bool isPage = block.target == f::target::kSyncTaskPage;
+    const bool isWaits = block.target == f::target::kSyncWaitReasons;
+    const bool isTriggers = block.target == f::target::kSyncNextTriggers;
     // also "NMB Length Error"
-    const bool read = isOutput ? request.Read(block, output)
-                      : isPage ? request.Read(block, page)
-                               : request.Read(block, srm);
+    const bool read = isOutput     ? request.Read(block, output)
+                      : isPage     ? request.Read(block, page)
+                      : isWaits    ? request.Read(block, waits)
+                      : isTriggers ? request.Read(block, triggers)
+                                   : request.Read(block, srm);
     if (!read) return false;
-    // One output window and one task page per request at most.
+    // One output window, one task page, one explanation and one list of trigger times per
+    // request at most.
+    const bool once = isOutput || isPage || isWaits || isTriggers;
     const int32_t object =
-        block.target == f::target::kSyncQueueTasks || isOutput || isPage ? 0 : srm.object_number;
+        block.target == f::target::kSyncQueueTasks || once ? 0 : srm.object_number;
     if (!asked.emplace(block.target, object).second) {
       state.SetStatus(status::kSynchFailed, kRepeatedTargetText);
       return false;
@@ -182,6 +193,10 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
         LogEvent(state.log, LogCategory::kHttpTrace, "Queue Task Page Synchronized", 8,
                  LogSeverity::kSuccess);
       }
+    } else if (isWaits) {
+      answered = SynchWaitReasons(state, waits, reply);
+    } else if (isTriggers) {
+      answered = SynchNextTriggers(state, triggers, reply);
     } else {
       answered = SynchTarget(state, block.target, srm, reply);
     }
@@ -400,6 +415,75 @@ bool TRequestHandler::SynchTaskPage(const protocol::STPM& page, protocol::BlockW
   for (const protocol::STRB& task : listed) {
     if (!reply.Write(task)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// A task the wait reasons target explains when its whole queue is asked for.
+bool Waiting(const QueueTaskEntry& entry) {
+  const int32_t status = entry.task->Status.Value;
+  return !entry.purged && (status == task_status::kReady || status == task_status::kHeld);
+}
+
+void WriteWaitReasons(int32_t queueId, int32_t taskId, const std::vector<WaitReason>& reasons,
+                      protocol::BlockWriter& reply) {
+  const std::vector<WaitReason> due(1);
+  for (const WaitReason& reason : reasons.empty() ? due : reasons) {
+    reply.Write(protocol::SWRB{queueId, taskId, reason.kind, reason.number, reason.limit,
+                               reason.until.date, reason.until.time, reason.since.date,
+                               reason.since.time, CutText(reason.text), CutText(reason.detail)});
+  }
+}
+
+}  // namespace
+
+bool TRequestHandler::SynchWaitReasons(RequestState& state, const protocol::SWRM& request,
+                                       protocol::BlockWriter& reply) {
+  if (!wait_reasons_ || request.task_number < 0) return false;
+  const TOVNQueueManager& manager = app_.QueueManager();
+  const TOVNQueueDetails* queue = manager.FindQueue(request.queue_number);
+  if (queue == nullptr) return false;
+  const int32_t queueId = queue->QueueId.Value;
+  if (request.task_number != 0) {
+    const QueueTaskEntry* entry = queue->Tasks().Find(IdKey(request.task_number));
+    if (entry == nullptr || entry->purged) {
+      state.SetStatus(status::kSynchFailed, kNoSuchTaskText);
+      return false;
+    }
+    WriteWaitReasons(queueId, entry->taskId, wait_reasons_(*queue, *entry), reply);
+  } else {
+    // A reply past what it may hold is refused by the caller: it is not built any further.
+    const std::size_t limit = ReplyLimit();
+    for (const QueueTaskEntry& entry : queue->Tasks().Values()) {
+      if (reply.Body().size() > limit) break;
+      if (Waiting(entry))
+        WriteWaitReasons(queueId, entry.taskId, wait_reasons_(*queue, entry), reply);
+    }
+  }
+  LogEvent(state.log, LogCategory::kHttpTrace, "Task Wait Reasons Synchronized", 10,
+           LogSeverity::kSuccess);
+  return true;
+}
+
+bool TRequestHandler::SynchNextTriggers(RequestState& state, const protocol::SNTM& request,
+                                        protocol::BlockWriter& reply) {
+  if (request.count < 1 || request.count > f::sntm::kMaxCount) return false;
+  const TOVNQueueDetails* queue =
+      std::as_const(app_.QueueManager()).FindQueue(request.queue_number);
+  if (queue == nullptr) return false;
+  const QueueTaskEntry* entry = queue->Tasks().Find(IdKey(request.task_number));
+  if (entry == nullptr || entry->purged) {
+    state.SetStatus(status::kSynchFailed, kNoSuchTaskText);
+    return false;
+  }
+  const NextTriggers next = NextTriggerTimes(*entry->task, request.count, NowPackedDateTime());
+  for (const PackedDateTime& time : next.times) {
+    reply.Write(protocol::SNTRB{request.queue_number, request.task_number, time.date, time.time});
+  }
+  reply.Write(protocol::SNTRB{request.queue_number, request.task_number, 0, 0, CutText(next.end)});
+  LogEvent(state.log, LogCategory::kHttpTrace, "Task Next Trigger Times Synchronized", 11,
+           LogSeverity::kSuccess);
   return true;
 }
 

@@ -49,6 +49,14 @@ bool PastFloor(const TOVNTaskDetails& task, const PackedDateTime& now) {
   return floor.date == 0 || Hundredths(now.date, now.time) >= Hundredths(floor.date, floor.time);
 }
 
+// The predicates of the dispatch, one per condition, shared with WaitReasons so that the
+// explanation and the dispatch cannot disagree.
+
+// An entry whose task is Ready (a purged one is gone).
+bool TaskReady(const QueueTaskEntry& entry) {
+  return !entry.purged && entry.task->Status.Value == task_status::kReady;
+}
+
 // A retry waits for its time.
 bool PastRetry(const TOVNTaskDetails& task, const PackedDateTime& now) {
   const RunControl& control = task.Control;
@@ -61,13 +69,26 @@ bool PastRetry(const TOVNTaskDetails& task, const PackedDateTime& now) {
 bool Startable(const TOVNQueueManager& manager, const QueueTaskEntry& entry,
                std::string_view taskFolder, const PackedDateTime& now) {
   const TOVNTaskDetails& task = *entry.task;
-  return !entry.purged && task.Status.Value == task_status::kReady && PastFloor(task, now) &&
-         PastRetry(task, now) && task.IsDue(taskFolder) && PrerequisitesMet(manager, task);
+  return TaskReady(entry) && PastFloor(task, now) && PastRetry(task, now) &&
+         task.TriggerFileExists(taskFolder) && task.TriggerTimeCome(now) &&
+         PrerequisitesMet(manager, task);
+}
+
+bool QueueReady(const TOVNQueueDetails& queue) {
+  return queue.Status.Value == queue_status::kReady;
 }
 
 // A queue may start a task: it is Ready and runs none.
-bool Idle(const TOVNQueueDetails& queue) {
-  return !queue.IsRunning() && queue.Status.Value == queue_status::kReady;
+bool Idle(const TOVNQueueDetails& queue) { return !queue.IsRunning() && QueueReady(queue); }
+
+// As many tasks of Standard queues run as "MaxExecs" allows.
+bool AtMaxExecs(const TOVNQueueManager& manager) {
+  return manager.RunningCount >= manager.MaxExecs.Value;
+}
+
+// Whether `a` starts before `b` on one queue: a lower priority number, then a lower id.
+bool StartsBefore(const TOVNTaskDetails& a, const TOVNTaskDetails& b) {
+  return std::pair(a.Priority.Value, a.TaskId.Value) < std::pair(b.Priority.Value, b.TaskId.Value);
 }
 
 // Which task a queue offers: by its polling interval (a scan) or at once (an event).
@@ -115,10 +136,13 @@ void NoteClusterFailure(ScanContext& context, const std::string& cause) {
           "Shared Queue Tasks Wait - Slurm Unavailable - " + cause);
 }
 
+// Whether the cluster's tools are there, with nothing noted.
+bool ClusterUp(ScanContext& context) { return context.cluster->Available(); }
+
 // Whether the cluster's tools are there. While they are not, its tasks wait; the cause is
 // logged once.
 bool ClusterReachable(ScanContext& context) {
-  if (context.cluster->Available()) return true;
+  if (ClusterUp(context)) return true;
   NoteClusterFailure(context, context.cluster->Failure());
   return false;
 }
@@ -198,7 +222,7 @@ std::vector<int32_t> DueTasksInOrder(const TOVNQueueManager& manager, const TOVN
 // Hands a Shared queue's due tasks to the cluster, as many as its job limit leaves room for.
 void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval) {
   TOVNQueueManager& manager = context.manager;
-  if (queue.Status.Value != queue_status::kReady) return;
+  if (!QueueReady(queue)) return;
   if (interval) {
     queue.ElapsedSeconds += manager.BaseScan.Value;
     if (queue.ElapsedSeconds < queue.PollSeconds.Value) return;
@@ -234,7 +258,7 @@ void StartDueTasks(ScanContext& context, bool interval) {
     }
     const int32_t id =
         Candidate(manager, queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
-    if (id == 0 || manager.RunningCount >= manager.MaxExecs.Value) continue;
+    if (id == 0 || AtMaxExecs(manager)) continue;
     TOVNTaskDetails& task = *queue.FindTask(id);
     int32_t error = 0;
     std::string runToken = RandomHexText(kRunTokenDigits);
@@ -318,10 +342,10 @@ std::optional<std::chrono::milliseconds> UntilNextTrigger(TOVNQueueManager& mana
   const int64_t current = Hundredths(now.date, now.time);
   std::optional<int64_t> earliest;
   for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
-    if (queue.Status.Value != queue_status::kReady) continue;
+    if (!QueueReady(queue)) continue;
     for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
       const TOVNTaskDetails& task = *entry.task;
-      if (entry.purged || task.Status.Value != task_status::kReady) continue;
+      if (!TaskReady(entry)) continue;
       const int64_t due = std::max({Hundredths(task.TrigDate.Value, task.TrigTime.Value),
                                     Hundredths(task.StartFloor.date, task.StartFloor.time),
                                     Hundredths(task.Control.retryDate, task.Control.retryTime)});
@@ -369,6 +393,106 @@ std::optional<std::chrono::milliseconds> UntilNextTimeLimit(const TOVNQueueManag
 void EnforceTimeLimits(TOVNQueueManager& manager) {
   const int64_t now = SteadyMilliseconds();
   for (TOVNQueueDetails& queue : manager.Queues()) queue.EnforceTimeLimits(now);
+}
+
+std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails& queue,
+                                    const QueueTaskEntry& entry,
+                                    const PackedDateTime& pollingBegins) {
+  namespace k = wait_kind;
+  const TOVNTaskDetails& task = *entry.task;
+  const TOVNQueueManager& manager = context.manager;
+  const bool shared = SharedQueue(context, queue);
+  const PackedDateTime now = NowPackedDateTime();
+  const int32_t queueId = queue.QueueId.Value;
+  const int32_t status = task.Status.Value;
+  std::vector<WaitReason> reasons;
+  // A task that is not waiting at all says only that.
+  if (entry.purged || (status != task_status::kReady && status != task_status::kHeld &&
+                       status != task_status::kRunning)) {
+    reasons.push_back({.kind = k::kTaskEnded, .number = status});
+    return reasons;
+  }
+  if (status == task_status::kRunning) {
+    const SlurmJobState* job =
+        shared && !task.RunJobId.empty() ? context.cluster->Job(task.RunJobId) : nullptr;
+    if (job != nullptr && job->Pending()) {
+      reasons.push_back({.kind = k::kSlurmPending, .text = job->jobId, .detail = job->reason});
+    } else {
+      reasons.push_back({.kind = k::kTaskRunning});
+    }
+    return reasons;
+  }
+  // The host: no pass runs before the start-up delay ends.
+  if (pollingBegins.date != 0) {
+    reasons.push_back({.kind = k::kStartUpDelay, .until = pollingBegins});
+  }
+  // The queue, as the dispatch looks at it first.
+  if (!QueueReady(queue)) {
+    const bool held = queue.Status.Value == queue_status::kHeld;
+    reasons.push_back({.kind = held ? k::kQueueHeld : k::kQueueDisabled, .number = queueId});
+  }
+  if (shared) {
+    if (!ClusterUp(context)) {
+      const ClusterOutage* outage = context.clusterOutage;
+      reasons.push_back({.kind = k::kClusterUnreachable,
+                         .since = outage != nullptr ? outage->since : PackedDateTime{},
+                         .text = context.cluster->Failure()});
+    } else if (ClusterFull(context)) {
+      reasons.push_back({.kind = k::kJobLimit,
+                         .number = context.cluster->Outstanding(),
+                         .limit = context.cluster->Settings().jobLimit});
+    }
+  } else if (queue.IsRunning()) {
+    for (const QueueTaskEntry& other : queue.Tasks().Values()) {
+      if (!other.purged && other.task->Status.Value == task_status::kRunning) {
+        reasons.push_back({.kind = k::kQueueBusy, .number = other.taskId});
+      }
+    }
+  }
+  // The task itself: the conditions of Startable, each on its own.
+  if (!TaskReady(entry)) reasons.push_back({.kind = k::kTaskHeld});
+  if (!PastFloor(task, now)) {
+    reasons.push_back({.kind = k::kChainInterval, .until = task.StartFloor});
+  }
+  const std::string folder = TaskFolderOf(manager, queue);
+  if (!task.TriggerFileExists(folder)) {
+    reasons.push_back({.kind = k::kTriggerFile, .text = task.TriggerFilePath(folder)});
+  }
+  if (!task.TriggerTimeCome(now)) {
+    reasons.push_back(
+        {.kind = k::kTriggerTime, .until = {task.TrigDate.Value, task.TrigTime.Value}});
+  }
+  // Run control: a retry's delay, then each task it waits for that has not ended Completed.
+  if (!PastRetry(task, now)) {
+    reasons.push_back({.kind = k::kRetryDelay,
+                       .number = task.Control.attempt,
+                       .limit = task.Control.retries,
+                       .until = {task.Control.retryDate, task.Control.retryTime}});
+  }
+  for (const TaskRef& ref : task.Control.after) {
+    if (PrerequisitePending(manager, ref)) {
+      reasons.push_back({.kind = k::kPrerequisite, .number = ref.queueId, .limit = ref.taskId});
+    }
+  }
+  if (shared) {
+    if (context.cluster->Submitting(queueId, task.TaskId.Value)) {
+      reasons.push_back({.kind = k::kSubmitting});
+    }
+    return reasons;
+  }
+  // The task the queue would start instead, and then the limit on runs.
+  if (const int32_t first = PickDueTask(manager, queue, folder);
+      first != 0 && first != task.TaskId.Value) {
+    const TOVNTaskDetails& ahead = *queue.FindTask(first);
+    if (StartsBefore(ahead, task)) {
+      reasons.push_back({.kind = k::kTaskAhead, .number = first, .limit = ahead.Priority.Value});
+    }
+  }
+  if (AtMaxExecs(manager)) {
+    reasons.push_back(
+        {.kind = k::kMaxExecs, .number = manager.RunningCount, .limit = manager.MaxExecs.Value});
+  }
+  return reasons;
 }
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,

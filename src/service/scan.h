@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cluster/slurm_engine.h"
 #include "common/date_routines.h"
@@ -26,6 +27,7 @@
 #include "model/access_rights.h"
 #include "model/logging_manager.h"
 #include "model/queue_manager.h"
+#include "model/wait_reasons.h"
 #include "platform/launcher.h"
 
 namespace selvane {
@@ -94,6 +96,17 @@ int32_t SelectDueTask(const TOVNQueueManager& manager, TOVNQueueDetails& queue,
 // waits for (`manager`'s) to end Completed.
 int32_t PickDueTask(const TOVNQueueManager& manager, const TOVNQueueDetails& queue,
                     std::string_view taskFolder);
+
+// Why the task of `entry`, one of `queue`'s, has not started: every condition that holds it
+// now, in the order the dispatch checks them, each with its facts and, where it ends by
+// itself, when. Empty when the task is due and starts at the next pass. Ended tasks and
+// running ones give one reason saying so (for a Shared queue's task whose job Slurm keeps
+// pending, Slurm's reason). `pollingBegins`: when the start-up delay ends while it runs; date
+// 0 once polling has begun. Changes nothing of the queues and tasks (for a Shared queue the
+// cluster's tools are looked for, as a pass does).
+std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails& queue,
+                                    const QueueTaskEntry& entry,
+                                    const PackedDateTime& pollingBegins);
 
 // Starts `task` of `queue` here with the context's launcher: its environment, command and
 // folder as BuildLaunchRequest gives them, the batch block carrying `runToken`, its output to

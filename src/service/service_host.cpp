@@ -376,6 +376,10 @@ void TSelvaneSchedService::ServiceCreate() {
     return protocol::SCSRB{cluster_outage_.Down(), cluster_outage_.since.date,
                            cluster_outage_.since.time, cluster_outage_.cause};
   });
+  handler_.SetWaitReasons([this](const TOVNQueueDetails& queue, const QueueTaskEntry& entry) {
+    ScanContext context = Context();
+    return WaitReasons(context, queue, entry, scanning_ ? PackedDateTime{} : polling_begins_);
+  });
   if (settings_.immediateDispatch) {
     launcher_.SetEndedHandler([this] { RequestDispatch(); });
     cluster_.SetChangedHandler([this] { RequestDispatch(); });
@@ -488,7 +492,10 @@ bool TSelvaneSchedService::ServiceStart() {
     ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
     return false;
   }
-  start_delay_.expires_after(std::chrono::seconds(app_.QueueManager().StartDelay.Value));
+  const int32_t delay = app_.QueueManager().StartDelay.Value;
+  const PackedDateTime now = NowPackedDateTime();
+  polling_begins_ = AddSeconds(now.date, now.time, delay);
+  start_delay_.expires_after(std::chrono::seconds(delay));
   start_delay_.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) StartDelayExpired();
   });

@@ -141,6 +141,8 @@ class TSelvaneSchedService {
   boost::asio::steady_timer cluster_poll_;
   TFileLock* lock_ = nullptr;
   boost::asio::steady_timer start_delay_;
+  // When the start-up delay of the last start ends (polling begins).
+  PackedDateTime polling_begins_{};
   boost::asio::steady_timer base_scan_;
   boost::asio::steady_timer next_trigger_;
   boost::asio::steady_timer time_limit_;

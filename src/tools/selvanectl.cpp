@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/text_routines.h"
 #include "items/catalogue.h"
 #include "items/password.h"
+#include "model/wait_reasons.h"
 #include "tools/exit_codes.h"
 #include "tools/listing.h"
 #include "tools/named_settings.h"
@@ -41,6 +43,26 @@ std::string ClusterText(const ClientModel& model, const ClientQueue& queue) {
 }
 
 constexpr std::string_view kProgram = "selvanectl";
+// What the next trigger times take for granted.
+constexpr std::string_view kNextTriggersAssumption =
+    "each run starts at its trigger time (or now, when that has passed) and ends as it starts";
+// The status of a request refused because the scheduler is suspended.
+constexpr int32_t kSuspendedStatus = 199;
+
+// The reasons as a JSON array of objects: kind, short and whole texts, when it ends by itself.
+std::string ReasonsJson(const std::vector<WaitReason>& reasons) {
+  std::string json = "[";
+  for (const WaitReason& reason : reasons) {
+    if (json.size() > 1) json += ",";
+    json +=
+        "{\"Kind\":" + std::to_string(reason.kind) +
+        ",\"Short\":" + JsonQuoted(ShortWaitText(reason)) +
+        ",\"Text\":" + JsonQuoted(WaitText(reason)) + ",\"Until\":" +
+        (reason.until.date == 0 ? std::string("null") : JsonQuoted(IsoDateTimeText(reason.until))) +
+        "}";
+  }
+  return json + "]";
+}
 // How often --follow asks again: soon after output came, then less often while none comes.
 constexpr std::chrono::milliseconds kFirstFollowPause{250};
 constexpr std::chrono::milliseconds kLastFollowPause{4000};
@@ -73,12 +95,20 @@ void PrintUsage(std::ostream& out) {
          "  logout                  forget the session\n"
          "  queues                  list the queues, and say of a Shared queue whose cluster is\n"
          "                          out of reach since when (with --json: its Cluster field)\n"
-         "  tasks QUEUE [--limit N] [--status S]\n"
+         "  tasks QUEUE [--limit N] [--status S] [--why]\n"
          "                          list the tasks of a queue, newest first: all of them, or\n"
-         "                          the newest N, of status S only (Ready, Held, Running...)\n"
-         "  show QUEUE TASK         every field of a task, its queue's type (and QueueCluster\n"
+         "                          the newest N, of status S only (Ready, Held, Running...);\n"
+         "                          --why adds a \"Waiting Because\" column: in short, why each\n"
+         "                          Ready or Held task has not started\n"
+         "  show QUEUE TASK [--next N]\n"
+         "                          every field of a task, its queue's type (and QueueCluster\n"
          "                          while a Shared queue's cluster is out of reach), and the\n"
-         "                          runs whose output is kept\n"
+         "                          runs whose output is kept; --next N adds the task's next N\n"
+         "                          trigger times (1 to 1000), as its repetition makes them when\n"
+         "                          each run starts on time, and where its chain would end\n"
+         "  why QUEUE TASK          why a task has not started: every condition that holds it,\n"
+         "                          in the order the service checks them, with its facts and\n"
+         "                          when it ends by itself; none when it is due\n"
          "  output QUEUE TASK [--run N] [--follow]\n"
          "                          the output of the task's newest run (or of run N); with\n"
          "                          --follow, what the run writes as it writes it, until it ends\n"
@@ -205,7 +235,7 @@ class Controller {
   // Asks whether the Shared queues' cluster is in reach, when the model has a Shared queue.
   int AskClusterState();
   int Tasks(std::vector<std::string> args);
-  int Show(const std::vector<std::string>& args);
+  int Show(std::vector<std::string> args);
   int Settings(const std::vector<std::string>& args);
   int Submit(const std::vector<std::string>& args);
   int SetStatus(const std::vector<std::string>& args, std::string_view status);
@@ -216,9 +246,10 @@ class Controller {
   int Purge();
   static int SettingNames(const std::vector<std::string>& args);
   int Output(std::vector<std::string> args);
+  int Why(const std::vector<std::string>& args);
 
   // Logs on with the saved session.
-  int Connect();
+  int Connect(bool quietWhenSuspended = false);
   int Outcome(std::string_view what, bool ok) {
     return RequestExitCode(kProgram, what, ok, result_);
   }
@@ -264,6 +295,7 @@ int Controller::Run(const std::string& command, std::vector<std::string> args) {
   if (command == "purge") return noArguments(&Controller::Purge);
   if (command == "output") return Output(std::move(args));
   if (command == "setting-names") return SettingNames(args);
+  if (command == "why") return Why(args);
   return Usage("unknown command \"" + command + "\"");
 }
 
@@ -313,7 +345,7 @@ int Controller::Logout() {
                                              : Fail(exit_code::kNoCredentials, error);
 }
 
-int Controller::Connect() {
+int Controller::Connect(bool quietWhenSuspended) {
   SavedSession saved;
   std::string error;
   if (!ReadSession(session_path_, saved, error)) return Fail(exit_code::kNoCredentials, error);
@@ -321,7 +353,9 @@ int Controller::Connect() {
   session.ServiceUrl = saved.serviceUrl;
   session.UserName = saved.userName;
   session.PasswordHash = saved.passwordHash;
-  return Outcome("Logon", connection_.RequestLogon(result_));
+  const bool ok = connection_.RequestLogon(result_);
+  if (!ok && quietWhenSuspended && result_.Code == kSuspendedStatus) return exit_code::kRefused;
+  return Outcome("Logon", ok);
 }
 
 int Controller::FindQueue(const std::string& text, ClientQueue*& queue) {
@@ -413,6 +447,7 @@ int Controller::Tasks(std::vector<std::string> args) {
     if (!SetItemText(status, statusText, false, error)) return Usage(error);
     listing.Status = status.Value;
   }
+  const bool why = TakeFlag(args, "--why");
   if (args.size() != 1) return Usage("tasks takes a queue number");
   ClientQueue* queue = nullptr;
   int code = Connect();
@@ -429,6 +464,12 @@ int Controller::Tasks(std::vector<std::string> args) {
   code =
       Outcome("Task Run Control", connection_.RequestTaskControl(queue->QueueId.Value, 0, result_));
   if (code != exit_code::kSuccess) return code;
+  if (why) {
+    code =
+        Outcome("Wait Reasons", connection_.RequestWaitReasons(queue->QueueId.Value, 0, result_));
+    if (code != exit_code::kSuccess) return code;
+  }
+  const std::map<int32_t, std::vector<WaitReason>>& waits = model_.WaitReasons.Tasks;
   std::vector<Record> records;
   for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
     const ClientTask& t = *queue->Tasks.DataAt(i);
@@ -438,12 +479,24 @@ int Controller::Tasks(std::vector<std::string> args) {
                        TextField("Title", t.Title.Value), TextField("Command", t.Command.Value),
                        ItemField("TimeLimit", t.TimeLimit), ItemField("Retries", t.Retries),
                        NumberField("Attempt", t.Attempt), TextField("After", t.After.Value)});
+    if (why) {
+      // Only Ready and Held tasks wait; the others (and a task added since) show nothing.
+      const auto found = waits.find(t.TaskId.Value);
+      records.back().push_back(TextField(
+          "Waiting Because", found == waits.end() ? "" : ShortWaitSummary(found->second)));
+    }
   }
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
 }
 
-int Controller::Show(const std::vector<std::string>& args) {
+int Controller::Show(std::vector<std::string> args) {
+  std::string nextText;
+  int32_t next = 0;
+  if (TakeOption(args, "--next", nextText) &&
+      (!ParseInt32(nextText, next) || next < 1 || next > protocol::format::sntm::kMaxCount)) {
+    return Usage("--next takes a number of trigger times from 1 to 1000");
+  }
   if (args.size() != 2) return Usage("show takes a queue and a task number");
   std::vector<NamedSetting> settings;
   int32_t queueId = 0;
@@ -460,6 +513,23 @@ int Controller::Show(const std::vector<std::string>& args) {
   if (const int asked = AskClusterState(); asked != exit_code::kSuccess) return asked;
   if (const std::string cluster = ClusterText(model_, queue); !cluster.empty()) {
     record.push_back(TextField("QueueCluster", cluster));
+  }
+  if (next > 0) {
+    int32_t taskId = 0;
+    ParseInt32(args[1], taskId);
+    const int asked = Outcome("Next Trigger Times",
+                              connection_.RequestNextTriggers(queueId, taskId, next, result_));
+    if (asked != exit_code::kSuccess) return asked;
+    const NextTriggers& times = model_.NextRuns.Next;
+    std::string text;
+    std::string json = "[";
+    for (const PackedDateTime& time : times.times) {
+      text += (text.empty() ? "" : ", ") + IsoDateTimeText(time);
+      json += (json.size() > 1 ? "," : "") + JsonQuoted(IsoDateTimeText(time));
+    }
+    record.push_back({"NextTriggers", text, json + "]"});
+    record.push_back(TextField("NextTriggersEnd", times.end));
+    record.push_back(TextField("NextTriggersAssume", kNextTriggersAssumption));
   }
   PrintRecord(std::cout, record, json_);
   if (json_) return code;
@@ -521,6 +591,48 @@ int Controller::Output(std::vector<std::string> args) {
     pause = output.Data.empty() ? std::min(pause * 2, kLastFollowPause) : kFirstFollowPause;
     std::this_thread::sleep_for(pause);
   }
+}
+
+int Controller::Why(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage("why takes a queue and a task number");
+  std::vector<WaitReason> reasons;
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  int code = Connect(true);
+  if (code != exit_code::kSuccess && result_.Code == kSuspendedStatus) {
+    // A suspended service answers nothing but that: it is the reason, whatever the task.
+    if (!ParseInt32(args[0], queueId)) return Usage("\"" + args[0] + "\" is not a queue number");
+    if (!ParseInt32(args[1], taskId)) return Usage("\"" + args[1] + "\" is not a task number");
+    reasons.push_back({.kind = wait_kind::kServiceSuspended});
+  } else {
+    ClientQueue* queue = nullptr;
+    ClientTask* task = nullptr;
+    if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
+    if (code == exit_code::kSuccess) code = FindTask(*queue, args[1], task);
+    if (code != exit_code::kSuccess) return code;
+    queueId = queue->QueueId.Value;
+    taskId = task->TaskId.Value;
+    code = Outcome("Wait Reasons", connection_.RequestWaitReasons(queueId, taskId, result_));
+    if (code != exit_code::kSuccess) return code;
+    reasons = model_.WaitReasons.Tasks[taskId];
+  }
+  if (json_) {
+    PrintRecord(std::cout,
+                {NumberField("Queue", queueId),
+                 NumberField("Task", taskId),
+                 FlagField("Due", reasons.empty(), reasons.empty() ? "Yes" : "No"),
+                 {"Reasons", ShortWaitSummary(reasons), ReasonsJson(reasons)}},
+                true);
+    return exit_code::kSuccess;
+  }
+  std::cout << "Task " << taskId << " on queue " << queueId;
+  if (reasons.empty()) {
+    std::cout << ": " << WaitText({}) << "\n";
+    return exit_code::kSuccess;
+  }
+  std::cout << " has not started:\n";
+  for (const WaitReason& reason : reasons) std::cout << "  - " << WaitText(reason) << "\n";
+  return exit_code::kSuccess;
 }
 
 int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,

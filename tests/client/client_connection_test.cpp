@@ -480,6 +480,54 @@ TEST_F(ClientConnectionTest, ClusterStateAndAServiceWithoutIt) {
   EXPECT_TRUE(model_.ClusterStateKnown);
 }
 
+// Why tasks wait (target 50) and their next trigger times (target 51) come into the model; an
+// older service refuses the targets with the text of any refused request, which the client
+// reports as not supported; a busy service's refusal stays what it is.
+TEST_F(ClientConnectionTest, WaitReasonsNextTriggersAndAServiceWithoutThem) {
+  LoadModel();
+  AnswerWith([](protocol::BlockWriter& w) {
+    w.Write(protocol::SWRB{1, 3, wait_kind::kQueueHeld, 1});
+    w.Write(protocol::SWRB{1, 3, wait_kind::kTaskAhead, 4, 2});
+    w.Write(protocol::SWRB{1, 4, wait_kind::kDue});
+  });
+  ASSERT_TRUE(connection_.RequestWaitReasons(1, 0, result_)) << result_.Text.str();
+  EXPECT_EQ(model_.WaitReasons.QueueId, 1);
+  EXPECT_EQ(model_.WaitReasons.Tasks,
+            (std::map<int32_t, std::vector<WaitReason>>{
+                {3,
+                 {{.kind = wait_kind::kQueueHeld, .number = 1},
+                  {.kind = wait_kind::kTaskAhead, .number = 4, .limit = 2}}},
+                {4, {}}}));
+  AnswerWith([](protocol::BlockWriter& w) {
+    w.Write(protocol::SNTRB{1, 3, 20240101, 9000000});
+    w.Write(protocol::SNTRB{1, 3, 20240102, 9000000});
+    w.Write(protocol::SNTRB{1, 3, 0, 0, "The task does not repeat"});
+  });
+  ASSERT_TRUE(connection_.RequestNextTriggers(1, 3, 2, result_)) << result_.Text.str();
+  EXPECT_EQ(model_.NextRuns.Next.times,
+            (std::vector<PackedDateTime>{{20240101, 9000000}, {20240102, 9000000}}));
+  EXPECT_EQ(model_.NextRuns.Next.end, "The task does not repeat");
+  // A reply for another task is refused.
+  EXPECT_FALSE(connection_.RequestNextTriggers(1, 4, 2, result_));
+
+  const auto refuse = [this](const char* text) {
+    service_.answer = [text](const protocol::MH& request) {
+      ReplyBuilder reply(request.sequence, request.request_kind, 104, text);
+      return reply.Wire();
+    };
+  };
+  refuse("Server Busy - Try Again");
+  EXPECT_FALSE(connection_.RequestWaitReasons(1, 3, result_));
+  EXPECT_EQ(result_.Text.str(), "Server Busy - Try Again");
+  EXPECT_TRUE(model_.WaitReasonsKnown);
+  refuse("Invalid Synch Request");
+  EXPECT_FALSE(connection_.RequestWaitReasons(1, 3, result_));
+  EXPECT_EQ(result_.Text.str(), "This service does not support explaining why tasks wait");
+  EXPECT_FALSE(connection_.RequestNextTriggers(1, 3, 5, result_));
+  EXPECT_EQ(result_.Text.str(), "This service does not support listing next trigger times");
+  EXPECT_FALSE(model_.WaitReasonsKnown);
+}
+
 TEST_F(ClientConnectionTest, CommandFileListIsReplacedAndMayBeEmpty) {
   LoadModel();
   AnswerWith([](protocol::BlockWriter& w) { ASSERT_TRUE(w.Write(protocol::SCLRB{1, {"a.bat"}})); });

@@ -19,16 +19,16 @@ struct JobCase {
 TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
   // squeue's exit status is a wait status: 512 is exit code 2, 15 is signal 15.
   const JobCase cases[] = {
-      {"7|RUNNING|n1|0|0|0|SelvaneQ1T1|/d/o.log", false, {}},
-      {"7|PENDING|n/a|0|0|0|SelvaneQ1T1|/d/o.log", false, {}},
-      {"7|COMPLETED|n1|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kNormal},
-      {"7|COMPLETED|n1|512|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|FAILED|n1|768|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|TIMEOUT|n1|15|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|NODE_FAIL|n1|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
-      {"7|OUT_OF_MEMORY|n/a|0|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|RUNNING|n1|0|0|0|None|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|PENDING|n/a|0|0|0|Priority|SelvaneQ1T1|/d/o.log", false, {}},
+      {"7|COMPLETED|n1|0|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kNormal},
+      {"7|COMPLETED|n1|512|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|FAILED|n1|768|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|TIMEOUT|n1|15|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|NODE_FAIL|n1|0|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
+      {"7|OUT_OF_MEMORY|n/a|0|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kFailed},
       // Cancelled by someone else: an aborted run.
-      {"7|CANCELLED|n1|15|0|0|SelvaneQ1T1|/d/o.log", true, RunEnd::kAborted},
+      {"7|CANCELLED|n1|15|0|0|None|SelvaneQ1T1|/d/o.log", true, RunEnd::kAborted},
       // A line of another form says nothing: the job counts as gone.
       {"7 RUNNING n1 0", true, RunEnd::kFailed},
   };
@@ -45,14 +45,27 @@ TEST(SlurmJobStatesTest, StatesBecomeRunEnds) {
   }
 }
 
+// Slurm's reason is kept while the job waits, and forgotten once it runs.
+TEST(SlurmJobStatesTest, AWaitingJobKeepsSlurmsReasonUntilItRuns) {
+  std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
+  jobs["7"] = std::make_shared<SlurmJobState>();
+  jobs["7"]->jobId = "7";
+  ReadJobStates({"7|PENDING|n/a|0|0|0|Resources|SelvaneQ1T1|/d/o.log\n", {}, {}}, jobs);
+  EXPECT_TRUE(jobs["7"]->Pending());
+  EXPECT_EQ(jobs["7"]->reason, "Resources");
+  ReadJobStates({"7|RUNNING|n1|0|0|0|None|SelvaneQ1T1|/d/o.log\n", {}, {}}, jobs);
+  EXPECT_FALSE(jobs["7"]->Pending());
+  EXPECT_EQ(jobs["7"]->reason, "");
+}
+
 TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlone) {
   std::map<std::string, std::shared_ptr<SlurmJobState>> jobs;
   for (const char* id : {"7", "8"}) {
     jobs[id] = std::make_shared<SlurmJobState>();
     jobs[id]->jobId = id;
   }
-  ReadJobStates({"70|COMPLETED|node1|0|0|0|x|/d/a.log\n"
-                 "8|RUNNING|node2|0|0|0|SelvaneQ1T2|/d/b.log\n",
+  ReadJobStates({"70|COMPLETED|node1|0|0|0|None|x|/d/a.log\n"
+                 "8|RUNNING|node2|0|0|0|None|SelvaneQ1T2|/d/b.log\n",
                  {},
                  {}},
                 jobs);
@@ -64,13 +77,14 @@ TEST(SlurmJobStatesTest, AJobTheControllerForgotEndsAsFailedAndOthersAreLeftAlon
 
 TEST(SlurmJobStatesTest, AReportKeepsAnOutputPathWithTheSeparatorAndNoNodeBeforeOne) {
   const std::vector<SlurmJobReport> reports = ReadJobReports(
-      "12|PENDING|n/a|0|0|0|SelvaneQ3T4|/data/a|b c/Output/Q003/T00000004-R0001.log\n"
-      "13|FAILED|n2|265|0|0|SelvaneQ3T5|/d/o.log\n"
-      "x|RUNNING|n2|0|0|0|SelvaneQ3T5|/d/o.log\n");
+      "12|PENDING|n/a|0|0|0|Priority|SelvaneQ3T4|/data/a|b c/Output/Q003/T00000004-R0001.log\n"
+      "13|FAILED|n2|265|0|0|None|SelvaneQ3T5|/d/o.log\n"
+      "x|RUNNING|n2|0|0|0|None|SelvaneQ3T5|/d/o.log\n");
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].jobId, "12");
   EXPECT_EQ(reports[0].node, "");
   EXPECT_EQ(reports[0].name, "SelvaneQ3T4");
+  EXPECT_EQ(reports[0].reason, "Priority");
   EXPECT_EQ(reports[0].outputFile, "/data/a|b c/Output/Q003/T00000004-R0001.log");
   EXPECT_EQ(reports[1].exitCode, 1u);
   EXPECT_EQ(reports[1].signal, 9u);
@@ -85,11 +99,11 @@ TEST(SlurmJobStatesTest, StartAndEndTimesAreTakenOnlyOnceTheyHappened) {
     int64_t end;
   };
   const Case cases[] = {
-      {"7|PENDING|n/a|0|1797192700|N/A|SelvaneQ1T1|/d/o.log", 0, 0},
-      {"7|RUNNING|n1|0|1797192654|1797196254|SelvaneQ1T1|/d/o.log", 1797192654, 0},
-      {"7|COMPLETED|n1|0|1797192654|1797192660|SelvaneQ1T1|/d/o.log", 1797192654, 1797192660},
-      {"7|COMPLETED|n1|0|Unknown|N/A|SelvaneQ1T1|/d/o.log", 0, 0},
-      {"7|COMPLETED|n1|0|-5|12x|SelvaneQ1T1|/d/o.log", 0, 0},
+      {"7|PENDING|n/a|0|1797192700|N/A|Priority|SelvaneQ1T1|/d/o.log", 0, 0},
+      {"7|RUNNING|n1|0|1797192654|1797196254|None|SelvaneQ1T1|/d/o.log", 1797192654, 0},
+      {"7|COMPLETED|n1|0|1797192654|1797192660|None|SelvaneQ1T1|/d/o.log", 1797192654, 1797192660},
+      {"7|COMPLETED|n1|0|Unknown|N/A|None|SelvaneQ1T1|/d/o.log", 0, 0},
+      {"7|COMPLETED|n1|0|-5|12x|None|SelvaneQ1T1|/d/o.log", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -110,7 +124,7 @@ TEST(SlurmJobStatesTest, AForgottenJobIsTakenFromTheAccountingElseEndsUnseen) {
     jobs[id] = std::make_shared<SlurmJobState>();
     jobs[id]->jobId = id;
   }
-  ReadJobStates({"10|RUNNING|n3|0|1797192600|N/A|SelvaneQ1T4|/d/d.log\n",
+  ReadJobStates({"10|RUNNING|n3|0|1797192600|N/A|None|SelvaneQ1T4|/d/d.log\n",
                  "7|COMPLETED|0:0|1797192654|1797192660|node1\n"
                  "8|CANCELLED by 0|0:15|1797192670|1797192670|None assigned\n"
                  "10|COMPLETED|0:0|1797192600|1797192610|n3\n",

@@ -25,6 +25,7 @@
 #include "crypto/md5_text.h"
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
+#include "model/wait_reasons.h"
 #include "platform/run_output.h"
 #include "support/daemon_process.h"
 #include "support/eventually.h"
@@ -164,6 +165,7 @@ class ClientToolsTest : public ::testing::Test {
   testing::ScopedTempFolder folder_;
   std::unique_ptr<testing::DaemonProcess> daemon_;
   std::string host_;
+  PackedDateTime trigger_{};
 };
 
 TEST_F(ClientToolsTest, LogonListsQueuesAndKeepsThePrivateSession) {
@@ -1176,6 +1178,228 @@ TEST_F(TlsToolsTest, AKeyFileOthersMayReadIsRefused) {
   std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc)
       << TlsSettings(folder_.File("server.key"), true);
   EXPECT_TRUE(Restart(""));
+}
+
+// Why a task waits, on the real daemon: each scenario's explanation is exact, and taking its
+// cause away starts the task. Three queues, MaxExecs 2, a start-up delay of 3 seconds.
+class WhyTest : public ClientToolsTest {
+ public:
+  using ClientToolsTest::Ctl;
+  using ClientToolsTest::trigger_;
+
+ protected:
+  void Populate(TOVNSelvaneScheduler& cfg) override {
+    std::ofstream(folder_.File("tasks/quick.bat")) << "exit 0\n";
+    std::ofstream(folder_.File("tasks/long.bat")) << "sleep 60\n";
+    TOVNQueueManager& manager = cfg.QueueManager();
+    ASSERT_TRUE(manager.SetStartDelay(3));
+    ASSERT_TRUE(manager.SetMaxExecs(2));
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(manager.AddQueue());
+      manager.SelectedQueue()->SetStatus(queue_status::kReady);
+      manager.SelectedQueue()->SetPollSeconds(5);
+    }
+  }
+
+ public:
+  std::string Submit(const std::string& queue, std::vector<std::string> options) {
+    options.insert(options.begin(), {"submit", queue});
+    const ToolRun submit = Ctl(options);
+    EXPECT_EQ(submit.exitCode, 0) << submit.err;
+    return Trimmed(submit.out);
+  }
+
+  // What `why` says: the lines after the first, or the first when there is no other.
+  std::string Why(const std::string& queue, const std::string& task) {
+    const ToolRun why = Ctl({"why", queue, task});
+    EXPECT_EQ(why.exitCode, 0) << why.err;
+    const std::string head = "Task " + task + " on queue " + queue;
+    EXPECT_EQ(why.out.rfind(head, 0), 0u) << why.out;
+    const std::string rest = why.out.substr(std::min(why.out.size(), head.size()));
+    return rest.starts_with(" has not started:\n") ? rest.substr(18) : rest;
+  }
+
+  // `options` with the trigger date and time `at`.
+  static std::vector<std::string> At(const PackedDateTime& at, std::vector<std::string> options) {
+    const std::string text = IsoDateTimeText(at);
+    options.insert(options.end(), {"--date", text.substr(0, 10), "--time", text.substr(11)});
+    return options;
+  }
+
+  bool Starts(const std::string& queue, const std::string& task) {
+    return testing::Eventually(
+        [&] {
+          const std::string status = TaskField(queue, task, "Status");
+          return status == "Running" || status == "Completed";
+        },
+        20s, 200ms);
+  }
+
+  void SetQueue(const std::string& queue, const std::string& status) {
+    ASSERT_EQ(Ctl({"set", "queue", queue, "Status", status}).exitCode, 0);
+  }
+};
+
+TEST_F(WhyTest, EachScenarioIsExplainedExactlyAndRemovingItsCauseStartsTheTask) {
+  Login();
+  // The start-up delay: the only reason of a task due at once.
+  {
+    const std::string id = Submit("1", {"--command", "quick.bat"});
+    const std::string why = Why("1", id);
+    EXPECT_EQ(why.rfind("  - The service's start-up delay runs until 20", 0), 0u) << why;
+    EXPECT_EQ(std::count(why.begin(), why.end(), '\n'), 1) << why;
+    EXPECT_TRUE(Starts("1", id));
+    EXPECT_EQ(Why("1", id), "  - The task has ended (Completed): it does not start again\n");
+  }
+  struct Case {
+    const char* name;
+    std::function<std::string(WhyTest&)> make;  // the task explained, on queue 1
+    std::function<std::string(const std::string&)> expected;
+    std::function<void(WhyTest&, const std::string&)> remove;
+  };
+  const std::string flag = folder_.File("tasks/go.flag");
+  std::string occupant;
+  const Case cases[] = {
+      {"held queue",
+       [](WhyTest& t) {
+         t.SetQueue("1", "Held");
+         return t.Submit("1", {"--command", "quick.bat"});
+       },
+       [](const std::string&) { return std::string("  - Queue #1 is Held\n"); },
+       [](WhyTest& t, const std::string&) { t.SetQueue("1", "Ready"); }},
+      {"disabled queue",
+       [](WhyTest& t) {
+         t.SetQueue("1", "Held");
+         const std::string id = t.Submit("1", {"--command", "quick.bat"});
+         t.SetQueue("1", "Disabled");
+         return id;
+       },
+       [](const std::string&) { return std::string("  - Queue #1 is Disabled\n"); },
+       [](WhyTest& t, const std::string&) { t.SetQueue("1", "Ready"); }},
+      {"held task",
+       [](WhyTest& t) {
+         return t.Submit("1", {"--command", "quick.bat", "--held"});
+       },
+       [](const std::string&) { return std::string("  - The task is Held\n"); },
+       [](WhyTest& t, const std::string& id) {
+         ASSERT_EQ(t.Ctl({"release", "1", id}).exitCode, 0);
+       }},
+      {"future trigger",
+       [](WhyTest& t) {
+         const PackedDateTime at = AddSeconds(TodayPacked(), NowPacked() - NowPacked() % 100, 3);
+         t.trigger_ = at;
+         return t.Submit("1", At(at, {"--command", "quick.bat"}));
+       },
+       [this](const std::string&) {
+         return "  - The trigger time has not come: it comes at " + IsoDateTimeText(trigger_) +
+                "\n";
+       },
+       [](WhyTest&, const std::string&) {}},
+      {"missing trigger file",
+       [](WhyTest& t) {
+         return t.Submit("1", {"--command", "quick.bat", "--trigger-path", "go.flag"});
+       },
+       [flag](const std::string&) { return "  - The trigger file " + flag + " does not exist\n"; },
+       [flag](WhyTest&, const std::string&) { std::ofstream(flag) << "go"; }},
+      {"busy queue",
+       [&occupant](WhyTest& t) {
+         occupant = t.Submit("1", {"--command", "long.bat"});
+         EXPECT_TRUE(t.Starts("1", occupant));
+         return t.Submit("1", {"--command", "quick.bat"});
+       },
+       [&occupant](const std::string&) {
+         return "  - The queue is busy running task #" + occupant +
+                " (one task per queue at a time)\n";
+       },
+       [&occupant](WhyTest& t, const std::string&) {
+         ASSERT_EQ(t.Ctl({"abort", "1", occupant}).exitCode, 0);
+       }},
+      {"MaxExecs reached",
+       [&occupant](WhyTest& t) {
+         occupant = t.Submit("2", {"--command", "long.bat"});
+         const std::string other = t.Submit("3", {"--command", "long.bat"});
+         EXPECT_TRUE(t.Starts("2", occupant));
+         EXPECT_TRUE(t.Starts("3", other));
+         return t.Submit("1", {"--command", "quick.bat"});
+       },
+       [](const std::string&) {
+         return std::string("  - MaxExecs reached: 2 of at most 2 tasks run\n");
+       },
+       [&occupant](WhyTest& t, const std::string&) {
+         ASSERT_EQ(t.Ctl({"abort", "2", occupant}).exitCode, 0);
+       }},
+      {"priority ahead on a held queue",
+       [&occupant](WhyTest& t) {
+         t.SetQueue("1", "Held");
+         const std::string id = t.Submit("1", {"--command", "quick.bat", "--priority", "5"});
+         occupant = t.Submit("1", {"--command", "quick.bat", "--priority", "2"});
+         return id;
+       },
+       [&occupant](const std::string&) {
+         return "  - Queue #1 is Held\n  - Task #" + occupant +
+                " (priority 2) starts first: a lower priority number, or the same and a lower "
+                "id\n";
+       },
+       [&occupant](WhyTest& t, const std::string&) {
+         ASSERT_EQ(t.Ctl({"hold", "1", occupant}).exitCode, 0);
+         t.SetQueue("1", "Ready");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = c.make(*this);
+    EXPECT_EQ(Why("1", id), c.expected(id));
+    c.remove(*this, id);
+    EXPECT_TRUE(Starts("1", id));
+  }
+  // Suspended: a task that came due meanwhile starts once the service continues (after its
+  // start-up delay again).
+  const PackedDateTime at = AddSeconds(TodayPacked(), NowPacked() - NowPacked() % 100, 2);
+  const std::string id = Submit("1", At(at, {"--command", "quick.bat"}));
+  daemon_->Signal(SIGUSR1);
+  ASSERT_TRUE(testing::Eventually(
+      [&] {
+        return Ctl({"why", "1", id}).out == "Task " + id +
+                                                " on queue 1 has not started:\n  - The service is "
+                                                "suspended: no task starts until it continues\n";
+      },
+      10s, 200ms));
+  std::this_thread::sleep_for(2s);
+  daemon_->Signal(SIGUSR2);
+  EXPECT_TRUE(Starts("1", id));
+}
+
+TEST_F(WhyTest, JsonWaitingColumnAndNextTriggerTimes) {
+  Login();
+  const std::string id = Submit("1", {"--command", "quick.bat", "--held", "--date", "2030-01-30",
+                                      "--time", "12:00", "--monthly", "30"});
+  // Once the start-up delay is over, the column holds the task's own reasons.
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        const ToolRun tasks = Ctl({"tasks", "1", "--why"});
+        return tasks.exitCode == 0 &&
+               tasks.out.find("\tTask held, Trigger time ahead\n") != std::string::npos;
+      },
+      10s, 200ms));
+  const ToolRun json = Ctl({"--json", "why", "1", id});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"Queue\":1,\"Task\":" + id +
+                ",\"Due\":false,\"Reasons\":[{\"Kind\":5,\"Short\":\"Task held\",\"Text\":\"The "
+                "task is Held\",\"Until\":null},{\"Kind\":10,\"Short\":\"Trigger time "
+                "ahead\",\"Text\":\"The trigger time has not come: it comes at 2030-01-30 "
+                "12:00:00\",\"Until\":\"2030-01-30 12:00:00\"}]}\n");
+  const ToolRun tasks = Ctl({"tasks", "1", "--why"});
+  EXPECT_EQ(tasks.out.substr(0, tasks.out.find('\n')),
+            "Id\tStatus\tPriority\tTrigDate\tTrigTime\tRunStatus\tTitle\tCommand\tWaiting Because");
+  // From 30 January the day counter wraps with January's length: 31 days later.
+  EXPECT_EQ(TaskField("1", id, "NextTriggers"), "");
+  const ToolRun show = Ctl({"show", "1", id, "--next", "3"});
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_NE(show.out.find("NextTriggers: 2030-01-30 12:00:00, 2030-03-02 12:00:00, 2030-03-30 "
+                          "12:00:00\n"),
+            std::string::npos)
+      << show.out;
 }
 
 }  // namespace

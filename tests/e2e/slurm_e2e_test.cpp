@@ -21,7 +21,9 @@
 #include "common/date_routines.h"
 #include "common/text_routines.h"
 #include "core/selvane_scheduler.h"
+#include "model/wait_reasons.h"
 #include "platform/run_output.h"
+#include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_envelope.h"
 #include "support/await_lines.h"
@@ -243,6 +245,28 @@ class SharedQueueTest : public ::testing::Test {
     std::map<int32_t, std::string> hosts;
     for (const auto& [id, task] : Tasks(daemon)) hosts[id] = task.texts.run_host;
     return hosts;
+  }
+
+  // Why task `taskId` of queue 1 waits, as the daemon answers target 50.
+  static std::vector<protocol::SWRB> WaitReasonsOf(DaemonProcess& daemon, int32_t taskId) {
+    protocol::BlockWriter writer;
+    EXPECT_TRUE(writer.Write(
+        testing::RequestHeader("ann", "password1", protocol::format::kind::kSynch, 2)));
+    writer.Write(protocol::SWRM{1, taskId});
+    writer.Write(protocol::kTerminator);
+    const testing::Reply reply = testing::ReadReply(
+        testing::Post(daemon.Port(), protocol::EncipherMessage(writer.Body())).body);
+    protocol::BlockReader reader(reply.plain);
+    protocol::ResponseHeader header;
+    EXPECT_TRUE(reader.Read(header));
+    std::vector<protocol::SWRB> reasons;
+    protocol::NMB block;
+    while (reader.Read(block) && !block.IsTerminator()) {
+      protocol::SWRB reason;
+      EXPECT_TRUE(reader.Read(block, reason)) << reader.Error();
+      reasons.push_back(reason);
+    }
+    return reasons;
   }
 
   // Sends a task status update (the compare-and-set of `from` to `to`); the reply's status.
@@ -603,6 +627,18 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
       10s, 100ms))
       << hosts[1] << ", " << hosts[2];
   EXPECT_FALSE(std::filesystem::exists(folder_.File("out.txt")));
+  // Why it waits: Slurm's own reason for the job, read with the job states.
+  std::vector<protocol::SWRB> reasons;
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        reasons = WaitReasonsOf(*daemon, 1);
+        return reasons.size() == 1 && reasons[0].kind == wait_kind::kSlurmPending &&
+               reasons[0].detail == "PartitionDown";
+      },
+      10s, 200ms))
+      << (reasons.empty() ? std::string("none")
+                          : std::to_string(reasons[0].kind) + " " + reasons[0].detail);
+  EXPECT_EQ("pending (job " + reasons.at(0).text + ")", hosts[1]);
   SetPartition("UP");
   EXPECT_EQ(AwaitLines(2, 30s), (std::vector<std::string>{"t1", "t2"}));
   EXPECT_TRUE(testing::Eventually(

@@ -318,3 +318,143 @@ TEST_F(RescheduleTest, ExhaustedCounterEndsTheChain) {
 
 }  // namespace
 }  // namespace selvane
+
+namespace selvane {
+namespace {
+
+// The next trigger times come from the rescheduling code, each run taken to start at its
+// trigger time (or now, when that has passed) and to end as it starts.
+TEST(NextTriggerTimesTest, FollowTheRuleAndStopWhereTheChainEnds) {
+  struct Case {
+    const char* name;
+    PackedDateTime now;
+    PackedDateTime trigger;
+    int32_t units;
+    int32_t frequency;
+    bool fromBegin;
+    const char* week;
+    const char* month;
+    int32_t count;
+    std::vector<PackedDateTime> expected;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"daily from begin, the run 5 seconds late",
+       {20240101, 9000500},
+       {20240101, 9000000},
+       repeat_units::kDays,
+       1,
+       true,
+       "0",
+       "0,0,0,0",
+       3,
+       {{20240101, 9000000}, {20240102, 9000000}, {20240103, 9000000}},
+       ""},
+      {"daily from the end, the run 5 seconds late",
+       {20240101, 9000500},
+       {20240101, 9000000},
+       repeat_units::kDays,
+       1,
+       false,
+       "0",
+       "0,0,0,0",
+       3,
+       {{20240101, 9000000}, {20240102, 9000500}, {20240103, 9000500}},
+       ""},
+      {"every 2 hours across midnight",
+       {20240131, 23450000},
+       {20240131, 23300000},
+       repeat_units::kHours,
+       2,
+       true,
+       "0",
+       "0,0,0,0",
+       3,
+       {{20240131, 23300000}, {20240201, 1300000}, {20240201, 3300000}},
+       ""},
+      {"weekly on Mondays",
+       {20240108, 8000000},
+       {20240108, 10000000},
+       repeat_units::kWeekly,
+       0,
+       true,
+       "32",
+       "0,0,0,0",
+       3,
+       {{20240108, 10000000}, {20240115, 10000000}, {20240122, 10000000}},
+       ""},
+      {"weekly with an empty mask is a rule the chain cannot follow",
+       {20240108, 8000000},
+       {20240108, 10000000},
+       repeat_units::kWeekly,
+       0,
+       true,
+       "0",
+       "0,0,0,0",
+       3,
+       {{20240108, 10000000}},
+       "The chain ends: No Day(s) Selected For Weekly Repeat"},
+      // The day counter wraps with the length of the month the search started in.
+      {"monthly on day 30 from 30 January",
+       {20240130, 11000000},
+       {20240130, 12000000},
+       repeat_units::kMonthly,
+       0,
+       true,
+       "0",
+       "0,0,0,2",
+       5,
+       {{20240130, 12000000},
+        {20240301, 12000000},
+        {20240330, 12000000},
+        {20240430, 12000000},
+        {20240530, 12000000}},
+       ""},
+      {"yearly from 29 February",
+       {20240229, 9000000},
+       {20240229, 10000000},
+       repeat_units::kYears,
+       1,
+       true,
+       "0",
+       "0,0,0,0",
+       3,
+       {{20240229, 10000000}},
+       "The chain ends: the next trigger date is refused: 20250229"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedFakeClock clock(c.now.date, c.now.time);
+    TOVNTaskDetails task;
+    task.Status.Value = task_status::kReady;
+    task.TrigDate.Value = c.trigger.date;
+    task.TrigTime.Value = c.trigger.time;
+    task.Repeat.Value = true;
+    task.RepUnits.Value = c.units;
+    task.RepFreq.Value = c.frequency;
+    task.RepBegin.Value = c.fromBegin;
+    ASSERT_TRUE(task.WeekMask.SetFromText(c.week));
+    ASSERT_TRUE(task.MonthMask.SetFromText(c.month));
+    const NextTriggers next = NextTriggerTimes(task, c.count, c.now);
+    EXPECT_EQ(next.times, c.expected);
+    EXPECT_EQ(next.end, c.end);
+  }
+}
+
+TEST(NextTriggerTimesTest, ATaskThatDoesNotRepeatOrHasEndedSaysSo) {
+  testing::ScopedFakeClock clock(20240101, 8000000);
+  TOVNTaskDetails task;
+  task.Status.Value = task_status::kHeld;
+  task.TrigDate.Value = 20240102;
+  task.TrigTime.Value = 9000000;
+  NextTriggers next = NextTriggerTimes(task, 5, {20240101, 8000000});
+  EXPECT_EQ(next.times, (std::vector<PackedDateTime>{{20240102, 9000000}}));
+  EXPECT_EQ(next.end, "The task does not repeat");
+  task.Status.Value = task_status::kCompleted;
+  next = NextTriggerTimes(task, 5, {20240101, 8000000});
+  EXPECT_TRUE(next.times.empty());
+  EXPECT_EQ(next.end, "The task has ended: its chain goes on in a later task");
+}
+
+}  // namespace
+}  // namespace selvane

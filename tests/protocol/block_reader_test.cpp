@@ -563,5 +563,62 @@ TEST(BlockReaderTest, TaskPageBlocksHaveTheirLayoutAndRoundTrip) {
   EXPECT_EQ(ReplyBlockFailure(badHead), text::kInvalidNMBLenForSTPRB);
 }
 
+// The wait reasons and next trigger time blocks have their fixed layouts, read back as written,
+// and a block of another length is refused.
+TEST(BlockReaderTest, WaitReasonAndNextTriggerBlocksHaveTheirLayoutAndRoundTrip) {
+  const SWRM waits{3, 42};
+  const SWRB reason{3, 42, 12, 43, 2, 20240131, 14050000, 20240130, 9000000, "path", "Resources"};
+  const SNTM next{3, 42, 5};
+  const SNTRB time{3, 42, 20240201, 9300000, "end"};
+  BlockWriter writer;
+  writer.Write(waits);
+  writer.Write(reason);
+  writer.Write(next);
+  writer.Write(time);
+  EXPECT_EQ(
+      writer.Body(),
+      HeaderImage(2, 50, 8) + Image(8).I32(0, 3).I32(4, 42).str() + HeaderImage(2, 150, 548) +
+          Image(548)
+              .I32(0, 3)
+              .I32(4, 42)
+              .I32(8, 12)
+              .I32(12, 43)
+              .I32(16, 2)
+              .I32(20, 20240131)
+              .I32(24, 14050000)
+              .I32(28, 20240130)
+              .I32(32, 9000000)
+              .Text(36, "path")
+              .Text(292, "Resources")
+              .str() +
+          HeaderImage(2, 51, 12) + Image(12).I32(0, 3).I32(4, 42).I32(8, 5).str() +
+          HeaderImage(2, 151, 272) +
+          Image(272).I32(0, 3).I32(4, 42).I32(8, 20240201).I32(12, 9300000).Text(16, "end").str());
+  BlockReader reader(writer.Body());
+  NMB header;
+  SWRM readWaits;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.Read(header, readWaits));
+  EXPECT_EQ(readWaits, waits);
+  ReplyBlock block;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.ReadReplyBlock(header, block));
+  EXPECT_EQ(std::get<SWRB>(block), reason);
+  SNTM readNext;
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.Read(header, readNext));
+  EXPECT_EQ(readNext, next);
+  ASSERT_TRUE(reader.Read(header));
+  ASSERT_TRUE(reader.ReadReplyBlock(header, block));
+  EXPECT_EQ(std::get<SNTRB>(block), time);
+
+  const std::string wrongReason = HeaderImage(2, 150, 547) + std::string(548, '\0');
+  BlockReader badReason(wrongReason);
+  EXPECT_EQ(ReplyBlockFailure(badReason), text::kInvalidNMBLenForSWRB);
+  const std::string wrongTime = HeaderImage(2, 151, 271) + std::string(272, '\0');
+  BlockReader badTime(wrongTime);
+  EXPECT_EQ(ReplyBlockFailure(badTime), text::kInvalidNMBLenForSNTRB);
+}
+
 }  // namespace
 }  // namespace selvane::protocol

@@ -442,6 +442,35 @@ class FormsTest : public QObject {
     QCOMPARE(form->Connection().Model().FindQueue(1)->FindTask(id)->Status.Value, 4);
   }
 
+  // The task options window explains why the task waits and lists its next runs; the task
+  // list's tooltips say why in short.
+  void taskOptionsExplainWhyTheTaskWaitsAndItsNextRuns() {
+    StartDaemon(1);
+    std::unique_ptr<TFMainForm> form = Connected();
+    AddTask(*form, 1, "Nightly", 5);
+    form->RefreshClick();
+    form->lvTasks()->selectRow(0);
+    QString why;
+    AnswerOptions("TFTaskConfig", [&](TFOptionsConfig& window) {
+      why = window.txtWhy()->toPlainText();
+      return false;
+    });
+    form->Action("Current &Task Configuration")->trigger();
+    QVERIFY2(why.startsWith("Why it has not started:\n  - The service's start-up delay runs "
+                            "until 20"),
+             qPrintable(why));
+    // The trigger time of day is the submission's.
+    const QStringList lines = why.split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY2(lines[2].startsWith("  - The trigger time has not come: it comes at 2030-12-31 "),
+             qPrintable(why));
+    QCOMPARE(lines[3], QString("Next trigger times (each run taken to start on time):"));
+    QCOMPARE(lines[4], "  " + lines[2].mid(lines[2].size() - 19));
+    QCOMPARE(lines[5], QString("  The task does not repeat"));
+    const QString tip = form->lvTasks()->model()->index(0, 1).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tip, QString("Nightly\nWaiting because: Start-up delay, Trigger time ahead"));
+  }
+
   // After any window opened from a window, closed in any way, the main window still takes
   // clicks: a click on the other queue selects it and shows its tasks.
   void nestedWindowsLeaveTheMainWindowUsable() {
@@ -1004,8 +1033,8 @@ class FormsTest : public QObject {
     QVERIFY(ticked);
     QVERIFY(busy);
     QVERIFY(commandsOff);
-    // The queue list and the current queue's tasks, once.
-    QCOMPARE(posts - before, 2);
+    // The queue list, the current queue's tasks and why they wait, once.
+    QCOMPARE(posts - before, 3);
     QVERIFY(!form.Busy());
     QVERIFY(form.Action("&Refresh")->isEnabled());
   }

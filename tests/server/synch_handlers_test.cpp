@@ -536,6 +536,70 @@ TEST_F(SynchTest, RunControlAddedAndSynchronized) {
   EXPECT_EQ(Synch({{26, 9, 0}}).status, 104);
 }
 
+// Why tasks wait (target 50): the host's reasons for one task, or for every Ready or Held task
+// of a queue, a task without any as one block of kind 0; next trigger times (target 51) end
+// with a block of date 0 that says why the list stops. Without the host's source, and for what
+// does not exist, the request is refused.
+TEST_F(SynchTest, WaitReasonsAndNextTriggerTimes) {
+  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_TRUE(app_.QueueManager().QueueAt(1)->SelectTaskById(2));
+  ASSERT_TRUE(app_.QueueManager().QueueAt(1)->SelectedTask()->SetStatus(task_status::kHeld));
+  const auto ask = [this](protocol::SWRM request) {
+    return Send("sam", "password2", f::kind::kSynch,
+                [&](protocol::BlockWriter& writer) { writer.Write(request); });
+  };
+  EXPECT_EQ(ask({1, 1}).status, 104);  // no source yet
+  handler_.SetWaitReasons([](const TOVNQueueDetails& queue, const QueueTaskEntry& entry) {
+    std::vector<WaitReason> reasons;
+    if (entry.task->Status.Value == task_status::kHeld) {
+      reasons.push_back({.kind = wait_kind::kTaskHeld});
+      reasons.push_back({.kind = wait_kind::kTriggerFile,
+                         .text = std::string(300, 'p'),
+                         .detail = std::to_string(queue.QueueId.Value)});
+    }
+    return reasons;
+  });
+  const auto reasons = [](const Answer& answer) {
+    std::vector<protocol::SWRB> seen;
+    for (const ReplyBlock& block : answer.blocks) {
+      EXPECT_EQ(block.header.target, f::reply_code::kWaitReason);
+      EXPECT_EQ(block.header.length, 548);
+      seen.push_back(std::get<protocol::SWRB>(block.block));
+    }
+    return seen;
+  };
+  Answer answer = ask({1, 0});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.terminated);
+  const protocol::SWRB held{1, 2, wait_kind::kTaskHeld};
+  const protocol::SWRB file{1, 2, wait_kind::kTriggerFile, 0,  0, 0, 0,
+                            0, 0, std::string(255, 'p'),   "1"};
+  EXPECT_EQ(reasons(answer), (std::vector<protocol::SWRB>{{1, 1}, held, file}));
+  EXPECT_EQ(reasons(ask({1, 2})), (std::vector<protocol::SWRB>{held, file}));
+  answer = ask({1, 9});
+  EXPECT_EQ(answer.status, 104);
+  EXPECT_EQ(answer.text, "Task Not Found");
+  EXPECT_EQ(ask({7, 0}).status, 104);
+
+  const auto next = [this](protocol::SNTM request) {
+    return Send("sam", "password2", f::kind::kSynch,
+                [&](protocol::BlockWriter& writer) { writer.Write(request); });
+  };
+  answer = next({1, 1, 3});
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(answer.blocks.size(), 2u);
+  EXPECT_EQ(answer.blocks[0].header.target, f::reply_code::kNextTrigger);
+  EXPECT_EQ(std::get<protocol::SNTRB>(answer.blocks[0].block),
+            (protocol::SNTRB{1, 1, 20240131, 12000000}));
+  EXPECT_EQ(std::get<protocol::SNTRB>(answer.blocks[1].block),
+            (protocol::SNTRB{1, 1, 0, 0, "The task does not repeat"}));
+  for (const protocol::SNTM wrong : {protocol::SNTM{1, 1, 0}, protocol::SNTM{1, 1, 1001},
+                                     protocol::SNTM{1, 9, 3}, protocol::SNTM{8, 1, 3}}) {
+    EXPECT_EQ(next(wrong).status, 104);
+  }
+}
+
 // A cluster run shows its job beside its node, "pending" while Slurm has given it none.
 TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
   ASSERT_EQ(AddTask(1).status, 200);

@@ -575,9 +575,9 @@ TEST_F(SharedScanTest, DueTasksGoByPriorityThenIdUpToTheJobLimitOutsideMaxExecs)
   EXPECT_TRUE(Task(2, d).RunHost.Value.empty());
   // Job 2 ended well, job 1 failed, job 3 runs on n1: one slot more for task c.
   States(
-      "1|FAILED|n1|256|0|0|SelvaneQ2T4|/o/1.log\n"
-      "2|COMPLETED|n1|0|0|0|SelvaneQ2T2|/o/2.log\n"
-      "3|RUNNING|n1|0|0|0|SelvaneQ2T1|/o/3.log\n");
+      "1|FAILED|n1|256|0|0|None|SelvaneQ2T4|/o/1.log\n"
+      "2|COMPLETED|n1|0|0|0|None|SelvaneQ2T2|/o/2.log\n"
+      "3|RUNNING|n1|0|0|0|None|SelvaneQ2T1|/o/3.log\n");
   Scan();
   EXPECT_EQ(Task(2, b).RunStatus.Value, run_status::kCompleted);
   EXPECT_EQ(Task(2, d).RunStatus.Value, run_status::kFailed);
@@ -690,10 +690,10 @@ TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) 
   std::ofstream(files[0]) << "due says hello\n";
   // An earlier run of the same task, long finished, and a job of another daemon of that name.
   std::ofstream(folder_.File("found.txt"))
-      << "40|COMPLETED|n1|0|0|0|SelvaneQ2T" << due << "|"
-      << RunOutputPath(folder_.Path(), 2, due, 1) << "\n41|RUNNING|n1|0|0|0|SelvaneQ2T" << due
-      << "|" << files[0] << "\n42|RUNNING|n1|0|0|0|SelvaneQ2T" << held << "|" << files[1]
-      << "\n43|RUNNING|n2|0|0|0|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
+      << "40|COMPLETED|n1|0|0|0|None|SelvaneQ2T" << due << "|"
+      << RunOutputPath(folder_.Path(), 2, due, 1) << "\n41|RUNNING|n1|0|0|0|None|SelvaneQ2T" << due
+      << "|" << files[0] << "\n42|RUNNING|n1|0|0|0|None|SelvaneQ2T" << held << "|" << files[1]
+      << "\n43|RUNNING|n2|0|0|0|None|SelvaneQ2T" << lost << "|/elsewhere/x.log\n";
   EXPECT_EQ(FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey),
             std::set<std::string>(files.begin(), files.end()));
   EXPECT_TRUE(cluster_->Submitting(2, due));
@@ -720,7 +720,7 @@ TEST_F(SharedScanTest, ATaskWhoseSbatchAnswerWasLostWaitsUntilItsJobIsFound) {
   EXPECT_TRUE(cluster_->Submitting(2, id));
   std::filesystem::remove(folder_.File("lose"));
   // The job the lost answer named is found by the task's name and its run's output file.
-  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|0|0|SelvaneQ2T" << id << "|"
+  std::ofstream(folder_.File("found.txt")) << "1|RUNNING|n1|0|0|0|None|SelvaneQ2T" << id << "|"
                                            << RunOutputPath(folder_.Path(), 2, id, 1) << "\n";
   Scan();
   EXPECT_EQ(Task(2, id).Status.Value, task_status::kRunning);
@@ -751,6 +751,261 @@ TEST_F(SharedScanTest, AFollowedJobKeepsTheBatchTokenItWasSubmittedWith) {
   EXPECT_EQ(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 3));
   EXPECT_NE(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 2));
   EXPECT_NE(RunToken(2, other), ClusterRunToken("another key", 2, other, 3));
+}
+
+}  // namespace
+}  // namespace selvane
+
+namespace selvane {
+namespace {
+
+// The explanation of a waiting task lists exactly the conditions that hold it, and once they
+// are taken away the dispatch starts it: the two read the same predicates.
+// Public, so that a table can build one scene per case.
+class WaitReasonsTest : public ScanTest {
+ public:
+  void TestBody() override {}
+  using ScanTest::Add;
+  using ScanTest::clock_;
+  using ScanTest::folder_;
+  using ScanTest::launcher_;
+  using ScanTest::manager_;
+  using ScanTest::Scan;
+  using ScanTest::Task;
+
+  std::vector<WaitReason> Why(int32_t queueId, int32_t taskId, PackedDateTime pollingBegins = {}) {
+    EXPECT_TRUE(manager_.SelectQueueById(queueId));
+    TOVNQueueDetails& queue = *manager_.SelectedQueue();
+    return WaitReasons(context_, queue, *queue.Tasks().Find(IdKey(taskId)), pollingBegins);
+  }
+  // Ends every run and completes it, as a pass begins by doing.
+  void CompleteRuns() {
+    launcher_.EndAll();
+    manager_.UpdateRunningCount();
+  }
+  void SetQueueStatus(int32_t queueId, int32_t status) {
+    ASSERT_TRUE(manager_.SelectQueueById(queueId));
+    manager_.SelectedQueue()->SetStatus(status);
+  }
+};
+
+TEST(WaitReasonsTableTest, EachConditionIsListedAndItsRemovalStartsTheTask) {
+  namespace k = wait_kind;
+  struct Case {
+    const char* name;
+    // Adds the task to explain (and what holds it) on queue 1; returns its id.
+    std::function<int32_t(WaitReasonsTest&)> make;
+    std::function<std::vector<WaitReason>(WaitReasonsTest&, int32_t)> expected;
+    std::function<void(WaitReasonsTest&, int32_t)> remove;
+  };
+  const PackedDateTime later{20240131, 15000000};
+  const Case cases[] = {
+      {"due", [](WaitReasonsTest& t) { return t.Add(1); },
+       [](WaitReasonsTest&, int32_t) { return std::vector<WaitReason>{}; },
+       [](WaitReasonsTest&, int32_t) {}},
+      {"held queue",
+       [](WaitReasonsTest& t) {
+         t.SetQueueStatus(1, queue_status::kHeld);
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kQueueHeld, .number = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.SetQueueStatus(1, queue_status::kReady); }},
+      {"disabled queue",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.SetQueueStatus(1, queue_status::kDisabled);
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kQueueDisabled, .number = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.SetQueueStatus(1, queue_status::kReady); }},
+      {"held task",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         EXPECT_TRUE(t.Task(1, id).SetStatus(task_status::kHeld));
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t) { return std::vector<WaitReason>{{.kind = k::kTaskHeld}}; },
+       [](WaitReasonsTest& t, int32_t id) {
+         EXPECT_TRUE(t.Task(1, id).SetStatus(task_status::kReady));
+       }},
+      {"trigger time ahead",
+       [later](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.Task(1, id).TrigDate.Value = later.date;
+         t.Task(1, id).TrigTime.Value = later.time;
+         return id;
+       },
+       [later](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kTriggerTime, .until = later}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.clock_.AdvanceSeconds(3600); }},
+      {"trigger file missing",
+       [](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         t.Task(1, id).TrigPath.Value = "go.flag";
+         return id;
+       },
+       [](WaitReasonsTest& t, int32_t) {
+         return std::vector<WaitReason>{
+             {.kind = k::kTriggerFile, .text = t.folder_.File("go.flag")}};
+       },
+       [](WaitReasonsTest& t, int32_t) { std::ofstream(t.folder_.File("go.flag")) << "x"; }},
+      {"busy queue",
+       [](WaitReasonsTest& t) {
+         t.manager_.MaxExecs.Value = 2;
+         t.Add(1);
+         t.Scan();
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t id) {
+         return std::vector<WaitReason>{{.kind = k::kQueueBusy, .number = id - 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.CompleteRuns(); }},
+      {"MaxExecs reached",
+       [](WaitReasonsTest& t) {
+         t.Add(2);
+         t.Scan();
+         return t.Add(1);
+       },
+       [](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{{.kind = k::kMaxExecs, .number = 1, .limit = 1}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.CompleteRuns(); }},
+      {"retry delay",
+       [later](WaitReasonsTest& t) {
+         const int32_t id = t.Add(1);
+         RunControl& control = t.Task(1, id).Control;
+         control.retries = 2;
+         control.attempt = 1;
+         control.retryDate = later.date;
+         control.retryTime = later.time;
+         return id;
+       },
+       [later](WaitReasonsTest&, int32_t) {
+         return std::vector<WaitReason>{
+             {.kind = k::kRetryDelay, .number = 1, .limit = 2, .until = later}};
+       },
+       [](WaitReasonsTest& t, int32_t) { t.clock_.AdvanceSeconds(3600); }},
+      {"prerequisite not yet completed",
+       [](WaitReasonsTest& t) {
+         const int32_t first = t.Add(2);
+         EXPECT_TRUE(t.Task(2, first).SetStatus(task_status::kHeld));
+         const int32_t id = t.Add(1);
+         t.Task(1, id).Control.after = {{2, first}};
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t id) {
+         return std::vector<WaitReason>{{.kind = k::kPrerequisite, .number = 2, .limit = id - 1}};
+       },
+       [](WaitReasonsTest& t, int32_t id) {
+         t.Task(2, id - 1).Status.Value = task_status::kCompleted;
+         t.Task(2, id - 1).RunStatus.Value = run_status::kCompleted;
+       }},
+      {"a task ahead on a held queue",
+       [](WaitReasonsTest& t) {
+         t.SetQueueStatus(1, queue_status::kHeld);
+         const int32_t id = t.Add(1, 5);
+         t.Add(1, 2);
+         return id;
+       },
+       [](WaitReasonsTest&, int32_t id) {
+         return std::vector<WaitReason>{{.kind = k::kQueueHeld, .number = 1},
+                                        {.kind = k::kTaskAhead, .number = id + 1, .limit = 2}};
+       },
+       [](WaitReasonsTest& t, int32_t id) {
+         t.SetQueueStatus(1, queue_status::kReady);
+         EXPECT_TRUE(t.Task(1, id + 1).SetStatus(task_status::kHeld));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaitReasonsTest t;
+    const int32_t id = c.make(t);
+    EXPECT_EQ(t.Why(1, id), c.expected(t, id));
+    c.remove(t, id);
+    EXPECT_EQ(t.Why(1, id), std::vector<WaitReason>{});
+    t.Scan();
+    EXPECT_EQ(t.Task(1, id).Status.Value, task_status::kRunning);
+    EXPECT_EQ(t.Why(1, id), (std::vector<WaitReason>{{.kind = k::kTaskRunning}}));
+  }
+}
+
+TEST_F(WaitReasonsTest, EveryConditionThatHoldsIsListedInTheDispatchsOrder) {
+  namespace k = wait_kind;
+  const PackedDateTime polling{20240131, 14050000};
+  SetQueueStatus(1, queue_status::kHeld);
+  const int32_t id = Add(1);
+  TOVNTaskDetails& task = Task(1, id);
+  ASSERT_TRUE(task.SetStatus(task_status::kHeld));
+  task.TrigPath.Value = "go.flag";
+  task.TrigDate.Value = 20240201;
+  task.TrigTime.Value = 9000000;
+  task.StartFloor = {20240131, 14010000};
+  EXPECT_EQ(Why(1, id, polling), (std::vector<WaitReason>{
+                                     {.kind = k::kStartUpDelay, .until = polling},
+                                     {.kind = k::kQueueHeld, .number = 1},
+                                     {.kind = k::kTaskHeld},
+                                     {.kind = k::kChainInterval, .until = {20240131, 14010000}},
+                                     {.kind = k::kTriggerFile, .text = folder_.File("go.flag")},
+                                     {.kind = k::kTriggerTime, .until = {20240201, 9000000}},
+                                 }));
+}
+
+TEST_F(WaitReasonsTest, AnEndedTaskSaysSoAlone) {
+  const int32_t id = Add(1);
+  Scan();
+  launcher_.EndAll();
+  SetQueueStatus(1, queue_status::kHeld);
+  Scan();
+  ASSERT_EQ(Task(1, id).Status.Value, task_status::kCompleted);
+  EXPECT_EQ(Why(1, id), (std::vector<WaitReason>{
+                            {.kind = wait_kind::kTaskEnded, .number = task_status::kCompleted}}));
+}
+
+TEST(WaitTextTest, ShortAndWholeTexts) {
+  namespace k = wait_kind;
+  struct Case {
+    WaitReason reason;
+    const char* shortText;
+    const char* whole;
+  };
+  const Case cases[] = {
+      {{}, "Due", "The task is due: it starts at the next pass"},
+      {{.kind = k::kQueueBusy, .number = 7},
+       "Queue busy (task #7)",
+       "The queue is busy running task #7 (one task per queue at a time)"},
+      {{.kind = k::kTriggerTime, .until = {20240201, 9300000}},
+       "Trigger time ahead",
+       "The trigger time has not come: it comes at 2024-02-01 09:30:00"},
+      {{.kind = k::kMaxExecs, .number = 2, .limit = 2},
+       "MaxExecs reached",
+       "MaxExecs reached: 2 of at most 2 tasks run"},
+      {{.kind = k::kSlurmPending, .text = "41", .detail = "Resources"},
+       "Slurm: Resources",
+       "Slurm keeps job 41 pending: Resources"},
+      {{.kind = k::kTaskEnded, .number = task_status::kAborted},
+       "Ended (Aborted)",
+       "The task has ended (Aborted): it does not start again"},
+      {{.kind = k::kRetryDelay, .number = 1, .limit = 3, .until = {20240201, 9300000}},
+       "Retry delay",
+       "A failed run is tried again after its retry delay (retry 1 of 3), until 2024-02-01 "
+       "09:30:00"},
+      {{.kind = k::kPrerequisite, .number = 2, .limit = 42},
+       "Waiting for 2:42",
+       "It waits for task #42 of queue #2 to end Completed"},
+      {{.kind = 99, .text = "x"},
+       "Reason 99",
+       "Waiting for a reason this client does not know (99): x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole);
+    EXPECT_EQ(ShortWaitText(c.reason), c.shortText);
+    EXPECT_EQ(WaitText(c.reason), c.whole);
+  }
 }
 
 }  // namespace
