@@ -1391,7 +1391,8 @@ TEST_F(WhyTest, JsonWaitingColumnAndNextTriggerTimes) {
                 "12:00:00\",\"Until\":\"2030-01-30 12:00:00\"}]}\n");
   const ToolRun tasks = Ctl({"tasks", "1", "--why"});
   EXPECT_EQ(tasks.out.substr(0, tasks.out.find('\n')),
-            "Id\tStatus\tPriority\tTrigDate\tTrigTime\tRunStatus\tTitle\tCommand\tWaiting Because");
+            "Id\tStatus\tPriority\tTrigDate\tTrigTime\tRunStatus\tTitle\tCommand\tTimeLimit\t"
+            "Retries\tAttempt\tAfter\tWaiting Because");
   // From 30 January the day counter wraps with January's length: 31 days later.
   EXPECT_EQ(TaskField("1", id, "NextTriggers"), "");
   const ToolRun show = Ctl({"show", "1", id, "--next", "3"});
