@@ -4,12 +4,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -304,10 +302,8 @@ class SpawnSetup {
   }
   // A daemon that holds capabilities only to switch accounts passes none on: the task's sets
   // are emptied (a switch between two accounts other than root keeps them otherwise).
-  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capset, &header, none) != 0) fail(errno);
+  DropAmbientCapabilities();
+  if (!EmptyCapabilitySets()) fail(errno);
   // Entered as the task's account: a folder it may not enter is the launch's failure.
   if (startFolder[0] != '\0' && ::chdir(startFolder) != 0) fail(errno);
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);

@@ -108,12 +108,16 @@ bool MaySwitchAccounts() {
   return held(CAP_SETUID) && held(CAP_SETGID) && held(CAP_KILL);
 }
 
+bool EmptyCapabilitySets() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capset, &header, none) == 0;
+}
+
 void DropCapabilities() {
   if (::geteuid() == 0) return;
   DropAmbientCapabilities();
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  ::syscall(SYS_capset, &header, none);
+  EmptyCapabilitySets();
 }
 
 void DropAmbientCapabilities() {

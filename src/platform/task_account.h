@@ -36,6 +36,10 @@ bool MaySwitchAccounts();
 // service manager may grant them to the daemon only for switching the tasks' account).
 void DropAmbientCapabilities();
 
+// Empties this process's permitted, effective and inheritable capability sets by a raw system
+// call (so a child may use it between fork and exec). False when the kernel refused.
+bool EmptyCapabilitySets();
+
 // Gives up every capability of a process that does not run as root (one granted them for
 // switching accounts but told to run no task apart). Root keeps its own.
 void DropCapabilities();
