@@ -104,6 +104,12 @@ void MetricsText::Family(std::string_view name, std::string_view type, std::stri
   text_ += "# TYPE " + std::string(name) + " " + std::string(type) + "\n";
 }
 
+void MetricsText::Single(std::string_view name, std::string_view type, std::string_view help,
+                         double value) {
+  Family(name, type, help);
+  Sample(name, {}, value);
+}
+
 void MetricsText::Sample(std::string_view name, const Labels& labels, double value) {
   text_ += std::string(name) + LabelText(labels) + " " + Number(value) + "\n";
 }
@@ -200,21 +206,21 @@ std::string RenderMetrics(const DaemonCounters& counters, const DaemonGauges& ga
   MetricsText out;
   const auto value = [](uint64_t number) { return static_cast<double>(number); };
 
-  out.Family("selvane_scheduler_running", "gauge",
-             "Whether the store is loaded and requests are served (0 while suspended).");
-  out.Sample("selvane_scheduler_running", {}, gauges.running ? 1 : 0);
+  out.Single("selvane_scheduler_running", "gauge",
+             "Whether the store is loaded and requests are served (0 while suspended).",
+             gauges.running ? 1 : 0);
 
   out.Family("selvane_tasks", "gauge", "Tasks stored, by queue and status.");
   for (const auto& [key, count] : gauges.tasks) {
     out.Sample("selvane_tasks", {{"queue", std::to_string(key.first)}, {"status", key.second}},
                value(count));
   }
-  out.Family("selvane_due_tasks", "gauge",
-             "Ready tasks of Ready queues whose trigger time has come, not yet started.");
-  out.Sample("selvane_due_tasks", {}, value(gauges.dueTasks));
+  out.Single("selvane_due_tasks", "gauge",
+             "Ready tasks of Ready queues whose trigger time has come, not yet started.",
+             value(gauges.dueTasks));
 
-  out.Family("selvane_runs_started_total", "counter", "Task runs started.");
-  out.Sample("selvane_runs_started_total", {}, value(counters.runsStarted));
+  out.Single("selvane_runs_started_total", "counter", "Task runs started.",
+             value(counters.runsStarted));
   out.Family("selvane_runs_ended_total", "counter", "Task runs ended, by result.");
   for (const char* result : {"completed", "failed", "aborted"}) {
     const auto found = counters.runsEnded.find(result);
@@ -237,48 +243,47 @@ std::string RenderMetrics(const DaemonCounters& counters, const DaemonGauges& ga
     out.Histogram("selvane_request_duration_seconds", {{"kind", std::string(kKindWords[i])}},
                   counters.requestSeconds[i]);
   }
-  out.Family("selvane_authentication_failures_total", "counter",
-             "Requests refused for their user name, password or address.");
-  out.Sample("selvane_authentication_failures_total", {}, value(counters.authenticationFailures));
-  out.Family("selvane_locked_out_refusals_total", "counter",
-             "Requests refused because their account was locked out at their address.");
-  out.Sample("selvane_locked_out_refusals_total", {}, value(counters.lockedOutRefusals));
-  out.Family("selvane_connections_open", "gauge", "Management connections open.");
-  out.Sample("selvane_connections_open", {}, value(gauges.connections));
+  out.Single("selvane_authentication_failures_total", "counter",
+             "Requests refused for their user name, password or address.",
+             value(counters.authenticationFailures));
+  out.Single("selvane_locked_out_refusals_total", "counter",
+             "Requests refused because their account was locked out at their address.",
+             value(counters.lockedOutRefusals));
+  out.Single("selvane_connections_open", "gauge", "Management connections open.",
+             value(gauges.connections));
 
-  out.Family("selvane_journal_appends_total", "counter", "Journal records made durable.");
-  out.Sample("selvane_journal_appends_total", {}, value(counters.journalAppends));
+  out.Single("selvane_journal_appends_total", "counter", "Journal records made durable.",
+             value(counters.journalAppends));
   out.Family("selvane_journal_flush_duration_seconds", "histogram",
              "Time to append and flush one journal record.");
   out.Histogram("selvane_journal_flush_duration_seconds", {}, counters.flushSeconds);
-  out.Family("selvane_checkpoints_total", "counter", "Checkpoints written (journal folded in).");
-  out.Sample("selvane_checkpoints_total", {}, value(counters.checkpoints));
+  out.Single("selvane_checkpoints_total", "counter", "Checkpoints written (journal folded in).",
+             value(counters.checkpoints));
   out.Family("selvane_checkpoint_duration_seconds", "histogram", "Time to write one checkpoint.");
   out.Histogram("selvane_checkpoint_duration_seconds", {}, counters.checkpointSeconds);
-  out.Family("selvane_store_size_bytes", "gauge", "Size of the store file.");
-  out.Sample("selvane_store_size_bytes", {}, value(gauges.storeBytes));
-  out.Family("selvane_journal_size_bytes", "gauge", "Size of the store's journal.");
-  out.Sample("selvane_journal_size_bytes", {}, value(gauges.journalBytes));
+  out.Single("selvane_store_size_bytes", "gauge", "Size of the store file.",
+             value(gauges.storeBytes));
+  out.Single("selvane_journal_size_bytes", "gauge", "Size of the store's journal.",
+             value(gauges.journalBytes));
 
   out.Family("selvane_cluster_jobs", "gauge", "Jobs of Shared queues in the cluster, by state.");
   out.Sample("selvane_cluster_jobs", {{"state", "submitting"}}, value(gauges.jobsSubmitting));
   out.Sample("selvane_cluster_jobs", {{"state", "pending"}}, value(gauges.jobsPending));
   out.Sample("selvane_cluster_jobs", {{"state", "running"}}, value(gauges.jobsRunning));
-  out.Family("selvane_cluster_reachable", "gauge",
-             "Whether the cluster of the Shared queues answers (1) or is out of reach (0).");
-  out.Sample("selvane_cluster_reachable", {}, gauges.clusterReachable ? 1 : 0);
+  out.Single("selvane_cluster_reachable", "gauge",
+             "Whether the cluster of the Shared queues answers (1) or is out of reach (0).",
+             gauges.clusterReachable ? 1 : 0);
 
-  out.Family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
-  out.Sample("process_resident_memory_bytes", {}, value(gauges.residentBytes));
-  out.Family("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
-  out.Sample("process_virtual_memory_bytes", {}, value(gauges.virtualBytes));
-  out.Family("process_open_fds", "gauge", "Number of open file descriptors.");
-  out.Sample("process_open_fds", {}, value(gauges.openDescriptors));
-  out.Family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
-  out.Sample("process_max_fds", {}, value(gauges.maxDescriptors));
-  out.Family("process_start_time_seconds", "gauge",
-             "Start time of the process since unix epoch in seconds.");
-  out.Sample("process_start_time_seconds", {}, gauges.startTimeSeconds);
+  out.Single("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+             value(gauges.residentBytes));
+  out.Single("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
+             value(gauges.virtualBytes));
+  out.Single("process_open_fds", "gauge", "Number of open file descriptors.",
+             value(gauges.openDescriptors));
+  out.Single("process_max_fds", "gauge", "Maximum number of open file descriptors.",
+             value(gauges.maxDescriptors));
+  out.Single("process_start_time_seconds", "gauge",
+             "Start time of the process since unix epoch in seconds.", gauges.startTimeSeconds);
   return out.Text();
 }
 

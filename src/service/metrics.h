@@ -42,6 +42,8 @@ class MetricsText {
   // Starts a family; `type` is "counter", "gauge" or "histogram".
   void Family(std::string_view name, std::string_view type, std::string_view help);
   void Sample(std::string_view name, const Labels& labels, double value);
+  // A family of one sample without labels.
+  void Single(std::string_view name, std::string_view type, std::string_view help, double value);
   void Histogram(std::string_view name, const Labels& labels, const MetricHistogram& histogram);
   const std::string& Text() const { return text_; }
 
