@@ -14,18 +14,8 @@
 namespace selvane::cfgutil {
 namespace {
 
-// Events of the utility itself (kind, code, severity as logged).
-constexpr int32_t kLoadFailedCode = 99;
 // Hexadecimal digits of a new store key file: 256 random bits.
 constexpr std::size_t kNewKeyDigits = 64;
-constexpr int32_t kSaveFailedCode = 199;
-constexpr int32_t kQueueFailedCode = 195;
-constexpr int32_t kPasswordClearedCode = 125;
-constexpr int32_t kClearRefusedCode = 190;
-constexpr int32_t kPasswordSetCode = 103;
-constexpr int32_t kUserAddedCode = 102;
-constexpr int32_t kUserAddFailedCode = 182;
-constexpr int32_t kUserDeletedCode = 109;
 
 }  // namespace
 
@@ -56,23 +46,25 @@ TConfigSession::~TConfigSession() {
   TFileLockList::Program().ReleaseLock(config_lock_);
 }
 
-void TConfigSession::ReportEvent(std::string_view text, std::optional<LogCategory> kind,
-                                 int32_t code, LogSeverity severity) {
-  if (kind) LogEvent(text, *kind, code, severity);
+void TConfigSession::ReportEvent(std::string_view text, LogSeverity severity) {
   sink_.ShowMessage(std::string(text), static_cast<int32_t>(severity) > kErrorSeverityAbove);
 }
 
-void TConfigSession::LogEvent(std::string_view text, LogCategory kind, int32_t code,
-                              LogSeverity severity) {
+void TConfigSession::ReportEvent(const EventEntry& event, std::string_view rest) {
+  LogEvent(event, rest);
+  ReportEvent(event.Message(rest), event.severity);
+}
+
+void TConfigSession::LogEvent(const EventEntry& event, std::string_view rest) {
   if (!load_attempted_ || !HasDataFolder()) return;
   // The message is shown whether or not the log can take it.
-  app_->Log().WriteEvent(app_->LogContext(), kind, text, code, severity);
+  app_->Log().WriteEvent(app_->LogContext(), event, rest);
 }
 
 bool TConfigSession::AcquireConfigLock() {
   config_lock_ = TFileLockList::Program().AcquireConfigLock(DataFolder());
   if (config_lock_ != nullptr) return true;
-  ReportEvent(file_lock::kConfigLockedText, std::nullopt, 0, LogSeverity::kFailure);
+  ReportEvent(file_lock::kConfigLockedText, LogSeverity::kFailure);
   return false;
 }
 
@@ -91,7 +83,7 @@ bool TConfigSession::Load() {
     return true;
   } catch (const std::exception& e) {
     load_failure_ = e.what();
-    ReportEvent(load_failure_, LogCategory::kCoreAudit, kLoadFailedCode, LogSeverity::kFailure);
+    ReportEvent(events::config_utility::kLoadFailed, load_failure_);
     return false;
   }
 }
@@ -127,7 +119,7 @@ bool TConfigSession::CanQuickStart() {
 
 bool TConfigSession::Save() {
   if (!UpdatesAllowed()) {
-    ReportEvent(texts::kUpdatesNotAllowed, std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(texts::kUpdatesNotAllowed, LogSeverity::kFailure);
     return false;
   }
   if (!IsModified()) return true;
@@ -146,61 +138,57 @@ bool TConfigSession::Save() {
   }
   locks.ReleaseLock(lock);
   if (failure.empty()) return true;
-  ReportEvent(failure, LogCategory::kExceptions, kSaveFailedCode, LogSeverity::kFailure);
+  ReportEvent(events::config_utility::kSaveFailed, failure);
   return false;
 }
 
 bool TConfigSession::SaveChanges() {
   if (Save()) return true;
-  ReportEvent(texts::kNotSaved, std::nullopt, 0, LogSeverity::kFailure);
+  ReportEvent(texts::kNotSaved, LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::AddQueue() {
   if (Manager().AddQueue()) return true;
-  ReportEvent(texts::kQueueCreationFailed + Manager().ResultText(), LogCategory::kExceptions,
-              kQueueFailedCode, LogSeverity::kFailure);
+  ReportEvent(events::config_utility::kQueueCreationFailed, Manager().ResultText());
   return false;
 }
 
 bool TConfigSession::SupplyPassword(std::string_view password) {
   if (!IsValidConfigPassword(password)) {
-    ReportEvent(texts::kSupplyRule, std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(texts::kSupplyRule, LogSeverity::kFailure);
     return false;
   }
   if (Rights().UnlockConfig(password)) return true;
-  ReportEvent(Rights().ResultText(), std::nullopt, 0, LogSeverity::kFailure);
+  ReportEvent(Rights().ResultText(), LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::ApplyPassword(std::string_view password, std::string_view confirmation) {
   if (!UpdatesAllowed()) return false;
   if (!IsValidConfigPassword(password)) {
-    ReportEvent(texts::kApplyRule, std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(texts::kApplyRule, LogSeverity::kFailure);
     return false;
   }
   if (confirmation != password) {
-    ReportEvent(texts::kConfirmMismatch, std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(texts::kConfirmMismatch, LogSeverity::kFailure);
     return false;
   }
   if (!Rights().SetConfigPassword(password)) {
-    ReportEvent(Rights().ResultText(), std::nullopt, 0, LogSeverity::kFailure);
+    ReportEvent(Rights().ResultText(), LogSeverity::kFailure);
     return false;
   }
   ReportEvent(texts::kPasswordSet);
-  LogEvent(texts::kPasswordSetEvent, LogCategory::kCoreAudit, kPasswordSetCode,
-           LogSeverity::kInformation);
+  LogEvent(events::config_utility::kPasswordSet);
   return true;
 }
 
 bool TConfigSession::ClearPassword() {
   if (!Rights().SetConfigPassword("")) {
-    ReportEvent(Rights().ResultText(), LogCategory::kExceptions, kClearRefusedCode,
-                LogSeverity::kFailure);
+    ReportEvent(events::config_utility::kClearRefused, Rights().ResultText());
     return false;
   }
-  ReportEvent(texts::kPasswordCleared, LogCategory::kCoreAudit, kPasswordClearedCode,
-              LogSeverity::kInformation);
+  ReportEvent(events::config_utility::kPasswordCleared);
   return true;
 }
 
@@ -214,26 +202,25 @@ bool TConfigSession::SetUpTaskFolder(const std::string& folder) {
   }
   if (error || !std::filesystem::is_directory(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
-    ReportEvent(texts::kCreateFolderFailed + folder + "\r\n" + error.message(), std::nullopt, 0,
+    ReportEvent(texts::kCreateFolderFailed + folder + "\r\n" + error.message(),
                 LogSeverity::kFailure);
     return false;
   }
   if (Manager().SetDefaultTaskFolder(folder)) return true;
   // The setter gives no text of its own: the item refused the path.
-  ReportEvent(texts::kSetTaskFolderFailed + folder + "\r\n" + texts::kInvalidFolder, std::nullopt,
-              0, LogSeverity::kFailure);
+  ReportEvent(texts::kSetTaskFolderFailed + folder + "\r\n" + texts::kInvalidFolder,
+              LogSeverity::kFailure);
   return false;
 }
 
 bool TConfigSession::AddUser(std::string_view name, std::string_view title, char profile,
                              bool force, std::string_view password) {
   if (!Rights().AddUser(name, title, profile, force, false, password)) {
-    ReportEvent(texts::kUserAddFailed + Rights().ResultText(), LogCategory::kExceptions,
-                kUserAddFailedCode, LogSeverity::kFailure);
+    ReportEvent(events::config_utility::kUserAddFailed, Rights().ResultText());
     return false;
   }
-  ReportEvent(texts::kUserAdded + std::string(name) + texts::kUserAddedSuffix,
-              LogCategory::kUserAudit, kUserAddedCode, LogSeverity::kSuccess);
+  ReportEvent(events::config_utility::kUserAdded,
+              std::string(name) + std::string(events::config_utility::kUserAddedEnd));
   return true;
 }
 
@@ -242,8 +229,9 @@ bool TConfigSession::FlipUserDeleted(int32_t n) {
   TOVNUserRights& user = *Rights().CurrentUser();
   const bool wasDeleted = user.Deleted.Value;
   user.SetDeleted(!wasDeleted);
-  LogEvent((wasDeleted ? texts::kReinstatedUser : texts::kDeletedUser) + user.UserName.Value,
-           LogCategory::kUserAudit, kUserDeletedCode, LogSeverity::kSuccess);
+  LogEvent(
+      wasDeleted ? events::config_utility::kUserReinstated : events::config_utility::kUserDeleted,
+      user.UserName.Value.view());
   return true;
 }
 

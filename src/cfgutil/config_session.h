@@ -55,12 +55,14 @@ class TConfigSession {
   TConfigSession(const TConfigSession&) = delete;
   TConfigSession& operator=(const TConfigSession&) = delete;
 
-  // The reporting routine: shows `text` (as an error when the severity is above 18) and, when
-  // a `kind` is given and the store's parts exist, logs it under "Config Applet".
-  void ReportEvent(std::string_view text, std::optional<LogCategory> kind = std::nullopt,
-                   int32_t code = 0, LogSeverity severity = LogSeverity::kInformation);
+  // The reporting routine: shows `text` (as an error when the severity is above 18) without
+  // logging it.
+  void ReportEvent(std::string_view text, LogSeverity severity = LogSeverity::kInformation);
+  // Shows the message of `event` with `rest` likewise and, when the store's parts exist, logs it
+  // under "Config Applet".
+  void ReportEvent(const EventEntry& event, std::string_view rest = {});
   // Logs without showing anything.
-  void LogEvent(std::string_view text, LogCategory kind, int32_t code, LogSeverity severity);
+  void LogEvent(const EventEntry& event, std::string_view rest = {});
 
   const std::string& DataFolder() const { return app_->DataFolder(); }
   bool HasDataFolder() const { return !app_->DataFolder().empty(); }

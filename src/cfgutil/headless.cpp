@@ -171,7 +171,7 @@ bool CheckUserInput(const Options& options, const std::string& password, std::st
 bool Complete(TConfigSession& session, const Options& options, const std::string& password,
               std::ostream& out) {
   if (!session.UpdatesAllowed()) {
-    session.ReportEvent(texts::kUpdatesNotAllowed, std::nullopt, 0, LogSeverity::kFailure);
+    session.ReportEvent(texts::kUpdatesNotAllowed, LogSeverity::kFailure);
     return false;
   }
   TOVNAccessRights& rights = session.Rights();
@@ -275,7 +275,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
   StreamSink sink(out, err, program.name);
   TConfigSession session(sink, dataFolder);
   if (!session.HasDataFolder()) {
-    session.ReportEvent(texts::kNoDataFolder, std::nullopt, 0, LogSeverity::kFailure);
+    session.ReportEvent(texts::kNoDataFolder, LogSeverity::kFailure);
     return exit_code::kFailure;
   }
   if (!session.AcquireConfigLock()) return exit_code::kFailure;

@@ -89,7 +89,7 @@ TFMainForm::TFMainForm(const std::string& dataFolder, QWidget* parent) : QMainWi
   session_ = std::make_unique<TConfigSession>(sink_, dataFolder);
   RefreshAll();
   if (!session_->HasDataFolder()) {
-    session_->ReportEvent(texts::kNoDataFolder, std::nullopt, 0, LogSeverity::kFailure);
+    session_->ReportEvent(texts::kNoDataFolder, LogSeverity::kFailure);
     return;
   }
   QTimer::singleShot(0, this, &TFMainForm::FormReady);
@@ -307,7 +307,7 @@ void TFMainForm::AddQueueClick() {
 
 bool TFMainForm::StoreLoaded() {
   if (session_->Loaded()) return true;
-  session_->ReportEvent(session_->LoadFailure(), std::nullopt, 0, LogSeverity::kFailure);
+  session_->ReportEvent(session_->LoadFailure(), LogSeverity::kFailure);
   return false;
 }
 

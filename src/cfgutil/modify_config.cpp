@@ -183,7 +183,7 @@ QWidget* TFModifyConfig::BuildPage() {
 }
 
 bool TFModifyConfig::Refuse(const char* text, QWidget* field) {
-  session_.ReportEvent(text, std::nullopt, 0, LogSeverity::kFailure);
+  session_.ReportEvent(text, LogSeverity::kFailure);
   field->setFocus();
   return false;
 }

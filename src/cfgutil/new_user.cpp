@@ -77,7 +77,7 @@ TFNewUser::TFNewUser(TConfigSession& session, QWidget* parent)
 }
 
 void TFNewUser::Refuse(const char* prefix, const TOVNConfigData& item, QLineEdit* field) {
-  session_.ReportEvent(prefix + item.GetHelpText(), std::nullopt, 0, LogSeverity::kFailure);
+  session_.ReportEvent(prefix + item.GetHelpText(), LogSeverity::kFailure);
   field->setFocus();
 }
 
@@ -101,7 +101,7 @@ void TFNewUser::rzBAddUserClick() {
     return Refuse(texts::kInvalidPasswordPrefix, password_item_, rz_e_password_);
   }
   if (FromQText(rz_e_confirm_->text()) != password) {
-    session_.ReportEvent(texts::kUserPasswordMismatch, std::nullopt, 0, LogSeverity::kFailure);
+    session_.ReportEvent(texts::kUserPasswordMismatch, LogSeverity::kFailure);
     rz_e_confirm_->setFocus();
     return;
   }

@@ -38,9 +38,6 @@ inline constexpr const char* kStatusLocked =
 // Messages of the reporting routine.
 inline constexpr const char* kNoDataFolder =
     "Unable To Determine Configuration Location - Application Can Not Function";
-inline constexpr const char* kQueueCreationFailed = "Failed Queue Creation - ";
-inline constexpr const char* kPasswordCleared =
-    "Password has been cleared - save configuration changes to make permanent.";
 inline constexpr const char* kSelectQueue = "Please Select A Queue From the List";
 inline constexpr const char* kSelectOption = "Please Select A Configuration Option From the List";
 inline constexpr const char* kUpdatesNotAllowed =
@@ -75,7 +72,6 @@ inline constexpr const char* kConfirmMismatch =
     "Confirming Password does not match - Please re-enter";
 inline constexpr const char* kPasswordSet =
     "Password has been set. Please save configuration to make password permanent.";
-inline constexpr const char* kPasswordSetEvent = "Configuration Applet Password Has Been Set.";
 
 // Quick start.
 inline constexpr const char* kQuickStartHeading =
@@ -124,8 +120,6 @@ inline constexpr const char* kDoneAmp = "&Done";
 inline constexpr const char* kSelectUserId = "Please Select A User Id From the List";
 inline constexpr const char* kSelectUser = "Please Select A User From the List.";
 inline constexpr const char* kDeleteQuestion = "Are you sure you want to delete this user??";
-inline constexpr const char* kReinstatedUser = "Reinstated User = ";
-inline constexpr const char* kDeletedUser = "Deleted User = ";
 
 // New user.
 inline constexpr const char* kNewUserHeading = "Add A New User";
@@ -143,9 +137,6 @@ inline constexpr const char* kInvalidDescription = "Invalid User Description - "
 inline constexpr const char* kInvalidPasswordPrefix = "Invalid Password - ";
 inline constexpr const char* kUserPasswordMismatch =
     "Confirming Password does not match original password";
-inline constexpr const char* kUserAdded = "New User = ";
-inline constexpr const char* kUserAddedSuffix = " Successfully Added";
-inline constexpr const char* kUserAddFailed = "Failed User Add - ";
 
 // Rights of a user.
 inline constexpr const char* kRightsHeading = "Access Rights Configuration For User Id ";

@@ -124,9 +124,8 @@ void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   if (directory_ != nullptr) directory_->Reset();
 }
 
-bool TOVNSelvaneScheduler::LogCoreEvent(int32_t event, LogSeverity severity,
-                                        const std::string& message) {
-  return log_->WriteEvent(context_, LogCategory::kCoreAudit, message, event, severity);
+bool TOVNSelvaneScheduler::LogCoreEvent(const EventEntry& event, std::string_view rest) {
+  return log_->WriteEvent(context_, event, rest);
 }
 
 void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory) {
@@ -141,9 +140,7 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
   // An event that cannot be written (a full disk) stops nothing: the scheduler still starts,
   // serves what it holds and refuses the changes it cannot store, each with its cause.
-  LogCoreEvent(1, LogSeverity::kInformation,
-               service ? "Begin SelvaneScheduler Service Activation"
-                       : "Begin Configuration Applet Execution");
+  LogCoreEvent(service ? events::activation::kServiceBegins : events::activation::kUtilityBegins);
   RemoveInterruptedSaves(data_folder_);
   std::unique_ptr<OpenStore> store = Open(createMissing);
   const std::size_t replayed = ReplayJournal(*store);
@@ -163,18 +160,16 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
     }
   } catch (const SelvaneError&) {
     if (!heldOnDisk) throw;
-    LogCoreEvent(68, LogSeverity::kWarning, "Store Checkpoint Deferred - " + result_text_);
+    LogCoreEvent(events::activation::kCheckpointDeferred, result_text_);
   }
   backup_->RemoveInterruptedBackups(store_path_);
   rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
   if (backup_->OnStart.Value && !backup_->BackupStore(store_path_, true)) {
-    LogCoreEvent(68, LogSeverity::kWarning,
-                 "Failed Configuration Backup - " + backup_->ResultText());
+    LogCoreEvent(events::activation::kBackupFailed, backup_->ResultText());
   }
   directory_ = nullptr;
-  LogCoreEvent(
-      2, LogSeverity::kSuccess,
-      service ? "SelvaneScheduler Activated Successfully" : "Configuration Applet Activated");
+  LogCoreEvent(service ? events::activation::kServiceActivated
+                       : events::activation::kUtilityActivated);
   running_ = true;
   SetResult(0);
 }
@@ -321,8 +316,7 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
   replacement_unflushed_ = true;
   if (!backup_->CommitCycleBackup()) {
     // The store file was replaced all the same; the backup's failure is reported, not fatal.
-    LogCoreEvent(68, LogSeverity::kWarning,
-                 "Failed Configuration Backup - " + backup_->ResultText());
+    LogCoreEvent(events::activation::kBackupFailed, backup_->ResultText());
   }
   ReadyJournal();
 }
@@ -387,7 +381,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         if (rights_->SaveToStream(out, directory, kEditLevel)) return true;
         throw SelvaneError(rights_->ResultText());
       });
-  LogCoreEvent(200, LogSeverity::kInformation, "Access Rights Initialized");
+  LogCoreEvent(events::activation::kAccessRightsLoaded);
 
   if (!container.FileExists(std::string(kManagerPath)) && createMissing) {
     defaults_written_ = true;
@@ -410,7 +404,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         if (manager_->SaveToStream(out, directory)) return true;
         throw SelvaneError(manager_->ResultText());
       });
-  LogCoreEvent(300, LogSeverity::kInformation, "Queue Manager Initialized");
+  LogCoreEvent(events::activation::kQueueManagerLoaded);
 
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
@@ -442,7 +436,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
       if (!task.LoadFromStream(in)) Fail(code::kQueueInvalid, task.ResultText());
     }
   }
-  LogCoreEvent(400, LogSeverity::kInformation, "Queue Manager Queues Initialized");
+  LogCoreEvent(events::activation::kQueuesLoaded);
 
   root(
       kBackupPath, "Backup Manager Configuration", code::kBackupInvalid, code::kDefaultBackupFailed,
@@ -457,7 +451,7 @@ void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEdi
         if (backup_->SaveToStream(out, directory)) return true;
         throw SelvaneError(backup_->ResultText());
       });
-  LogCoreEvent(500, LogSeverity::kInformation, "Backup Manager Initialized");
+  LogCoreEvent(events::activation::kBackupManagerLoaded);
   failed_document_.clear();
 }
 
@@ -720,10 +714,9 @@ void TOVNSelvaneScheduler::RemoveOrphanTaskDocuments(OpenStore& store) {
 void TOVNSelvaneScheduler::Deactivate() {
   // The parts are freed whether or not the end can be logged.
   if (log_ != nullptr) {
-    log_->WriteEvent(context_, LogCategory::kCoreAudit,
-                     program_ == Program::kService ? "SelvaneScheduler Service Suspended"
-                                                   : "Configuration Applet Completed",
-                     99, LogSeverity::kInformation);
+    log_->WriteEvent(context_, program_ == Program::kService
+                                   ? events::activation::kServiceSuspended
+                                   : events::activation::kUtilityCompleted);
   }
   running_ = false;
   journal_.reset();
@@ -746,9 +739,7 @@ void TOVNSelvaneScheduler::Fail(int32_t failCode, const std::string& detail) {
   SetResult(failCode);
   // The failure is raised below whether or not it can be logged.
   if (log_ != nullptr) {
-    log_->WriteEvent(context_, LogCategory::kExceptions,
-                     "Failed SelvaneScheduler Initialization - " + result_text_, 11,
-                     LogSeverity::kFailure);
+    log_->WriteEvent(context_, events::activation::kFailed, result_text_);
   }
   throw SelvaneError(result_text_);
 }

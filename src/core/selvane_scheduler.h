@@ -153,7 +153,7 @@ class TOVNSelvaneScheduler {
 
   void CreateParts(TOVNEditList* directory);
   // Writes an event of the object's own; false when it could not be written.
-  bool LogCoreEvent(int32_t event, LogSeverity severity, const std::string& message);
+  bool LogCoreEvent(const EventEntry& event, std::string_view rest = {});
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
   // What a save collects: the documents that changed, with a task list's changes recorded as a
   // list edit when its queue's settings did not change (for the journal) or as its queue's

@@ -176,6 +176,11 @@ void TOVNLoggingManager::WriteHeld(std::vector<HeldEvent>& events) {
   events.clear();
 }
 
+bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, const EventEntry& event,
+                                    std::string_view rest) {
+  return WriteEvent(context, event.category, event.Message(rest), event.number, event.severity);
+}
+
 bool TOVNLoggingManager::WriteEvent(const TOVNLogContext& context, LogCategory category,
                                     std::string_view message, int32_t eventNumber,
                                     LogSeverity severity) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "items/catalogue.h"
+#include "model/event_catalogue.h"
 #include "model/log_format.h"
 #include "model/result_text.h"
 
@@ -115,6 +116,9 @@ class TOVNLoggingManager : public TRecordResult {
   // With a context that holds its events, the event is only added to them (and true).
   bool WriteEvent(const TOVNLogContext& context, LogCategory category, std::string_view message,
                   int32_t eventNumber, LogSeverity severity);
+  // The catalogue's `event`, its message being the entry's text followed by `rest`.
+  bool WriteEvent(const TOVNLogContext& context, const EventEntry& event,
+                  std::string_view rest = {});
   // Writes the held events in the order they came, as WriteEvent does, and empties the list.
   void WriteHeld(std::vector<HeldEvent>& events);
 

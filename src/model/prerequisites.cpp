@@ -8,8 +8,6 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kEventCancelledAfter = 1317;
-
 std::string Named(TaskRef ref) {
   return "Task # " + std::to_string(ref.taskId) + " on Queue # " + std::to_string(ref.queueId);
 }
@@ -106,11 +104,10 @@ int32_t CancelBlockedTasks(TOVNQueueManager& manager) {
         if (cause.empty() || !queue.CancelTask(entry.taskId)) continue;
         ++cancelled;
         again = true;
-        manager.Logging().WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                                     "Task # " + std::to_string(entry.taskId) + " on Queue # " +
+        manager.Logging().WriteEvent(SystemLogContext(), events::runs::kCancelledAfter,
+                                     std::to_string(entry.taskId) + " on Queue # " +
                                          std::to_string(queue.QueueId.Value) +
-                                         " Cancelled - Waited For " + cause,
-                                     kEventCancelledAfter, LogSeverity::kWarning);
+                                         " Cancelled - Waited For " + cause);
       }
     }
   }

@@ -13,8 +13,6 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kEventPurged = 1400;
-
 // The outcome kinds in the order in which they are purged, with their keep values.
 struct Kind {
   int32_t runStatus;
@@ -92,9 +90,8 @@ void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
       if (!mark) continue;
       queue.MarkPurged(entry);
       if (queue.Logging() != nullptr) {
-        queue.Logging()->WriteEvent(context, LogCategory::kTaskAudit,
-                                    "Task # " + std::to_string(entry.taskId) + " Purged",
-                                    kEventPurged, LogSeverity::kInformation);
+        queue.Logging()->WriteEvent(context, events::runs::kPurged,
+                                    std::to_string(entry.taskId) + " Purged");
       }
     }
   }

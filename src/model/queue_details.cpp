@@ -24,10 +24,6 @@ namespace fmt = queue_format;
 
 constexpr std::string_view kBusy = "Busy";
 
-constexpr int32_t kEventRunEnded = 1312;
-constexpr int32_t kEventTimeLimit = 1315;
-constexpr int32_t kEventRetry = 1316;
-
 bool IsReadyOrHeld(int32_t status) {
   return status == task_status::kReady || status == task_status::kHeld;
 }
@@ -447,17 +443,15 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bo
         PackedSecondsBetween(task.RunBegDate.Value, task.RunBegTime.Value, ended.date, ended.time));
   }
   if (log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
+    log_->WriteEvent(SystemLogContext(), events::runs::kEnded,
                      task.RunStatus.GetValueName() + " Task # " +
                          std::to_string(task.TaskId.Value) + " on Queue #" +
-                         std::to_string(QueueId.Value),
-                     kEventRunEnded, LogSeverity::kSuccess);
+                         std::to_string(QueueId.Value));
     if (timedOut && end != RunEnd::kAborted) {
-      log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                       "Task # " + std::to_string(task.TaskId.Value) + " on Queue #" +
+      log_->WriteEvent(SystemLogContext(), events::runs::kTimeLimit,
+                       std::to_string(task.TaskId.Value) + " on Queue #" +
                            std::to_string(QueueId.Value) + " Killed After Its Time Limit of " +
-                           DurationText(task.Control.timeLimit),
-                       kEventTimeLimit, LogSeverity::kWarning);
+                           DurationText(task.Control.timeLimit));
     }
   }
   // A run cancelled outside the scheduler ends as an abort does: its chain ends and no purge
@@ -483,13 +477,12 @@ bool TOVNQueueDetails::ScheduleRetry(TOVNTaskDetails& task) {
   task.Status.Value = task_status::kReady;
   task.MarkChanged();
   if (log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                     "Task # " + std::to_string(task.TaskId.Value) + " on Queue #" +
+    log_->WriteEvent(SystemLogContext(), events::runs::kRetried,
+                     std::to_string(task.TaskId.Value) + " on Queue #" +
                          std::to_string(QueueId.Value) + " Retried - Attempt " +
                          std::to_string(control.attempt + 1) + " of " +
                          std::to_string(control.retries + 1) + " at " +
-                         FormatPackedDate(at.date, false) + FormatPackedTime(at.time),
-                     kEventRetry, LogSeverity::kInformation);
+                         FormatPackedDate(at.date, false) + FormatPackedTime(at.time));
   }
   return true;
 }

@@ -8,10 +8,6 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kEventScheduled = 1311;
-// A number of its own: 1313 is "Added Queue #".
-constexpr int32_t kEventChainEnded = 1314;
-
 // Why a list of next trigger times stops.
 constexpr std::string_view kChainEndedText =
     "The task has ended: its chain goes on in a later task";
@@ -164,10 +160,9 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
   // from an old or edited store.
   if (const std::string_view fault = finished.RepeatFault(); !fault.empty()) {
     if (log != nullptr) {
-      log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                      "Repeating Task # " + std::to_string(finished.TaskId.Value) +
-                          " Not Rescheduled - " + std::string(fault),
-                      kEventChainEnded, LogSeverity::kWarning);
+      log->WriteEvent(
+          SystemLogContext(), events::runs::kChainEnded,
+          std::to_string(finished.TaskId.Value) + " Not Rescheduled - " + std::string(fault));
     }
     return true;
   }
@@ -222,10 +217,8 @@ bool RescheduleTask(TOVNQueueDetails& queue, const TOVNTaskDetails& finished) {
         AddSeconds(finished.RunEndDate.Value, finished.RunEndTime.Value, queue.PollSeconds.Value);
   }
   if (log != nullptr) {
-    log->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                    "Scheduled Task # " + std::to_string(s.taskId) + " onto Queue #" +
-                        std::to_string(s.queueId),
-                    kEventScheduled, LogSeverity::kSuccess);
+    log->WriteEvent(SystemLogContext(), events::runs::kScheduled,
+                    std::to_string(s.taskId) + " onto Queue #" + std::to_string(s.queueId));
   }
   return true;
 }

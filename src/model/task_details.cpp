@@ -24,10 +24,6 @@ constexpr ResultMessage kResultMessages[] = {
 };
 constexpr std::string_view kSemaphoreExtension = "Abt";
 
-// Log events of the task record.
-constexpr int32_t kEventRunningOnLoad = 137;
-constexpr int32_t kEventSemaphoreErase = 1999;
-
 // The elements inside the root; each stands alone, once, and every one is required.
 enum SectionId : std::size_t {
   kGeneral,
@@ -242,9 +238,7 @@ bool TOVNTaskDetails::ClearFailSemaphore() {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;
   if (!std::filesystem::remove(path, error) && error && log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), LogCategory::kExceptions,
-                     "Failed Task Semaphore Erase Exception - " + error.message(),
-                     kEventSemaphoreErase, LogSeverity::kFailure);
+    log_->WriteEvent(SystemLogContext(), events::runs::kSemaphoreEraseFailed, error.message());
   }
   return true;
 }
@@ -421,10 +415,9 @@ void TOVNTaskDetails::ApplyRunningOnLoad() {
   RunEndDate.Commit();
   RunEndTime.Commit();
   RunStatus.Commit();
-  log_->WriteEvent(SystemLogContext(), LogCategory::kTaskAudit,
-                   "Task #" + std::to_string(TaskId.Value) +
-                       " Shown Running On Load Forced To \"Completed\" Status",
-                   kEventRunningOnLoad, LogSeverity::kWarning);
+  log_->WriteEvent(
+      SystemLogContext(), events::runs::kRunningOnLoad,
+      std::to_string(TaskId.Value) + " Shown Running On Load Forced To \"Completed\" Status");
 }
 
 bool TOVNTaskDetails::SaveToStream(std::ostream& out) {

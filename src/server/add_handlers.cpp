@@ -23,7 +23,7 @@ using namespace request_events;
 bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
   return HandleChanges(
-      state, {status::kAddNewFailed, "Invalid Add New Request", "Add New Request", 1300},
+      state, {status::kAddNewFailed, "Invalid Add New Request", events::requests::kAddNewRequest},
       f::kind::kAddNew, "Add New Operation Successful", request, reply,
       [&](const protocol::NMB& block) {
         // A running task's batch token adds tasks and nothing else.
@@ -62,9 +62,7 @@ bool TRequestHandler::HandleAddNew(RequestState& state, protocol::BlockReader& r
 
 bool TRequestHandler::RefuseTask(RequestState& state, int32_t queue, const std::string& result,
                                  protocol::BlockWriter& reply) {
-  LogEvent(state.log, LogCategory::kCoreAudit,
-           "Rejected Add New Task For Queue #" + IntToTextBlankPadded(2, queue) + result, 1391,
-           LogSeverity::kFailure);
+  LogEvent(state.log, events::requests::kAddTaskRefused, IntToTextBlankPadded(2, queue) + result);
   return reply.Write(code::kAddTaskRejected,
                      protocol::ANRRB{queue, CutText("Unable to Add Task To Queue - Request "
                                                     "Rejected" +
@@ -113,9 +111,8 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
     if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
-  LogEvent(state.ChangeLog(), LogCategory::kTaskAudit,
-           "Scheduled Task # " + std::to_string(id) + " onto Queue #" + queueText, 1311,
-           LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), events::runs::kScheduled,
+           std::to_string(id) + " onto Queue #" + queueText);
   return true;
 }
 
@@ -126,7 +123,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   }
   TOVNQueueManager& manager = app_.QueueManager();
   if (!manager.AddQueue()) {
-    LogEvent(state.log, LogCategory::kCoreAudit, "Rejected Add Queue", 1393, LogSeverity::kFailure);
+    LogEvent(state.log, events::requests::kAddQueueRefused);
     return reply.Write(code::kAddQueueRejected,
                        protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
                                                   std::string(kParagraph) + manager.ResultText())});
@@ -134,8 +131,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
   const int32_t id = manager.SelectedQueue()->QueueId.Value;
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
-  LogEvent(state.ChangeLog(), LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
-           LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), events::requests::kQueueAdded, std::to_string(id));
   return true;
 }
 
@@ -149,16 +145,14 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   const std::string& name = block.texts.user_name;
   if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
                       true, block.texts.password_hash)) {
-    LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392,
-             LogSeverity::kFailure);
+    LogEvent(state.log, events::requests::kAddUserRefused, name);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
                                                   std::string(kParagraph) + rights.ResultText())});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
   reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
-  LogEvent(state.ChangeLog(), LogCategory::kUserAudit, "Add User = " + name, 1312,
-           LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), events::requests::kUserAdded, name);
   return true;
 }
 

@@ -129,7 +129,7 @@ bool TLogonThrottle::Refuses(std::string_view account, std::string_view address,
     if (pair->refused != 0) {
       notices.push_back({std::to_string(pair->refused) + " Requests As " + AccountName(account) +
                              " Refused From " + group + " During Logon Lockout",
-                         1096});
+                         &events::requests::kLockoutRefusals});
       pair->refused = 0;
     }
   }
@@ -140,7 +140,7 @@ bool TLogonThrottle::Refuses(std::string_view account, std::string_view address,
     if (budget->spent && budget->refused != 0) {
       notices.push_back({std::to_string(budget->refused) + " Requests As " + AccountName(account) +
                              " Refused While Its Logon Checks Were Spent",
-                         1094});
+                         &events::requests::kBudgetRefusals});
     }
     budget->spent = false;
     budget->refused = 0;
@@ -171,7 +171,7 @@ void TLogonThrottle::Failed(std::string_view account, std::string_view address,
                            AccountName(account) + " From " + group +
                            " - Further Requests Refused For " +
                            std::to_string(pair.lockoutSeconds) + " Seconds",
-                       1097});
+                       &events::requests::kLockout});
   }
   if (account.empty() || trusted) return;
   Account& budget = *AccountOf(accountKey, now, true);
@@ -182,7 +182,7 @@ void TLogonThrottle::Failed(std::string_view account, std::string_view address,
                            AccountName(account) +
                            " From Untrusted Addresses - Further Checks Limited To One Per " +
                            std::to_string(kAccountRefillSeconds) + " Seconds",
-                       1095});
+                       &events::requests::kBudgetSpent});
   }
 }
 
@@ -199,7 +199,7 @@ void TEventCondenser::Close(const std::string& from, Period& period,
   if (period.dropped != 0) {
     notices.push_back({std::to_string(period.dropped) + " Unauthenticated Requests From " + from +
                            " Not Logged One By One",
-                       1093});
+                       &events::requests::kCondensed});
   }
   period = Period{};
 }

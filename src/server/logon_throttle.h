@@ -25,16 +25,19 @@
 #include <string_view>
 #include <vector>
 
+#include "model/event_catalogue.h"
+
 namespace selvane {
 
 // The group an address is throttled by: the loopback group, an IPv6 address's /64 or the
 // address itself.
 std::string AddressGroup(std::string_view address);
 
-// What the log should say, besides a request's own event.
+// What the log should say, besides a request's own event: the message of a catalogue event
+// that the writer makes.
 struct LogNotice {
   std::string text;
-  int32_t event = 0;
+  const EventEntry* event = nullptr;
 };
 
 class TLogonThrottle {

@@ -52,7 +52,7 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
   protocol::NMB block;
   if (!StartRequest(
           state,
-          {status::kPurgeFailed, "Invalid Purge Request", "Manual Purge Request", 1400, false},
+          {status::kPurgeFailed, "Invalid Purge Request", events::requests::kPurgeRequest, false},
           request, block)) {
     return false;
   }
@@ -63,8 +63,7 @@ bool TRequestHandler::HandlePurge(RequestState& state, protocol::BlockReader& re
   KeepPurgedTasks(app_.QueueManager(), state.ChangeLog(), state.undo);
   reply.Write(protocol::NMB{f::kind::kPurge, code::kPurgeDone, 0});
   reply.Write(protocol::kTerminator);
-  LogEvent(state.ChangeLog(), LogCategory::kCoreAudit, "Successful Completed Task Purge", 1400,
-           LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), events::requests::kPurgeDone);
   state.SetStatus(status::kSuccess, "Purge Operation Successful");
   return true;
 }

@@ -23,37 +23,15 @@ constexpr std::size_t kUserIdWidth = 16;
 constexpr std::size_t kAddressWidth = 24;
 constexpr std::string_view kDefaultContentType = "text/html";
 
-constexpr int32_t kEventChangeNotSaved = 1997;
-
 // The built-in Monitor user.
 constexpr int32_t kMonitorId = 999;
 constexpr std::string_view kMonitorName = "Monitor";
 constexpr std::string_view kMonitorTitle = "SelvaneScheduler Monitor";
 constexpr std::string_view kNoRights = "0,0,0,0";
 
-// What each request kind logs when it fails, or when its sender is not authenticated.
-struct KindTexts {
-  int32_t failedEvent;
-  std::string_view failed;
-  int32_t refusedEvent;
-  std::string_view refused;
-};
 bool IsChangeKind(uint16_t kind) {
   return kind != protocol::format::kind::kLogon && kind != protocol::format::kind::kSynch;
 }
-
-constexpr KindTexts kKindTexts[] = {
-    {1098, "Logon Attempt Failed : Info = \"", 1099,
-     "Authentication Failed For Logon Attempt By User : Info = \""},
-    {1198, "Synch Request Failed : Info = \"", 1199,
-     "Authentication Failed For Synch Request From User : Info = \""},
-    {1298, "Update Request Failed : Info = \"", 1299,
-     "Authentication Failed For Update Request From User : Info = \""},
-    {1398, "Add New Request Failed : Info = \"", 1399,
-     "Authentication Failed For AddNew Request From User : Info = \""},
-    {1498, "Purge Request Failed : Info = \"", 1499,
-     "Authentication Failed For Purge Request From User : Info = \""},
-};
 
 // Compares a secret without stopping at the first difference. An empty secret matches nothing.
 bool SameSecret(std::string_view secret, std::string_view offered) {
@@ -104,8 +82,7 @@ TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings moni
 bool TRequestHandler::StartRequest(RequestState& state, const RequestStart& start,
                                    protocol::BlockReader& request, protocol::NMB& first) {
   state.SetStatus(start.failedStatus, start.failedText);
-  LogEvent(state.log, LogCategory::kHttpTrace, std::string(start.traceText), start.traceEvent,
-           LogSeverity::kInformation);
+  LogEvent(state.log, start.trace);
   return request.Read(first) && first.IsTerminator() != start.withBlocks;
 }
 
@@ -123,22 +100,20 @@ bool TRequestHandler::HandleChanges(RequestState& state, const RequestStart& sta
   return true;
 }
 
-void TRequestHandler::LogEvent(const TOVNLogContext& context, LogCategory category,
-                               const std::string& message, int32_t event, LogSeverity severity) {
+void TRequestHandler::LogEvent(const TOVNLogContext& context, const EventEntry& event,
+                               std::string_view rest) {
   // An event that cannot be written is lost; the request goes on.
   TOVNLoggingManager& log = app_.Running() ? app_.Log() : suspended_log_;
-  log.WriteEvent(context, category, message, event, severity);
+  log.WriteEvent(context, event, rest);
 }
 
 void TRequestHandler::LogUnauthenticated(const TOVNLogContext& context, std::string_view address,
-                                         LogCategory category, const std::string& message,
-                                         int32_t event, bool summary) {
+                                         const EventEntry& event, std::string_view rest,
+                                         bool summary) {
   std::vector<LogNotice> notices;
   const bool logged = unauthenticated_.Admit(address, notices, summary);
-  for (const LogNotice& notice : notices) {
-    LogEvent(context, LogCategory::kSecurity, notice.text, notice.event, LogSeverity::kFailure);
-  }
-  if (logged) LogEvent(context, category, message, event, LogSeverity::kFailure);
+  for (const LogNotice& notice : notices) LogEvent(context, *notice.event, notice.text);
+  if (logged) LogEvent(context, event, rest);
 }
 
 std::optional<HttpAnswer> TRequestHandler::ProcessPostedRequest(std::string_view body,
@@ -158,8 +133,7 @@ void TRequestHandler::ProcessPostedRequest(std::string_view body, std::string_vi
   state.log.RemoteAddress = std::string(peerAddress.substr(0, kAddressWidth));
   state.log.Authenticated = false;
   if (body.size() < kMessageHeaderSize) {
-    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
-                       "Invalid HTTP Message Content", 93);
+    LogUnauthenticated(state.log, peerAddress, events::requests::kInvalidContent);
     return done(PlainAnswer("Invalid Message Content"));
   }
   const DecipherResult plain = protocol::DecipherMessage(body);
@@ -168,12 +142,10 @@ void TRequestHandler::ProcessPostedRequest(std::string_view body, std::string_vi
   protocol::BlockReader request(plain.plain);
   if (!request.Read(state.header)) {
     if (request.Error() == text::kPartialMessageHeader) {
-      LogUnauthenticated(state.log, peerAddress, LogCategory::kExceptions,
-                         "Partial Read Of HTTP Message Header", 95);
+      LogUnauthenticated(state.log, peerAddress, events::requests::kPartialHeader);
       return done(PlainAnswer(text::kPartialMessageHeader));
     }
-    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
-                       "Invalid HTTP Message Header Format", 95);
+    LogUnauthenticated(state.log, peerAddress, events::requests::kInvalidHeader);
     return done(PlainAnswer(text::kInvalidMessageHeader));
   }
   state.log.UserId = state.header.user_name.substr(0, kUserIdWidth);
@@ -195,23 +167,21 @@ void TRequestHandler::ProcessPostedRequest(std::string_view body, std::string_vi
         return;
       }
     } else if (state.logRefusal) {
-      const KindTexts& texts = kKindTexts[state.header.request_kind - 1];
-      LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity,
-                         std::string(texts.refused) + state.response.status_text + "\"",
-                         texts.refusedEvent);
+      LogUnauthenticated(state.log, peerAddress,
+                         events::requests::kRefused[state.header.request_kind - 1],
+                         state.response.status_text + "\"");
     }
   } catch (const std::exception& e) {
-    LogEvent(state.log, LogCategory::kCoreAudit, e.what(), 1999, LogSeverity::kFailure);
+    LogEvent(state.log, events::requests::kError, e.what());
     return done(std::nullopt);
   }
   done(EncipheredAnswer(state, reply, contentType));
 }
 
 void TRequestHandler::LogRequestFailure(const RequestState& state) {
-  const KindTexts& texts = kKindTexts[state.header.request_kind - 1];  // 1 to 5: a valid header
-  LogEvent(state.log, LogCategory::kExceptions,
-           std::string(texts.failed) + state.response.status_text + "\"", texts.failedEvent,
-           LogSeverity::kFailure);
+  // Kinds 1 to 5: the header is valid.
+  LogEvent(state.log, events::requests::kFailed[state.header.request_kind - 1],
+           state.response.status_text + "\"");
 }
 
 std::optional<HttpAnswer> TRequestHandler::EncipheredAnswer(const RequestState& state,
@@ -219,8 +189,7 @@ std::optional<HttpAnswer> TRequestHandler::EncipheredAnswer(const RequestState& 
                                                             std::string_view contentType) {
   protocol::BlockWriter answer;
   if (!answer.Write(state.response)) {
-    LogEvent(state.log, LogCategory::kCoreAudit, std::string(answer.Error()), 1999,
-             LogSeverity::kFailure);
+    LogEvent(state.log, events::requests::kError, answer.Error());
     return std::nullopt;
   }
   if (answered_) {
@@ -315,8 +284,7 @@ std::string TRequestHandler::ThrottledAccount(const protocol::MH& header) {
 void TRequestHandler::LogNotices(const RequestState& state, std::string_view peerAddress,
                                  std::vector<TLogonThrottle::Notice>& notices) {
   for (const TLogonThrottle::Notice& notice : notices) {
-    LogUnauthenticated(state.log, peerAddress, LogCategory::kSecurity, notice.text, notice.event,
-                       true);
+    LogUnauthenticated(state.log, peerAddress, *notice.event, notice.text, true);
   }
   notices.clear();
 }
@@ -431,15 +399,15 @@ bool TRequestHandler::RefuseUnsaved(RequestState& state, protocol::BlockWriter& 
                                               status::kPurgeFailed};
   state.SetStatus(kFailedStatus[state.header.request_kind - 1], kChangeNotSavedText);
   std::cerr << "SelvaneSchedSrv: " << kChangeNotSavedText << " - " << cause << std::endl;
-  LogEvent(state.log, LogCategory::kExceptions, std::string(kChangeNotSavedText) + " - " + cause,
-           kEventChangeNotSaved, LogSeverity::kFailure);
+  LogEvent(state.log, events::requests::kChangeNotSaved,
+           std::string(kChangeNotSavedText) + " - " + cause);
   return false;
 }
 
 bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   state.SetStatus(status::kLogonFailed, "Invalid Logon Request");
-  LogEvent(state.log, LogCategory::kHttpTrace, "Logon Request", 1000, LogSeverity::kInformation);
+  LogEvent(state.log, events::requests::kLogonRequest);
   protocol::NMB next;
   if (!request.Read(next) || !next.IsTerminator()) return false;
   const TOVNUserRights& user = *state.user.User();
@@ -452,7 +420,7 @@ bool TRequestHandler::HandleLogon(RequestState& state, protocol::BlockReader& re
   logon.rights_version = app_.AccessRights().Version.Value;
   if (!reply.Write(logon)) return false;
   reply.Write(protocol::kTerminator);
-  LogEvent(state.log, LogCategory::kUserAudit, "Successful Logon", 1000, LogSeverity::kSuccess);
+  LogEvent(state.log, events::requests::kLoggedOn);
   state.SetStatus(status::kSuccess, "Successful Login");
   return true;
 }

@@ -167,7 +167,7 @@ class TRequestHandler {
   // condensed per address so that no flood rotates the log's history away (a `summary` of
   // many requests only by the total of all addresses).
   void LogUnauthenticated(const TOVNLogContext& context, std::string_view address,
-                          LogCategory category, const std::string& message, int32_t event,
+                          const EventEntry& event, std::string_view rest = {},
                           bool summary = false);
 
   // Checks who sends the request; sets the status of `state.response` and the acting user.
@@ -221,8 +221,7 @@ class TRequestHandler {
   struct RequestStart {
     int32_t failedStatus;
     std::string_view failedText;
-    std::string_view traceText;
-    int32_t traceEvent;
+    const EventEntry& trace;
     // True: the request carries blocks before its terminator; false: the terminator alone.
     bool withBlocks = true;
   };
@@ -291,11 +290,11 @@ class TRequestHandler {
                         protocol::BlockWriter& reply);
   bool UpdateSetting(RequestState& state, UpdateTarget& update, protocol::BlockReader& request,
                      protocol::BlockWriter& reply);
-  void LogUpdate(const RequestState& state, const UpdateTarget& update, int32_t event,
-                 LogSeverity severity, const std::string& text);
-  // A change made: told once it is stored.
-  void LogChange(RequestState& state, const UpdateTarget& update, int32_t event,
+  // The event of the setting's `outcome`, written at once.
+  void LogUpdate(const RequestState& state, const UpdateTarget& update, UpdateOutcome outcome,
                  const std::string& text);
+  // A change made: told once it is stored.
+  void LogChange(RequestState& state, const UpdateTarget& update, const std::string& text);
   // Runs a change request: on a stored configuration only, saved before it is answered, and
   // taken back when it fails or its save does.
   bool DispatchChange(RequestState& state, protocol::BlockReader& request,
@@ -307,8 +306,7 @@ class TRequestHandler {
   std::optional<HttpAnswer> EncipheredAnswer(const RequestState& state,
                                              const protocol::BlockWriter& reply,
                                              std::string_view contentType);
-  void LogEvent(const TOVNLogContext& context, LogCategory category, const std::string& message,
-                int32_t event, LogSeverity severity);
+  void LogEvent(const TOVNLogContext& context, const EventEntry& event, std::string_view rest = {});
 
   TOVNSelvaneScheduler& app_;
   MonitorSettings monitor_settings_;

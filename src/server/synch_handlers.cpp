@@ -147,10 +147,10 @@ protocol::SQMRB QueueManagerBlock(TOVNSelvaneScheduler& app) {
 bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& request,
                                   protocol::BlockWriter& reply) {
   protocol::NMB block;
-  if (!StartRequest(
-          state,
-          {status::kSynchFailed, protocol::text::kInvalidSynchRequest, "Synch Request", 1100},
-          request, block)) {
+  if (!StartRequest(state,
+                    {status::kSynchFailed, protocol::text::kInvalidSynchRequest,
+                     events::requests::kSynchRequest},
+                    request, block)) {
     return false;
   }
   // Each target is asked for each object once at most, and for the tasks of one queue only
@@ -190,8 +190,7 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
     } else if (isPage) {
       answered = SynchTaskPage(page, reply);
       if (answered) {
-        LogEvent(state.log, LogCategory::kHttpTrace, "Queue Task Page Synchronized", 8,
-                 LogSeverity::kSuccess);
+        LogEvent(state.log, events::requests::kTaskPageSynched);
       }
     } else if (isWaits) {
       answered = SynchWaitReasons(state, waits, reply);
@@ -220,31 +219,32 @@ bool TRequestHandler::HandleSynch(RequestState& state, protocol::BlockReader& re
 
 bool TRequestHandler::SynchTarget(RequestState& state, uint16_t target, const protocol::SRM& srm,
                                   protocol::BlockWriter& reply) {
-  const auto synched = [&](int32_t event, const char* text) {
-    LogEvent(state.log, LogCategory::kHttpTrace, text, event, LogSeverity::kSuccess);
+  namespace e = events::requests;
+  const auto synched = [&](const EventEntry& event) {
+    LogEvent(state.log, event);
     return true;
   };
   switch (target) {
     case f::target::kSyncQueueManager:
-      return SynchQueueManager(srm, reply) && synched(1, "Queue Manager Synchronized");
+      return SynchQueueManager(srm, reply) && synched(e::kQueueManagerSynched);
     case f::target::kSyncQueue:
-      return SynchQueues(srm, reply) && synched(2, "Queue Details Synchronized");
+      return SynchQueues(srm, reply) && synched(e::kQueuesSynched);
     case f::target::kSyncQueueTasks:
-      return SynchQueueTasks(srm, reply) && synched(3, "Queue Tasks Synchronized");
+      return SynchQueueTasks(srm, reply) && synched(e::kQueueTasksSynched);
     case f::target::kSyncTask:
-      return SynchTasks(srm, reply) && synched(6, "Task Details Synchronized");
+      return SynchTasks(srm, reply) && synched(e::kTasksSynched);
     case f::target::kSyncCommandList:
-      return SynchCommandList(srm, reply) && synched(4, "Queue Command List Synchronized");
+      return SynchCommandList(srm, reply) && synched(e::kCommandListSynched);
     case f::target::kSyncUser: {
       const bool seesHashes = state.user.HasRight(right_name::kRightsUser);
-      return SynchUsers(srm, seesHashes, reply) && synched(5, "User Rights Synchronized");
+      return SynchUsers(srm, seesHashes, reply) && synched(e::kUsersSynched);
     }
     case f::target::kSyncQueueTypes:
-      return SynchQueueTypes(srm, reply) && synched(7, "Queue Types Synchronized");
+      return SynchQueueTypes(srm, reply) && synched(e::kQueueTypesSynched);
     case f::target::kSyncClusterState:
-      return SynchClusterState(srm, reply) && synched(8, "Cluster State Synchronized");
+      return SynchClusterState(srm, reply) && synched(e::kClusterStateSynched);
     case f::target::kSyncTaskControl:
-      return SynchTaskControl(srm, reply) && synched(9, "Task Run Control Synchronized");
+      return SynchTaskControl(srm, reply) && synched(e::kTaskControlSynched);
     default:
       return false;  // "Invalid Synch Request Target"
   }
@@ -461,8 +461,7 @@ bool TRequestHandler::SynchWaitReasons(RequestState& state, const protocol::SWRM
         WriteWaitReasons(queueId, entry.taskId, wait_reasons_(*queue, entry), reply);
     }
   }
-  LogEvent(state.log, LogCategory::kHttpTrace, "Task Wait Reasons Synchronized", 10,
-           LogSeverity::kSuccess);
+  LogEvent(state.log, events::requests::kWaitReasonsSynched);
   return true;
 }
 
@@ -482,8 +481,7 @@ bool TRequestHandler::SynchNextTriggers(RequestState& state, const protocol::SNT
     reply.Write(protocol::SNTRB{request.queue_number, request.task_number, time.date, time.time});
   }
   reply.Write(protocol::SNTRB{request.queue_number, request.task_number, 0, 0, CutText(next.end)});
-  LogEvent(state.log, LogCategory::kHttpTrace, "Task Next Trigger Times Synchronized", 11,
-           LogSeverity::kSuccess);
+  LogEvent(state.log, events::requests::kTriggerTimesSynched);
   return true;
 }
 
@@ -511,9 +509,7 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
   const int32_t mode = state.header.logon_mode;
   if (mode == logon_mode::kBatch || mode == logon_mode::kMonitor ||
       !(submitter || state.user.HasRight(right_name::kTaskStatus))) {
-    LogEvent(state.log, LogCategory::kUserAudit,
-             "Rejected Output Read For Task # " + std::to_string(taskId), 1191,
-             LogSeverity::kFailure);
+    LogEvent(state.log, events::requests::kOutputReadRefused, std::to_string(taskId));
     state.SetStatus(status::kSynchFailed, kNoOutputRight);
     return false;
   }
@@ -547,8 +543,7 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
     block.offset += static_cast<int32_t>(part);
     taken += part;
   } while (taken < data.size());
-  LogEvent(state.log, LogCategory::kHttpTrace, "Task Output Synchronized", 9,
-           LogSeverity::kSuccess);
+  LogEvent(state.log, events::requests::kTaskOutputSynched);
   return true;
 }
 

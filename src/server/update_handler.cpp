@@ -61,9 +61,6 @@ struct Member {
   std::string_view mismatch;
   std::string_view unable;  // empty: the value is stored directly and never refused
   std::string_view changed;
-  int32_t mismatchEvent;
-  int32_t unableEvent;
-  int32_t changedEvent;
   Value (*get)(Target&);
   bool (*set)(Target&, const Value&);
   // Puts the value a change replaced back when the change is taken back; nullptr: `set` does.
@@ -88,19 +85,19 @@ const Member kSystemMembers[] = {
     {1, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "System Base Polling Interval - Current Value Mismatch - Update Rejected",
      "Unable to Reset System Base Polling Interval - Update Rejected",
-     "System Base Polling Interval Changed From", 1280, 1290, 1210,
+     "System Base Polling Interval Changed From",
      [](Target& t) -> Value { return Manager(t).BaseScan.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetBaseScan(Int(v)); }},
     {2, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "System Maximum Concurrent Tasks - Current Value Mismatch - Update Rejected",
      "Unable to Reset System Maximum Concurrent Tasks - Update Rejected",
-     "System Maximum Concurrent Tasks Changed From", 1281, 1291, 1211,
+     "System Maximum Concurrent Tasks Changed From",
      [](Target& t) -> Value { return Manager(t).MaxExecs.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetMaxExecs(Int(v)); }},
     {3, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "System IP Address Security Option - Current Value Mismatch - Update Rejected",
      "Unable to Reset IP Security Option - Update Rejected",
-     "System IP Address Security Option Changed From", 1282, 1292, 1212,
+     "System IP Address Security Option Changed From",
      [](Target& t) -> Value { return t.app.AccessRights().IPSecurity.Value; },
      [](Target& t, const Value& v) {
        // Switching the checks on must not lock out the very address that could switch them off
@@ -119,19 +116,19 @@ const Member kSystemMembers[] = {
     {4, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "System Default Queue Polling Interval - Current Value Mismatch - Update Rejected",
      "Unable to Reset Default Queue Polling Interval - Update Rejected",
-     "System Default Queue Polling Interval Changed From", 1283, 1293, 1213,
+     "System Default Queue Polling Interval Changed From",
      [](Target& t) -> Value { return Manager(t).DefaultPoll.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetDefaultPoll(Int(v)); }},
     {5, right_name::kCoreConfig, Block::kText, Render::kText,
      "System Default Queue \"Exe\" Folder - Current Value Mismatch - Update Rejected",
      "Unable to Reset Default Queue \"Exe\" Folder - Update Rejected",
-     "Default Queue Exe Folder Changed From", 1284, 1294, 1214,
+     "Default Queue Exe Folder Changed From",
      [](Target& t) -> Value { return Manager(t).DefaultTaskFolder.Value.str(); },
      [](Target& t, const Value& v) { return Manager(t).SetDefaultTaskFolder(Text(v)); }},
     {6, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "Configuration Backup File Cycle - Current Value Mismatch - Update Rejected",
      "Unable to Reset Configuration Backup File Cycle - Update Rejected",
-     "Configuration Backup File Cycle Changed From", 1285, 1295, 1215,
+     "Configuration Backup File Cycle Changed From",
      [](Target& t) -> Value { return t.app.Backup().Cycle.Value; },
      [](Target& t, const Value& v) {
        return t.app.Backup().Cycle.IsValidValue(Int(v)) && t.app.Backup().SetCycle(Int(v));
@@ -139,105 +136,100 @@ const Member kSystemMembers[] = {
     {7, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Configuration Backup On Startup Option - Current Value Mismatch - Update Rejected",
      "Unable to Reset Configuration Backup On Startup Option - Update Rejected",
-     "Configuration Backup On Startup Option Changed From", 1286, 1296, 1216,
+     "Configuration Backup On Startup Option Changed From",
      [](Target& t) -> Value { return t.app.Backup().OnStart.Value; },
      [](Target& t, const Value& v) { return t.app.Backup().SetOnStart(Flag(v)); }},
     {8, right_name::kCoreConfig, Block::kText, Render::kText,
      "Configuration Backup Folder - Current Value Mismatch - Update Rejected",
      "Unable to Reset Configuration Backup Folder - Update Rejected",
-     "Configuration Backup Folder Changed From", 1287, 1297, 1217,
+     "Configuration Backup Folder Changed From",
      [](Target& t) -> Value { return t.app.Backup().Folder.Value.str(); },
      [](Target& t, const Value& v) {
        return t.app.Backup().Folder.IsValidValue(Text(v)) && t.app.Backup().SetFolder(Text(v));
      }},
     {9, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Security Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Security Event Logging Option Changed From", 1288, 0, 1218,
-     SELVANE_DIRECT_FLAG(Log(t).LogSecurity)},
+     "Security Event Logging Option Changed From", SELVANE_DIRECT_FLAG(Log(t).LogSecurity)},
     {10, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Program Exception Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Program Exception Event Logging Option Changed From", 1288, 0, 1218,
+     "Program Exception Event Logging Option Changed From",
      SELVANE_DIRECT_FLAG(Log(t).LogExceptions)},
     {11, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Core Configuration Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Core Configuration Event Logging Option Changed From", 1288, 0, 1218,
+     "Core Configuration Event Logging Option Changed From",
      SELVANE_DIRECT_FLAG(Log(t).LogCoreAudit)},
     {12, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "User Logon Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "User Logon Event Logging Option Changed From", 1288, 0, 1218,
-     SELVANE_DIRECT_FLAG(Log(t).LogUserAudit)},
+     "User Logon Event Logging Option Changed From", SELVANE_DIRECT_FLAG(Log(t).LogUserAudit)},
     {13, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Task \"Significant Change\" Event Logging Option - Current Value Mismatch - Update "
      "Rejected",
-     "", "Task \"Significant Change\" Event Logging Option Changed From", 1288, 0, 1218,
+     "", "Task \"Significant Change\" Event Logging Option Changed From",
      SELVANE_DIRECT_FLAG(Log(t).LogTaskAudit)},
     {14, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Http Update Request Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Http Update Request Event Logging Option Changed From", 1288, 0, 1218,
+     "Http Update Request Event Logging Option Changed From",
      SELVANE_DIRECT_FLAG(Log(t).LogHttpAudit)},
     {15, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Http Message Trace Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Http Message Tracec Logging Option Changed From", 1288, 0, 1218,
-     SELVANE_DIRECT_FLAG(Log(t).LogHttpTrace)},
+     "Http Message Tracec Logging Option Changed From", SELVANE_DIRECT_FLAG(Log(t).LogHttpTrace)},
     {16, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Batch Task Submission Event Logging Option - Current Value Mismatch - Update Rejected", "",
-     "Batch Task Submission Event Logging Option Changed From", 1288, 0, 1218,
+     "Batch Task Submission Event Logging Option Changed From",
      SELVANE_DIRECT_FLAG(Log(t).LogBTSAudit)},
     {17, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "System Startup Delay Interval - Current Value Mismatch - Update Rejected",
      "Unable to Reset System Startup Delay Interval - Update Rejected",
-     "System Startup Delay Interval Interval Changed From", 1283, 1293, 1213,
+     "System Startup Delay Interval Interval Changed From",
      [](Target& t) -> Value { return Manager(t).StartDelay.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetStartDelay(Int(v)); }},
     {20, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Purge Completed Tasks Option - Current Value Mismatch - Update Rejected", "",
-     "Purge Completed Tasks Option Changed From", 1289, 0, 1219,
-     SELVANE_DIRECT_FLAG(Manager(t).PurgeTasks)},
+     "Purge Completed Tasks Option Changed From", SELVANE_DIRECT_FLAG(Manager(t).PurgeTasks)},
     {21, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Purge Completed Tasks Automatically Option - Current Value Mismatch - Update Rejected", "",
-     "Purge Completed Tasks Automatically Option Changed From", 1289, 0, 1219,
+     "Purge Completed Tasks Automatically Option Changed From",
      SELVANE_DIRECT_FLAG(Manager(t).PurgeTasksAuto)},
     {22, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Auto Purge At End Of Each Task Execution Option - Current Value Mismatch - Update "
      "Rejected",
-     "", "Auto PUrge At End Of Each Task Execution Option Changed From", 1289, 0, 1219,
+     "", "Auto PUrge At End Of Each Task Execution Option Changed From",
      SELVANE_DIRECT_FLAG(Manager(t).PurgeOnTaskEnd)},
     {23, right_name::kCoreConfig, Block::kInteger, Render::kTime,
      "Auto Purge Time Of Day - Current Value Mismatch - Update Rejected",
      "Unable to Reset Auto Purge Time Of Day - Update Rejected",
-     "Auto Purge Time Of Date Changed From", 1289, 1299, 1219,
+     "Auto Purge Time Of Date Changed From",
      [](Target& t) -> Value { return Manager(t).PurgeTimeOfDay.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetPurgeTimeOfDay(Int(v)); }},
     {24, right_name::kCoreConfig, Block::kFlag, Render::kOnOff,
      "Archive Purged Tasks Option - Current Value Mismatch - Update Rejected", "",
-     "Archive Purged Tasks Option Changed From", 1289, 0, 1219,
-     SELVANE_DIRECT_FLAG(Manager(t).PurgeArchive)},
+     "Archive Purged Tasks Option Changed From", SELVANE_DIRECT_FLAG(Manager(t).PurgeArchive)},
     {25, right_name::kCoreConfig, Block::kFlag, Render::kBasis,
      "Protect Completed Tasks Basis Option - Current Value Mismatch - Update Rejected", "",
-     "Protect Completed Tasks Basis Option Changed From", 1289, 0, 1219,
+     "Protect Completed Tasks Basis Option Changed From",
      SELVANE_DIRECT_FLAG(Manager(t).PurgeKeepBasis)},
     {26, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "Aborted Task Purge Protect - Current Value Mismatch - Update Rejected",
      "Unable to Reset Aborted Task Purge Protect - Update Rejected",
-     "Aborted Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     "Aborted Task Purge Protect Value Changed From",
      [](Target& t) -> Value { return Manager(t).PurgeKeepAbort.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepAbort(Int(v)); }},
     {27, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "Cancelled Task Purge Protect - Current Value Mismatch - Update Rejected",
      "Unable to Reset Cancelled Task Purge Protect - Update Rejected",
-     "Cancelled Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     "Cancelled Task Purge Protect Value Changed From",
      [](Target& t) -> Value { return Manager(t).PurgeKeepCancel.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepCancel(Int(v)); }},
     {28, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "Completed Task Purge Protect - Current Value Mismatch - Update Rejected",
      "Unable to Reset Completed Task Purge Protect - Update Rejected",
-     "Completed Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     "Completed Task Purge Protect Value Changed From",
      [](Target& t) -> Value { return Manager(t).PurgeKeepDone.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepDone(Int(v)); }},
     {29, right_name::kCoreConfig, Block::kInteger, Render::kNumber,
      "Failed Task Purge Protect - Current Value Mismatch - Update Rejected",
      "Unable to Reset Failed Task Purge Protect - Update Rejected",
-     "Failed Task Purge Protect Value Changed From", 1289, 1299, 1219,
+     "Failed Task Purge Protect Value Changed From",
      [](Target& t) -> Value { return Manager(t).PurgeKeepFailed.Value; },
      [](Target& t, const Value& v) { return Manager(t).SetPurgeKeepFailed(Int(v)); }},
 };
@@ -245,30 +237,29 @@ const Member kSystemMembers[] = {
 const Member kQueueMembers[] = {
     {51, right_name::kQueueStatus, Block::kInteger, Render::kQueueStatus,
      "Queue Status - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Queue Status - Update Rejected", "Queue Status Changed From", 1250, 1255,
-     1225, [](Target& t) -> Value { return t.queue->Status.Value; },
+     "Unable to Reset Queue Status - Update Rejected", "Queue Status Changed From",
+     [](Target& t) -> Value { return t.queue->Status.Value; },
      [](Target& t, const Value& v) { return t.queue->SetStatus(Int(v)); }},
     {52, right_name::kQueueConfig, Block::kText, Render::kText,
      "Queue Title - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Queue Title - Update Rejected", "Queue Title Changed From", 1251, 1256, 1226,
+     "Unable to Reset Queue Title - Update Rejected", "Queue Title Changed From",
      [](Target& t) -> Value { return t.queue->Title.Value.str(); },
      [](Target& t, const Value& v) { return t.queue->SetTitle(Text(v)); }},
     {53, right_name::kQueueConfig, Block::kText, Render::kText,
      "Queue Task Folder - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Queue Task Folder - Update Rejected", "Queue Exe Folder Changed From", 1252,
-     1257, 1227, [](Target& t) -> Value { return t.queue->TaskFolder.Value.str(); },
+     "Unable to Reset Queue Task Folder - Update Rejected", "Queue Exe Folder Changed From",
+     [](Target& t) -> Value { return t.queue->TaskFolder.Value.str(); },
      [](Target& t, const Value& v) { return t.queue->SetTaskFolder(Text(v)); }},
     {54, right_name::kQueueConfig, Block::kInteger, Render::kNumber,
      "Queue Polling Interval - Current Value Mismatch - Update Rejected",
      "Unable to Reset Queue Polling Interval - Update Rejected", "Queue Polling Frequency From",
-     1253, 1258, 1228, [](Target& t) -> Value { return t.queue->PollSeconds.Value; },
+     [](Target& t) -> Value { return t.queue->PollSeconds.Value; },
      [](Target& t, const Value& v) { return t.queue->SetPollSeconds(Int(v)); }},
     // Refused while the queue runs a task: a run stays with the engine that started it.
     {56, right_name::kQueueConfig, Block::kFlag, Render::kQueueType,
      "Queue Processing Type - Current Value Mismatch - Update Rejected",
      "Unable to Reset Queue Processing Type - Update Rejected",
-     "Queue Processing Type Changed From", 1254, 1259, 1229,
-     [](Target& t) -> Value { return t.queue->Type.Value; },
+     "Queue Processing Type Changed From", [](Target& t) -> Value { return t.queue->Type.Value; },
      [](Target& t, const Value& v) { return t.queue->SetQueueType(Flag(v)); }},
 };
 
@@ -284,13 +275,13 @@ const Member kQueueMembers[] = {
 const Member kUserMembers[] = {
     {202, right_name::kRightsUser, Block::kText, Render::kText,
      "User Title - Current Value Mismatch - Update Rejected",
-     "Unable to Reset User Title - Update Rejected", "User Title Changed From", 1260, 1270, 1220,
+     "Unable to Reset User Title - Update Rejected", "User Title Changed From",
      [](Target& t) -> Value { return t.user->UserTitle.Value.str(); },
      [](Target& t, const Value& v) { return t.user->SetUserTitle(Text(v)); }},
     {203, right_name::kRightsUser, Block::kText, Render::kNone,
      "User Password - Current Value Mismatch - Update Rejected",
-     "Unable to Reset User Password - Update Rejected", "User Password Has Been Changed", 1261,
-     1271, 1221, [](Target& t) -> Value { return t.user->PasswordHash.Value.str(); },
+     "Unable to Reset User Password - Update Rejected", "User Password Has Been Changed",
+     [](Target& t) -> Value { return t.user->PasswordHash.Value.str(); },
      [](Target& t, const Value& v) {
        if (Text(v).empty() || !t.user->SetPasswordHash(Text(v))) return false;
        t.user->SetForceNewPassword(false);
@@ -299,71 +290,61 @@ const Member kUserMembers[] = {
     {204, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Force New Password\" Status - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Force New Password\" Status - Update Rejected",
-     "Force New Password Changed From", 1262, 1272, 1222,
+     "Force New Password Changed From",
      [](Target& t) -> Value { return t.user->ForceNewPassword.Value; },
      [](Target& t, const Value& v) { return t.user->SetForceNewPassword(Flag(v)); }},
     {205, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User Deleted Status - Current Value Mismatch - Update Rejected",
      "Unable to Reset User Deleted Status - Update Rejected", "User Deleted Status Changed From",
-     1263, 1273, 1223, [](Target& t) -> Value { return t.user->Deleted.Value; },
+     [](Target& t) -> Value { return t.user->Deleted.Value; },
      [](Target& t, const Value& v) { return t.user->SetDeleted(Flag(v)); }},
     {206, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Core Configuration\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Core Configuration\" Access Right - Update Rejected",
-     "User Core Config Update Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kCoreConfig)},
+     "User Core Config Update Right Changed From", SELVANE_USER_RIGHT(right_name::kCoreConfig)},
     {207, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"User Rights\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"User Rights\" Access Right - Update Rejected",
-     "User \"User Rights Update\" Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kRightsUser)},
+     "User \"User Rights Update\" Right Changed From", SELVANE_USER_RIGHT(right_name::kRightsUser)},
     {208, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"IP Address Rights\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"IP Address Rights\" Access Right - Update Rejected",
-     "User IP Address Rights Update Right Changed From", 1264, 1274, 1224,
+     "User IP Address Rights Update Right Changed From",
      SELVANE_USER_RIGHT(right_name::kRightsIPAddress)},
     {209, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Queue Configuration\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Queue Configuration\" Access Right - Update Rejected",
-     "User Queue Config Update Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kQueueConfig)},
+     "User Queue Config Update Right Changed From", SELVANE_USER_RIGHT(right_name::kQueueConfig)},
     {200, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Queue Operational Status\" Access Right - Current Value Mismatch - Update "
      "Rejected",
      "Unable to Reset User \"Queue Operational Status\" Access Right - Update Rejected",
-     "User Queue Status Update Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kQueueStatus)},
+     "User Queue Status Update Right Changed From", SELVANE_USER_RIGHT(right_name::kQueueStatus)},
     {211, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Task Configuration\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Task Configuration\" Access Right - Update Rejected",
-     "User Task Config Update Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kTaskConfig)},
+     "User Task Config Update Right Changed From", SELVANE_USER_RIGHT(right_name::kTaskConfig)},
     {212, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Schedule New Task\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Schedule New Task\" Access Right - Update Rejected",
-     "User Task Schedule Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kTaskSchedule)},
+     "User Task Schedule Right Changed From", SELVANE_USER_RIGHT(right_name::kTaskSchedule)},
     {213, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Task Status\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Task Status\" Access Right - Update Rejected",
-     "User Task Status Update Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kTaskStatus)},
+     "User Task Status Update Right Changed From", SELVANE_USER_RIGHT(right_name::kTaskStatus)},
     {214, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Cancel Scheduled Task\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Cancel Scheduled Task\" Access Right - Update Rejected",
-     "User Task Cancel Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kTaskCancel)},
+     "User Task Cancel Right Changed From", SELVANE_USER_RIGHT(right_name::kTaskCancel)},
     {215, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Abort Executing Task\" Access Right - Current Value Mismatch - Update Rejected",
      "Unable to Reset User \"Abort Executing Task\" Access Right - Update Rejected",
-     "User Task Abort Right Changed From", 1267, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kTaskAbort)},
+     "User Task Abort Right Changed From", SELVANE_USER_RIGHT(right_name::kTaskAbort)},
     {216, right_name::kRightsUser, Block::kFlag, Render::kOnOff,
      "User \"Manual Completed Task Purge\" Access Right - Current Value Mismatch - Update "
      "Rejected",
      "Unable to Reset User \"Manual Completed Task Purge\" Access Right - Update Rejected",
-     "User Purge Tasks Right Changed From", 1264, 1274, 1224,
-     SELVANE_USER_RIGHT(right_name::kPurgeTasks)},
+     "User Purge Tasks Right Changed From", SELVANE_USER_RIGHT(right_name::kPurgeTasks)},
 };
 
 // A repeating rule text whose units are a number.
@@ -385,44 +366,43 @@ std::string RuleText(const TOVNTaskDetails& task) {
 const Member kTaskMembers[] = {
     {101, right_name::kTaskConfig, Block::kText, Render::kText,
      "Task Title - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Title - Update Rejected", "Task Title Changed From", 1281, 1291, 1211,
+     "Unable to Reset Task Title - Update Rejected", "Task Title Changed From",
      [](Target& t) -> Value { return t.task->Title.Value.str(); },
      [](Target& t, const Value& v) { return t.task->SetTitle(Text(v)); }},
     {104, right_name::kTaskConfig, Block::kText, Render::kText,
      "Task Command Name - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Command Name - Update Rejected", "Task Command File Changed From", 1282,
-     1292, 1212, [](Target& t) -> Value { return t.task->Command.Value.str(); },
+     "Unable to Reset Task Command Name - Update Rejected", "Task Command File Changed From",
+     [](Target& t) -> Value { return t.task->Command.Value.str(); },
      [](Target& t, const Value& v) { return t.task->SetCommand(Text(v)); }},
     {105, right_name::kTaskConfig, Block::kText, Render::kText,
      "Task Parameters - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Parameters - Update Rejected", "Task Parameters Changed From", 1283,
-     1293, 1213, [](Target& t) -> Value { return t.task->Params.Value.str(); },
+     "Unable to Reset Task Parameters - Update Rejected", "Task Parameters Changed From",
+     [](Target& t) -> Value { return t.task->Params.Value.str(); },
      [](Target& t, const Value& v) { return t.task->SetParams(Text(v)); }},
     {106, right_name::kTaskConfig, Block::kInteger, Render::kNumber,
      "Task Priority - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Priority - Update Rejected", "Task Priority Changed From", 1284, 1294,
-     1214, [](Target& t) -> Value { return t.task->Priority.Value; },
+     "Unable to Reset Task Priority - Update Rejected", "Task Priority Changed From",
+     [](Target& t) -> Value { return t.task->Priority.Value; },
      [](Target& t, const Value& v) { return t.task->SetPriority(Int(v)); }},
     {109, right_name::kTaskConfig, Block::kInteger, Render::kDate,
      "Task Trigger Date - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Trigger Date - Update Rejected", "Task Trigger Date Changed From", 1285,
-     1295, 1215, [](Target& t) -> Value { return t.task->TrigDate.Value; },
+     "Unable to Reset Task Trigger Date - Update Rejected", "Task Trigger Date Changed From",
+     [](Target& t) -> Value { return t.task->TrigDate.Value; },
      [](Target& t, const Value& v) { return t.task->SetTrigDate(Int(v)); }},
     {110, right_name::kTaskConfig, Block::kInteger, Render::kTime,
      "Task Trigger Time - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Trigger Time - Update Rejected", "Task Trigger Time Changed From", 1286,
-     1296, 1216, [](Target& t) -> Value { return t.task->TrigTime.Value; },
+     "Unable to Reset Task Trigger Time - Update Rejected", "Task Trigger Time Changed From",
+     [](Target& t) -> Value { return t.task->TrigTime.Value; },
      [](Target& t, const Value& v) { return t.task->SetTrigTime(Int(v)); }},
     {111, right_name::kTaskConfig, Block::kText, Render::kText,
      "Task Trigger Path - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Trigger Path - Update Rejected", "Task Trigger Path Changed From", 1287,
-     1297, 1217, [](Target& t) -> Value { return t.task->TrigPath.Value.str(); },
+     "Unable to Reset Task Trigger Path - Update Rejected", "Task Trigger Path Changed From",
+     [](Target& t) -> Value { return t.task->TrigPath.Value.str(); },
      [](Target& t, const Value& v) { return t.task->SetTrigPath(Text(v)); }},
     {112, right_name::kTaskConfig, Block::kRule, Render::kText,
      "Task Repeating Status - Current Value Mismatch - Update Rejected",
      "Unable to Reset Task Repeating Status - Update Rejected",
-     "Task Repeating Status Changed From", 1288, 1298, 1218,
-     [](Target& t) -> Value { return RuleText(*t.task); },
+     "Task Repeating Status Changed From", [](Target& t) -> Value { return RuleText(*t.task); },
      [](Target& t, const Value& v) {
        // A rule that cannot be followed is refused with its reason.
        Rule rule;
@@ -441,23 +421,23 @@ const Member kTaskMembers[] = {
      }},
     {140, right_name::kTaskConfig, Block::kInteger, Render::kDuration,
      "Task Time Limit - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Time Limit - Update Rejected", "Task Time Limit Changed From", 1230,
-     1234, 1240, [](Target& t) -> Value { return t.task->Control.timeLimit; },
+     "Unable to Reset Task Time Limit - Update Rejected", "Task Time Limit Changed From",
+     [](Target& t) -> Value { return t.task->Control.timeLimit; },
      [](Target& t, const Value& v) { return t.task->SetTimeLimit(Int(v)); }},
     {141, right_name::kTaskConfig, Block::kInteger, Render::kNumber,
      "Task Retries - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Retries - Update Rejected", "Task Retries Changed From", 1231, 1235,
-     1241, [](Target& t) -> Value { return t.task->Control.retries; },
+     "Unable to Reset Task Retries - Update Rejected", "Task Retries Changed From",
+     [](Target& t) -> Value { return t.task->Control.retries; },
      [](Target& t, const Value& v) { return t.task->SetRetries(Int(v)); }},
     {142, right_name::kTaskConfig, Block::kInteger, Render::kDuration,
      "Task Retry Delay - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Retry Delay - Update Rejected", "Task Retry Delay Changed From", 1232,
-     1236, 1242, [](Target& t) -> Value { return t.task->Control.retryDelay; },
+     "Unable to Reset Task Retry Delay - Update Rejected", "Task Retry Delay Changed From",
+     [](Target& t) -> Value { return t.task->Control.retryDelay; },
      [](Target& t, const Value& v) { return t.task->SetRetryDelay(Int(v)); }},
     {143, right_name::kTaskConfig, Block::kText, Render::kText,
      "Task Waits For - Current Value Mismatch - Update Rejected",
-     "Unable to Reset Task Waits For - Update Rejected", "Task Waits For Changed From", 1233, 1237,
-     1243, [](Target& t) -> Value { return AfterText(t.task->Control.after); },
+     "Unable to Reset Task Waits For - Update Rejected", "Task Waits For Changed From",
+     [](Target& t) -> Value { return AfterText(t.task->Control.after); },
      [](Target& t, const Value& v) {
        // A list that names the task itself, a task that does not exist, or makes a cycle is
        // refused with its reason.
@@ -541,8 +521,8 @@ struct TRequestHandler::UpdateTarget {
   protocol::URM urm;
   Target target;
   std::span<const Member> members;
-  LogCategory category = LogCategory::kCoreAudit;
-  std::string prefix;  // of every event's text
+  const UpdateEvents* events = nullptr;  // of the target's settings
+  std::string prefix;                    // of every event's text
   uint16_t reject = 0;
   uint16_t accept = 0;
   int32_t object = 0;  // the number the answer names
@@ -552,7 +532,7 @@ struct TRequestHandler::UpdateTarget {
 bool TRequestHandler::HandleUpdate(RequestState& state, protocol::BlockReader& request,
                                    protocol::BlockWriter& reply) {
   return HandleChanges(
-      state, {status::kUpdateFailed, "Invalid Update Request", "Update Request", 1200},
+      state, {status::kUpdateFailed, "Invalid Update Request", events::requests::kUpdateRequest},
       f::kind::kUpdate, "Update Operation Successful", request, reply,
       [&](const protocol::NMB& block) {
         UpdateTarget update(app_);
@@ -574,7 +554,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
     case f::target::kUpdateSystem:
       if (urm.first_number != 0 || urm.second_number != 0) return false;
       update.members = kSystemMembers;
-      update.category = LogCategory::kCoreAudit;
+      update.events = &events::update::kSystem;
       update.reject = code::kSystemRejected;
       update.accept = code::kSystemApplied;
       return true;
@@ -582,7 +562,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
       update.target.queue = manager.SelectedQueue();
       update.members = kQueueMembers;
-      update.category = LogCategory::kCoreAudit;
+      update.events = &events::update::kQueue;
       update.prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
       update.reject = code::kQueueRejected;
       update.accept = code::kQueueApplied;
@@ -595,7 +575,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (update.ownPassword && urm.item_number != 203) return false;
       update.target.user = rights.CurrentUser();
       update.members = kUserMembers;
-      update.category = LogCategory::kUserAudit;
+      update.events = &events::update::kUser;
       update.prefix = "User = " + update.target.user->UserName.Value.str() + " : ";
       update.reject = code::kUserRejected;
       update.accept = code::kUserApplied;
@@ -606,7 +586,7 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       if (!update.target.queue->SelectTaskById(urm.second_number)) return false;
       update.target.task = update.target.queue->SelectedTask();
       update.members = kTaskMembers;
-      update.category = LogCategory::kTaskAudit;
+      update.events = &events::update::kTask;
       update.prefix = "Task # " + std::to_string(urm.second_number) + " : ";
       update.reject = code::kTaskRejected;
       update.accept = code::kTaskApplied;
@@ -618,13 +598,14 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
 }
 
 void TRequestHandler::LogUpdate(const RequestState& state, const UpdateTarget& update,
-                                int32_t event, LogSeverity severity, const std::string& text) {
-  LogEvent(state.log, update.category, update.prefix + text, event, severity);
+                                UpdateOutcome outcome, const std::string& text) {
+  LogEvent(state.log, update.events->Event(update.urm.item_number, outcome), update.prefix + text);
 }
 
-void TRequestHandler::LogChange(RequestState& state, const UpdateTarget& update, int32_t event,
+void TRequestHandler::LogChange(RequestState& state, const UpdateTarget& update,
                                 const std::string& text) {
-  LogEvent(state.ChangeLog(), update.category, update.prefix + text, event, LogSeverity::kSuccess);
+  LogEvent(state.ChangeLog(), update.events->Event(update.urm.item_number, UpdateOutcome::kChanged),
+           update.prefix + text);
 }
 
 bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update,
@@ -650,7 +631,7 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
   if (current != Int(seen)) {
     const std::string text = "Task Status - Current Value Mismatch - Update Rejected";
     update.Refuse(reply, text);
-    LogUpdate(state, update, 1280, LogSeverity::kFailure, text);
+    LogUpdate(state, update, UpdateOutcome::kMismatch, text);
     return true;
   }
   std::string done;
@@ -681,14 +662,14 @@ bool TRequestHandler::UpdateTaskStatus(RequestState& state, UpdateTarget& update
   }
   if (done.empty()) {
     update.Refuse(reply, refused);
-    LogUpdate(state, update, 1290, LogSeverity::kFailure, refused);
+    LogUpdate(state, update, UpdateOutcome::kUnable, refused);
   } else {
     reply.Write(update.accept, protocol::UARB{update.object, update.urm.item_number});
     // An abort is told at once: it is not taken back, its process has ended.
     if (next == task_status::kAborted) {
-      LogUpdate(state, update, 1210, LogSeverity::kSuccess, done);
+      LogUpdate(state, update, UpdateOutcome::kChanged, done);
     } else {
-      LogChange(state, update, 1210, done);
+      LogChange(state, update, done);
     }
   }
   return true;
@@ -714,8 +695,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
   const Value current = member->get(target);
   if (!SameValue(member->block, current, seen)) {
     update.Refuse(reply, member->mismatch);
-    LogUpdate(state, update, member->mismatchEvent, LogSeverity::kFailure,
-              std::string(member->mismatch));
+    LogUpdate(state, update, UpdateOutcome::kMismatch, std::string(member->mismatch));
   } else if (!member->set(target, wanted)) {
     std::string text(member->unable);
     if (target.queue != nullptr && target.task == nullptr && member->item == 53) {
@@ -723,7 +703,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
     }
     if (!target.refusal.empty()) text += std::string(kParagraph) + target.refusal;
     update.Refuse(reply, text);
-    LogUpdate(state, update, member->unableEvent, LogSeverity::kFailure, text);
+    LogUpdate(state, update, UpdateOutcome::kUnable, text);
   } else {
     state.undo.Add([member, target, current]() mutable {
       (member->restore != nullptr ? member->restore : member->set)(target, current);
@@ -734,7 +714,7 @@ bool TRequestHandler::UpdateSetting(RequestState& state, UpdateTarget& update,
       text += " \"" + Rendered(member->render, current) + "\" to \"" +
               Rendered(member->render, wanted) + "\"";
     }
-    LogChange(state, update, member->changedEvent, text);
+    LogChange(state, update, text);
   }
   return true;
 }

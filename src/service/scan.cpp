@@ -18,21 +18,12 @@
 namespace selvane {
 namespace {
 
-constexpr int32_t kEventLaunched = 1;
-constexpr int32_t kEventLaunchFailed = 150;
-constexpr int32_t kEventRegistrationFailed = 151;
-constexpr int32_t kEventSaveFailed = 153;
-constexpr int32_t kEventClusterUnavailable = 154;
-constexpr int32_t kEventClusterBack = 155;
-constexpr int32_t kEventScanError = 197;
-
 constexpr int32_t kNoPriorityBound = 99;
 
-// Logs a scan failure (category Exceptions) and reports it beside the log.
-void Failure(ScanContext& context, int32_t event, const std::string& message) {
-  context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions, message, event,
-                         LogSeverity::kFailure);
-  if (context.report) context.report(message);
+// Logs a scan failure and reports it beside the log.
+void Failure(ScanContext& context, const EventEntry& event, const std::string& rest) {
+  context.log.WriteEvent(SystemLogContext(), event, rest);
+  if (context.report) context.report(event.Message(rest));
 }
 
 // The folder the queue's tasks run in: its own, else the default one.
@@ -124,16 +115,13 @@ void NoteClusterFailure(ScanContext& context, const std::string& cause) {
   if (cause.empty()) {
     if (!outage.Down()) return;
     outage = {};
-    context.log.WriteEvent(SystemLogContext(), LogCategory::kExceptions,
-                           "Shared Queue Tasks Resume - Slurm Available Again", kEventClusterBack,
-                           LogSeverity::kInformation);
+    context.log.WriteEvent(SystemLogContext(), events::scan::kClusterBack);
     return;
   }
   if (outage.Down()) return;
   outage.cause = cause;
   outage.since = NowPackedDateTime();
-  Failure(context, kEventClusterUnavailable,
-          "Shared Queue Tasks Wait - Slurm Unavailable - " + cause);
+  Failure(context, events::scan::kClusterUnavailable, cause);
 }
 
 // Whether the cluster's tools are there, with nothing noted.
@@ -158,10 +146,8 @@ std::string TaskOnQueue(const TOVNTaskDetails& task, const TOVNQueueDetails& que
 }
 
 void LogLaunched(ScanContext& context, const TOVNTaskDetails& task) {
-  context.log.WriteEvent(
-      SystemLogContext(), LogCategory::kTaskAudit,
-      "Launched Task #" + std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str(),
-      kEventLaunched, LogSeverity::kSuccess);
+  context.log.WriteEvent(SystemLogContext(), events::scan::kLaunched,
+                         std::to_string(task.TaskId.Value) + " - " + task.Command.Value.str());
 }
 
 // Registers the runs of the jobs the cluster took, and of the strays' jobs it found. A task
@@ -195,8 +181,7 @@ void RegisterSubmitted(ScanContext& context) {
     }
     if (!manager.RegisterRun(*queue, task, std::move(submission.job),
                              std::move(submission.runToken))) {
-      Failure(context, kEventRegistrationFailed,
-              "Failed Executing Task Registration - " + TaskOnQueue(task, *queue));
+      Failure(context, events::scan::kRegistrationFailed, TaskOnQueue(task, *queue));
       continue;
     }
     LogLaunched(context, task);
@@ -265,14 +250,13 @@ void StartDueTasks(ScanContext& context, bool interval) {
     std::unique_ptr<TProcess> process = LaunchTask(context, queue, task, runToken, error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
-      Failure(context, kEventRegistrationFailed,
-              "Failed Executing Task Registration - " + TaskOnQueue(task, queue));
+      Failure(context, events::scan::kRegistrationFailed, TaskOnQueue(task, queue));
       continue;
     }
     if (failed) {
-      Failure(context, kEventLaunchFailed,
-              "Failed Task Execute - rc = " + std::to_string(error) + " (" + std::strerror(error) +
-                  ") - " + TaskOnQueue(task, queue));
+      Failure(
+          context, events::scan::kLaunchFailed,
+          std::to_string(error) + " (" + std::strerror(error) + ") - " + TaskOnQueue(task, queue));
       queue.EndFailedLaunch();
       continue;
     }
@@ -290,7 +274,7 @@ void SaveScanChanges(ScanContext& context) {
   }
   if (cause == context.saveFailure) return;
   context.saveFailure = cause;
-  Failure(context, kEventSaveFailed, "Failed Configuration Save - " + cause);
+  Failure(context, events::scan::kSaveFailed, cause);
 }
 
 // One pass: complete the ended runs, purge when due (scans only), start due tasks, save.
@@ -314,12 +298,12 @@ void Pass(ScanContext& context, bool interval) noexcept {
     // Without an event loop the cluster answers at once.
     if (context.cluster != nullptr) RegisterSubmitted(context);
   } catch (const std::exception& e) {
-    Failure(context, kEventScanError, e.what());
+    Failure(context, events::scan::kScanError, e.what());
   }
   try {
     SaveScanChanges(context);
   } catch (const std::exception& e) {
-    Failure(context, kEventSaveFailed, e.what());
+    Failure(context, events::scan::kSaveError, e.what());
   }
 }
 
@@ -331,7 +315,7 @@ void TakeClusterRuns(ScanContext& context) noexcept {
   try {
     RegisterSubmitted(context);
   } catch (const std::exception& e) {
-    Failure(context, kEventScanError, e.what());
+    Failure(context, events::scan::kScanError, e.what());
   }
 }
 

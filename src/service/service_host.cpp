@@ -41,9 +41,6 @@ constexpr auto kReadDeadline = std::chrono::seconds(60);
 constexpr auto kFirstAcceptBackoff = std::chrono::milliseconds(10);
 constexpr auto kMaxAcceptBackoff = std::chrono::milliseconds(1000);
 constexpr auto kAcceptEpisodeQuiet = std::chrono::seconds(10);
-constexpr std::string_view kTasksShareTheAccountText =
-    "Tasks Run As The Service's User And Can Read Its Store, Keys And Logs - Let Only Trusted "
-    "Users Schedule Tasks, Or Set TaskUser";
 constexpr std::size_t kMaxHeader = 16 * 1024;
 // How long an abort waits for its task's cluster submission under way.
 constexpr auto kAbortWait = std::chrono::seconds(5);
@@ -393,15 +390,15 @@ void TSelvaneSchedService::ServiceDestroy() {
   lock_ = nullptr;
 }
 
-void TSelvaneSchedService::ReportServiceEvent(const std::string& text,
-                                              std::optional<LogCategory> category, int32_t event,
-                                              LogSeverity severity) {
+void TSelvaneSchedService::ReportServiceEvent(const std::string& text) {
   // Always on standard error, which is the system journal under systemd.
   std::cerr << "SelvaneSchedSrv: " << text << std::endl;
+}
+
+void TSelvaneSchedService::ReportServiceEvent(const EventEntry& event, std::string_view rest) {
+  ReportServiceEvent(event.Message(rest));
   // A failed activation is logged too, whenever its log could be set up.
-  if (category && app_.EventLog() != nullptr) {
-    app_.EventLog()->WriteEvent(SystemLogContext(), *category, text, event, severity);
-  }
+  if (app_.EventLog() != nullptr) app_.EventLog()->WriteEvent(SystemLogContext(), event, rest);
 }
 
 bool TSelvaneSchedService::ServiceStart() {
@@ -436,41 +433,37 @@ bool TSelvaneSchedService::ServiceStart() {
   try {
     app_.Activate(false);
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
+    ReportServiceEvent(events::service::kStartFailed, e.what());
     const std::string advice = app_.LoadFailureAdvice();
     if (!advice.empty()) ReportServiceEvent(advice);
     return false;
   }
   if (StoreKeyFileIsShared(app_.DataFolder())) {
-    const std::string warning = std::string(store_key::kSharedText) +
-                                JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
-                                " - Make It Readable By The Service's User Only";
-    ReportServiceEvent(warning, LogCategory::kSecurity, 98, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kStoreKeyShared,
+                       JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
+                           " - Make It Readable By The Service's User Only");
   }
   try {
     run_key_ = RunTokenKey(app_.DataFolder());
   } catch (const std::exception& e) {
     // Cluster runs then get random tokens, which a restart forgets.
     run_key_.clear();
-    ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kRunKeyUnavailable, e.what());
   }
   // Without a task account, tasks start under the daemon's own, which owns the store.
   if (!task_account_.account.has_value()) {
-    ReportServiceEvent(std::string(kTasksShareTheAccountText), LogCategory::kSecurity, 98,
-                       LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kTasksShareTheAccount);
   }
   if (const std::string runKey = JoinPath(app_.DataFolder(), kRunKeyFileName);
       !run_key_.empty() && IsOpenToOthers(runKey)) {
-    ReportServiceEvent("Run Token Key File Is Open To Other Users - " + runKey +
-                           " - Make It Readable By The Service's User Only",
-                       LogCategory::kSecurity, 98, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kRunKeyShared,
+                       runKey + " - Make It Readable By The Service's User Only");
   }
   // The settings may hold the Monitor user's password hash.
   if (const std::string settingsFile = JoinPath(app_.DataFolder(), kDaemonSettingsFileName);
       IsOpenToOthers(settingsFile)) {
-    ReportServiceEvent("Settings File Is Open To Other Users - " + settingsFile +
-                           " - Make It Readable By The Service's User Only",
-                       LogCategory::kSecurity, 98, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kSettingsShared,
+                       settingsFile + " - Make It Readable By The Service's User Only");
   }
   // What runs' output the data folder holds is listed once here and kept current after.
   IndexRunOutput(app_.DataFolder());
@@ -489,7 +482,7 @@ bool TSelvaneSchedService::ServiceStart() {
     StartListening();
     StartMetrics();
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), LogCategory::kExceptions, 110, LogSeverity::kFailure);
+    ReportServiceEvent(events::service::kStartFailed, e.what());
     return false;
   }
   const int32_t delay = app_.QueueManager().StartDelay.Value;
@@ -521,8 +514,7 @@ void TSelvaneSchedService::StartListening() {
   std::cout << "SelvaneSchedSrv: listening on " << where << " (data folder " << app_.DataFolder()
             << ")" << (tls_ ? (TlsOnly() ? " with TLS only" : " with TLS and plain HTTP") : "")
             << std::endl;
-  app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
-                        "Listening For Remote Requests On " + where, 3, LogSeverity::kInformation);
+  app_.Log().WriteEvent(SystemLogContext(), events::service::kListening, where);
   DoAccept();
 }
 
@@ -586,9 +578,9 @@ void TSelvaneSchedService::DoAccept() {
     if (accept_failing_ &&
         std::chrono::steady_clock::now() - last_accept_failure_ >= kAcceptEpisodeQuiet) {
       accept_failing_ = false;
-      ReportServiceEvent("Accepting Connections Again - " + std::to_string(accept_failures_) +
-                             " Failures To Accept Since The Last Report",
-                         LogCategory::kExceptions, 97, LogSeverity::kInformation);
+      ReportServiceEvent(
+          events::service::kAcceptingAgain,
+          std::to_string(accept_failures_) + " Failures To Accept Since The Last Report");
       accept_failures_ = 0;
     }
     if (connections_->size() >= static_cast<std::size_t>(settings_.maxConnections) &&
@@ -614,8 +606,7 @@ void TSelvaneSchedService::AcceptFailed(const boost::system::error_code& ec) {
   if (!accept_failing_) {
     accept_failing_ = true;
     accept_backoff_ = kFirstAcceptBackoff;
-    ReportServiceEvent("Unable To Accept Connections - " + ec.message(), LogCategory::kExceptions,
-                       96, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kAcceptFailing, ec.message());
   }
   if (CloseIdlestConnection()) return DoAccept();
   accept_retry_.expires_after(accept_backoff_);
@@ -648,8 +639,7 @@ bool TSelvaneSchedService::CloseIdlestConnection() {
 }
 
 void TSelvaneSchedService::StartDelayExpired() {
-  app_.Log().WriteEvent(SystemLogContext(), LogCategory::kCoreAudit,
-                        "Startup Delay Expired - Polling Begins", 2, LogSeverity::kSuccess);
+  app_.Log().WriteEvent(SystemLogContext(), events::service::kStartDelayExpired);
   ArmBaseScan();
   Dispatch();
 }
@@ -795,10 +785,8 @@ void TSelvaneSchedService::CommitPendingChanges() {
   if (app_.Running() && scanning_ && app_.QueueManager().BaseScan.Value != base_scan_seconds_) {
     base_scan_.cancel();
     ArmBaseScan();
-    app_.Log().WriteEvent(
-        SystemLogContext(), LogCategory::kCoreAudit,
-        "Base Scan Interval Now " + std::to_string(base_scan_seconds_) + " Seconds", 4,
-        LogSeverity::kInformation);
+    app_.Log().WriteEvent(SystemLogContext(), events::service::kBaseScanChanged,
+                          std::to_string(base_scan_seconds_) + " Seconds");
   }
 }
 
@@ -806,9 +794,8 @@ void TSelvaneSchedService::LogOversizedRequest(const std::string& peer, uint64_t
   if (!app_.Running()) return;
   TOVNLogContext context = SystemLogContext();
   context.RemoteAddress = peer;
-  handler_.LogUnauthenticated(
-      context, peer, LogCategory::kSecurity,
-      "Oversized HTTP Message Content (" + std::to_string(length) + " bytes) Refused", 94);
+  handler_.LogUnauthenticated(context, peer, events::requests::kOversizedContent,
+                              std::to_string(length) + " bytes) Refused");
 }
 
 bool TSelvaneSchedService::ServiceStop(bool pause) {
@@ -822,8 +809,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
     notifier_.Stopping("Stopping");
   }
   if (app_.RunningQueueCount() > 0) {
-    ReportServiceEvent("Stopping Service With At Least One Task Currently Executing",
-                       LogCategory::kTaskAudit, 999, LogSeverity::kWarning);
+    ReportServiceEvent(events::service::kStopWithTasksRunning);
   }
   CommitPendingChanges();
   StopTimers();
@@ -840,7 +826,7 @@ bool TSelvaneSchedService::ServiceStop(bool pause) {
   try {
     app_.Save(true);
   } catch (const std::exception& e) {
-    ReportServiceEvent(e.what(), LogCategory::kExceptions, 111, LogSeverity::kFailure);
+    ReportServiceEvent(events::service::kStopSaveFailed, e.what());
     return false;
   }
   TFileLockList::Program().ReleaseLock(lock_);

@@ -63,9 +63,10 @@ class TSelvaneSchedService {
 
   // The exit code for the program: 0 unless the final stop failed.
   int ExitCode() const { return exit_code_; }
-  // Writes a message to standard error and, when a category is given, logs it.
-  void ReportServiceEvent(const std::string& text, std::optional<LogCategory> category = {},
-                          int32_t event = 0, LogSeverity severity = LogSeverity::kInformation);
+  // Writes a message to standard error without logging it.
+  void ReportServiceEvent(const std::string& text);
+  // Writes the message of `event` with `rest` to standard error and logs it.
+  void ReportServiceEvent(const EventEntry& event, std::string_view rest = {});
 
   // Used by the HTTP sessions: `done` gets the answer, for a change once it is stored. Changes
   // that arrive together share one save: it runs once the requests already read are handled.

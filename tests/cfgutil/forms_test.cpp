@@ -391,7 +391,10 @@ void FormsTest::ClearingThePasswordAsksFirst() {
   QVERIFY(form->Session().HasPassword());
   form->ClearPasswordClick();
   QVERIFY(!form->Session().HasPassword());
-  QCOMPARE(ui_->messages.back(), QString(texts::kPasswordCleared));
+  QCOMPARE(ui_->messages.back(),
+           QString::fromLatin1(
+               events::config_utility::kPasswordCleared.text.data(),
+               static_cast<qsizetype>(events::config_utility::kPasswordCleared.text.size())));
   QVERIFY(!form->GroupItem(texts::kClearPassword)->isEnabled());
   QCOMPARE(form->StatusLine()->text(), QString(texts::kStatusModified));
 }
