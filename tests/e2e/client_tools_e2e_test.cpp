@@ -27,7 +27,9 @@
 #include "model/batch_block.h"
 #include "model/wait_reasons.h"
 #include "platform/run_output.h"
+#include "server/request_handling.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/log_lines.h"
@@ -56,25 +58,18 @@ std::string Trimmed(std::string text) {
 class ClientToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(folder_.File("tasks"));
     std::filesystem::create_directories(folder_.File("client"));
-    std::ofstream(folder_.File("tasks/touch.bat")) << "echo ran > \"$1\"\n";
     // A small output limit: 4,096 bytes of head, the rest for the newest output.
     std::ofstream(folder_.File("SelvaneSchedSrv.conf")) << "OutputLimitKiB = 8\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
-    ASSERT_TRUE(manager.SetStartDelay(1));
-    ASSERT_TRUE(manager.SetBaseScan(5));
-    ASSERT_TRUE(manager.AddQueue());
-    manager.SelectedQueue()->SetStatus(queue_status::kReady);
-    manager.SelectedQueue()->SetPollSeconds(5);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-    ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
-    Populate(cfg);
-    cfg.Save(true);
-    cfg.Deactivate();
+    testing::StorePlan plan;
+    plan.taskFolder = folder_.File("tasks");
+    plan.commandFiles = {{"touch.bat", "echo ran > \"$1\"\n"}};
+    plan.startDelay = 1;
+    plan.baseScan = 5;
+    plan.pollSeconds = 5;
+    plan.users.push_back({"sam", "Sam Operator", 'S', "password2"});
+    plan.more = [this](TOVNSelvaneScheduler& cfg) { Populate(cfg); };
+    ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
     std::string program = SELVANE_DAEMON_PATH;
     std::vector<std::string> wrapper;
     BeforeStart(program, wrapper);
@@ -1087,9 +1082,9 @@ TEST_F(TlsToolsTest, SessionOverTlsWithToolAndLibrary) {
   EXPECT_EQ(fromEnvironment.exitCode, 0) << fromEnvironment.err;
 
   SetHttpsCaFile(folder_.File("ca.pem"));
-  EXPECT_EQ(LibraryLogon(url), "200");
-  EXPECT_EQ(LibraryLogon("https://127.0.0.1:" + port_), "200");
-  EXPECT_EQ(LibraryLogon("127.0.0.1:" + port_), "200");
+  EXPECT_EQ(LibraryLogon(url), std::to_string(request_status::kSuccess));
+  EXPECT_EQ(LibraryLogon("https://127.0.0.1:" + port_), std::to_string(request_status::kSuccess));
+  EXPECT_EQ(LibraryLogon("127.0.0.1:" + port_), std::to_string(request_status::kSuccess));
 }
 
 // Refused with a clear message, nothing sent in clear: a certificate of another CA, an expired

@@ -16,9 +16,11 @@
 
 #include "core/selvane_scheduler.h"
 #include "crypto/md5_text.h"
+#include "server/request_handling.h"
 #include "service/metrics_server.h"
 #include "support/blocked_store.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/notify_socket.h"
@@ -44,20 +46,15 @@ class DaemonTest : public ::testing::Test {
   // "ran" into the file; "hold.bat" writes the descriptors it holds into it and its process
   // id into "ran.txt.pid", then sleeps a minute.
   void MakeStore(bool withTask, const std::string& command = "touch.bat") {
-    std::filesystem::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/touch.bat")) << "echo ran > \"$1\"\n";
-    std::ofstream(folder_.File("tasks/hold.bat"))
-        << "ls /proc/self/fd | tr '\\n' ' ' > \"$1\"\necho $$ > \"$1.pid\"\nexec sleep 60\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
-    ASSERT_TRUE(manager.SetStartDelay(1));
-    ASSERT_TRUE(manager.SetBaseScan(5));
-    ASSERT_TRUE(manager.AddQueue());
-    manager.SelectedQueue()->SetStatus(queue_status::kReady);
-    manager.SelectedQueue()->SetPollSeconds(5);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    testing::StorePlan plan;
+    plan.taskFolder = folder_.File("tasks");
+    plan.commandFiles = {
+        {"touch.bat", "echo ran > \"$1\"\n"},
+        {"hold.bat",
+         "ls /proc/self/fd | tr '\\n' ' ' > \"$1\"\necho $$ > \"$1.pid\"\nexec sleep 60\n"}};
+    plan.startDelay = 1;
+    plan.baseScan = 5;
+    plan.pollSeconds = 5;
     if (withTask) {
       TaskSubmission s;
       s.queueId = 1;
@@ -66,9 +63,9 @@ class DaemonTest : public ::testing::Test {
       s.params = "\"" + folder_.File("ran.txt") + "\"";
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
-      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      plan.tasks.push_back(s);
     }
-    cfg.Save(true);
+    ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
   }
 
   std::unique_ptr<DaemonProcess> Start() {
@@ -98,7 +95,7 @@ class DaemonTest : public ::testing::Test {
 TEST_F(DaemonTest, LogonOverHttp) {
   MakeStore(false);
   auto daemon = Start();
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
   // A short body is answered in plain text.
   const testing::HttpResult shortBody = Post(daemon->Port(), "too short");
   EXPECT_EQ(shortBody.status, 404);
@@ -125,7 +122,7 @@ TEST_F(DaemonTest, OversizedBodyIs413AndClosed) {
       testing::SendRaw(daemon->Port(), {testing::PostHead(65537) + std::string(1000, 'x')});
   EXPECT_EQ(result.status, 413);
   // The daemon still answers others.
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
 }
 
 TEST_F(DaemonTest, KeyFilesOthersMayReadAreReportedOnStart) {
@@ -207,14 +204,16 @@ TEST_F(DaemonTest, PauseContinueAndStop) {
   auto daemon = Start();
   const int port = daemon->Port();
   daemon->Signal(SIGUSR1);
-  EXPECT_TRUE(testing::Eventually([&] { return LogonStatus(port) == 199; }, 10s));
+  EXPECT_TRUE(
+      testing::Eventually([&] { return LogonStatus(port) == request_status::kSuspended; }, 10s));
   daemon->Signal(SIGUSR2);
-  EXPECT_TRUE(testing::Eventually([&] { return LogonStatus(port) == 200; }, 10s));
+  EXPECT_TRUE(
+      testing::Eventually([&] { return LogonStatus(port) == request_status::kSuccess; }, 10s));
   daemon->Signal(SIGTERM);
   EXPECT_EQ(daemon->Wait(), 0);
   // The store was saved and the lock given back: a new daemon starts.
   auto again = Start();
-  EXPECT_EQ(LogonStatus(again->Port()), 200);
+  EXPECT_EQ(LogonStatus(again->Port()), request_status::kSuccess);
 }
 
 // Under systemd (a notification socket of the test's own) the daemon says it is loading, then
@@ -235,7 +234,7 @@ TEST_F(DaemonTest, SystemdHearsReadinessWatchdogReloadAndStopping) {
   const int connection = testing::ConnectLoopback(daemon->Port());
   EXPECT_GE(connection, 0);
   if (connection >= 0) ::close(connection);
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
 
   // Every 100 ms: about ten in a second, at least a few on a loaded machine.
   const int pings = notify.CountLines("WATCHDOG=1", 1s);
@@ -247,7 +246,7 @@ TEST_F(DaemonTest, SystemdHearsReadinessWatchdogReloadAndStopping) {
   daemon->Signal(SIGUSR2);
   EXPECT_TRUE(notify.WaitForLine("RELOADING=1", 10s, seen)) << seen;
   EXPECT_TRUE(notify.WaitForLine("READY=1", 10s, seen)) << seen;
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
   // The watchdog went on while suspended and goes on after.
   EXPECT_GE(notify.CountLines("WATCHDOG=1", 500ms), 2);
 
@@ -277,13 +276,13 @@ TEST_F(DaemonTest, MetricsCountAKnownSequence) {
   auto daemon = Start();
   const int metrics = MetricsPort(*daemon);
   ASSERT_NE(metrics, 0) << daemon->Output();
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
   const testing::HttpResult refused =
       Post(daemon->Port(), HeaderOnlyRequest(RequestHeader("ann", "wrong-one", kind::kLogon, 0)));
-  EXPECT_NE(ReadReply(refused.body).header.status_code, 200);
+  EXPECT_NE(ReadReply(refused.body).header.status_code, request_status::kSuccess);
   const testing::HttpResult added =
       Post(daemon->Port(), testing::AddHeldTaskRequest("ann", "password1", 1, "Held", "touch.bat"));
-  EXPECT_EQ(ReadReply(added.body).header.status_code, 200);
+  EXPECT_EQ(ReadReply(added.body).header.status_code, request_status::kSuccess);
 
   std::string text;
   ASSERT_TRUE(testing::Eventually(
@@ -372,7 +371,7 @@ TEST_F(DaemonTest, MetricsPortIsBounded) {
   for (const int fd : idle) ::close(fd);
   EXPECT_TRUE(testing::Eventually([&] { return Scrape(metrics).status == 200; }, 5s));
   // The management port is not held up meanwhile.
-  EXPECT_EQ(LogonStatus(daemon->Port()), 200);
+  EXPECT_EQ(LogonStatus(daemon->Port()), request_status::kSuccess);
 }
 
 TEST_F(DaemonTest, StoredTaskRunsAfterTheStartDelay) {
@@ -507,21 +506,22 @@ TEST_F(DaemonTest, MonitorMaySynchronizeButChangesNothing) {
                    w.Write(protocol::format::target::kSyncQueueManager, protocol::SRM{0, 0});
                  })
                 .header.status_code,
-            200);
+            request_status::kSuccess);
   EXPECT_EQ(send(kind::kUpdate, 2,
                  [](protocol::BlockWriter& w) {
                    w.Write(protocol::format::target::kUpdateSystem, protocol::URM{0, 0, 1});
                    w.Write(protocol::URIV{5, 120});
                  })
                 .header.status_code,
-            105);
+            request_status::kUpdateFailed);
   EXPECT_EQ(send(kind::kAddNew, 3,
                  [](protocol::BlockWriter& w) {
                    w.Write(protocol::NMB{kind::kAddNew, protocol::format::target::kAddQueue, 0});
                  })
                 .header.status_code,
-            106);
-  EXPECT_EQ(send(kind::kPurge, 5, [](protocol::BlockWriter&) {}).header.status_code, 111);
+            request_status::kAddNewFailed);
+  EXPECT_EQ(send(kind::kPurge, 5, [](protocol::BlockWriter&) {}).header.status_code,
+            request_status::kPurgeFailed);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "core/selvane_scheduler.h"
+#include "server/request_handling.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -60,16 +62,11 @@ class DaemonLimitsTest : public ::testing::Test {
  protected:
   // A store with the administrator ann and one Held queue (nothing runs).
   void MakeStore() {
-    std::filesystem::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/job.bat")) << "exit 0\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
-    ASSERT_TRUE(manager.AddQueue());
-    manager.SelectedQueue()->SetStatus(queue_status::kHeld);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-    cfg.Save(true);
+    testing::StorePlan plan;
+    plan.taskFolder = folder_.File("tasks");
+    plan.commandFiles = {{"job.bat", "exit 0\n"}};
+    plan.queueStatus = queue_status::kHeld;
+    ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
   }
 
   std::unique_ptr<DaemonProcess> Start() {
@@ -95,7 +92,8 @@ class DaemonLimitsTest : public ::testing::Test {
       const testing::HttpResult result = Post(port, LogonRequest());
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
-      if (result.status == 200 && ReadReply(result.body).header.status_code == 200) {
+      if (result.status == 200 &&
+          ReadReply(result.body).header.status_code == request_status::kSuccess) {
         best = std::min(best, took);
       }
     }
@@ -124,7 +122,8 @@ TEST_F(DaemonLimitsTest, MalformedHttpIsAnswered400AndClosed) {
     const testing::HttpResult result = testing::SendRaw(daemon->Port(), {c.request});
     EXPECT_EQ(result.status, 400) << result.statusLine;
   }
-  EXPECT_EQ(ReadReply(Post(daemon->Port(), LogonRequest()).body).header.status_code, 200);
+  EXPECT_EQ(ReadReply(Post(daemon->Port(), LogonRequest()).body).header.status_code,
+            request_status::kSuccess);
 }
 
 TEST_F(DaemonLimitsTest, PlainNotFoundAnswersCarryNoReasonPhrase) {
@@ -294,7 +293,7 @@ TEST_F(DaemonLimitsTest, ConcurrentAddsSurviveAKillWithEveryAcknowledgedTask) {
         const int n = next++;
         const testing::HttpResult result = Post(port, AddTaskRequest(n));
         if (result.status != 200) continue;  // the daemon is gone: the add was not acknowledged
-        if (ReadReply(result.body).header.status_code == 200) {
+        if (ReadReply(result.body).header.status_code == request_status::kSuccess) {
           const std::lock_guard lock(merge);
           acknowledged.push_back("Load " + std::to_string(n));
         }
@@ -366,7 +365,8 @@ TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
           case 2: {
             ++valid;
             const testing::HttpResult result = Post(port, AddTaskRequest(n));
-            if (result.status == 200 && ReadReply(result.body).header.status_code == 200) {
+            if (result.status == 200 &&
+                ReadReply(result.body).header.status_code == request_status::kSuccess) {
               ++added;
               ++answered;
             } else {
@@ -377,7 +377,8 @@ TEST_F(DaemonLimitsTest, ManyClientsAndIdleConnectionsLoseNoRequestAndNoTask) {
           default: {
             ++valid;
             const testing::HttpResult result = Post(port, logon);
-            if (result.status == 200 && ReadReply(result.body).header.status_code == 200) {
+            if (result.status == 200 &&
+                ReadReply(result.body).header.status_code == request_status::kSuccess) {
               ++answered;
             } else {
               ++unanswered;

@@ -15,6 +15,7 @@
 #include "platform/run_output.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/eventually.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
@@ -38,21 +39,14 @@ class DispatchTest : public ::testing::Test {
   // A store with a user, `queues` Ready queues, "MaxExecs" `maxExecs` and `tasks` tasks on
   // queue 1, each appending its number to "out.txt".
   void MakeStore(int queues, int32_t maxExecs, int tasks) {
-    std::filesystem::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/append.bat")) << "sleep \"$2\"\necho \"$1\" >> \"$3\"\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
-    ASSERT_TRUE(manager.SetStartDelay(1));
-    ASSERT_TRUE(manager.SetBaseScan(kLongInterval));
-    ASSERT_TRUE(manager.SetMaxExecs(maxExecs));
-    for (int q = 0; q < queues; ++q) {
-      ASSERT_TRUE(manager.AddQueue());
-      manager.SelectedQueue()->SetStatus(queue_status::kReady);
-      ASSERT_TRUE(manager.SelectedQueue()->SetPollSeconds(kLongInterval));
-    }
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    testing::StorePlan plan;
+    plan.taskFolder = folder_.File("tasks");
+    plan.commandFiles = {{"append.bat", "sleep \"$2\"\necho \"$1\" >> \"$3\"\n"}};
+    plan.startDelay = 1;
+    plan.baseScan = kLongInterval;
+    plan.maxExecs = maxExecs;
+    plan.queues = queues;
+    plan.pollSeconds = kLongInterval;
     for (int i = 1; i <= tasks; ++i) {
       TaskSubmission s;
       s.queueId = 1;
@@ -61,9 +55,9 @@ class DispatchTest : public ::testing::Test {
       s.params = Params("q1-" + std::to_string(i), "0");
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
-      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      plan.tasks.push_back(s);
     }
-    cfg.Save(true);
+    ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
   }
 
   std::string Params(const std::string& mark, const std::string& sleep) {

@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "core/selvane_scheduler.h"
+#include "server/request_handling.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/log_lines.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
@@ -96,13 +98,13 @@ class GuessingTest : public ::testing::Test {
                                 "ip -6 route add local fd00:99::/48 dev lo"}) {
       ASSERT_EQ(std::system((std::string("/usr/sbin/") + command).c_str()), 0) << command;
     }
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
-    cfg.Activate(true);
+    testing::StorePlan plan;
+    plan.queues = 0;
+    plan.users.clear();
     for (const char* name : {"ann", "sam", "joe", "kim"}) {
-      ASSERT_TRUE(cfg.AccessRights().AddUser(name, name, 'A', false, false, "password1"));
+      plan.users.push_back({name, name, 'A', "password1"});
     }
-    cfg.Save(true);
-    cfg.Deactivate();
+    ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
     daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path(),
                                                        std::vector<std::string>{"--listen", "::"});
     ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
@@ -115,7 +117,7 @@ class GuessingTest : public ::testing::Test {
         testing::HeaderOnlyRequest(testing::RequestHeader(user, password, kind::kLogon, 0)));
     if (result.status != 200) return Logon::kNoAnswer;
     const testing::Reply reply = testing::ReadReply(result.body);
-    if (reply.header.status_code == 200) return Logon::kAccepted;
+    if (reply.header.status_code == request_status::kSuccess) return Logon::kAccepted;
     if (reply.header.status_text.find("Failed User Validation") != std::string::npos ||
         reply.header.status_text.find("Unknown User") != std::string::npos) {
       return Logon::kChecked;

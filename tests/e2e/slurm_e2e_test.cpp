@@ -28,6 +28,7 @@
 #include "protocol/message_envelope.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/eventually.h"
 #include "support/file_text.h"
 #include "support/log_lines.h"
@@ -93,31 +94,26 @@ class SharedQueueTest : public ::testing::Test {
 
   // A store with a user and one Ready Shared queue holding one task per plan, ids from 1.
   void MakeStore(const std::vector<TaskPlan>& plans, const std::string& settings = "") {
-    std::filesystem::create_directories(File("tasks"));
-    std::ofstream(File("tasks/job.bat"))
-        << "echo \"$2 says hello\"\n"
-        << "if [ \"$1\" = block ]; then printf '%s\\n%s\\n' \"$TaskBatchBlock\" \"$TaskBatchKey\""
-           " > \"$4.block\"; fi\n"
-        << "if [ \"$1\" = env ]; then env > \"$4.env\"; fi\n"
-        // A cancelled job's processes are signalled one after another: the shell must not go
-        // on to write its line when its sleep is ended first.
-        << "sleep \"$3\" || exit\n"
-        << "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
-        << "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
-        << "echo \"$2\" >> \"$4\"\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, Data());
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(File("tasks")));
-    ASSERT_TRUE(manager.SetStartDelay(1));
-    ASSERT_TRUE(manager.SetBaseScan(kLongInterval));
-    manager.PurgeTasks.Value = false;  // every finished task stays to be looked at
-    ASSERT_TRUE(manager.AddQueue());
-    TOVNQueueDetails& queue = *manager.SelectedQueue();
-    queue.SetStatus(queue_status::kReady);
-    ASSERT_TRUE(queue.SetPollSeconds(kLongInterval));
-    ASSERT_TRUE(queue.SetQueueType(true));
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    testing::StorePlan plan;
+    plan.taskFolder = File("tasks");
+    plan.commandFiles = {
+        {"job.bat",
+         "echo \"$2 says hello\"\n"
+         "if [ \"$1\" = block ]; then printf '%s\\n%s\\n' \"$TaskBatchBlock\" \"$TaskBatchKey\""
+         " > \"$4.block\"; fi\n"
+         "if [ \"$1\" = env ]; then env > \"$4.env\"; fi\n"
+         // A cancelled job's processes are signalled one after another: the shell must not go
+         // on to write its line when its sleep is ended first.
+         "sleep \"$3\" || exit\n"
+         "case \"$1\" in\n  fail) : > \"$TaskFailedPath\" ;;\n"
+         "  exit3) echo \"$2\" >> \"$4\"; exit 3 ;;\n  big) seq 100000 ;;\nesac\n"
+         "echo \"$2\" >> \"$4\"\n"}};
+    plan.startDelay = 1;
+    plan.baseScan = kLongInterval;
+    plan.pollSeconds = kLongInterval;
+    plan.sharedQueues = true;
+    // Every finished task stays to be looked at.
+    plan.more = [](TOVNSelvaneScheduler& cfg) { cfg.QueueManager().PurgeTasks.Value = false; };
     for (std::size_t i = 0; i < plans.size(); ++i) {
       const std::string name = "t" + std::to_string(i + 1);
       TaskSubmission s;
@@ -135,9 +131,9 @@ class SharedQueueTest : public ::testing::Test {
       s.control.timeLimit = plans[i].timeLimit;
       s.subUser = "ann";
       s.subIPV4 = "127.0.0.1";
-      ASSERT_TRUE(manager.AddTask(s)) << manager.ResultText();
+      plan.tasks.push_back(s);
     }
-    cfg.Save(true);
+    ASSERT_EQ(testing::MakeDaemonStore(Data(), plan), "");
     std::ofstream(File("SelvaneSchedSrv.conf")) << settings;
   }
 

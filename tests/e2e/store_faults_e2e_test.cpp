@@ -19,6 +19,7 @@
 
 #include "core/selvane_scheduler.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/protocol_messages.h"
 #include "support/temp_folder.h"
 
@@ -37,16 +38,11 @@ class StoreFaultsE2eTest : public ::testing::Test {
 
   // A store with the administrator ann and one Held queue in `data_`.
   void MakeStore() {
-    fs::create_directories(folder_.File("tasks"));
-    std::ofstream(folder_.File("tasks/job.bat")) << "exit 0\n";
-    TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, data_);
-    cfg.Activate(true);
-    TOVNQueueManager& manager = cfg.QueueManager();
-    ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
-    ASSERT_TRUE(manager.AddQueue());
-    manager.SelectedQueue()->SetStatus(queue_status::kHeld);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-    cfg.Save(true);
+    testing::StorePlan plan;
+    plan.taskFolder = folder_.File("tasks");
+    plan.commandFiles = {{"job.bat", "exit 0\n"}};
+    plan.queueStatus = queue_status::kHeld;
+    ASSERT_EQ(testing::MakeDaemonStore(data_, plan), "");
   }
 
   void Start() {

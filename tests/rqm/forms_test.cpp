@@ -51,6 +51,7 @@
 #include "rqm/repeat_controls.h"
 #include "rqm/user_list.h"
 #include "support/daemon_process.h"
+#include "support/daemon_store.h"
 #include "support/file_text.h"
 #include "support/modal_driver.h"
 #include "support/temp_folder.h"
@@ -105,31 +106,29 @@ class FormsTest : public QObject {
   // after `startDelay` seconds; a manual purge removes every completed task.
   void StartDaemon(int queues, int startDelay = 600) {
     folder_ = std::make_unique<ScopedTempFolder>();
-    std::filesystem::create_directories(folder_->File("tasks"));
     std::filesystem::create_directories(folder_->File("client"));
-    std::ofstream(folder_->File("tasks/hello.bat")) << "echo hello\n";
-    {
-      TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_->Path());
-      cfg.Activate(true);
+    testing::StorePlan plan;
+    plan.taskFolder = folder_->File("tasks");
+    plan.commandFiles = {{"hello.bat", "echo hello\n"}};
+    plan.startDelay = startDelay;
+    plan.baseScan = 5;
+    plan.queues = queues;
+    plan.pollSeconds = 5;
+    plan.users = {{"ann", "Ann Admin", 'A', "password1"},
+                  {"sam", "Sam Operator", 'S', "password2"},
+                  {"fred", "Fred", 'S', "password3", true}};
+    bool purgeSet = false;
+    plan.more = [&purgeSet](TOVNSelvaneScheduler& cfg) {
       TOVNQueueManager& manager = cfg.QueueManager();
-      QVERIFY(manager.SetDefaultTaskFolder(folder_->File("tasks")));
-      QVERIFY(manager.SetStartDelay(startDelay));
-      QVERIFY(manager.SetBaseScan(5));
       manager.PurgeTasks.Value = true;
       manager.PurgeTasksAuto.Value = false;
       manager.PurgeOnTaskEnd.Value = false;
       manager.PurgeKeepBasis.Value = false;
-      QVERIFY(manager.SetPurgeKeepDone(0));
-      for (int i = 0; i < queues; ++i) {
-        QVERIFY(manager.AddQueue());
-        manager.SelectedQueue()->SetStatus(queue_status::kReady);
-        manager.SelectedQueue()->SetPollSeconds(5);
-      }
-      QVERIFY(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-      QVERIFY(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
-      QVERIFY(cfg.AccessRights().AddUser("fred", "Fred", 'S', true, false, "password3"));
-      cfg.Save(true);
-    }
+      purgeSet = manager.SetPurgeKeepDone(0);
+    };
+    const std::string refused = testing::MakeDaemonStore(folder_->Path(), plan);
+    QVERIFY2(refused.empty(), refused.c_str());
+    QVERIFY(purgeSet);
     daemon_ = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_->Path());
     QVERIFY2(daemon_->Listening(), daemon_->Output().c_str());
     host_ = "127.0.0.1:" + std::to_string(daemon_->Port());
@@ -211,6 +210,14 @@ class FormsTest : public QObject {
       texts.push_back(view.model()->index(row, column).data().toString());
     }
     return texts;
+  }
+
+  // Refreshes the window; whether task `id` of queue 1 is listed as Completed.
+  static bool RefreshedAsCompleted(TFMainForm& form, int32_t id) {
+    form.RefreshClick();
+    ClientQueue* queue = form.Connection().Model().FindQueue(1);
+    const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(id);
+    return task != nullptr && task->Status.GetValueName() == "Completed";
   }
 
   static int32_t SelectedTaskId(TFMainForm& form) {
@@ -931,14 +938,7 @@ class FormsTest : public QObject {
     std::unique_ptr<TFMainForm> form = Connected();
     const int32_t done = AddTask(*form, 1, "Runs at once", 5, 0);
     AddTask(*form, 1, "Runs later", 5);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          form->RefreshClick();
-          ClientQueue* queue = form->Connection().Model().FindQueue(1);
-          const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(done);
-          return task != nullptr && task->Status.GetValueName() == "Completed";
-        }(),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(RefreshedAsCompleted(*form, done), 30000);
     QCOMPARE(form->TaskModel().rowCount(), 2);
     QVERIFY(form->Action("&Purge Completed Tasks")->isEnabled());
     form->Action("&Purge Completed Tasks")->trigger();
@@ -952,14 +952,7 @@ class FormsTest : public QObject {
     StartDaemon(1, 1);
     std::unique_ptr<TFMainForm> form = Connected();
     const int32_t id = AddTask(*form, 1, "Says hello", 5, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          form->RefreshClick();
-          ClientQueue* queue = form->Connection().Model().FindQueue(1);
-          const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(id);
-          return task != nullptr && task->Status.GetValueName() == "Completed";
-        }(),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(RefreshedAsCompleted(*form, id), 30000);
     form->lvTasks()->selectRow(0);
     QString shown;
     bool followOffered = false;
@@ -1043,99 +1036,94 @@ class FormsTest : public QObject {
   // arrives while the window stays responsive; a task added between pages makes the listing
   // start again and the final list holds it; a service that refuses pages is asked for the
   // whole list instead.
+  void tasksListedInPagesAsTheyArrive_data() {
+    QTest::addColumn<bool>("olderService");
+    QTest::newRow("pages") << false;
+    QTest::newRow("a service without pages") << true;
+  }
   void tasksListedInPagesAsTheyArrive() {
-    struct Case {
-      const char* name;
-      bool olderService;
+    QFETCH(bool, olderService);
+    StartDaemon(2);
+    std::atomic<int> pagesAsked{0};
+    std::atomic<bool> addBetweenPages{false};
+    int32_t addedBetween = 0;
+    std::string session;
+    const RequestPoster poster = [&](const std::string& url, std::string& stream,
+                                     std::string& error) {
+      if (!AsksForPage(stream)) return PostRequestStream(url, stream, error);
+      ++pagesAsked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (olderService) {
+        stream = RefusedAsUnknownTarget(stream);
+        return true;
+      }
+      const bool posted = PostRequestStream(url, stream, error);
+      if (pagesAsked == 1 && addBetweenPages) {
+        // Another client adds a task once the first page is in.
+        ClientModel model;
+        ClientConnection other(model);
+        other.Session().ServiceUrl = url;
+        other.Session().UserName = "sam";
+        other.Session().PasswordHash = Hash("password2");
+        TOVNTaskDetails work;
+        work.QueueId.Value = 2;
+        work.Status.Value = 1;
+        work.Priority.Value = 5;
+        work.Title.Value = "between pages";
+        work.Command.Value = "hello.bat";
+        work.TrigDate.Value = 20301231;
+        TRequestResult result;
+        if (other.RequestLogon(result)) {
+          other.RequestAddTask(AddTaskBlock(work, "sam"), addedBetween, result);
+        }
+      }
+      return posted;
     };
-    const Case cases[] = {{"pages", false}, {"a service without pages", true}};
-    for (const Case& c : cases) {
-      if (&c != cases) {
-        cleanup();
-        init();
-      }
-      StartDaemon(2);
-      std::atomic<int> pagesAsked{0};
-      std::atomic<bool> addBetweenPages{false};
-      int32_t addedBetween = 0;
-      std::string session;
-      const RequestPoster poster = [&](const std::string& url, std::string& stream,
-                                       std::string& error) {
-        if (!AsksForPage(stream)) return PostRequestStream(url, stream, error);
-        ++pagesAsked;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (c.olderService) {
-          stream = RefusedAsUnknownTarget(stream);
-          return true;
-        }
-        const bool posted = PostRequestStream(url, stream, error);
-        if (pagesAsked == 1 && addBetweenPages) {
-          // Another client adds a task once the first page is in.
-          ClientModel model;
-          ClientConnection other(model);
-          other.Session().ServiceUrl = url;
-          other.Session().UserName = "sam";
-          other.Session().PasswordHash = Hash("password2");
-          TOVNTaskDetails work;
-          work.QueueId.Value = 2;
-          work.Status.Value = 1;
-          work.Priority.Value = 5;
-          work.Title.Value = "between pages";
-          work.Command.Value = "hello.bat";
-          work.TrigDate.Value = 20301231;
-          TRequestResult result;
-          if (other.RequestLogon(result)) {
-            other.RequestAddTask(AddTaskBlock(work, "sam"), addedBetween, result);
-          }
-        }
-        return posted;
-      };
-      AnswerConnect("ann", "password1");
-      TFMainForm form(folder_->File("client"), {}, poster);
-      form.show();
-      QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
-      form.TaskLoader().SetPageSize(10);
-      std::vector<int32_t> ids;
-      for (int i = 1; i <= 25; ++i) ids.push_back(AddTask(form, 2, "Task " + std::to_string(i), 5));
+    AnswerConnect("ann", "password1");
+    TFMainForm form(folder_->File("client"), {}, poster);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Action("&Refresh")->isEnabled(), 15000);
+    form.TaskLoader().SetPageSize(10);
+    std::vector<int32_t> ids;
+    for (int i = 1; i <= 25; ++i) ids.push_back(AddTask(form, 2, "Task " + std::to_string(i), 5));
 
-      std::vector<int> rowsShown;
-      connect(&form.TaskModel(), &QAbstractItemModel::modelReset, &form,
-              [&] { rowsShown.push_back(form.TaskModel().rowCount()); });
-      bool tickedWhileBusy = false;
-      QTimer::singleShot(10, &form, [&] { tickedWhileBusy = form.Busy(); });
-      pagesAsked = 0;
-      addBetweenPages = !c.olderService;
-      // Pages are asked for again, as after a new logon.
-      form.Connection().Model().TaskPagesKnown = true;
-      form.QueueRowClick(1);
-      QVERIFY2(!form.Busy(), c.name);
-      QVERIFY2(tickedWhileBusy, c.name);
-      QVERIFY2(form.StatusLine()->text().isEmpty(), qPrintable(form.StatusLine()->text()));
-      if (c.olderService) {
-        QCOMPARE(pagesAsked.load(), 1);
-        QVERIFY(!form.Connection().Model().TaskPagesKnown);
-        QCOMPARE(form.TaskModel().rowCount(), 25);
-      } else {
-        // Two passes of three pages: the first saw the change.
-        QCOMPARE(pagesAsked.load(), 6);
-        QVERIFY(addedBetween != 0);
-        ids.push_back(addedBetween);
-        QCOMPARE(form.TaskModel().rowCount(), 26);
-        // The list grew page by page: the first page was shown alone.
-        QVERIFY2(std::find(rowsShown.begin(), rowsShown.end(), 10) != rowsShown.end(),
-                 qPrintable(QString::number(rowsShown.size())));
-      }
-      QStringList listed = Column(*form.lvTasks(), 0);
-      QStringList expected;
-      for (const int32_t id : ids) expected.push_back(QString::number(id));
-      listed.sort();
-      expected.sort();
-      QCOMPARE(listed, expected);
-
-      // A refresh of the listed queue keeps it whole.
-      form.RefreshClick();
-      QCOMPARE(form.TaskModel().rowCount(), static_cast<int>(ids.size()));
+    std::vector<int> rowsShown;
+    connect(&form.TaskModel(), &QAbstractItemModel::modelReset, &form,
+            [&] { rowsShown.push_back(form.TaskModel().rowCount()); });
+    bool tickedWhileBusy = false;
+    QTimer::singleShot(10, &form, [&] { tickedWhileBusy = form.Busy(); });
+    pagesAsked = 0;
+    addBetweenPages = !olderService;
+    // Pages are asked for again, as after a new logon.
+    form.Connection().Model().TaskPagesKnown = true;
+    form.QueueRowClick(1);
+    QVERIFY(!form.Busy());
+    QVERIFY(tickedWhileBusy);
+    QVERIFY2(form.StatusLine()->text().isEmpty(), qPrintable(form.StatusLine()->text()));
+    if (olderService) {
+      QCOMPARE(pagesAsked.load(), 1);
+      QVERIFY(!form.Connection().Model().TaskPagesKnown);
+      QCOMPARE(form.TaskModel().rowCount(), 25);
+    } else {
+      // Two passes of three pages: the first saw the change.
+      QCOMPARE(pagesAsked.load(), 6);
+      QVERIFY(addedBetween != 0);
+      ids.push_back(addedBetween);
+      QCOMPARE(form.TaskModel().rowCount(), 26);
+      // The list grew page by page: the first page was shown alone.
+      QVERIFY2(std::find(rowsShown.begin(), rowsShown.end(), 10) != rowsShown.end(),
+               qPrintable(QString::number(rowsShown.size())));
     }
+    QStringList listed = Column(*form.lvTasks(), 0);
+    QStringList expected;
+    for (const int32_t id : ids) expected.push_back(QString::number(id));
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+
+    // A refresh of the listed queue keeps it whole.
+    form.RefreshClick();
+    QCOMPARE(form.TaskModel().rowCount(), static_cast<int>(ids.size()));
   }
 
   void clientSettingsRemoveUncheckedHosts() {

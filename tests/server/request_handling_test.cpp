@@ -67,7 +67,7 @@ TEST_F(RequestHandlingTest, ShortBodyIsRefusedWithoutDeciphering) {
 }
 
 TEST_F(RequestHandlingTest, FloodsOfUnauthenticatedRequestsCannotRotateHistoryAway) {
-  ASSERT_EQ(Logon("ann", "password1").header.status_code, 200);
+  ASSERT_EQ(Logon("ann", "password1").header.status_code, request_status::kSuccess);
   // From one address, then spread over many; short bodies, bad headers and unknown users.
   const std::string shortBody(1, 'x');
   protocol::MH badHeader = RequestHeader("ann", "password1", kind::kLogon, 0);
@@ -135,7 +135,7 @@ TEST_F(RequestHandlingTest, UndecipherableBodyGetsNoAnswer) {
 
 TEST_F(RequestHandlingTest, LogonAnswersTheUserRecord) {
   testing::Reply reply = Logon("ANN", "password1");
-  EXPECT_EQ(reply.header.status_code, 200);
+  EXPECT_EQ(reply.header.status_code, request_status::kSuccess);
   EXPECT_EQ(reply.header.status_text, "Successful Login");
   EXPECT_EQ(reply.header.sequence, 4242);
   protocol::BlockReader reader(reply.plain);
@@ -286,7 +286,9 @@ TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
     header.password_hash = token;
     const testing::Reply reply = ReadReply(Post(HeaderOnlyRequest(header)).body);
     // Past authentication, the empty add-new request fails in its handler.
-    EXPECT_EQ(reply.header.status_code, task == 1 ? 106 : 198) << task;
+    EXPECT_EQ(reply.header.status_code,
+              task == 1 ? request_status::kAddNewFailed : request_status::kBatchFailed)
+        << task;
   }
 }
 
@@ -296,7 +298,8 @@ TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLoggin
     return std::count_if(events.begin(), events.end(),
                          [&](const testing::LoggedEvent& e) { return e.message == message; });
   };
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Logon("ann", "wrong").header.status_code, 102);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(Logon("ann", "wrong").header.status_code, request_status::kValidationFailed);
   EXPECT_EQ(
       logged("5 Failed Logons As ann From 10.1.2.3 - Further Requests Refused For 60 Seconds"), 1);
   const std::size_t before = Events().size();
@@ -304,17 +307,17 @@ TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLoggin
   // Locked out: even the right password is refused unchecked, and nothing more is logged.
   for (int i = 0; i < 1000; ++i) {
     const testing::Reply reply = Logon("ann", "password1");
-    ASSERT_EQ(reply.header.status_code, 102);
+    ASSERT_EQ(reply.header.status_code, request_status::kValidationFailed);
     ASSERT_EQ(reply.header.status_text, "Too Many Failed Logons");
   }
   EXPECT_EQ(Events().size(), before);
   // Other addresses and other accounts are not affected.
-  EXPECT_EQ(Logon("ann", "password1", 1, "10.9.9.9").header.status_code, 200);
-  EXPECT_EQ(Logon("sam", "password2").header.status_code, 200);
+  EXPECT_EQ(Logon("ann", "password1", 1, "10.9.9.9").header.status_code, request_status::kSuccess);
+  EXPECT_EQ(Logon("sam", "password2").header.status_code, request_status::kSuccess);
 
   // After the lockout one event counts the refusals; the next lockout lasts twice as long.
   clock_.AdvanceSeconds(61);
-  EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
+  EXPECT_EQ(Logon("ann", "password1").header.status_code, request_status::kSuccess);
   EXPECT_EQ(logged("1000 Requests As ann Refused From 10.1.2.3 During Logon Lockout"), 1);
   for (int i = 0; i < 5; ++i) Logon("ann", "wrong");
   EXPECT_EQ(
@@ -322,7 +325,7 @@ TEST_F(RequestHandlingTest, RepeatedFailuresLockTheAddressOutWithCondensedLoggin
   clock_.AdvanceSeconds(61);
   EXPECT_EQ(Logon("ann", "password1").header.status_text, "Too Many Failed Logons");
   clock_.AdvanceSeconds(60);
-  EXPECT_EQ(Logon("ann", "password1").header.status_code, 200);
+  EXPECT_EQ(Logon("ann", "password1").header.status_code, request_status::kSuccess);
 }
 
 // Guessing patterns, each mixed with the logons of legitimate users: how many wrong passwords
@@ -418,7 +421,7 @@ TEST_F(RequestHandlingTest, GuessingStaysSlowHoweverItIsMixed) {
           .header;
     };
     // ann logs on from her usual address before the guessing starts.
-    ASSERT_EQ(logon({"ann", "password1", "10.1.2.3"}).status_code, 200);
+    ASSERT_EQ(logon({"ann", "password1", "10.1.2.3"}).status_code, request_status::kSuccess);
     int checked = 0;
     for (const Attempt& a : c.attempts) {
       clock_.AdvanceSeconds(c.spacingSeconds);
@@ -426,13 +429,13 @@ TEST_F(RequestHandlingTest, GuessingStaysSlowHoweverItIsMixed) {
       if (std::string(a.password) != "password1" && std::string(a.password) != "password2") {
         if (header.status_text != "Too Many Failed Logons") ++checked;
       } else {
-        EXPECT_EQ(header.status_code, 200) << a.user << " from " << a.peer;
+        EXPECT_EQ(header.status_code, request_status::kSuccess) << a.user << " from " << a.peer;
       }
     }
     EXPECT_GE(checked, c.checkedAtLeast);
     EXPECT_LE(checked, c.checkedAtMost);
     for (const Attempt& a : c.thenSucceed) {
-      EXPECT_EQ(logon(a).status_code, 200) << a.user << " from " << a.peer;
+      EXPECT_EQ(logon(a).status_code, request_status::kSuccess) << a.user << " from " << a.peer;
     }
   }
 }
@@ -445,9 +448,9 @@ TEST_F(RequestHandlingTest, SpentAccountBudgetHoldsBackNewAddressesOnlyUntilItsN
   // Her right password from a new address waits for the next check.
   EXPECT_EQ(Logon("ann", "password1", 1, "10.4.0.1").header.status_text, "Too Many Failed Logons");
   // Another account is not held back.
-  EXPECT_EQ(Logon("sam", "password2", 1, "10.4.0.1").header.status_code, 200);
+  EXPECT_EQ(Logon("sam", "password2", 1, "10.4.0.1").header.status_code, request_status::kSuccess);
   clock_.AdvanceSeconds(TLogonThrottle::kAccountRefillSeconds);
-  EXPECT_EQ(Logon("ann", "password1", 1, "10.4.0.1").header.status_code, 200);
+  EXPECT_EQ(Logon("ann", "password1", 1, "10.4.0.1").header.status_code, request_status::kSuccess);
   const auto events = Events();
   auto logged = [&](const std::string& message) {
     return std::count_if(events.begin(), events.end(),
@@ -467,7 +470,8 @@ TEST_F(RequestHandlingTest, RefusedAddressIsToldSoWhateverThePassword) {
   for (const auto& [user, password] :
        {std::pair{"ann", "password1"}, std::pair{"ann", "wrong"}, std::pair{"nobody", "x"}}) {
     SCOPED_TRACE(std::string(user) + "/" + password);
-    EXPECT_EQ(Logon(user, password, 1, "192.168.0.9").header.status_code, 196);
+    EXPECT_EQ(Logon(user, password, 1, "192.168.0.9").header.status_code,
+              request_status::kAddressRefused);
   }
 }
 
@@ -476,7 +480,7 @@ TEST_F(RequestHandlingTest, SuspendedSchedulerRefusesEveryone) {
   for (const char* user : {"ann", "Monitor", "nobody"}) {
     SCOPED_TRACE(user);
     const testing::Reply reply = Logon(user, "password1", user == std::string("Monitor") ? 3 : 1);
-    EXPECT_EQ(reply.header.status_code, 199);
+    EXPECT_EQ(reply.header.status_code, request_status::kSuspended);
     EXPECT_EQ(reply.header.status_text, "Scheduler Is Suspended");
     EXPECT_EQ(Events().back().message,
               "Authentication Failed For Logon Attempt By User : Info = \"Scheduler Is "
@@ -487,7 +491,8 @@ TEST_F(RequestHandlingTest, SuspendedSchedulerRefusesEveryone) {
 TEST_F(RequestHandlingTest, MonitorIsOffByDefault) {
   protocol::MH header = RequestHeader("Monitor", "", kind::kSynch, 0, 3);
   header.password_hash = std::string(kPublishedMonitorHash);
-  EXPECT_EQ(ReadReply(Post(HeaderOnlyRequest(header)).body).header.status_code, 101);
+  EXPECT_EQ(ReadReply(Post(HeaderOnlyRequest(header)).body).header.status_code,
+            request_status::kUnknownUser);
 }
 
 TEST_F(RequestHandlingTest, MonitorUser) {
@@ -497,7 +502,7 @@ TEST_F(RequestHandlingTest, MonitorUser) {
   protocol::MH header = RequestHeader("Monitor", password, kind::kLogon, 0, 3);
   testing::Reply reply =
       ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
-  EXPECT_EQ(reply.header.status_code, 200);
+  EXPECT_EQ(reply.header.status_code, request_status::kSuccess);
   protocol::BlockReader reader(reply.plain);
   protocol::ResponseHeader ignored;
   protocol::NMB block;
@@ -511,15 +516,15 @@ TEST_F(RequestHandlingTest, MonitorUser) {
   otherName.user_name = "ann";
   reply =
       ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(otherName), "10.0.0.1", "x")->body);
-  EXPECT_EQ(reply.header.status_code, 101);
+  EXPECT_EQ(reply.header.status_code, request_status::kUnknownUser);
 
   TRequestHandler switchedOff(app_, MonitorSettings{false, Md5HexText(password)});
   reply =
       ReadReply(switchedOff.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
-  EXPECT_EQ(reply.header.status_code, 101);
+  EXPECT_EQ(reply.header.status_code, request_status::kUnknownUser);
   // A stored user named Monitor is not the built-in one.
   app_.AccessRights().AddUser("Monitor", "Stored Monitor", 'S', false, false, "password9");
-  EXPECT_EQ(Logon("Monitor", "password9").header.status_code, 200);
+  EXPECT_EQ(Logon("Monitor", "password9").header.status_code, request_status::kSuccess);
 }
 
 TEST_F(RequestHandlingTest, IPSecurityNeedsAMatchingMaskAndIntersectsRights) {
@@ -528,10 +533,10 @@ TEST_F(RequestHandlingTest, IPSecurityNeedsAMatchingMaskAndIntersectsRights) {
   rights.CurrentAddress()->AddressRights.SetFromText("128,0,0,0");  // Core Config only
   rights.SetIPSecurity(true);
   const testing::Reply refused = Logon("ann", "password1", 1, "192.168.0.9");
-  EXPECT_EQ(refused.header.status_code, 196);
+  EXPECT_EQ(refused.header.status_code, request_status::kAddressRefused);
   EXPECT_EQ(refused.header.status_text, "Client IP Address Not Allowed");
   const testing::Reply allowed = Logon("ann", "password1", 1, "10.1.2.3");
-  EXPECT_EQ(allowed.header.status_code, 200);
+  EXPECT_EQ(allowed.header.status_code, request_status::kSuccess);
   protocol::BlockReader reader(allowed.plain);
   protocol::ResponseHeader ignored;
   protocol::NMB block;
@@ -539,7 +544,8 @@ TEST_F(RequestHandlingTest, IPSecurityNeedsAMatchingMaskAndIntersectsRights) {
   ASSERT_TRUE(reader.Read(ignored) && reader.Read(block) && reader.Read(block, logon));
   EXPECT_EQ(logon.rights_text, "128,0,0,0");
   rights.SetIPSecurity(false);
-  EXPECT_EQ(Logon("ann", "password1", 1, "192.168.0.9").header.status_code, 200);
+  EXPECT_EQ(Logon("ann", "password1", 1, "192.168.0.9").header.status_code,
+            request_status::kSuccess);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ struct ControlledProcess final : TProcess {
 TEST_F(SynchTest, QueueManagerAndQueuesByVersion) {
   const int32_t version = app_.QueueManager().Version.Value;
   Answer answer = Synch({{10, 0, 0}, {11, 2, 0}, {11, 0, 0}});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_TRUE(answer.terminated);
   EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{110, 111, 111, 111}));
   const auto& manager = std::get<protocol::SQMRB>(answer.blocks[0].block);
@@ -207,7 +207,7 @@ TEST_F(SynchTest, BusyQueueAnswers1015) {
     }
     bool Terminate(uint32_t, int32_t&) override { return true; }
   };
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, app_.QueueManager().AddedTaskId(),
                                      std::make_unique<NeverEnds>()));
   const int32_t version = app_.QueueManager().QueueAt(1)->Version.Value;
@@ -231,11 +231,11 @@ TEST_F(SynchTest, RefusedSynchRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Answer answer = Synch(c.requests);
-    EXPECT_EQ(answer.status, 104);
+    EXPECT_EQ(answer.status, request_status::kSynchFailed);
     EXPECT_FALSE(answer.terminated);
   }
   const Answer empty = Send("ann", "password1", f::kind::kSynch, [](protocol::BlockWriter&) {});
-  EXPECT_EQ(empty.status, 104);
+  EXPECT_EQ(empty.status, request_status::kSynchFailed);
 }
 
 TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
@@ -243,7 +243,7 @@ TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
   // lists of one folder are refused at the second.
   std::vector<std::tuple<uint16_t, int32_t, int32_t>> repeated(4000, {14, 1, 0});
   Answer answer = Synch(repeated);
-  EXPECT_EQ(answer.status, 104);
+  EXPECT_EQ(answer.status, request_status::kSynchFailed);
   EXPECT_EQ(answer.text, "Synch Target Repeated");
   EXPECT_EQ(answer.blocks.size(), 3u);  // the first list only
   // The tasks of one queue per request: each such target rebuilds the whole task list.
@@ -261,11 +261,11 @@ TEST_F(SynchTest, EachTargetAndObjectOncePerRequest) {
                   {14, 2, 0},
                   {11, 1, 0},
                   {11, 0, 0}});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
 }
 
 TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   const int32_t taskId = app_.QueueManager().AddedTaskId();
   bool ended = false;
   const std::string token = "0123456789ABCDEF0123456789ABCDEF";
@@ -280,11 +280,16 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
     int32_t status;
   };
   const Case cases[] = {
-      {"the user's password instead of the token", "", taskId, f::kind::kAddNew, 1, 198},
-      {"another task of the queue", token.c_str(), taskId + 1, f::kind::kAddNew, 1, 198},
-      {"a synchronization", token.c_str(), taskId, f::kind::kSynch, 1, 198},
-      {"a task for another queue", token.c_str(), taskId, f::kind::kAddNew, 2, 106},
-      {"a task for its own queue", token.c_str(), taskId, f::kind::kAddNew, 1, 200},
+      {"the user's password instead of the token", "", taskId, f::kind::kAddNew, 1,
+       request_status::kBatchFailed},
+      {"another task of the queue", token.c_str(), taskId + 1, f::kind::kAddNew, 1,
+       request_status::kBatchFailed},
+      {"a synchronization", token.c_str(), taskId, f::kind::kSynch, 1,
+       request_status::kBatchFailed},
+      {"a task for another queue", token.c_str(), taskId, f::kind::kAddNew, 2,
+       request_status::kAddNewFailed},
+      {"a task for its own queue", token.c_str(), taskId, f::kind::kAddNew, 1,
+       request_status::kSuccess},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,19 +306,19 @@ TEST_F(SynchTest, BatchTokenAddsTasksToItsQueueOnlyWhileItsRunRuns) {
   const Answer queueAdd = Send("ann", "password1", f::kind::kAddNew, [](protocol::BlockWriter& w) {
     w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
   });
-  EXPECT_EQ(queueAdd.status, 106);
+  EXPECT_EQ(queueAdd.status, request_status::kAddNewFailed);
   EXPECT_EQ(app_.QueueManager().QueueCount(), 3);
 
   // Once the run has ended its token is worth nothing.
   ended = true;
   app_.QueueManager().UpdateRunningCount();
   EXPECT_TRUE(app_.QueueManager().QueueAt(1)->RunToken(taskId).empty());
-  EXPECT_EQ(AddTask(1).status, 198);
+  EXPECT_EQ(AddTask(1).status, request_status::kBatchFailed);
 }
 
 TEST_F(SynchTest, TasksAndPurgedTasks) {
-  ASSERT_EQ(AddTask(1).status, 200);
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
   queue.MarkPurged(*queue.Tasks().DataAt(0));
   const Answer answer = Synch({{12, 1, 0}, {13, 1, 0}, {13, 0, 0}});
@@ -330,16 +335,16 @@ TEST_F(SynchTest, TasksAndPurgedTasks) {
 // A reply that does not fit in the room left for unsent replies is refused until there is room
 // again; the room bounds synchronization replies only.
 TEST_F(SynchTest, ReplyLargerThanTheRoomLeftIsRefusedUntilThereIsRoom) {
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(AddTask(1).status, 200);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   std::size_t room = 1 << 20;
   handler_.SetReplyRoom([&room] { return room; });
   const Answer whole = Synch({{12, 1, 0}, {13, 0, 0}});
-  ASSERT_EQ(whole.status, 200);
+  ASSERT_EQ(whole.status, request_status::kSuccess);
   room = 500;
   const Answer refused = Synch({{12, 1, 0}, {13, 0, 0}});
   EXPECT_EQ(refused.text, kRepliesPendingText);
   EXPECT_TRUE(Codes(refused).empty());
-  EXPECT_EQ(AddTask(1).status, 200);  // changes are not synchronizations
+  EXPECT_EQ(AddTask(1).status, request_status::kSuccess);  // changes are not synchronizations
   room = 1 << 20;
   EXPECT_EQ(Synch({{12, 1, 0}, {13, 0, 0}}).blocks.size(), whole.blocks.size() + 1);
 }
@@ -348,14 +353,14 @@ TEST_F(SynchTest, ReplyLargerThanTheRoomLeftIsRefusedUntilThereIsRoom) {
 // asked, skips purged tasks, filters by status, and says where the next page starts and the
 // queue's change mark, which moves when a task is added, changed or purged.
 TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(AddTask(1).status, 200);
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNQueueDetails& queue = *app_.QueueManager().QueueAt(1);
   queue.MarkPurged(*queue.Tasks().DataAt(1));  // task 2
   ASSERT_TRUE(queue.FindTask(4)->SetStatus(task_status::kHeld));
   const auto page = [&](const protocol::STPM& request) {
     Answer answer = Send("sam", "password2", f::kind::kSynch,
                          [&](protocol::BlockWriter& writer) { writer.Write(request); });
-    EXPECT_EQ(answer.status, 200) << answer.text;
+    EXPECT_EQ(answer.status, request_status::kSuccess) << answer.text;
     std::pair<protocol::STPRB, std::vector<int32_t>> seen;
     for (const ReplyBlock& block : answer.blocks) {
       if (block.header.target == f::reply_code::kTaskPage) {
@@ -399,7 +404,7 @@ TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
   }
   // The mark moves with a new task, a changed one and a purge.
   const std::vector<std::function<void()>> changes = {
-      [&] { ASSERT_EQ(AddTask(1).status, 200); },
+      [&] { ASSERT_EQ(AddTask(1).status, request_status::kSuccess); },
       [&] {
         ASSERT_TRUE(queue.FindTask(3)->SetStatus(task_status::kHeld));
         app_.Save(false);
@@ -421,14 +426,14 @@ TEST_F(SynchTest, TaskPagesInIdOrderResumableWithAChangeMark) {
   for (const protocol::STPM& request : refused) {
     const Answer answer = Send("ann", "password1", f::kind::kSynch,
                                [&](protocol::BlockWriter& writer) { writer.Write(request); });
-    EXPECT_EQ(answer.status, 104);
+    EXPECT_EQ(answer.status, request_status::kSynchFailed);
   }
   const Answer twice =
       Send("ann", "password1", f::kind::kSynch, [&](protocol::BlockWriter& writer) {
         writer.Write(protocol::STPM{1, 0, 1, false, -1});
         writer.Write(protocol::STPM{1, 3, 1, false, -1});
       });
-  EXPECT_EQ(twice.status, 104);
+  EXPECT_EQ(twice.status, request_status::kSynchFailed);
   EXPECT_EQ(twice.text, "Synch Target Repeated");
 }
 
@@ -445,7 +450,7 @@ TEST_F(SynchTest, ClusterStateAsTheHostTellsIt) {
     return seen;
   };
   Answer answer = Synch({{15, 0, 0}}, "sam", "password2");
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_TRUE(answer.terminated);
   EXPECT_EQ(state(answer), std::vector<protocol::SCSRB>{protocol::SCSRB{}});
   handler_.SetClusterState([] {
@@ -477,7 +482,7 @@ TEST_F(SynchTest, QueueTypesOfEveryQueue) {
   };
   const std::vector<std::pair<int32_t, bool>> expected = {{1, false}, {2, true}, {3, false}};
   Answer answer = Synch({{17, 0, 0}}, "sam", "password2");
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_TRUE(answer.terminated);
   EXPECT_EQ(types(answer), expected);
 
@@ -518,13 +523,13 @@ TEST_F(SynchTest, RunControlAddedAndSynchronized) {
   for (const std::string& bad : {std::string("1:1;"), std::string("1:7")}) {
     SCOPED_TRACE(bad);
     answer = addControlled(bad);
-    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.status, request_status::kSuccess);
     ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
   }
   EXPECT_EQ(app_.QueueManager().QueueAt(1)->TaskCount(), 2);
 
   answer = Synch({{26, 1, 0}});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   ASSERT_EQ(Codes(answer), std::vector<uint16_t>{126});
   EXPECT_EQ(std::get<protocol::STCRB>(answer.blocks[0].block),
             (protocol::STCRB{1, 2, 90, 2, 30, 0, 0, 0, "1:1"}));
@@ -533,7 +538,7 @@ TEST_F(SynchTest, RunControlAddedAndSynchronized) {
   EXPECT_EQ(std::get<protocol::STCRB>(answer.blocks[0].block),
             (protocol::STCRB{1, 1, 0, 0, 0, 0, 0, 0, ""}));
   EXPECT_EQ(Codes(Synch({{26, 1, 99}})), std::vector<uint16_t>{});
-  EXPECT_EQ(Synch({{26, 9, 0}}).status, 104);
+  EXPECT_EQ(Synch({{26, 9, 0}}).status, request_status::kSynchFailed);
 }
 
 // Why tasks wait (target 50): the host's reasons for one task, or for every Ready or Held task
@@ -541,15 +546,15 @@ TEST_F(SynchTest, RunControlAddedAndSynchronized) {
 // with a block of date 0 that says why the list stops. Without the host's source, and for what
 // does not exist, the request is refused.
 TEST_F(SynchTest, WaitReasonsAndNextTriggerTimes) {
-  ASSERT_EQ(AddTask(1).status, 200);
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   ASSERT_TRUE(app_.QueueManager().QueueAt(1)->SelectTaskById(2));
   ASSERT_TRUE(app_.QueueManager().QueueAt(1)->SelectedTask()->SetStatus(task_status::kHeld));
   const auto ask = [this](protocol::SWRM request) {
     return Send("sam", "password2", f::kind::kSynch,
                 [&](protocol::BlockWriter& writer) { writer.Write(request); });
   };
-  EXPECT_EQ(ask({1, 1}).status, 104);  // no source yet
+  EXPECT_EQ(ask({1, 1}).status, request_status::kSynchFailed);  // no source yet
   handler_.SetWaitReasons([](const TOVNQueueDetails& queue, const QueueTaskEntry& entry) {
     std::vector<WaitReason> reasons;
     if (entry.task->Status.Value == task_status::kHeld) {
@@ -570,7 +575,7 @@ TEST_F(SynchTest, WaitReasonsAndNextTriggerTimes) {
     return seen;
   };
   Answer answer = ask({1, 0});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_TRUE(answer.terminated);
   const protocol::SWRB held{1, 2, wait_kind::kTaskHeld};
   const protocol::SWRB file{1, 2, wait_kind::kTriggerFile, 0,  0, 0, 0,
@@ -578,16 +583,16 @@ TEST_F(SynchTest, WaitReasonsAndNextTriggerTimes) {
   EXPECT_EQ(reasons(answer), (std::vector<protocol::SWRB>{{1, 1}, held, file}));
   EXPECT_EQ(reasons(ask({1, 2})), (std::vector<protocol::SWRB>{held, file}));
   answer = ask({1, 9});
-  EXPECT_EQ(answer.status, 104);
+  EXPECT_EQ(answer.status, request_status::kSynchFailed);
   EXPECT_EQ(answer.text, "Task Not Found");
-  EXPECT_EQ(ask({7, 0}).status, 104);
+  EXPECT_EQ(ask({7, 0}).status, request_status::kSynchFailed);
 
   const auto next = [this](protocol::SNTM request) {
     return Send("sam", "password2", f::kind::kSynch,
                 [&](protocol::BlockWriter& writer) { writer.Write(request); });
   };
   answer = next({1, 1, 3});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   ASSERT_EQ(answer.blocks.size(), 2u);
   EXPECT_EQ(answer.blocks[0].header.target, f::reply_code::kNextTrigger);
   EXPECT_EQ(std::get<protocol::SNTRB>(answer.blocks[0].block),
@@ -596,13 +601,13 @@ TEST_F(SynchTest, WaitReasonsAndNextTriggerTimes) {
             (protocol::SNTRB{1, 1, 0, 0, "The task does not repeat"}));
   for (const protocol::SNTM wrong : {protocol::SNTM{1, 1, 0}, protocol::SNTM{1, 1, 1001},
                                      protocol::SNTM{1, 9, 3}, protocol::SNTM{8, 1, 3}}) {
-    EXPECT_EQ(next(wrong).status, 104);
+    EXPECT_EQ(next(wrong).status, request_status::kSynchFailed);
   }
 }
 
 // A cluster run shows its job beside its node, "pending" while Slurm has given it none.
 TEST_F(SynchTest, AClusterRunShowsItsJobBesideItsNode) {
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   struct Case {
     const char* host;
@@ -653,7 +658,7 @@ TEST_F(SynchTest, PasswordHashesOnlyForUserMaintainers) {
 
 TEST_F(SynchTest, AddNewAnswers) {
   Answer answer = AddTask(1);
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
   EXPECT_EQ(std::get<protocol::ANARB>(answer.blocks[0].block).new_number, 1);
   EXPECT_EQ(testing::ReadLoggedEvents(folder_.Path()).back().message,
@@ -662,7 +667,7 @@ TEST_F(SynchTest, AddNewAnswers) {
   // A disabled queue refuses inside a successful request.
   app_.QueueManager().QueueAt(2)->SetStatus(queue_status::kDisabled);
   answer = AddTask(2);
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
   EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
             "Unable to Add Task To Queue - Request Rejected\r\n\n(93) Tasks may not be added to "
@@ -688,7 +693,7 @@ TEST_F(SynchTest, AddNewAnswers) {
     EXPECT_TRUE(writer.Write(user));
     EXPECT_TRUE(writer.Write(user));  // a duplicate name is refused
   });
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_EQ(Codes(answer), (std::vector<uint16_t>{1031, 1032, 132}));
   EXPECT_EQ(std::get<protocol::ANARB>(answer.blocks[0].block).new_number, 4);
   ASSERT_TRUE(app_.AccessRights().FindUser("pat"));
@@ -697,11 +702,11 @@ TEST_F(SynchTest, AddNewAnswers) {
 
   // Without the right the request fails at once.
   answer = AddTask(1, "sam", "password2");  // sam may schedule
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   answer = Send("sam", "password2", f::kind::kAddNew, [](protocol::BlockWriter& writer) {
     writer.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
   });
-  EXPECT_EQ(answer.status, 106);
+  EXPECT_EQ(answer.status, request_status::kAddNewFailed);
   ASSERT_EQ(Codes(answer), std::vector<uint16_t>{131});
   EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
             "Inadequate User Access Rights - Add New Attempt Rejected");
@@ -740,7 +745,7 @@ TEST_F(SynchTest, AddTaskWithARepeatingRuleThatCannotBeFollowedIsRefused) {
     const Answer answer =
         Send("ann", "password1", f::kind::kAddNew,
              [&](protocol::BlockWriter& writer) { EXPECT_TRUE(writer.Write(task)); });
-    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.status, request_status::kSuccess);
     ASSERT_EQ(Codes(answer), std::vector<uint16_t>{130});
     EXPECT_EQ(std::get<protocol::ANRRB>(answer.blocks[0].block).reason,
               std::string("Unable to Add Task To Queue - Request Rejected\r\n\n") + c.reason);
@@ -770,14 +775,14 @@ TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {
   };
   const auto none = [](protocol::BlockWriter&) {};
   const Case cases[] = {
-      {"synch without a target", f::kind::kSynch, none, 104},
-      {"update without a block", f::kind::kUpdate, none, 105},
-      {"add new without a block", f::kind::kAddNew, none, 106},
+      {"synch without a target", f::kind::kSynch, none, request_status::kSynchFailed},
+      {"update without a block", f::kind::kUpdate, none, request_status::kUpdateFailed},
+      {"add new without a block", f::kind::kAddNew, none, request_status::kAddNewFailed},
       {"purge with a block", f::kind::kPurge,
        [](protocol::BlockWriter& w) {
          w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
        },
-       111},
+       request_status::kPurgeFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -791,20 +796,20 @@ TEST_F(SynchTest, ARequestBodyOfTheWrongShapeIsRefused) {
 
 TEST_F(SynchTest, PurgeNeedsItsRightAndReportsWhatItRemoved) {
   Answer answer = Send("sam", "password2", f::kind::kPurge, [](protocol::BlockWriter&) {});
-  EXPECT_EQ(answer.status, 111);
+  EXPECT_EQ(answer.status, request_status::kPurgeFailed);
   ASSERT_EQ(answer.blocks.size(), 1u);
   EXPECT_EQ(answer.blocks[0].header.kind, 3);
   EXPECT_EQ(answer.blocks[0].header.target, 105);
   EXPECT_EQ(std::get<protocol::URRB>(answer.blocks[0].block).reason,
             "Inadequate User Access Rights - update attempt rejected");
 
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   task.Status.Value = task_status::kCompleted;
   task.RunStatus.Value = run_status::kCompleted;
   app_.QueueManager().PurgeKeepDone.Value = 0;
   answer = Send("ann", "password1", f::kind::kPurge, [](protocol::BlockWriter&) {});
-  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.status, request_status::kSuccess);
   EXPECT_TRUE(answer.terminated);
   ASSERT_EQ(answer.blocks.size(), 1u);
   EXPECT_EQ(answer.blocks[0].header.target, 1005);
@@ -820,7 +825,7 @@ TEST_F(SynchTest, TasksFromIPv6Clients) {
                         Case{"2001:db8::17", "0.0.0.0"}}) {
     SCOPED_TRACE(c.peer);
     const Answer answer = AddTask(1, "ann", "password1", nullptr, c.peer);
-    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.status, request_status::kSuccess);
     ASSERT_EQ(Codes(answer), std::vector<uint16_t>{1030});
     const int32_t id = std::get<protocol::ANARB>(answer.blocks[0].block).new_number;
     ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
@@ -849,7 +854,7 @@ TEST_F(SynchTest, UserWhoGainsTheUserRightGetsFullRecordsOfUnchangedUsers) {
 // client is told so, and the store and the memory stay as they were.
 TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
   // A finished task for the purge to take.
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNTaskDetails& done = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   done.Status.Value = task_status::kCompleted;
   done.RunStatus.Value = run_status::kCompleted;
@@ -864,12 +869,13 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
   };
   const Case cases[] = {
       {"add task", f::kind::kAddNew,
-       [](protocol::BlockWriter& w) { EXPECT_TRUE(w.Write(TaskBlock(2))); }, 106},
+       [](protocol::BlockWriter& w) { EXPECT_TRUE(w.Write(TaskBlock(2))); },
+       request_status::kAddNewFailed},
       {"add queue", f::kind::kAddNew,
        [](protocol::BlockWriter& w) {
          w.Write(protocol::NMB{f::kind::kAddNew, f::target::kAddQueue, 0});
        },
-       106},
+       request_status::kAddNewFailed},
       {"add user", f::kind::kAddNew,
        [](protocol::BlockWriter& w) {
          protocol::AURB user;
@@ -877,14 +883,14 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
          user.texts = {"pat", "Pat Power", Md5HexText("password7")};
          EXPECT_TRUE(w.Write(user));
        },
-       106},
+       request_status::kAddNewFailed},
       {"update", f::kind::kUpdate,
        [](protocol::BlockWriter& w) {
          w.Write(f::target::kUpdateQueue, protocol::URM{1, 0, 51});
          w.Write(protocol::URIV{queue_status::kReady, queue_status::kHeld});
        },
-       105},
-      {"purge", f::kind::kPurge, [](protocol::BlockWriter&) {}, 111},
+       request_status::kUpdateFailed},
+      {"purge", f::kind::kPurge, [](protocol::BlockWriter&) {}, request_status::kPurgeFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -907,7 +913,7 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
 
     // Once saves work again the same request succeeds, with the ids the failed one had.
     answer = Send("ann", "password1", c.kind, c.blocks);
-    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.status, request_status::kSuccess);
     EXPECT_NE(Contents(app_), before);
     EXPECT_EQ(StoredContents(), Contents(app_));
   }
@@ -920,8 +926,8 @@ TEST_F(SynchTest, ChangeWhoseSaveFailsIsTakenBackAndRefused) {
 // save fails are not written, and the id the failed add had taken is told once, for the task
 // that got it.
 TEST_F(SynchTest, AChangesEventsAreWrittenOnlyOnceItIsStored) {
-  ASSERT_EQ(AddTask(1).status, 200);  // task 1: finished, for the purge
-  ASSERT_EQ(AddTask(1).status, 200);  // task 2: Ready, for the update
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);  // task 1: finished, for the purge
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);  // task 2: Ready, for the update
   TOVNTaskDetails& done = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   done.Status.Value = task_status::kCompleted;
   done.RunStatus.Value = run_status::kCompleted;
@@ -979,9 +985,9 @@ TEST_F(SynchTest, AChangesEventsAreWrittenOnlyOnceItIsStored) {
     app_.Save(false);  // as the next scan would, so that the next request is handled
   }
 
-  EXPECT_EQ(Send("ann", "password1", f::kind::kUpdate, update).status, 200);
-  EXPECT_EQ(Send("ann", "password1", f::kind::kAddNew, add).status, 200);
-  EXPECT_EQ(Send("ann", "password1", f::kind::kPurge, purge).status, 200);
+  EXPECT_EQ(Send("ann", "password1", f::kind::kUpdate, update).status, request_status::kSuccess);
+  EXPECT_EQ(Send("ann", "password1", f::kind::kAddNew, add).status, request_status::kSuccess);
+  EXPECT_EQ(Send("ann", "password1", f::kind::kPurge, purge).status, request_status::kSuccess);
   EXPECT_EQ(changeEvents(),
             (std::vector<std::string>{"Task # 2 : Task Status Changed From \"Ready\" to \"Held\"",
                                       "Scheduled Task # 3 onto Queue # 2", "Task # 1 Purged",
@@ -991,7 +997,7 @@ TEST_F(SynchTest, AChangesEventsAreWrittenOnlyOnceItIsStored) {
 // A change a scan made that could not be saved is saved before any request changes more; while
 // that save fails, changes are refused and reads are still answered.
 TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {
-  ASSERT_EQ(AddTask(1).status, 200);
+  ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   TOVNTaskDetails& task = *app_.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
   {
     testing::FileSizeCap full(app_.JournalSize());
@@ -999,11 +1005,11 @@ TEST_F(SynchTest, ChangesWaitForAnUnsavedScanChange) {
     task.MarkChanged();
     EXPECT_ANY_THROW(app_.Save(false));
     const std::string before = Contents(app_);
-    EXPECT_EQ(AddTask(2).status, 106);
+    EXPECT_EQ(AddTask(2).status, request_status::kAddNewFailed);
     EXPECT_EQ(Contents(app_), before);
-    EXPECT_EQ(Synch({{10, 0, 0}}).status, 200);
+    EXPECT_EQ(Synch({{10, 0, 0}}).status, request_status::kSuccess);
   }
-  EXPECT_EQ(AddTask(2).status, 200);
+  EXPECT_EQ(AddTask(2).status, request_status::kSuccess);
   TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   restarted.Activate(false);
   ASSERT_TRUE(restarted.QueueManager().SelectQueueById(1));
@@ -1032,8 +1038,8 @@ TEST_F(SynchTest, FullFileSystem) {
     TRequestHandler handler(app, MonitorSettings{});
     auto submit = [&] {
       const Answer answer = AddTask(1, "ann", "password1", &handler);
-      if (answer.status != 200) {
-        EXPECT_EQ(answer.status, 106);
+      if (answer.status != request_status::kSuccess) {
+        EXPECT_EQ(answer.status, request_status::kAddNewFailed);
         EXPECT_TRUE(answer.blocks.empty());
         return false;
       }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "crypto/md5_text.h"
 #include "support/fake_clock.h"
@@ -19,7 +23,9 @@ namespace selvane {
 namespace {
 
 namespace f = protocol::format;
-using Value = std::variant<int32_t, bool, std::string>;
+// A folder of the fixture, in a case table made before the fixture is.
+enum class Place { kTasks, kOther, kMissing, kData };
+using Value = std::variant<int32_t, bool, std::string, Place>;
 enum class Kind { kInteger, kFlag, kText, kRule };
 
 // A service with a queue holding one task, and three users: ann (administrator), sam
@@ -120,7 +126,7 @@ struct MemberCase {
   int32_t item;
   const char* right;
   Kind kind;
-  Value current;
+  Value current;  // a Place stands for that folder of the fixture
   Value wanted;
   std::optional<Value> refused;  // a value the setter refuses, when it can refuse any
   const char* mismatch;
@@ -131,6 +137,10 @@ struct MemberCase {
   int32_t mismatchEvent;
   int32_t unableEvent;
   int32_t changedEvent;
+
+  friend void PrintTo(const MemberCase& c, std::ostream* out) {
+    *out << "target " << c.target << " item " << c.item;
+  }
 };
 
 std::string Text(const Value& value) {
@@ -138,14 +148,23 @@ std::string Text(const Value& value) {
   return {};
 }
 
-// Every update member: its right, its mismatch, unable and changed texts and events, and the
-// values in its changed text. Each case runs on a fresh service.
-TEST(UpdateMembersTest, EveryMember) {
-  struct Fixture : UpdateTest {
-    void TestBody() override {}
-  };
-  const auto cases = [](Fixture& t) {
-    return std::vector<MemberCase>{
+// The member's name as a test name: its mismatch text up to " - ", letters and digits only.
+std::string MemberName(const ::testing::TestParamInfo<MemberCase>& info) {
+  const std::string_view text = info.param.mismatch;
+  std::string name;
+  for (const char c : text.substr(0, text.find(" - "))) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  }
+  return name;
+}
+
+// Each case runs on a fresh service.
+class UpdateMembersTest : public UpdateTest, public ::testing::WithParamInterface<MemberCase> {
+ public:
+  // Every update member: its right, its mismatch, unable and changed texts and events, and the
+  // values in its changed text.
+  static std::vector<MemberCase> Cases() {
+    return {
         {20, 1, "Core Config", Kind::kInteger, Value{int32_t{60}}, Value{int32_t{120}},
          Value{int32_t{4}},
          "System Base Polling Interval - Current Value Mismatch - Update Rejected",
@@ -165,8 +184,8 @@ TEST(UpdateMembersTest, EveryMember) {
          "System Default Queue Polling Interval - Current Value Mismatch - Update Rejected",
          "Unable to Reset Default Queue Polling Interval - Update Rejected",
          "System Default Queue Polling Interval Changed From", "60", "90", 1283, 1293, 1213},
-        {20, 5, "Core Config", Kind::kText, Value{std::string(t.Tasks())},
-         Value{std::string(t.Other())}, Value{std::string(t.Missing())},
+        {20, 5, "Core Config", Kind::kText, Value{Place::kTasks}, Value{Place::kOther},
+         Value{Place::kMissing},
          "System Default Queue \"Exe\" Folder - Current Value Mismatch - Update Rejected",
          "Unable to Reset Default Queue \"Exe\" Folder - Update Rejected",
          "Default Queue Exe Folder Changed From", nullptr, nullptr, 1284, 1294, 1214},
@@ -179,8 +198,8 @@ TEST(UpdateMembersTest, EveryMember) {
          "Configuration Backup On Startup Option - Current Value Mismatch - Update Rejected",
          "Unable to Reset Configuration Backup On Startup Option - Update Rejected",
          "Configuration Backup On Startup Option Changed From", "On", "Off", 1286, 1296, 1216},
-        {20, 8, "Core Config", Kind::kText, Value{std::string(t.Data())},
-         Value{std::string(t.Other())}, Value{std::string(t.Missing())},
+        {20, 8, "Core Config", Kind::kText, Value{Place::kData}, Value{Place::kOther},
+         Value{Place::kMissing},
          "Configuration Backup Folder - Current Value Mismatch - Update Rejected",
          "Unable to Reset Configuration Backup Folder - Update Rejected",
          "Configuration Backup Folder Changed From", nullptr, nullptr, 1287, 1297, 1217},
@@ -271,9 +290,8 @@ TEST(UpdateMembersTest, EveryMember) {
          "Queue Title - Current Value Mismatch - Update Rejected",
          "Unable to Reset Queue Title - Update Rejected", "Queue Title Changed From", nullptr,
          nullptr, 1251, 1256, 1226},
-        {23, 53, "Queue Config", Kind::kText, Value{std::string(t.Tasks())},
-         Value{std::string(t.Other())}, Value{std::string(t.Missing())},
-         "Queue Task Folder - Current Value Mismatch - Update Rejected",
+        {23, 53, "Queue Config", Kind::kText, Value{Place::kTasks}, Value{Place::kOther},
+         Value{Place::kMissing}, "Queue Task Folder - Current Value Mismatch - Update Rejected",
          "Unable to Reset Queue Task Folder - Update Rejected", "Queue Exe Folder Changed From",
          nullptr, nullptr, 1252, 1257, 1227},
         {23, 54, "Queue Config", Kind::kInteger, Value{int32_t{60}}, Value{int32_t{120}},
@@ -403,89 +421,108 @@ TEST(UpdateMembersTest, EveryMember) {
          "Unable to Reset Task Waits For - Update Rejected\r\n\nAfter Names The Task Itself",
          "Task Waits For Changed From", nullptr, nullptr, 1233, 1237, 1243},
     };
-  };
-  const size_t count = [&] {
-    Fixture probe;
-    return cases(probe).size();
-  }();
-  for (size_t i = 0; i < count; ++i) {
-    Fixture t;
-    const MemberCase c = cases(t)[i];
-    SCOPED_TRACE("item " + std::to_string(c.item));
-    const bool user = c.target == f::target::kUpdateUser;
-    const bool task = c.target == f::target::kUpdateTask;
-    const int32_t first = user ? 2 : (c.target == f::target::kUpdateSystem ? 0 : 1);
-    const int32_t second = task ? 1 : 0;
-    const int32_t reject = c.target == 20 ? 120 : c.target == 21 ? 121 : c.target == 23 ? 123 : 124;
-    if (c.target == f::target::kUpdateSystem && c.item == 3) {
-      // IP address security is switched on only while a mask admits the requester.
-      ASSERT_TRUE(t.app_.AccessRights().AddAddress("10.1.*.*", "Office"));
-      t.app_.AccessRights().CurrentAddress()->AddressRights.SetFromText("255,224,0,0");
-    }
-    if (c.item == 143) {
-      TaskSubmission s;
-      s.queueId = 1;
-      s.title = "Second";
-      s.command = "run.bat";
-      s.subIPV4 = "10.0.0.1";
-      ASSERT_TRUE(t.app_.QueueManager().AddTask(s)) << t.app_.QueueManager().ResultText();
-    }
-    if (c.item == 53) {
-      ASSERT_TRUE(t.app_.QueueManager().SelectQueueById(1));
-      t.app_.QueueManager().SelectedQueue()->SetStatus(queue_status::kDisabled);
-    }
+  }
 
-    // Without the right: refused, and the request fails.
-    ASSERT_TRUE(t.app_.AccessRights().FindUser("lim"));
-    t.app_.AccessRights().CurrentUser()->UserRights.SetRightByName(c.right, false);
-    auto outcome =
-        t.Update("lim", "password3", c.target, first, second, c.item, c.kind, c.current, c.wanted);
-    EXPECT_EQ(outcome.status, 105);
-    EXPECT_EQ(outcome.code, reject);
-    EXPECT_EQ(outcome.reason, "Inadequate User Access Rights - update attempt rejected");
+  Value Resolved(const Value& value) const {
+    const auto* place = std::get_if<Place>(&value);
+    if (place == nullptr) return value;
+    switch (*place) {
+      case Place::kTasks:
+        return Tasks();
+      case Place::kOther:
+        return Other();
+      case Place::kMissing:
+        return Missing();
+      case Place::kData:
+        return Data();
+    }
+    return value;
+  }
+};
 
-    // A value the client did not see: mismatch.
-    const Value stale = c.kind == Kind::kFlag
-                            ? Value{!std::get<bool>(c.current)}
-                            : (c.kind == Kind::kInteger ? Value{std::get<int32_t>(c.current) + 7}
-                                                        : Value{Text(c.current) + "x"});
+TEST_P(UpdateMembersTest, EveryMember) {
+  MemberCase c = GetParam();
+  c.current = Resolved(c.current);
+  c.wanted = Resolved(c.wanted);
+  if (c.refused) c.refused = Resolved(*c.refused);
+  const bool user = c.target == f::target::kUpdateUser;
+  const bool task = c.target == f::target::kUpdateTask;
+  const int32_t first = user ? 2 : (c.target == f::target::kUpdateSystem ? 0 : 1);
+  const int32_t second = task ? 1 : 0;
+  const int32_t reject = c.target == f::target::kUpdateSystem ? f::reply_code::kSystemRejected
+                         : user                               ? f::reply_code::kUserRejected
+                         : task                               ? f::reply_code::kTaskRejected
+                                                              : f::reply_code::kQueueRejected;
+  if (c.target == f::target::kUpdateSystem && c.item == 3) {
+    // IP address security is switched on only while a mask admits the requester.
+    ASSERT_TRUE(app_.AccessRights().AddAddress("10.1.*.*", "Office"));
+    app_.AccessRights().CurrentAddress()->AddressRights.SetFromText("255,224,0,0");
+  }
+  if (c.item == 143) {
+    TaskSubmission s;
+    s.queueId = 1;
+    s.title = "Second";
+    s.command = "run.bat";
+    s.subIPV4 = "10.0.0.1";
+    ASSERT_TRUE(app_.QueueManager().AddTask(s)) << app_.QueueManager().ResultText();
+  }
+  if (c.item == 53) {
+    ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
+    app_.QueueManager().SelectedQueue()->SetStatus(queue_status::kDisabled);
+  }
+
+  // Without the right: refused, and the request fails.
+  ASSERT_TRUE(app_.AccessRights().FindUser("lim"));
+  app_.AccessRights().CurrentUser()->UserRights.SetRightByName(c.right, false);
+  auto outcome =
+      Update("lim", "password3", c.target, first, second, c.item, c.kind, c.current, c.wanted);
+  EXPECT_EQ(outcome.status, request_status::kUpdateFailed);
+  EXPECT_EQ(outcome.code, reject);
+  EXPECT_EQ(outcome.reason, "Inadequate User Access Rights - update attempt rejected");
+
+  // A value the client did not see: mismatch.
+  const Value stale = c.kind == Kind::kFlag
+                          ? Value{!std::get<bool>(c.current)}
+                          : (c.kind == Kind::kInteger ? Value{std::get<int32_t>(c.current) + 7}
+                                                      : Value{Text(c.current) + "x"});
+  outcome = Update("ann", "password1", c.target, first, second, c.item, c.kind, stale, c.wanted);
+  EXPECT_EQ(outcome.status, request_status::kSuccess);
+  EXPECT_EQ(outcome.code, reject);
+  EXPECT_EQ(outcome.reason, c.mismatch);
+  EXPECT_EQ(LastEvent().number, c.mismatchEvent);
+  EXPECT_TRUE(LastEvent().message.ends_with(c.mismatch));
+
+  // A value the setter refuses.
+  if (c.refused) {
     outcome =
-        t.Update("ann", "password1", c.target, first, second, c.item, c.kind, stale, c.wanted);
-    EXPECT_EQ(outcome.status, 200);
+        Update("ann", "password1", c.target, first, second, c.item, c.kind, c.current, *c.refused);
+    EXPECT_EQ(outcome.status, request_status::kSuccess);
     EXPECT_EQ(outcome.code, reject);
-    EXPECT_EQ(outcome.reason, c.mismatch);
-    EXPECT_EQ(t.LastEvent().number, c.mismatchEvent);
-    EXPECT_TRUE(t.LastEvent().message.ends_with(c.mismatch));
+    EXPECT_TRUE(outcome.reason.starts_with(c.unable)) << outcome.reason;
+    EXPECT_EQ(LastEvent().number, c.unableEvent);
+  }
 
-    // A value the setter refuses.
-    if (c.refused) {
-      outcome = t.Update("ann", "password1", c.target, first, second, c.item, c.kind, c.current,
-                         *c.refused);
-      EXPECT_EQ(outcome.status, 200);
-      EXPECT_EQ(outcome.code, reject);
-      EXPECT_TRUE(outcome.reason.starts_with(c.unable)) << outcome.reason;
-      EXPECT_EQ(t.LastEvent().number, c.unableEvent);
-    }
-
-    // Applied.
-    outcome =
-        t.Update("ann", "password1", c.target, first, second, c.item, c.kind, c.current, c.wanted);
-    EXPECT_EQ(outcome.status, 200);
-    EXPECT_EQ(outcome.code, reject + 900);
-    EXPECT_EQ(outcome.reason, "");
-    std::string changed = c.changed;
-    if (c.renderedOld == nullptr) {
-      changed += " \"" + Text(c.current) + "\" to \"" + Text(c.wanted) + "\"";
-    } else if (std::string(c.renderedOld) != "-") {
-      changed += std::string(" \"") + c.renderedOld + "\" to \"" + c.renderedNew + "\"";
-    }
-    // Switching the core audit log off leaves its own change unlogged.
-    if (c.item != 11) {
-      EXPECT_EQ(t.LastEvent().number, c.changedEvent);
-      EXPECT_TRUE(t.LastEvent().message.ends_with(changed)) << t.LastEvent().message;
-    }
+  // Applied.
+  outcome =
+      Update("ann", "password1", c.target, first, second, c.item, c.kind, c.current, c.wanted);
+  EXPECT_EQ(outcome.status, request_status::kSuccess);
+  EXPECT_EQ(outcome.code, reject + 900);
+  EXPECT_EQ(outcome.reason, "");
+  std::string changed = c.changed;
+  if (c.renderedOld == nullptr) {
+    changed += " \"" + Text(c.current) + "\" to \"" + Text(c.wanted) + "\"";
+  } else if (std::string(c.renderedOld) != "-") {
+    changed += std::string(" \"") + c.renderedOld + "\" to \"" + c.renderedNew + "\"";
+  }
+  // Switching the core audit log off leaves its own change unlogged.
+  if (c.item != 11) {
+    EXPECT_EQ(LastEvent().number, c.changedEvent);
+    EXPECT_TRUE(LastEvent().message.ends_with(changed)) << LastEvent().message;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, UpdateMembersTest, ::testing::ValuesIn(UpdateMembersTest::Cases()),
+                         MemberName);
 
 TEST_F(UpdateTest, IPSecurityIsNotSwitchedOnAgainstTheRequester) {
   TOVNAccessRights& rights = app_.AccessRights();
@@ -523,7 +560,7 @@ TEST_F(UpdateTest, PrefixesCategoriesAndTheRepeatedRequest) {
   EXPECT_EQ(outcome.code, 1020);
   EXPECT_EQ(app_.QueueManager().BaseScan.Value, 120);
   outcome = Update("ann", "password1", 20, 0, 0, 1, Kind::kInteger, int32_t{60}, int32_t{120});
-  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(outcome.status, request_status::kSuccess);
   EXPECT_EQ(outcome.reason,
             "System Base Polling Interval - Current Value Mismatch - Update Rejected");
   Update("ann", "password1", 23, 1, 0, 52, Kind::kText, std::string("Queue # 1"),
@@ -564,7 +601,7 @@ TEST_F(UpdateTest, RepeatingRuleThatCannotBeFollowedIsRefusedWithItsReason) {
     SCOPED_TRACE(c.name);
     const auto outcome =
         Update("ann", "password1", 24, 1, 1, 112, Kind::kRule, stored, std::string(c.rule));
-    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(outcome.status, request_status::kSuccess);
     EXPECT_EQ(outcome.code, 124);
     const std::string refusal =
         std::string("Unable to Reset Task Repeating Status - Update Rejected\r\n\n") + c.reason;
@@ -611,7 +648,7 @@ TEST_F(UpdateTest, AFailedRequestPutsAStoredRuleBackEvenOneThatCannotBeFollowed)
   const auto answer =
       handler_.ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), "10.1.2.3", "x");
   const testing::Reply reply = testing::ReadReply(answer->body);
-  EXPECT_EQ(reply.header.status_code, 105);
+  EXPECT_EQ(reply.header.status_code, request_status::kUpdateFailed);
   EXPECT_TRUE(task.Repeat.Value);
   EXPECT_EQ(task.RepUnits.Value, repeat_units::kNone);
   EXPECT_EQ(task.RepeatFault(), "No Repeat Unit Selected");
@@ -636,7 +673,7 @@ TEST_F(UpdateTest, BadAddressesFailTheRequest) {
     SCOPED_TRACE(c.name);
     const auto outcome = Update("ann", "password1", c.target, c.first, c.second, c.item,
                                 Kind::kText, std::string("a"), std::string("b"));
-    EXPECT_EQ(outcome.status, 105);
+    EXPECT_EQ(outcome.status, request_status::kUpdateFailed);
     EXPECT_EQ(outcome.code, 0);  // no reply block
   }
 }
@@ -646,13 +683,13 @@ TEST_F(UpdateTest, OwnPasswordOnlyForTheActingUser) {
   const std::string newHash = Md5HexText("brand-new-1");
   // sam lacks "User Rights": through target 21 refused, through 25 on his own record allowed.
   auto outcome = Update("sam", "password2", 21, 2, 0, 203, Kind::kText, oldHash, newHash);
-  EXPECT_EQ(outcome.status, 105);
+  EXPECT_EQ(outcome.status, request_status::kUpdateFailed);
   outcome = Update("sam", "password2", 25, 1, 0, 203, Kind::kText, Md5HexText("password1"),
                    newHash);  // ann's record
-  EXPECT_EQ(outcome.status, 105);
+  EXPECT_EQ(outcome.status, request_status::kUpdateFailed);
   EXPECT_EQ(outcome.reason, "Inadequate User Access Rights - update attempt rejected");
   outcome = Update("sam", "password2", 25, 2, 0, 203, Kind::kText, oldHash, newHash);
-  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(outcome.status, request_status::kSuccess);
   EXPECT_EQ(outcome.code, 1021);
   EXPECT_EQ(LastEvent().message, "User = sam : User Password Has Been Changed");
   ASSERT_TRUE(app_.AccessRights().FindUser("sam"));
@@ -664,7 +701,7 @@ TEST_F(UpdateTest, TaskStatusCancelAbortAndHold) {
   ASSERT_TRUE(app_.AccessRights().FindUser("lim"));
   app_.AccessRights().CurrentUser()->UserRights.SetRightByName("Cancel Task", false);
   auto outcome = Update("lim", "password3", 24, 1, 1, 103, Kind::kInteger, int32_t{1}, int32_t{4});
-  EXPECT_EQ(outcome.status, 105);
+  EXPECT_EQ(outcome.status, request_status::kUpdateFailed);
   outcome = Update("lim", "password3", 24, 1, 1, 103, Kind::kInteger, int32_t{1}, int32_t{2});
   EXPECT_EQ(outcome.code, 1024);
   EXPECT_EQ(LastEvent().message, "Task # 1 : Task Status Changed From \"Ready\" to \"Held\"");
@@ -709,7 +746,7 @@ TEST_F(UpdateTest, SecondBlockWithoutTheRightFailsAndTheFirstIsTakenBack) {
   const auto answer =
       handler_.ProcessPostedRequest(protocol::EncipherMessage(writer.Body()), "10.1.2.3", "x");
   const testing::Reply reply = testing::ReadReply(answer->body);
-  EXPECT_EQ(reply.header.status_code, 105);
+  EXPECT_EQ(reply.header.status_code, request_status::kUpdateFailed);
   ASSERT_TRUE(app_.QueueManager().SelectQueueById(1));
   EXPECT_EQ(app_.QueueManager().SelectedQueue()->Status.Value, 1);
   EXPECT_EQ(app_.QueueManager().BaseScan.Value, 60);

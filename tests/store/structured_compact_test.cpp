@@ -9,6 +9,7 @@
 
 #include "store/store_test_support.h"
 #include "store/structured_storage.h"
+#include "support/container_streams.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -19,12 +20,8 @@ using testing::RawEntriesInBlock;
 using testing::RawI32;
 using testing::ReadFileBytes;
 using testing::ScopedTempFolder;
-
-void WriteWhole(TZtStructuredStorage& storage, const std::string& path, const std::string& bytes) {
-  auto file = storage.OpenFile(path, ZtOpenMode::kCreate);
-  file->Write(bytes);
-  file->SetSize(static_cast<int64_t>(bytes.size()));
-}
+using testing::WalkContainer;
+using testing::WriteWhole;
 
 // Everything a container holds: file contents by path, folders (with a trailing "/"), and
 // attributes (after a "#").
@@ -36,24 +33,16 @@ std::map<std::string, std::string> Snapshot(TZtStructuredStorage& storage) {
     }
   };
   attributes("/");
-  std::vector<std::string> pending = {"/"};
-  while (!pending.empty()) {
-    std::string folder = pending.back();
-    pending.pop_back();
-    std::string prefix = folder == "/" ? "/" : folder + "/";
-    std::vector<std::string> names;
-    storage.FileNames(folder, names);
-    for (const auto& name : names) {
-      result[prefix + name] = storage.OpenFile(prefix + name, ZtOpenMode::kRead)->ReadAll();
-      attributes(prefix + name);
-    }
-    storage.FolderNames(folder, names);
-    for (const auto& name : names) {
-      result[prefix + name + "/"] = "";
-      attributes(prefix + name);
-      pending.push_back(prefix + name);
-    }
-  }
+  WalkContainer(
+      storage,
+      [&](const std::string& path) {
+        result[path] = testing::Content(storage, path);
+        attributes(path);
+      },
+      [&](const std::string& path) {
+        result[path + "/"] = "";
+        attributes(path);
+      });
   return result;
 }
 

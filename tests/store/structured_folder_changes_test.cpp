@@ -15,22 +15,15 @@
 #include "store/data_stream.h"
 #include "store/store_test_support.h"
 #include "store/structured_storage.h"
+#include "support/container_streams.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
 
+using testing::Content;
 using testing::ScopedTempFolder;
-
-std::string Content(TZtStructuredStorage& storage, const std::string& path) {
-  return storage.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
-}
-
-void WriteWhole(TZtStructuredStorage& storage, const std::string& path, const std::string& bytes) {
-  auto file = storage.OpenFile(path, ZtOpenMode::kCreate);
-  file->Write(bytes);
-  file->SetSize(static_cast<int64_t>(bytes.size()));
-}
+using testing::WriteWhole;
 
 std::string Upper(std::string name) {
   for (char& c : name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/store_test_support.h"
+#include "support/container_streams.h"
 
 namespace selvane {
 namespace {
@@ -45,20 +46,13 @@ constexpr std::size_t kRootName = 2 * 1024 + 2;  // the first root entry's name
 void LoadAndWalk(MemoryDataStream& data) {
   TZtStructuredStorage storage;
   storage.Initialize(data);
-  std::vector<std::string> pending = {"/"};
-  while (!pending.empty()) {
-    std::string folder = pending.back();
-    pending.pop_back();
-    std::string prefix = folder == "/" ? "/" : folder + "/";
-    std::vector<std::string> names;
-    storage.FileNames(folder, names);
-    for (const auto& name : names) {
-      storage.OpenFile(prefix + name, ZtOpenMode::kRead)->ReadAll();
-      storage.FileInfo(prefix + name)->Attributes();
-    }
-    storage.FolderNames(folder, names);
-    for (const auto& name : names) pending.push_back(prefix + name);
-  }
+  testing::WalkContainer(
+      storage,
+      [&](const std::string& path) {
+        testing::Content(storage, path);
+        storage.FileInfo(path)->Attributes();
+      },
+      [](const std::string&) {});
   storage.FileInfo("/")->Attributes();
   storage.Close();
 }

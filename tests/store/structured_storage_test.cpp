@@ -10,11 +10,13 @@
 
 #include "store/file_system.h"
 #include "store/store_test_support.h"
+#include "support/container_streams.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
 namespace {
 
+using testing::Content;
 using testing::RawChain;
 using testing::RawEntriesInBlock;
 using testing::RawFreeCount;
@@ -23,18 +25,9 @@ using testing::RawNext;
 using testing::ReadFileBytes;
 using testing::ScopedTempFolder;
 using testing::WriteFileBytes;
+using testing::WriteWhole;
 
 constexpr char kSignature[] = "ZtStructuredStorage file\r\n\x1a";  // and a 0 at 27
-
-std::string Content(TZtStructuredStorage& storage, const std::string& path) {
-  return storage.OpenFile(path, ZtOpenMode::kRead)->ReadAll();
-}
-
-void WriteWhole(TZtStructuredStorage& storage, const std::string& path, const std::string& bytes) {
-  auto file = storage.OpenFile(path, ZtOpenMode::kCreate);
-  file->Write(bytes);
-  file->SetSize(static_cast<int64_t>(bytes.size()));
-}
 
 // Expects `action` to raise EZtStructuredStorage with exactly `text`.
 void ExpectError(const std::function<void()>& action, const std::string& text) {
