@@ -110,7 +110,7 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   if (!manager.AddTask(s)) return RefuseTask(state, queue, manager.ResultText(), reply);
   const int32_t id = manager.AddedTaskId();
   state.undo.Add([&manager, queue, id] {
-    if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
+    if (TOVNQueueDetails* owner = manager.FindQueue(queue)) owner->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
   LogEvent(state.ChangeLog(), LogCategory::kTaskAudit,
@@ -131,7 +131,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
                        protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
                                                   std::string(kParagraph) + manager.ResultText())});
   }
-  const int32_t id = manager.SelectedQueue()->QueueId.Value;
+  const int32_t id = manager.AddedQueueId();
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
   LogEvent(state.ChangeLog(), LogCategory::kCoreAudit, "Added Queue # " + std::to_string(id), 1313,
@@ -147,8 +147,8 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   }
   TOVNAccessRights& rights = app_.AccessRights();
   const std::string& name = block.texts.user_name;
-  if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
-                      true, block.texts.password_hash)) {
+  if (!rights.AddUser(name, block.texts.user_title, ProfileOfLetter(block.profile_letter),
+                      block.force_new_password, true, block.texts.password_hash)) {
     LogEvent(state.log, LogCategory::kUserAudit, "Rejected Add User = " + name, 1392,
              LogSeverity::kFailure);
     return reply.Write(code::kAddUserRejected,
@@ -156,7 +156,7 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
                                                   std::string(kParagraph) + rights.ResultText())});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
-  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
+  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.UserByName(name)->UserId.Value});
   LogEvent(state.ChangeLog(), LogCategory::kUserAudit, "Add User = " + name, 1312,
            LogSeverity::kSuccess);
   return true;

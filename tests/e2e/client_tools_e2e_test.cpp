@@ -70,8 +70,10 @@ class ClientToolsTest : public ::testing::Test {
     ASSERT_TRUE(manager.AddQueue());
     manager.SelectedQueue()->SetStatus(queue_status::kReady);
     manager.SelectedQueue()->SetPollSeconds(5);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-    ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("sam", "Sam Operator", UserProfile::kStandardOperator,
+                                           false, false, "password2"));
     Populate(cfg);
     cfg.Save(true);
     cfg.Deactivate();

@@ -57,7 +57,8 @@ class DaemonTest : public ::testing::Test {
     ASSERT_TRUE(manager.AddQueue());
     manager.SelectedQueue()->SetStatus(queue_status::kReady);
     manager.SelectedQueue()->SetPollSeconds(5);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
     if (withTask) {
       TaskSubmission s;
       s.queueId = 1;

@@ -52,7 +52,8 @@ class DispatchTest : public ::testing::Test {
       manager.SelectedQueue()->SetStatus(queue_status::kReady);
       ASSERT_TRUE(manager.SelectedQueue()->SetPollSeconds(kLongInterval));
     }
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
     for (int i = 1; i <= tasks; ++i) {
       TaskSubmission s;
       s.queueId = 1;

@@ -99,7 +99,8 @@ class GuessingTest : public ::testing::Test {
     TOVNSelvaneScheduler cfg(TOVNSelvaneScheduler::Program::kConfigUtility, folder_.Path());
     cfg.Activate(true);
     for (const char* name : {"ann", "sam", "joe", "kim"}) {
-      ASSERT_TRUE(cfg.AccessRights().AddUser(name, name, 'A', false, false, "password1"));
+      ASSERT_TRUE(cfg.AccessRights().AddUser(name, name, UserProfile::kAdministrator, false, false,
+                                             "password1"));
     }
     cfg.Save(true);
     cfg.Deactivate();

@@ -117,7 +117,8 @@ class SharedQueueTest : public ::testing::Test {
     queue.SetStatus(queue_status::kReady);
     ASSERT_TRUE(queue.SetPollSeconds(kLongInterval));
     ASSERT_TRUE(queue.SetQueueType(true));
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
     for (std::size_t i = 0; i < plans.size(); ++i) {
       const std::string name = "t" + std::to_string(i + 1);
       TaskSubmission s;

@@ -45,7 +45,8 @@ class StoreFaultsE2eTest : public ::testing::Test {
     ASSERT_TRUE(manager.SetDefaultTaskFolder(folder_.File("tasks")));
     ASSERT_TRUE(manager.AddQueue());
     manager.SelectedQueue()->SetStatus(queue_status::kHeld);
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
     cfg.Save(true);
   }
 

@@ -125,9 +125,12 @@ class FormsTest : public QObject {
         manager.SelectedQueue()->SetStatus(queue_status::kReady);
         manager.SelectedQueue()->SetPollSeconds(5);
       }
-      QVERIFY(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
-      QVERIFY(cfg.AccessRights().AddUser("sam", "Sam Operator", 'S', false, false, "password2"));
-      QVERIFY(cfg.AccessRights().AddUser("fred", "Fred", 'S', true, false, "password3"));
+      QVERIFY(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                         false, "password1"));
+      QVERIFY(cfg.AccessRights().AddUser("sam", "Sam Operator", UserProfile::kStandardOperator,
+                                         false, false, "password2"));
+      QVERIFY(cfg.AccessRights().AddUser("fred", "Fred", UserProfile::kStandardOperator, true,
+                                         false, "password3"));
       cfg.Save(true);
     }
     daemon_ = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_->Path());
