@@ -48,7 +48,8 @@ void MakeStore(const std::string& folder, int32_t tasks) {
     manager.AddQueue();
     manager.SelectedQueue()->SetStatus(queue_status::kHeld);
   }
-  cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+  cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false,
+                             "password1");
   for (int32_t i = 0; i < tasks; ++i) {
     TaskSubmission s;
     s.queueId = 1 + i % TOVNQueueManager::kMaxQueues;

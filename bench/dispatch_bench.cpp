@@ -115,7 +115,8 @@ class OurDaemon {
     bool ok = manager.SetDefaultTaskFolder(fs::path(script).parent_path().string()) &&
               manager.SetStartDelay(1) && manager.SetBaseScan(600) &&
               manager.SetMaxExecs(maxExecs) &&
-              cfg.AccessRights().AddUser("bench", "Bench", 'A', false, false, kPassword);
+              cfg.AccessRights().AddUser("bench", "Bench", selvane::UserProfile::kAdministrator,
+                                         false, false, kPassword);
     for (int q = 0; q < queues && ok; ++q) {
       ok = manager.AddQueue() && manager.SelectedQueue()->SetStatus(selvane::queue_status::kReady);
     }

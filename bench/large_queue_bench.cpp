@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
           bool ok = manager.SetStartDelay(1) && manager.SetBaseScan(600) &&
                     manager.SelectQueueById(kSharedQueue) &&
                     manager.SelectedQueue()->SetQueueType(true) &&
-                    cfg.AccessRights().AddUser(kUser, "Bench", 'A', false, false, kPassword);
+                    cfg.AccessRights().AddUser(kUser, "Bench", selvane::UserProfile::kAdministrator,
+                                               false, false, kPassword);
           for (int32_t i = 0; i < shared && ok; ++i) {
             selvane::TaskSubmission s;
             s.queueId = kSharedQueue;

@@ -91,11 +91,12 @@ int main(int argc, char** argv) {
                                         folder.Path());
       cfg.Activate(true);
       selvane::TOVNQueueManager& manager = cfg.QueueManager();
-      const bool ok = manager.SetDefaultTaskFolder(tasks) && manager.SetStartDelay(1) &&
-                      manager.SetBaseScan(600) &&
-                      cfg.AccessRights().AddUser("bench", "Bench", 'A', false, false, kPassword) &&
-                      manager.AddQueue() &&
-                      manager.SelectedQueue()->SetStatus(selvane::queue_status::kReady);
+      const bool ok =
+          manager.SetDefaultTaskFolder(tasks) && manager.SetStartDelay(1) &&
+          manager.SetBaseScan(600) &&
+          cfg.AccessRights().AddUser("bench", "Bench", selvane::UserProfile::kAdministrator, false,
+                                     false, kPassword) &&
+          manager.AddQueue() && manager.SelectedQueue()->SetStatus(selvane::queue_status::kReady);
       if (!ok) throw std::runtime_error(manager.ResultText());
       cfg.Save(true);
     }

@@ -94,7 +94,8 @@ Figures SharedQueue(const std::string& folder, int tasks) {
     manager.AddQueue();
     manager.SelectedQueue()->SetPollSeconds(600);
     manager.SelectedQueue()->SetQueueType(true);  // Held until the measurement starts
-    cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+    cfg.AccessRights().AddUser("ann", "Ann Admin", selvane::UserProfile::kAdministrator, false,
+                               false, "password1");
     for (int i = 1; i <= tasks; ++i) {
       selvane::TaskSubmission s;
       s.queueId = 1;

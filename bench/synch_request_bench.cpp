@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   app.Activate(true);
   TOVNQueueManager& manager = app.QueueManager();
   manager.SetDefaultTaskFolder(folder.File("tasks"));
-  app.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+  app.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false,
+                             "password1");
   for (int32_t q = 1; q <= TOVNQueueManager::kMaxQueues; ++q) {
     manager.AddQueue();
     for (int32_t i = 0; i < kTasksPerQueue; ++i) {

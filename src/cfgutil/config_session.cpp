@@ -27,13 +27,6 @@ bool IsValidConfigPassword(std::string_view password) {
   return true;
 }
 
-void ApplyProfile(TOVNSchedulerRights& rights, char profile) {
-  for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
-    TOVNAccessRightItem& right = *rights.RightAt(slot);
-    right.Value = right.ProfileLetters.view().find(profile) != std::string_view::npos;
-  }
-}
-
 TConfigSession::TConfigSession(TMessageSink& sink, std::string dataFolder)
     : sink_(sink),
       app_(std::make_unique<TOVNSelvaneScheduler>(TOVNSelvaneScheduler::Program::kConfigUtility,
@@ -213,7 +206,7 @@ bool TConfigSession::SetUpTaskFolder(const std::string& folder) {
   return false;
 }
 
-bool TConfigSession::AddUser(std::string_view name, std::string_view title, char profile,
+bool TConfigSession::AddUser(std::string_view name, std::string_view title, UserProfile profile,
                              bool force, std::string_view password) {
   if (!Rights().AddUser(name, title, profile, force, false, password)) {
     ReportEvent(events::config_utility::kUserAddFailed, Rights().ResultText());

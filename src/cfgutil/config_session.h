@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/selvane_scheduler.h"
+#include "items/scheduler_rights.h"
 #include "model/edit_items.h"
 #include "platform/file_lock.h"
 
@@ -33,18 +34,9 @@ class TMessageSink {
 // The four states of the status line.
 enum class StatusState { kModified, kPasswordSupplied, kNotProtected, kUpdatesNotAllowed };
 
-// The profile letters of the initial rights of a new user.
-inline constexpr char kProfileAdministrator = 'A';
-inline constexpr char kProfilePowerUser = 'P';
-inline constexpr char kProfileStandard = 'S';
-
 // Whether `password` may be a configuration password: 8 to 16 printable 7-bit characters,
 // no blanks.
 bool IsValidConfigPassword(std::string_view password);
-
-// Sets every right of `rights` to yes when the right's profile letters contain `profile`, and
-// to no otherwise.
-void ApplyProfile(TOVNSchedulerRights& rights, char profile);
 
 class TConfigSession {
  public:
@@ -124,7 +116,7 @@ class TConfigSession {
   // Creates `folder` when missing and makes it the default queue task folder; reports a failure.
   bool SetUpTaskFolder(const std::string& folder);
   // Adds a user with a clear password; reports and logs the outcome.
-  bool AddUser(std::string_view name, std::string_view title, char profile, bool force,
+  bool AddUser(std::string_view name, std::string_view title, UserProfile profile, bool force,
                std::string_view password);
   // Flips the deleted flag of user n (1-based) and logs it; false when there is no such user.
   bool FlipUserDeleted(int32_t n);

@@ -181,7 +181,8 @@ bool Complete(TConfigSession& session, const Options& options, const std::string
     // The first user is always an administrator; a later one gets the new user dialog's default.
     const bool first = rights.UserCount() == 0;
     const char* profile = first ? texts::kProfileAdministrator : texts::kProfileStandard;
-    if (!session.AddUser(options.user, profile, first ? kProfileAdministrator : kProfileStandard,
+    if (!session.AddUser(options.user, profile,
+                         first ? UserProfile::kAdministrator : UserProfile::kStandardOperator,
                          false, password)) {
       return false;
     }

@@ -81,11 +81,11 @@ void TFNewUser::Refuse(const char* prefix, const TOVNConfigData& item, QLineEdit
   field->setFocus();
 }
 
-char TFNewUser::ChosenProfile() const {
-  if (rz_rb_administrator_->isChecked()) return kProfileAdministrator;
-  if (rz_rb_power_user_->isChecked()) return kProfilePowerUser;
-  if (rz_rb_standard_->isChecked()) return kProfileStandard;
-  return ' ';
+UserProfile TFNewUser::ChosenProfile() const {
+  if (rz_rb_administrator_->isChecked()) return UserProfile::kAdministrator;
+  if (rz_rb_power_user_->isChecked()) return UserProfile::kPowerUser;
+  if (rz_rb_standard_->isChecked()) return UserProfile::kStandardOperator;
+  return UserProfile::kNone;
 }
 
 void TFNewUser::rzBAddUserClick() {

@@ -7,6 +7,7 @@
 
 #include "items/catalogue.h"
 #include "items/password.h"
+#include "items/scheduler_rights.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -43,7 +44,7 @@ class TFNewUser : public QDialog {
  private:
   // Shows `prefix` and the item's help text, focuses `field`.
   void Refuse(const char* prefix, const TOVNConfigData& item, QLineEdit* field);
-  char ChosenProfile() const;
+  UserProfile ChosenProfile() const;
 
   TConfigSession& session_;
   // They validate what is typed.

@@ -53,14 +53,14 @@ void TFRightsConfig::Refresh() {
   FillOptionList(*vst_rights_, session_.Rights().CurrentUser()->EditItems);
 }
 
-void TFRightsConfig::SetProfile(char profile) {
-  ApplyProfile(session_.Rights().CurrentUser()->UserRights, profile);
+void TFRightsConfig::SetProfile(UserProfile profile) {
+  session_.Rights().CurrentUser()->UserRights.GrantProfile(profile);
   Refresh();
 }
 
-void TFRightsConfig::rzBAdministratorClick() { SetProfile(kProfileAdministrator); }
-void TFRightsConfig::rzBPowerUserClick() { SetProfile(kProfilePowerUser); }
-void TFRightsConfig::rzBStndUserClick() { SetProfile(kProfileStandard); }
+void TFRightsConfig::rzBAdministratorClick() { SetProfile(UserProfile::kAdministrator); }
+void TFRightsConfig::rzBPowerUserClick() { SetProfile(UserProfile::kPowerUser); }
+void TFRightsConfig::rzBStndUserClick() { SetProfile(UserProfile::kStandardOperator); }
 
 void TFRightsConfig::EditRow(int row) {
   TFModifyConfig editor(session_, *session_.Rights().CurrentUser()->EditItems.DataAt(row), this);

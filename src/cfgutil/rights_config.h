@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "items/scheduler_rights.h"
+
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -35,7 +37,7 @@ class TFRightsConfig : public QDialog {
   void VSTRightsDblClick(QTreeWidgetItem* row);
 
  private:
-  void SetProfile(char profile);
+  void SetProfile(UserProfile profile);
   void EditRow(int row);
   void Refresh();
 

@@ -209,6 +209,17 @@ class TOLinkedList {
                           : std::string_view();
   }
 
+  // Frees and removes the entry with `key`, found without the cursor; Current stays on the
+  // entry it was on (moving back by one, unless it is 0, when that entry is the one removed).
+  // False when there is none.
+  bool Remove(std::string_view key) {
+    const int32_t index = PartialBinSearch(0, Count() - 1, Mode::kFind, key);
+    if (index < 0) return false;
+    items_.erase(items_.begin() + index);
+    if (current_ >= index && current_ != 0) --current_;
+    return true;
+  }
+
   // Frees and removes the current entry; Current moves back by one unless it is 0.
   bool DeleteCurrent() {
     if (!InRange(current_)) return false;

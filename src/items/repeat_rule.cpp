@@ -29,11 +29,11 @@ bool AnyDay(const Mask& mask, int32_t first, int32_t last) {
 
 }  // namespace
 
-std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32_t units,
-                           const std::string& weekMask, const std::string& monthMask) {
+std::string RepeatRuleText(const RepeatRule& rule) {
   const auto flag = [](bool value) { return std::string(value ? kTrue : kFalse) + kFieldEnd; };
-  return flag(repeat) + flag(fromBegin) + std::to_string(frequency) + kFieldEnd +
-         std::to_string(units) + kFieldEnd + weekMask + kFieldEnd + monthMask + kFieldEnd;
+  return flag(rule.repeat) + flag(rule.fromBegin) + std::to_string(rule.frequency) + kFieldEnd +
+         std::to_string(rule.units) + kFieldEnd + rule.weekMask + kFieldEnd + rule.monthMask +
+         kFieldEnd;
 }
 
 bool ParseRepeatRule(std::string_view text, RepeatRuleFields& rule) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "items/catalogue.h"
 #include "items/day_masks.h"
 
 namespace selvane {
@@ -23,8 +24,18 @@ struct RepeatRuleFields {
   friend bool operator==(const RepeatRuleFields&, const RepeatRuleFields&) = default;
 };
 
-std::string RepeatRuleText(bool repeat, bool fromBegin, int32_t frequency, int32_t units,
-                           const std::string& weekMask, const std::string& monthMask);
+// A whole repetition rule, its units read as a number. Intentionally copyable.
+struct RepeatRule {
+  bool repeat = false;
+  bool fromBegin = true;
+  int32_t frequency = 0;
+  int32_t units = repeat_units::kNone;
+  std::string weekMask = "0";
+  std::string monthMask = "0,0,0,0";
+  friend bool operator==(const RepeatRule&, const RepeatRule&) = default;
+};
+
+std::string RepeatRuleText(const RepeatRule& rule);
 
 // Splits a rule text: exactly six fields, each ended by ";", the two flags "T" or "F" and the
 // frequency a number. The units and the masks are left for the caller to read. False when the

@@ -62,12 +62,19 @@ std::string TOVNTaskRepeating::GetValueText() const {
 
 std::string TOVNTaskRepeating::RepeatUpdateText(bool committed) const {
   if (committed) {
-    return RepeatRuleText(CommittedValue, RepBegin.CommittedValue, RepFreq.CommittedValue,
-                          RepUnits.CommittedValue, WeekMask.CommittedText(),
-                          MonthMask.CommittedText());
+    return RepeatRuleText({.repeat = CommittedValue,
+                           .fromBegin = RepBegin.CommittedValue,
+                           .frequency = RepFreq.CommittedValue,
+                           .units = RepUnits.CommittedValue,
+                           .weekMask = WeekMask.CommittedText(),
+                           .monthMask = MonthMask.CommittedText()});
   }
-  return RepeatRuleText(Value, RepBegin.Value, RepFreq.Value, RepUnits.Value, WeekMask.ValueText(),
-                        MonthMask.ValueText());
+  return RepeatRuleText({.repeat = Value,
+                         .fromBegin = RepBegin.Value,
+                         .frequency = RepFreq.Value,
+                         .units = RepUnits.Value,
+                         .weekMask = WeekMask.ValueText(),
+                         .monthMask = MonthMask.ValueText()});
 }
 
 }  // namespace selvane

@@ -5,6 +5,24 @@
 
 namespace selvane {
 
+UserProfile ProfileOfLetter(char letter) {
+  switch (letter) {
+    case static_cast<char>(UserProfile::kAdministrator):
+      return UserProfile::kAdministrator;
+    case static_cast<char>(UserProfile::kPowerUser):
+      return UserProfile::kPowerUser;
+    case static_cast<char>(UserProfile::kStandardOperator):
+      return UserProfile::kStandardOperator;
+    default:
+      return UserProfile::kNone;
+  }
+}
+
+bool TOVNAccessRightItem::GrantedBy(UserProfile profile) const {
+  return profile != UserProfile::kNone &&
+         ProfileLetters.view().find(static_cast<char>(profile)) != std::string_view::npos;
+}
+
 TOVNAccessRightItem::TOVNAccessRightItem(const ItemInfo& info, std::string_view rightName,
                                          std::string_view profileLetters)
     : TOVNYesNoItem(info), RightName(rightName), ProfileLetters(profileLetters) {}
@@ -131,6 +149,13 @@ bool TOVNSchedulerRights::SetRightByName(std::string_view name, bool value) {
   if (right == nullptr) return false;
   right->Value = value;
   return true;
+}
+
+void TOVNSchedulerRights::GrantProfile(UserProfile profile) {
+  for (int32_t slot = 1; slot <= kSlots; ++slot) {
+    TOVNAccessRightItem& right = *RightAt(slot);
+    right.Value = right.GrantedBy(profile);
+  }
 }
 
 std::string TOVNSchedulerRights::RightsText() const {

@@ -29,6 +29,18 @@ inline constexpr std::string_view kTaskAbort = "Abort Task";
 inline constexpr std::string_view kPurgeTasks = "Purge Tasks";
 }  // namespace right_name
 
+// The initial rights of a new user, by profile; each value is the letter that names the profile
+// in requests and in a right's ProfileLetters.
+enum class UserProfile : char {
+  kNone = ' ',
+  kAdministrator = 'A',
+  kPowerUser = 'P',
+  kStandardOperator = 'S',
+};
+
+// The profile a letter names; kNone for a letter that names none.
+UserProfile ProfileOfLetter(char letter);
+
 // One right slot: Value is whether the right is granted.
 class TOVNAccessRightItem : public TOVNYesNoItem {
  public:
@@ -36,6 +48,9 @@ class TOVNAccessRightItem : public TOVNYesNoItem {
   // The initial-rights profiles that grant this right to a new user: "A" System Administrator,
   // "P" Power User, "S" Standard Operator; "N" for undefined slots.
   ShortText ProfileLetters{"N"};
+
+  // Whether `profile` grants this right to a new user.
+  bool GrantedBy(UserProfile profile) const;
 
  protected:
   TOVNAccessRightItem(const ItemInfo& info, std::string_view rightName,
@@ -86,6 +101,8 @@ class TOVNSchedulerRights {
   // Whether the right of that name is granted (no such right: false).
   bool HasRight(std::string_view name) const;
   bool SetRightByName(std::string_view name, bool value);
+  // Sets every right to whether `profile` grants it.
+  void GrantProfile(UserProfile profile);
   // The text form of the current values.
   std::string RightsText() const;
   bool AnyModified() const;

@@ -12,24 +12,10 @@ namespace selvane {
 
 namespace fmt = access_rights_format;
 
-namespace {
-
-// Grants exactly the rights whose profile letters hold `profile`; a letter that names no
-// profile grants nothing.
-void GrantProfile(TOVNSchedulerRights& rights, char profile) {
-  const bool known = fmt::kProfileLetters.find(profile) != std::string_view::npos;
-  for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
-    TOVNAccessRightItem& right = *rights.RightAt(slot);
-    right.Value = known && right.ProfileLetters.view().find(profile) != std::string_view::npos;
-  }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // TOVNAccessRights: users and masks
 
-bool TOVNAccessRights::AddUser(std::string_view name, std::string_view title, char profile,
+bool TOVNAccessRights::AddUser(std::string_view name, std::string_view title, UserProfile profile,
                                bool force, bool passwordIsHash, std::string_view password) {
   SetResult(fmt::kSuccess);
   if (UserCount() >= MaxUsers) return SetResult(fmt::kTooManyUsers);
@@ -56,7 +42,7 @@ bool TOVNAccessRights::AddUser(std::string_view name, std::string_view title, ch
       passwordIsHash ? user.SetPasswordHash(password) : user.SetPassword(password);
   if (!passwordSet) return SetResult(fmt::kInvalidPassword);
   user.SetForceNewPassword(force);
-  GrantProfile(user.UserRights, profile);
+  user.UserRights.GrantProfile(profile);
   user.BuildEditItems();
   return true;
 }
@@ -107,11 +93,23 @@ bool TOVNAccessRights::FindUser(std::string_view name) {
   return true;
 }
 
-bool TOVNAccessRights::FindUserById(int32_t id) {
+int32_t TOVNAccessRights::UserPositionById(int32_t id) const {
   for (int32_t n = 1; n <= users_.Count(); ++n) {
-    if ((*users_.DataAt(n - 1))->UserId.Value == id) return SelectUser(n, true);
+    if ((*users_.DataAt(n - 1))->UserId.Value == id) return n;
   }
-  return false;
+  return 0;
+}
+
+TOVNUserRights* TOVNAccessRights::UserById(int32_t id) { return UserAt(UserPositionById(id)); }
+
+TOVNUserRights* TOVNAccessRights::UserAt(int32_t n) {
+  auto* user = users_.DataAt(n - 1);
+  return user != nullptr ? user->get() : nullptr;
+}
+
+bool TOVNAccessRights::FindUserById(int32_t id) {
+  const int32_t n = UserPositionById(id);
+  return n != 0 && SelectUser(n, true);
 }
 
 bool TOVNAccessRights::SelectUser(int32_t n, bool remember) {

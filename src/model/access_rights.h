@@ -121,11 +121,10 @@ class TOVNAccessRights : public TRecordResult {
   TOVNFileVersionNumber Version;
   int32_t MaxUsers = kDefaultMaxUsers;
 
-  // Adds a user whose rights are those of the profile letter: "A" System Administrator, "P"
-  // Power User, "S" Standard Operator; any other letter (a blank: no profile) grants nothing.
+  // Adds a user with the rights `profile` grants (kNone: none).
   // `password` is a hash text when `passwordIsHash`, else a clear password. False, with result
   // 40 to 46, when the user is refused.
-  bool AddUser(std::string_view name, std::string_view title, char profile, bool force,
+  bool AddUser(std::string_view name, std::string_view title, UserProfile profile, bool force,
                bool passwordIsHash, std::string_view password);
   // Adds a mask (wildcards allowed) keyed by its display text. False with result 50 to 52 on
   // refusal.
@@ -137,6 +136,12 @@ class TOVNAccessRights : public TRecordResult {
   // nullptr when there is none.
   TOVNUserRights* UserByName(std::string_view name);
   const TOVNUserRights* UserByName(std::string_view name) const;
+  // The first user in key order with this id, found without changing the current user;
+  // nullptr when there is none.
+  TOVNUserRights* UserById(int32_t id);
+  // User n (1-based, key order), found without changing the current user; nullptr outside
+  // the list.
+  TOVNUserRights* UserAt(int32_t n);
   // Makes the user stored under the upper-cased name current.
   bool FindUser(std::string_view name);
   // Makes the first user in key order with this id current.
@@ -187,6 +192,8 @@ class TOVNAccessRights : public TRecordResult {
   bool SetResult(int32_t code);
 
  private:
+  // The 1-based position of the first user in key order with this id; 0 when there is none.
+  int32_t UserPositionById(int32_t id) const;
   using UserList = TOLinkedList<std::unique_ptr<TOVNUserRights>>;
   using AddressList = TOLinkedList<std::unique_ptr<TOVNAddressRights>>;
 

@@ -147,7 +147,4 @@ inline constexpr std::string_view kIPSecurityLabel = "IPSecurity";
 // The IP security row is added to the caller's list only above this edit level.
 inline constexpr int32_t kIPSecurityEditLevel = 4;
 
-// The profile letters that AddUser grants rights for.
-inline constexpr std::string_view kProfileLetters = "APS";
-
 }  // namespace selvane::access_rights_format

@@ -73,18 +73,17 @@ std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskI
 }
 
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
-                           std::string_view runToken, TOVNAccessRights& rights) {
-  if (!rights.FindUser(user)) return std::string(kBatchRefusalText);
-  const TOVNUserRights& found = *rights.CurrentUser();
-  if (!found.UserRights.HasRight(right_name::kTaskSchedule)) {
+                           std::string_view runToken, const TOVNAccessRights& rights) {
+  const TOVNUserRights* found = rights.UserByName(user);
+  if (found == nullptr || !found->UserRights.HasRight(right_name::kTaskSchedule)) {
     return std::string(kBatchRefusalText);
   }
   return IntToTextZeroPadded(kQueueDigits, queueId) + IntToTextZeroPadded(kTaskDigits, taskId) +
-         PadRight(found.UserName.Value, ' ', kUserWidth) + std::string(runToken);
+         PadRight(found->UserName.Value, ' ', kUserWidth) + std::string(runToken);
 }
 
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
-                            std::string_view runToken, TOVNAccessRights& rights,
+                            std::string_view runToken, const TOVNAccessRights& rights,
                             const BlowfishKey& key) {
   return key.EncipherToBase64(BatchBlockText(queueId, taskId, user, runToken, rights));
 }

@@ -50,10 +50,10 @@ std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskI
 // (never cut) and the run token; the refusal text when the user is unknown or lacks the
 // "Schedule Task" right.
 std::string BatchBlockText(int32_t queueId, int32_t taskId, std::string_view user,
-                           std::string_view runToken, TOVNAccessRights& rights);
+                           std::string_view runToken, const TOVNAccessRights& rights);
 // The plain block, enciphered under `key` as base64 text.
 std::string BuildBatchBlock(int32_t queueId, int32_t taskId, std::string_view user,
-                            std::string_view runToken, TOVNAccessRights& rights,
+                            std::string_view runToken, const TOVNAccessRights& rights,
                             const BlowfishKey& key);
 
 // What a batch block says. Intentionally copyable.

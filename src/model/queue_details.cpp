@@ -104,12 +104,12 @@ bool TOVNQueueDetails::SetTaskFolder(std::string_view folder) {
 }
 
 TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) {
-  QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  QueueTaskEntry* entry = FindEntry(id);
   return entry != nullptr ? entry->task.get() : nullptr;
 }
 
 const TOVNTaskDetails* TOVNQueueDetails::FindTask(int32_t id) const {
-  const QueueTaskEntry* entry = tasks_.Find(IdKey(id));
+  const QueueTaskEntry* entry = FindEntry(id);
   return entry != nullptr ? entry->task.get() : nullptr;
 }
 
@@ -187,8 +187,7 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
   // half-filled task behind: the new entry goes again.
   if (!accepted || !task.WeekMask.SetFromText(s.weekMask) ||
       !task.MonthMask.SetFromText(s.monthMask) || !task.RepeatFault().empty()) {
-    SelectTaskById(s.taskId);
-    tasks_.DeleteCurrent();
+    tasks_.Remove(IdKey(s.taskId));
     return false;
   }
   task.MarkChanged();
@@ -197,18 +196,16 @@ bool TOVNQueueDetails::AddTask(const TaskSubmission& s) {
 }
 
 bool TOVNQueueDetails::RemoveTask(int32_t taskId) {
-  if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId)) return false;
-  tasks_.DeleteCurrent();
+  if (FindRun(taskId) != runs_.end() || !tasks_.Remove(IdKey(taskId))) return false;
   NoteTaskChange();
   NoteListEdit(taskId, false);
   return true;
 }
 
 bool TOVNQueueDetails::RestoreTask(int32_t taskId, std::istream& document) {
-  if (SelectTaskById(taskId)) return false;
+  if (FindTask(taskId) != nullptr) return false;
   if (!InsertTask(taskId).LoadFromStream(document)) {
-    SelectTaskById(taskId);
-    tasks_.DeleteCurrent();
+    tasks_.Remove(IdKey(taskId));
     return false;
   }
   NoteListEdit(taskId, true);
@@ -248,7 +245,8 @@ std::vector<int32_t> TOVNQueueDetails::PurgedTaskIds() const {
 
 void TOVNQueueDetails::DropPurgedTasks() {
   for (int32_t id : purged_ids_) {
-    if (tasks_.FindKey(IdKey(id)) && tasks_.CurrentData()->purged) tasks_.DeleteCurrent();
+    const QueueTaskEntry* entry = FindEntry(id);
+    if (entry != nullptr && entry->purged) tasks_.Remove(IdKey(id));
   }
   purged_ids_.clear();
 }
@@ -263,7 +261,7 @@ int32_t TOVNQueueDetails::StoreTaskListEdits() {
 void TOVNQueueDetails::ApplyTaskListEdit(int32_t version, const std::vector<int32_t>& added,
                                          const std::vector<int32_t>& removed) {
   for (int32_t id : removed) {
-    if (tasks_.FindKey(IdKey(id))) tasks_.DeleteCurrent();
+    tasks_.Remove(IdKey(id));
   }
   for (int32_t id : added) {
     if (FindTask(id) == nullptr) InsertTask(id).TaskId.Value = id;
@@ -351,8 +349,9 @@ void TOVNQueueDetails::EnforceTimeLimits(int64_t now) {
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
                                  std::string runToken) {
-  if (FindRun(taskId) != runs_.end() || !SelectTaskById(taskId) ||
-      SelectedTask()->Status.Value != task_status::kRunning) {
+  const TOVNTaskDetails* task = FindTask(taskId);
+  if (FindRun(taskId) != runs_.end() || task == nullptr ||
+      task->Status.Value != task_status::kRunning) {
     return false;
   }
   prepared_.erase(taskId);
@@ -391,8 +390,9 @@ bool TOVNQueueDetails::CheckRunningTask() {
 void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
   const std::string host = process.Host();
   const int64_t startTime = process.StartTime();
-  if ((host.empty() && startTime == 0) || !SelectTaskById(taskId)) return;
-  TOVNTaskDetails& task = *SelectedTask();
+  TOVNTaskDetails* found = FindTask(taskId);
+  if ((host.empty() && startTime == 0) || found == nullptr) return;
+  TOVNTaskDetails& task = *found;
   if (!host.empty() && task.RunHost.Value != host && task.RunHost.IsValidValue(host)) {
     task.RunHost.Value = host;
     task.MarkChanged();
@@ -420,8 +420,9 @@ void TOVNQueueDetails::EndFailedLaunch() {
 }
 
 void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bool timedOut) {
-  if (!SelectTaskById(taskId)) throw SelvaneError("Unable to select executing task");
-  TOVNTaskDetails& task = *SelectedTask();
+  TOVNTaskDetails* found = FindTask(taskId);
+  if (found == nullptr) throw SelvaneError("Unable to select executing task");
+  TOVNTaskDetails& task = *found;
   const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
   task.RunEndDate.Value = ended.date;
   task.RunEndTime.Value = ended.time;
@@ -493,8 +494,9 @@ void TOVNQueueDetails::Fail(std::string_view error) {
 }
 
 bool TOVNQueueDetails::CancelTask(int32_t taskId) {
-  if (!SelectTaskById(taskId)) return false;
-  TOVNTaskDetails& task = *SelectedTask();
+  TOVNTaskDetails* found = FindTask(taskId);
+  if (found == nullptr) return false;
+  TOVNTaskDetails& task = *found;
   if (!task.IsReadyOrHeld()) return false;
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kCancelled;
@@ -508,8 +510,9 @@ bool TOVNQueueDetails::CancelTask(int32_t taskId) {
 }
 
 bool TOVNQueueDetails::AbortTask(int32_t taskId) {
-  if (!SelectTaskById(taskId)) return false;
-  TOVNTaskDetails& task = *SelectedTask();
+  TOVNTaskDetails* found = FindTask(taskId);
+  if (found == nullptr) return false;
+  TOVNTaskDetails& task = *found;
   const auto run = FindRun(taskId);
   if (task.Status.Value != task_status::kRunning || run == runs_.end()) return false;
   int32_t error = 0;

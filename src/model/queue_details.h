@@ -139,9 +139,12 @@ class TOVNQueueDetails : public TRecordResult {
   TOLinkedList<QueueTaskEntry>& Tasks() { return tasks_; }
   const TOLinkedList<QueueTaskEntry>& Tasks() const { return tasks_; }
   // The task with this id, found without changing the selected task; nullptr when there is
-  // none.
+  // none. A task selected for removal by a purge is found too.
   TOVNTaskDetails* FindTask(int32_t id);
   const TOVNTaskDetails* FindTask(int32_t id) const;
+  // The list entry of the task with this id, found as FindTask finds it.
+  QueueTaskEntry* FindEntry(int32_t id) { return tasks_.Find(IdKey(id)); }
+  const QueueTaskEntry* FindEntry(int32_t id) const { return tasks_.Find(IdKey(id)); }
   bool SelectTaskByIndex(int32_t position);
   bool SelectTaskById(int32_t id);
   TOVNTaskDetails* SelectedTask();

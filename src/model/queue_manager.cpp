@@ -164,13 +164,15 @@ bool TOVNQueueManager::AddQueue() {
   }
   queues_.FindKey(IdKey(id));
   queue.RebuildDirectory();
+  added_queue_id_ = id;
   modified_ = true;
   return SetResult(0);
 }
 
 bool TOVNQueueManager::RemoveQueue(int32_t id) {
-  if (!queues_.FindKey(IdKey(id)) || queues_.CurrentData()->queue->IsRunning()) return false;
-  queues_.DeleteCurrent();
+  const QueueEntry* entry = queues_.Find(IdKey(id));
+  if (entry == nullptr || entry->queue->IsRunning()) return false;
+  queues_.Remove(IdKey(id));
   modified_ = true;
   return true;
 }
@@ -215,8 +217,9 @@ std::string_view TOVNQueueManager::RefusedField(const TaskSubmission& s) {
 }
 
 bool TOVNQueueManager::AddTask(TaskSubmission s) {
-  if (!SelectQueueById(s.queueId)) return SetResult(kManagerResultNoQueue);
-  TOVNQueueDetails& queue = *SelectedQueue();
+  TOVNQueueDetails* found = FindQueue(s.queueId);
+  if (found == nullptr) return SetResult(kManagerResultNoQueue);
+  TOVNQueueDetails& queue = *found;
   if (queue.TaskCount() >= max_tasks_per_queue_) return SetResult(kManagerResultQueueFull);
   // Counting the active tasks walks the queue: only once it could reach the limit.
   if (queue.TaskCount() >= kMaxActiveTasks && queue.ActiveTaskCount() >= kMaxActiveTasks) {
@@ -227,7 +230,7 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
   }
   if (!NextTaskId()) return SetResult(kManagerResultTaskCounter);
   const int32_t id = MaxTaskId.Value;
-  if (queue.SelectTaskById(id)) return SetResult(kManagerResultDuplicateTask);
+  if (queue.FindTask(id) != nullptr) return SetResult(kManagerResultDuplicateTask);
 
   const PackedDateTime now = NowPackedDateTime();
   s.taskId = id;
@@ -264,7 +267,7 @@ bool TOVNQueueManager::RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& tas
   const bool launched = process != nullptr;
   queue.MarkTaskStarted(task, MaxRunId.Value, std::move(process), std::move(runToken));
   // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
-  if (launched && !queue.Shared()) ++RunningCount;
+  if (launched && !queue.Shared()) ++running_count_;
   return true;
 }
 
@@ -310,7 +313,7 @@ void TOVNQueueManager::UpdateRunningCount() {
     // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
     if (queue.CheckRunningTask() && !queue.Shared()) running += queue.RunCount();
   }
-  RunningCount = running;
+  running_count_ = running;
 }
 
 bool TOVNQueueManager::IsModified() const {

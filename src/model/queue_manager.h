@@ -79,10 +79,6 @@ class TOVNQueueManager : public TRecordResult {
   TOVNPurgeKeepFailed PurgeKeepFailed;
   TOVNFileVersionNumber Version;
 
-  // Tasks of Standard queues currently running, as counted by UpdateRunningCount and
-  // RegisterRun.
-  int32_t RunningCount = 0;
-
   TOVNLoggingManager& Logging() const { return log_; }
   void SetNaming(const NamingParts& naming);
   // The tasks a queue may hold; an addition beyond them is refused with code 97. Tasks put
@@ -109,6 +105,8 @@ class TOVNQueueManager : public TRecordResult {
   // Creates the next queue (Held, default polling interval and task folder); codes 30, 31,
   // 32, 91 and 96. A queue whose settings are refused is removed again.
   bool AddQueue();
+  // The id of the queue AddQueue last added (it is also the selected queue then).
+  int32_t AddedQueueId() const { return added_queue_id_; }
   // Takes a queue without a running task off the list; false when there is no such queue.
   bool RemoveQueue(int32_t id);
   // Validates every field of `submission` and adds the task to its queue; codes 33 and 90 to
@@ -118,7 +116,7 @@ class TOVNQueueManager : public TRecordResult {
   int32_t AddedTaskId() const { return added_task_id_; }
   // Allocates a run id and registers the launch of `task`, one of `queue`'s tasks, with that
   // queue (one of this manager's). A launched process (not nullptr) on a Standard queue is
-  // counted in RunningCount. False when the run ids are used up.
+  // counted in RunningCount(). False when the run ids are used up.
   bool RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
                    std::unique_ptr<TProcess> process, std::string runToken = {});
 
@@ -145,6 +143,9 @@ class TOVNQueueManager : public TRecordResult {
   std::string QueueDocumentName();
 
   void UpdateRunningCount();
+  // Tasks of Standard queues currently running, as counted by UpdateRunningCount and
+  // RegisterRun.
+  int32_t RunningCount() const { return running_count_; }
   bool IsModified() const;
   // Whether a queue's task list gained or lost tasks since it was last stored.
   bool AnyTaskListEdits() const;
@@ -173,6 +174,8 @@ class TOVNQueueManager : public TRecordResult {
   // Its items validate the fields of submitted tasks.
   TOVNTaskDetails template_;
   int32_t added_task_id_ = 0;
+  int32_t added_queue_id_ = 0;
+  int32_t running_count_ = 0;
   bool modified_ = false;
 };
 

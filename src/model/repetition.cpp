@@ -35,6 +35,14 @@ PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t da
   return next;
 }
 
+PackedDateTime NextByUnits(const PackedDateTime& base, int32_t units, int32_t frequency,
+                           const PackedDateTime& now) {
+  const auto amount = [&](int32_t unit) { return units == unit ? frequency : 0; };
+  return NextByUnits(base.date, base.time, amount(repeat_units::kYears),
+                     amount(repeat_units::kDays), amount(repeat_units::kHours),
+                     amount(repeat_units::kMinutes), amount(repeat_units::kSeconds), now);
+}
+
 int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask) {
   return NextMonthly(base, mask, TodayPacked());
 }
@@ -81,25 +89,20 @@ int32_t NextWeekly(int32_t base, const TOVNTaskWeekMask& mask, int32_t today) {
 
 PackedDateTime NextTrigger(const TOVNTaskDetails& task, const PackedDateTime& runEnd,
                            const PackedDateTime& now) {
-  const int32_t frequency = task.RepFreq.Value;
   const bool fromBegin = task.RepBegin.Value;
-  const int32_t baseDate = fromBegin ? task.TrigDate.Value : runEnd.date;
-  const int32_t baseTime = fromBegin ? task.TrigTime.Value : runEnd.time;
+  const PackedDateTime base =
+      fromBegin ? PackedDateTime{task.TrigDate.Value, task.TrigTime.Value} : runEnd;
   switch (task.RepUnits.Value) {
     case repeat_units::kYears:
-      return NextByUnits(baseDate, baseTime, frequency, 0, 0, 0, 0, now);
     case repeat_units::kDays:
-      return NextByUnits(baseDate, baseTime, 0, frequency, 0, 0, 0, now);
     case repeat_units::kHours:
-      return NextByUnits(baseDate, baseTime, 0, 0, frequency, 0, 0, now);
     case repeat_units::kMinutes:
-      return NextByUnits(baseDate, baseTime, 0, 0, 0, frequency, 0, now);
     case repeat_units::kSeconds:
-      return NextByUnits(baseDate, baseTime, 0, 0, 0, 0, frequency, now);
+      return NextByUnits(base, task.RepUnits.Value, task.RepFreq.Value, now);
     case repeat_units::kMonthly:
-      return {NextMonthly(baseDate, task.MonthMask, now.date), baseTime};
+      return {NextMonthly(base.date, task.MonthMask, now.date), base.time};
     case repeat_units::kWeekly:
-      return {NextWeekly(baseDate, task.WeekMask, now.date), baseTime};
+      return {NextWeekly(base.date, task.WeekMask, now.date), base.time};
     default:
       return now;  // units None: due at once
   }

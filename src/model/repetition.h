@@ -21,6 +21,11 @@ PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t da
 // As above, after `now` instead of the clock's moment.
 PackedDateTime NextByUnits(int32_t date, int32_t time, int32_t years, int32_t days, int32_t hours,
                            int32_t minutes, int32_t seconds, const PackedDateTime& now);
+// The first moment after `now` reached by adding `frequency` of `units` (Years, Days, Hours,
+// Minutes or Seconds) to `base` again and again.
+// REQUIRES: one of those units and a frequency above 0.
+PackedDateTime NextByUnits(const PackedDateTime& base, int32_t units, int32_t frequency,
+                           const PackedDateTime& now);
 // The first date after today on a chosen day of the month (index 0: the month's last day),
 // searched from `base` in rounds.
 int32_t NextMonthly(int32_t base, const TOVNTaskMonthMask& mask);

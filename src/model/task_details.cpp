@@ -146,43 +146,58 @@ void TOVNTaskDetails::RestoreControl(const RunControl& control) {
   MarkChanged();
 }
 
+bool TOVNTaskDetails::SetRepeat(const RepeatRule& rule, std::string* fault) {
+  return StoreRepeat(true, rule, fault);
+}
+
 bool TOVNTaskDetails::SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                                 std::string_view weekMask, std::string_view monthMask,
                                 std::string* fault) {
-  return StoreRepeat(true, repeat, fromBegin, units, frequency, weekMask, monthMask, fault);
+  return SetRepeat({.repeat = repeat,
+                    .fromBegin = fromBegin,
+                    .frequency = frequency,
+                    .units = units,
+                    .weekMask = std::string(weekMask),
+                    .monthMask = std::string(monthMask)},
+                   fault);
 }
 
-bool TOVNTaskDetails::RestoreRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
-                                    std::string_view weekMask, std::string_view monthMask) {
-  return StoreRepeat(false, repeat, fromBegin, units, frequency, weekMask, monthMask, nullptr);
+bool TOVNTaskDetails::RestoreRepeat(const RepeatRule& rule) {
+  return StoreRepeat(false, rule, nullptr);
 }
 
-bool TOVNTaskDetails::StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units,
-                                  int32_t frequency, std::string_view weekMask,
-                                  std::string_view monthMask, std::string* fault) {
-  if (!RepUnits.IsValidValue(units) || !RepFreq.IsValidValue(frequency) || !CanEdit()) {
+RepeatRule TOVNTaskDetails::CurrentRepeatRule() const {
+  return {.repeat = Repeat.Value,
+          .fromBegin = RepBegin.Value,
+          .frequency = RepFreq.Value,
+          .units = RepUnits.Value,
+          .weekMask = WeekMask.ValueText(),
+          .monthMask = MonthMask.ValueText()};
+}
+
+bool TOVNTaskDetails::StoreRepeat(bool checkRule, const RepeatRule& rule, std::string* fault) {
+  if (!RepUnits.IsValidValue(rule.units) || !RepFreq.IsValidValue(rule.frequency) || !CanEdit()) {
     return false;
   }
   TOVNTaskWeekMask week;
   TOVNTaskMonthMask month;
-  if (!week.SetFromText(weekMask) || !month.SetFromText(monthMask)) return false;
-  if (const std::string_view why = RepeatRuleFault(repeat, units, frequency, week, month);
+  if (!week.SetFromText(rule.weekMask) || !month.SetFromText(rule.monthMask)) return false;
+  if (const std::string_view why =
+          RepeatRuleFault(rule.repeat, rule.units, rule.frequency, week, month);
       checkRule && !why.empty()) {
     if (fault != nullptr) *fault = why;
     return false;
   }
-  if (repeat != Repeat.Value || fromBegin != RepBegin.Value || units != RepUnits.Value ||
-      frequency != RepFreq.Value || weekMask != WeekMask.ValueText() ||
-      monthMask != MonthMask.ValueText()) {
+  if (rule != CurrentRepeatRule()) {
     modified_ = true;
     MarkChanged();
   }
-  WeekMask.SetFromText(weekMask);
-  MonthMask.SetFromText(monthMask);
-  Repeat.Value = repeat;
-  RepBegin.Value = fromBegin;
-  RepFreq.Value = frequency;
-  RepUnits.Value = units;
+  WeekMask.SetFromText(rule.weekMask);
+  MonthMask.SetFromText(rule.monthMask);
+  Repeat.Value = rule.repeat;
+  RepBegin.Value = rule.fromBegin;
+  RepFreq.Value = rule.frequency;
+  RepUnits.Value = rule.units;
   return true;
 }
 

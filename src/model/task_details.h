@@ -118,9 +118,13 @@ class TOVNTaskDetails : public TRecordResult {
   // The whole repetition rule. Both mask texts are checked before anything changes, and a rule
   // that cannot be followed (see RepeatRuleFault) is refused, with its reason in "*fault" when
   // one is given.
+  bool SetRepeat(const RepeatRule& rule, std::string* fault = nullptr);
+  // The same rule given field by field.
   bool SetRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                  std::string_view weekMask, std::string_view monthMask,
                  std::string* fault = nullptr);
+  // The task's whole repetition rule as it stands.
+  RepeatRule CurrentRepeatRule() const;
   // Run control (see RunControl for the bounds). SetAfter takes a list that is well formed and
   // does not name the task itself; whether the tasks it names exist, and whether it makes a
   // cycle, is the queue manager's check (TOVNQueueManager::AfterFault).
@@ -135,8 +139,7 @@ class TOVNTaskDetails : public TRecordResult {
 
   // Puts back a rule the task held before a change that is being taken back, as SetRepeat but
   // without refusing a rule that cannot be followed: a task read from a store may hold one.
-  bool RestoreRepeat(bool repeat, bool fromBegin, int32_t units, int32_t frequency,
-                     std::string_view weekMask, std::string_view monthMask);
+  bool RestoreRepeat(const RepeatRule& rule);
   // Why the task's own repetition rule cannot be followed; empty when it can or it does not
   // repeat. A task read from a store may hold such a rule.
   std::string_view RepeatFault() const;
@@ -181,8 +184,7 @@ class TOVNTaskDetails : public TRecordResult {
   template <typename Item, typename Value>
   bool Store(Item& item, const Value& value);
   // SetRepeat, which with `checkRule` also refuses a rule that cannot be followed.
-  bool StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units, int32_t frequency,
-                   std::string_view weekMask, std::string_view monthMask, std::string* fault);
+  bool StoreRepeat(bool checkRule, const RepeatRule& rule, std::string* fault);
   void ReadDocument(std::istream& in);
   // One attribute of the RunControl element; false when it is unknown or out of bounds.
   bool ReadControlAttribute(const std::string& name, const std::string& value);

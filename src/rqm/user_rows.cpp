@@ -126,7 +126,7 @@ bool ApplyProfile(ClientConnection& connection, TOVNUserRights& user, char lette
   for (const TOptionRow& row : RightsRows(user)) {
     auto* right = dynamic_cast<TOVNAccessRightItem*>(row.Item);
     if (right == nullptr) continue;
-    const bool granted = right->ProfileLetters.view().find(letter) != std::string_view::npos;
+    const bool granted = right->GrantedBy(ProfileOfLetter(letter));
     if (right->Value == granted) continue;
     right->Value = granted;
     ++sent;

@@ -108,7 +108,7 @@ bool TRequestHandler::AddTask(RequestState& state, const protocol::ATRB& block,
   if (!manager.AddTask(s)) return RefuseTask(state, queue, manager.ResultText(), reply);
   const int32_t id = manager.AddedTaskId();
   state.undo.Add([&manager, queue, id] {
-    if (manager.SelectQueueById(queue)) manager.SelectedQueue()->RemoveTask(id);
+    if (TOVNQueueDetails* owner = manager.FindQueue(queue)) owner->RemoveTask(id);
   });
   reply.Write(code::kTaskAdded, protocol::ANARB{queue, id});
   LogEvent(state.ChangeLog(), events::runs::kScheduled,
@@ -128,7 +128,7 @@ bool TRequestHandler::AddQueue(RequestState& state, protocol::BlockWriter& reply
                        protocol::ANRRB{0, CutText("Unable to Add Queue - Request Rejected" +
                                                   std::string(kParagraph) + manager.ResultText())});
   }
-  const int32_t id = manager.SelectedQueue()->QueueId.Value;
+  const int32_t id = manager.AddedQueueId();
   state.undo.Add([&manager, id] { manager.RemoveQueue(id); });
   reply.Write(code::kQueueAdded, protocol::ANARB{0, id});
   LogEvent(state.ChangeLog(), events::requests::kQueueAdded, std::to_string(id));
@@ -143,15 +143,15 @@ bool TRequestHandler::AddUser(RequestState& state, const protocol::AURB& block,
   }
   TOVNAccessRights& rights = app_.AccessRights();
   const std::string& name = block.texts.user_name;
-  if (!rights.AddUser(name, block.texts.user_title, block.profile_letter, block.force_new_password,
-                      true, block.texts.password_hash)) {
+  if (!rights.AddUser(name, block.texts.user_title, ProfileOfLetter(block.profile_letter),
+                      block.force_new_password, true, block.texts.password_hash)) {
     LogEvent(state.log, events::requests::kAddUserRefused, name);
     return reply.Write(code::kAddUserRejected,
                        protocol::ANRRB{0, CutText("Unable to Add User - Request Rejected" +
                                                   std::string(kParagraph) + rights.ResultText())});
   }
   state.undo.Add([&rights, name] { rights.RemoveUser(name); });
-  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.CurrentUser()->UserId.Value});
+  reply.Write(code::kUserAdded, protocol::ANARB{0, rights.UserByName(name)->UserId.Value});
   LogEvent(state.ChangeLog(), events::requests::kUserAdded, name);
   return true;
 }

@@ -28,19 +28,20 @@ void KeepPurgedTasks(TOVNQueueManager& manager, const TOVNLogContext& context, C
   }
   ManualPurge(manager, context);
   for (const auto& [queue, id] : kept) {
-    if (!queue->SelectTaskById(id) || !queue->SelectedTaskPurged()) continue;
+    const QueueTaskEntry* purged = queue->FindEntry(id);
+    if (purged == nullptr || !purged->purged) continue;
     std::ostringstream document;
-    queue->SelectedTask()->SaveToStream(document);
+    purged->task->SaveToStream(document);
     const int32_t queueId = queue->QueueId.Value;
     undo.Add([&manager, queueId, taskId = id, text = document.str()] {
-      if (!manager.SelectQueueById(queueId)) return;
-      TOVNQueueDetails& owner = *manager.SelectedQueue();
-      if (owner.SelectTaskById(taskId)) {
-        owner.UnmarkPurged(*owner.Tasks().CurrentData());
+      TOVNQueueDetails* owner = manager.FindQueue(queueId);
+      if (owner == nullptr) return;
+      if (QueueTaskEntry* entry = owner->FindEntry(taskId)) {
+        owner->UnmarkPurged(*entry);
         return;
       }
       std::istringstream in(text);
-      owner.RestoreTask(taskId, in);
+      owner->RestoreTask(taskId, in);
     });
   }
 }

@@ -276,9 +276,8 @@ std::string TRequestHandler::ThrottledAccount(const protocol::MH& header) {
         monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName);
     return monitor ? std::string(kMonitorName) : std::string();
   }
-  TOVNAccessRights& rights = app_.AccessRights();
-  return rights.FindUser(header.user_name) ? rights.CurrentUser()->UserName.Value.str()
-                                           : std::string();
+  const TOVNUserRights* user = app_.AccessRights().UserByName(header.user_name);
+  return user != nullptr ? user->UserName.Value.str() : std::string();
 }
 
 void TRequestHandler::LogNotices(const RequestState& state, std::string_view peerAddress,
@@ -298,8 +297,8 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
     if (monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName)) {
       user = &monitor_;
     }
-  } else if (rights.FindUser(header.user_name)) {
-    user = rights.CurrentUser();
+  } else {
+    user = rights.UserByName(header.user_name);
   }
   if (user == nullptr) {
     state.SetStatus(status::kUnknownUser, "Unknown User");
@@ -315,16 +314,12 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
     // the add-new handler).
     state.SetStatus(status::kBatchFailed, "Failed Batch Authenticate");
     TOVNQueueManager& manager = app_.QueueManager();
-    if (header.request_kind != protocol::format::kind::kAddNew ||
-        !manager.SelectQueueById(header.queue_number)) {
-      return false;
-    }
-    TOVNQueueDetails& queue = *manager.SelectedQueue();
-    const std::string_view token = queue.RunToken(header.task_number);
-    if (token.empty() || !SameSecret(token, header.password_hash) ||
-        !queue.SelectTaskById(header.task_number) ||
-        UpperText(queue.SelectedTask()->SubUser.Value.view()) !=
-            UpperText(user->UserName.Value.view())) {
+    const TOVNQueueDetails* queue = manager.FindQueue(header.queue_number);
+    if (header.request_kind != protocol::format::kind::kAddNew || queue == nullptr) return false;
+    const std::string_view token = queue->RunToken(header.task_number);
+    const TOVNTaskDetails* task = queue->FindTask(header.task_number);
+    if (token.empty() || !SameSecret(token, header.password_hash) || task == nullptr ||
+        UpperText(task->SubUser.Value.view()) != UpperText(user->UserName.Value.view())) {
       return false;
     }
   } else if (!user->PasswordMatches(header.password_hash)) {

@@ -28,8 +28,7 @@ void RebuildQueueSnapshot(TOVNQueueManager& manager, QueueSnapshotList& list) {
 void RebuildUserSnapshot(TOVNAccessRights& rights, UserSnapshotList& list) {
   list.Reset();
   for (int32_t n = 1; n <= rights.UserCount(); ++n) {
-    rights.SelectUser(n, false);
-    TOVNUserRights& user = *rights.CurrentUser();
+    TOVNUserRights& user = *rights.UserAt(n);
     UserSnapshot& record = list.InsertListItem(QueueSnapshotKey(user.UserId.Value));
     record.block.user_number = user.UserId.Value;
     record.block.deleted = user.Deleted.Value;
@@ -94,8 +93,9 @@ protocol::STRB TaskBlock(const TOVNTaskDetails& task) {
 
 bool RebuildTaskSnapshot(TOVNQueueManager& manager, int32_t queueNumber, TaskSnapshotList& list) {
   list.Reset();
-  if (!manager.SelectQueueById(queueNumber)) return false;
-  for (const QueueTaskEntry& entry : std::as_const(*manager.SelectedQueue()).Tasks().Values()) {
+  const TOVNQueueDetails* queue = std::as_const(manager).FindQueue(queueNumber);
+  if (queue == nullptr) return false;
+  for (const QueueTaskEntry& entry : queue->Tasks().Values()) {
     TaskSnapshot& record = list.InsertListItem(TaskSnapshotKey(entry.taskId));
     record.block = TaskBlock(*entry.task);
     record.purged = entry.purged;

@@ -3,16 +3,15 @@
 // the Shared queues' cluster, and windows of run output.
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common/command_files.h"
 #include "common/short_text.h"
 #include "common/text_routines.h"
 #include "model/repetition.h"
+#include "platform/command_folder.h"
 #include "platform/host_name.h"
 #include "platform/run_output.h"
 #include "protocol/protocol_format.h"
@@ -43,21 +42,6 @@ static_assert(kMaxSynchReply >= 10000 * kLongestTaskReply);
 // So does a task page of the most tasks a page lists.
 static_assert(kMaxSynchReply >=
               f::nmb::kSize + f::stprb::kSize + f::stpm::kMaxPageTasks * kLongestTaskReply);
-
-// The command files of a task folder: ordinary, not hidden, files whose extension is one of
-// the executable kinds or a shortcut, in the order the folder lists them.
-std::vector<std::string> CommandFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) continue;
-    if (CommandFileKind(name) != CommandKind::kNone) names.push_back(CutText(name));
-  }
-  return names;
-}
 
 // A snapshot record in full, or as unchanged when the client asked for it by number with the
 // version it holds. Marks the record sent.
@@ -264,11 +248,11 @@ bool TRequestHandler::SynchQueueManager(const protocol::SRM& srm, protocol::Bloc
 
 bool TRequestHandler::SynchQueues(const protocol::SRM& srm, protocol::BlockWriter& reply) {
   if (srm.object_number != 0) {
-    if (!queue_snapshot_.FindKey(QueueSnapshotKey(srm.object_number))) return false;
-    QueueSnapshot& record = *queue_snapshot_.CurrentData();
+    QueueSnapshot* record = queue_snapshot_.Find(QueueSnapshotKey(srm.object_number));
+    if (record == nullptr) return false;
     const uint16_t unchanged =
-        record.block.busy ? code::kQueueUnchangedBusy : code::kQueueUnchangedIdle;
-    return SendQueue(record, srm, code::kQueue, unchanged, reply);
+        record->block.busy ? code::kQueueUnchangedBusy : code::kQueueUnchangedIdle;
+    return SendQueue(*record, srm, code::kQueue, unchanged, reply);
   }
   for (int32_t i = 0; i < queue_snapshot_.Count(); ++i) {
     QueueSnapshot& record = *queue_snapshot_.DataAt(i);
@@ -283,16 +267,15 @@ bool TRequestHandler::SynchQueueTasks(const protocol::SRM& srm, protocol::BlockW
   TOVNQueueManager& manager = app_.QueueManager();
   RebuildQueueSnapshot(manager, queue_snapshot_);
   if (!RebuildTaskSnapshot(manager, object, task_snapshot_)) return false;
-  if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-  return SendQueue(*queue_snapshot_.CurrentData(), srm, code::kQueueOfTasks,
-                   code::kQueueOfTasksUnchanged, reply);
+  QueueSnapshot* record = queue_snapshot_.Find(QueueSnapshotKey(object));
+  if (record == nullptr) return false;
+  return SendQueue(*record, srm, code::kQueueOfTasks, code::kQueueOfTasksUnchanged, reply);
 }
 
 bool TRequestHandler::SynchTasks(const protocol::SRM& srm, protocol::BlockWriter& reply) {
   const int32_t object = srm.object_number;
   if (object != 0) {
-    TaskSnapshot* record =
-        task_snapshot_.FindKey(TaskSnapshotKey(object)) ? task_snapshot_.CurrentData() : nullptr;
+    TaskSnapshot* record = task_snapshot_.Find(TaskSnapshotKey(object));
     if (record != nullptr) record->sent = true;
     if (record == nullptr || record->purged) {
       reply.Write(code::kTaskNotListed, protocol::SARB{object, 0});
@@ -319,11 +302,14 @@ bool TRequestHandler::SynchCommandList(const protocol::SRM& srm, protocol::Block
   if (object == 0) return false;
   TOVNQueueManager& manager = app_.QueueManager();
   RebuildQueueSnapshot(manager, queue_snapshot_);
-  if (!queue_snapshot_.FindKey(QueueSnapshotKey(object))) return false;
-  std::string folder = queue_snapshot_.CurrentData()->block.texts.task_folder;
+  const QueueSnapshot* record = queue_snapshot_.Find(QueueSnapshotKey(object));
+  if (record == nullptr) return false;
+  std::string folder = record->block.texts.task_folder;
   if (folder.empty()) folder = manager.DefaultTaskFolder.Value.str();
-  for (const std::string& name : CommandFiles(folder)) {
-    if (!reply.Write(protocol::SCLRB{object, {name}})) return false;
+  // A folder that cannot be read lists no command file, as an empty one does.
+  std::error_code unreadable;
+  for (const std::string& name : ListCommandFiles(folder, unreadable)) {
+    if (!reply.Write(protocol::SCLRB{object, {CutText(name)}})) return false;
   }
   return true;
 }
@@ -331,8 +317,9 @@ bool TRequestHandler::SynchCommandList(const protocol::SRM& srm, protocol::Block
 bool TRequestHandler::SynchUsers(const protocol::SRM& srm, bool seesHashes,
                                  protocol::BlockWriter& reply) {
   if (srm.object_number != 0) {
-    if (!user_snapshot_.FindKey(QueueSnapshotKey(srm.object_number))) return false;
-    return SendUser(*user_snapshot_.CurrentData(), srm, seesHashes, reply);
+    UserSnapshot* record = user_snapshot_.Find(QueueSnapshotKey(srm.object_number));
+    if (record == nullptr) return false;
+    return SendUser(*record, srm, seesHashes, reply);
   }
   for (int32_t i = 0; i < user_snapshot_.Count(); ++i) {
     UserSnapshot& record = *user_snapshot_.DataAt(i);
@@ -382,8 +369,9 @@ bool TRequestHandler::SynchTaskPage(const protocol::STPM& page, protocol::BlockW
     return false;
   }
   TOVNQueueManager& manager = app_.QueueManager();
-  if (!manager.SelectQueueById(page.queue_number)) return false;
-  const TOVNQueueDetails& queue = *manager.SelectedQueue();
+  const TOVNQueueDetails* found = manager.FindQueue(page.queue_number);
+  if (found == nullptr) return false;
+  const TOVNQueueDetails& queue = *found;
   const TOLinkedList<QueueTaskEntry>& tasks = queue.Tasks();
   const int32_t count = tasks.Count();
   // The list is in id order: the page starts at the first task at or beyond from_task in its
@@ -499,11 +487,13 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
   const int32_t queueId = request.queue_number;
   const int32_t taskId = request.task_number;
   if (request.offset < 0 || request.run_number < 0) return false;
-  if (!manager.SelectQueueById(queueId) || !manager.SelectedQueue()->SelectTaskById(taskId)) {
+  const TOVNQueueDetails* queue = manager.FindQueue(queueId);
+  const TOVNTaskDetails* found = queue != nullptr ? queue->FindTask(taskId) : nullptr;
+  if (found == nullptr) {
     state.SetStatus(status::kSynchFailed, kNoSuchTaskText);
     return false;
   }
-  const TOVNTaskDetails& task = *manager.SelectedQueue()->SelectedTask();
+  const TOVNTaskDetails& task = *found;
   const bool submitter =
       UpperText(task.SubUser.Value.str()) == UpperText(state.user.User()->UserName.Value.str());
   const int32_t mode = state.header.logon_mode;

@@ -348,19 +348,16 @@ const Member kUserMembers[] = {
 };
 
 // A repeating rule text whose units are a number.
-struct Rule {
+// A rule text of an update, its units a number.
+bool ParseRule(std::string_view text, RepeatRule& rule) {
   RepeatRuleFields fields;
-  int32_t units = 0;
-  friend bool operator==(const Rule&, const Rule&) = default;
-};
-
-bool ParseRule(std::string_view text, Rule& rule) {
-  return ParseRepeatRule(text, rule.fields) && ParseInt32(rule.fields.units, rule.units);
-}
-
-std::string RuleText(const TOVNTaskDetails& task) {
-  return RepeatRuleText(task.Repeat.Value, task.RepBegin.Value, task.RepFreq.Value,
-                        task.RepUnits.Value, task.WeekMask.ValueText(), task.MonthMask.ValueText());
+  if (!ParseRepeatRule(text, fields) || !ParseInt32(fields.units, rule.units)) return false;
+  rule.repeat = fields.repeat;
+  rule.fromBegin = fields.fromBegin;
+  rule.frequency = fields.frequency;
+  rule.weekMask = std::move(fields.weekMask);
+  rule.monthMask = std::move(fields.monthMask);
+  return true;
 }
 
 const Member kTaskMembers[] = {
@@ -402,22 +399,17 @@ const Member kTaskMembers[] = {
     {112, right_name::kTaskConfig, Block::kRule, Render::kText,
      "Task Repeating Status - Current Value Mismatch - Update Rejected",
      "Unable to Reset Task Repeating Status - Update Rejected",
-     "Task Repeating Status Changed From", [](Target& t) -> Value { return RuleText(*t.task); },
+     "Task Repeating Status Changed From",
+     [](Target& t) -> Value { return RepeatRuleText(t.task->CurrentRepeatRule()); },
      [](Target& t, const Value& v) {
        // A rule that cannot be followed is refused with its reason.
-       Rule rule;
-       return ParseRule(Text(v), rule) &&
-              t.task->SetRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
-                                rule.fields.frequency, rule.fields.weekMask, rule.fields.monthMask,
-                                &t.refusal);
+       RepeatRule rule;
+       return ParseRule(Text(v), rule) && t.task->SetRepeat(rule, &t.refusal);
      },
      // The replaced rule goes back even when it cannot be followed: it came from the store.
      [](Target& t, const Value& v) {
-       Rule rule;
-       return ParseRule(Text(v), rule) &&
-              t.task->RestoreRepeat(rule.fields.repeat, rule.fields.fromBegin, rule.units,
-                                    rule.fields.frequency, rule.fields.weekMask,
-                                    rule.fields.monthMask);
+       RepeatRule rule;
+       return ParseRule(Text(v), rule) && t.task->RestoreRepeat(rule);
      }},
     {140, right_name::kTaskConfig, Block::kInteger, Render::kDuration,
      "Task Time Limit - Current Value Mismatch - Update Rejected",
@@ -485,8 +477,8 @@ std::string Rendered(Render render, const Value& value) {
 // Two values are the same setting value; a rule compares by its six fields.
 bool SameValue(Block block, const Value& current, const Value& seen) {
   if (block != Block::kRule) return current == seen;
-  Rule a;
-  Rule b;
+  RepeatRule a;
+  RepeatRule b;
   return ParseRule(Text(current), a) && ParseRule(Text(seen), b) && a == b;
 }
 
@@ -559,8 +551,8 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       update.accept = code::kSystemApplied;
       return true;
     case f::target::kUpdateQueue:
-      if (urm.second_number != 0 || !manager.SelectQueueById(urm.first_number)) return false;
-      update.target.queue = manager.SelectedQueue();
+      update.target.queue = manager.FindQueue(urm.first_number);
+      if (urm.second_number != 0 || update.target.queue == nullptr) return false;
       update.members = kQueueMembers;
       update.events = &events::update::kQueue;
       update.prefix = "Queue # " + std::to_string(urm.first_number) + " : ";
@@ -569,11 +561,11 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       return true;
     case f::target::kUpdateUser:
     case f::target::kUpdateOwnPassword:
-      if (urm.second_number != 0 || !rights.FindUserById(urm.first_number)) return false;
+      update.target.user = rights.UserById(urm.first_number);
+      if (urm.second_number != 0 || update.target.user == nullptr) return false;
       // The own-password target changes the password hash of the acting user only.
       update.ownPassword = target == f::target::kUpdateOwnPassword;
       if (update.ownPassword && urm.item_number != 203) return false;
-      update.target.user = rights.CurrentUser();
       update.members = kUserMembers;
       update.events = &events::update::kUser;
       update.prefix = "User = " + update.target.user->UserName.Value.str() + " : ";
@@ -581,10 +573,10 @@ bool TRequestHandler::ResolveUpdateTarget(uint16_t target, UpdateTarget& update)
       update.accept = code::kUserApplied;
       return true;
     case f::target::kUpdateTask:
-      if (!manager.SelectQueueById(urm.first_number)) return false;
-      update.target.queue = manager.SelectedQueue();
-      if (!update.target.queue->SelectTaskById(urm.second_number)) return false;
-      update.target.task = update.target.queue->SelectedTask();
+      update.target.queue = manager.FindQueue(urm.first_number);
+      if (update.target.queue == nullptr) return false;
+      update.target.task = update.target.queue->FindTask(urm.second_number);
+      if (update.target.task == nullptr) return false;
       update.members = kTaskMembers;
       update.events = &events::update::kTask;
       update.prefix = "Task # " + std::to_string(urm.second_number) + " : ";

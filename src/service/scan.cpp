@@ -74,7 +74,7 @@ bool Idle(const TOVNQueueDetails& queue) { return !queue.IsRunning() && QueueRea
 
 // As many tasks of Standard queues run as "MaxExecs" allows.
 bool AtMaxExecs(const TOVNQueueManager& manager) {
-  return manager.RunningCount >= manager.MaxExecs.Value;
+  return manager.RunningCount() >= manager.MaxExecs.Value;
 }
 
 // Whether `a` starts before `b` on one queue: a lower priority number, then a lower id.
@@ -165,16 +165,15 @@ void RegisterSubmitted(ScanContext& context) {
       continue;
     }
     NoteClusterFailure(context, {});
-    const bool stillDue = queue != nullptr && queue->Status.Value == queue_status::kReady &&
-                          queue->SelectTaskById(submission.taskId) &&
-                          !queue->SelectedTaskPurged() &&
-                          queue->SelectedTask()->Status.Value == task_status::kReady;
+    QueueTaskEntry* entry = queue != nullptr ? queue->FindEntry(submission.taskId) : nullptr;
+    const bool stillDue = entry != nullptr && queue->Status.Value == queue_status::kReady &&
+                          !entry->purged && entry->task->Status.Value == task_status::kReady;
     if (!stillDue) {
       int32_t error = 0;
       submission.job->Terminate(1, error);
       continue;
     }
-    TOVNTaskDetails& task = *queue->SelectedTask();
+    TOVNTaskDetails& task = *entry->task;
     if (submission.adopted) {
       submission.runToken = ClusterToken(context, submission.queueId, submission.taskId,
                                          submission.request.outputFile);
@@ -474,7 +473,7 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
   }
   if (AtMaxExecs(manager)) {
     reasons.push_back(
-        {.kind = k::kMaxExecs, .number = manager.RunningCount, .limit = manager.MaxExecs.Value});
+        {.kind = k::kMaxExecs, .number = manager.RunningCount(), .limit = manager.MaxExecs.Value});
   }
   return reasons;
 }

@@ -53,28 +53,6 @@ TEST(ConfigPasswordRuleTest, EightToSixteenPrintableCharactersWithoutBlanks) {
   }
 }
 
-TEST(ApplyProfileTest, EachProfileGrantsExactlyItsRights) {
-  struct Case {
-    char profile;
-    std::vector<int32_t> granted;
-  };
-  const Case cases[] = {
-      {kProfileAdministrator, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-      {kProfilePowerUser, {4, 5, 6, 7, 8, 9}},
-      {kProfileStandard, {5, 7, 8}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.profile);
-    TOVNSchedulerRights rights;
-    ApplyProfile(rights, kProfileAdministrator);
-    ApplyProfile(rights, c.profile);
-    for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
-      const bool expected = std::find(c.granted.begin(), c.granted.end(), slot) != c.granted.end();
-      EXPECT_EQ(rights.RightAt(slot)->Value, expected) << "slot " << slot;
-    }
-  }
-}
-
 class ConfigSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,8 +65,8 @@ class ConfigSessionTest : public ::testing::Test {
 
   // A store with a user, a task folder and a queue, saved.
   void Complete() {
-    ASSERT_TRUE(
-        session_->AddUser("admin", "The Administrator", kProfileAdministrator, false, "Secret123"));
+    ASSERT_TRUE(session_->AddUser("admin", "The Administrator", UserProfile::kAdministrator, false,
+                                  "Secret123"));
     ASSERT_TRUE(session_->SetUpTaskFolder(tasks_));
     ASSERT_TRUE(session_->AddQueue());
     ASSERT_TRUE(session_->Save());
@@ -175,7 +153,8 @@ TEST_F(ConfigSessionTest, PasswordLifecycle) {
 
 TEST_F(ConfigSessionTest, FlippingTheDeletedFlagLogsBothWays) {
   Complete();
-  ASSERT_TRUE(session_->AddUser("second", "Second User", kProfileStandard, true, "Secret456"));
+  ASSERT_TRUE(session_->AddUser("second", "Second User", UserProfile::kStandardOperator, true,
+                                "Secret456"));
   ASSERT_TRUE(session_->Rights().FindUser("second"));
   const int32_t position = session_->Rights().CurrentUserNumber();
   ASSERT_TRUE(session_->FlipUserDeleted(position));
@@ -191,7 +170,8 @@ TEST_F(ConfigSessionTest, FlippingTheDeletedFlagLogsBothWays) {
 
 TEST_F(ConfigSessionTest, RefusalsAreReportedAndLogged) {
   Complete();
-  EXPECT_FALSE(session_->AddUser("ADMIN", "Duplicate", kProfileStandard, false, "Secret123"));
+  EXPECT_FALSE(
+      session_->AddUser("ADMIN", "Duplicate", UserProfile::kStandardOperator, false, "Secret123"));
   EXPECT_EQ(sink_.shown.back().text,
             "Failed User Add - (40) Duplicate User Name - Add Not Allowed");
   EXPECT_TRUE(sink_.shown.back().error);

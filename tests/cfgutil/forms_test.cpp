@@ -205,7 +205,8 @@ void FormsTest::PrepareStore(bool withPassword) {
   TConfigSession session(sink, data_);
   QVERIFY(session.AcquireConfigLock());
   QVERIFY(session.Load());
-  QVERIFY(session.AddUser("admin", "The Administrator", kProfileAdministrator, false, kPassword));
+  QVERIFY(
+      session.AddUser("admin", "The Administrator", UserProfile::kAdministrator, false, kPassword));
   QVERIFY(session.SetUpTaskFolder(tasks_));
   QVERIFY(session.AddQueue());
   if (withPassword) QVERIFY(session.ApplyPassword(kConfigPassword, kConfigPassword));
@@ -623,7 +624,8 @@ void FormsTest::DeletingADeletedUserReinstatesItWithoutAQuestion() {
   PrepareStore(false);
   std::unique_ptr<TFMainForm> form = OpenForm();
   TConfigSession& session = form->Session();
-  QVERIFY(session.AddUser("second", "Second User", kProfileStandard, false, kPassword));
+  QVERIFY(
+      session.AddUser("second", "Second User", UserProfile::kStandardOperator, false, kPassword));
   TFUserList list(session);
   QTreeWidget* users = list.VSTUsers();
   QCOMPARE(users->topLevelItemCount(), 2);
@@ -662,7 +664,7 @@ void FormsTest::OneUserDisablesTheProfileButtons() {
                                  single.rzBStndUser()->isEnabled()};
     QCOMPARE(enabled, (QList<bool>{false, false, false}));
   }
-  QVERIFY(session.AddUser("second", "Second User", kProfileAdministrator, false, kPassword));
+  QVERIFY(session.AddUser("second", "Second User", UserProfile::kAdministrator, false, kPassword));
   QVERIFY(rights.FindUser("second"));
   TOVNUserRights& user = *rights.CurrentUser();
   TFRightsConfig dialog(session);
@@ -729,7 +731,7 @@ void FormsTest::NestedDialogsLeaveTheMainWindowUsable() {
   QVERIFY(form->Session().Loaded());
   form->GroupItem(texts::kAddQueue)->click();
   QCOMPARE(form->VSTQueues()->topLevelItemCount(), 2);
-  QVERIFY(form->Session().AddUser("bob", "Bob", 'S', false, kPassword));
+  QVERIFY(form->Session().AddUser("bob", "Bob", UserProfile::kStandardOperator, false, kPassword));
 
   const auto choose = [](const char* list, int row) {
     return [list, row](QDialog& dialog) { SelectRow(dialog.findChild<QTreeWidget*>(list), row); };

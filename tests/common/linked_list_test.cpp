@@ -202,6 +202,35 @@ TEST(LinkedListTest, SelectNumberIsOneBased) {
   EXPECT_EQ(list.DataAt(-1), nullptr);
 }
 
+TEST(LinkedListTest, RemoveByKeyLeavesTheCursorOnItsEntry) {
+  struct Case {
+    const char* name;
+    int32_t select;  // the current entry before: A, B, C or D
+    const char* remove;
+    const char* expectedCurrent;
+  };
+  const Case cases[] = {
+      {"an entry after the current one", 2, "C", "B"},
+      {"an entry before the current one", 3, "A", "C"},
+      {"the current entry itself moves back", 3, "C", "B"},
+      {"the first entry while it is current", 1, "A", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOLinkedList<int> list;
+    for (const char* key : {"A", "B", "C", "D"}) list.InsertListItem(key);
+    ASSERT_TRUE(list.SelectNumber(c.select));
+    ASSERT_TRUE(list.Remove(c.remove));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Find(c.remove), nullptr);
+    EXPECT_EQ(list.CurrentKey(), c.expectedCurrent);
+  }
+  TOLinkedList<int> list;
+  list.InsertListItem("A");
+  EXPECT_FALSE(list.Remove("B"));
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST(LinkedListTest, DeleteCurrentMovesBackUnlessFirst) {
   struct Case {
     const char* name;

@@ -52,7 +52,8 @@ inline void MakeGenerationZero(const std::string& dataFolder, const std::string&
   marker.queueId = 1;
   ok = ok && manager.AddTask(marker) && manager.QueueAt(1)->SetTitle(GenerationTitle(0));
   if (!ok) throw SelvaneError("Cannot make generation 0: " + manager.ResultText());
-  cfg.AccessRights().AddUser(kGenerationUser, GenerationTitle(0), 'A', false, false, "password1");
+  cfg.AccessRights().AddUser(kGenerationUser, GenerationTitle(0), UserProfile::kAdministrator,
+                             false, false, "password1");
   cfg.Save(true);
 }
 

@@ -40,7 +40,8 @@ class SchedulerTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(manager.AddTask(Submission("Task " + std::to_string(i)))) << manager.ResultText();
     }
-    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1"));
+    ASSERT_TRUE(cfg.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false,
+                                           false, "password1"));
     cfg.Save(true);
   }
 

@@ -67,7 +67,7 @@ class ClientToolsTest : public ::testing::Test {
     plan.startDelay = 1;
     plan.baseScan = 5;
     plan.pollSeconds = 5;
-    plan.users.push_back({"sam", "Sam Operator", 'S', "password2"});
+    plan.users.push_back({"sam", "Sam Operator", UserProfile::kStandardOperator, "password2"});
     plan.more = [this](TOVNSelvaneScheduler& cfg) { Populate(cfg); };
     ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
     std::string program = SELVANE_DAEMON_PATH;

@@ -102,7 +102,7 @@ class GuessingTest : public ::testing::Test {
     plan.queues = 0;
     plan.users.clear();
     for (const char* name : {"ann", "sam", "joe", "kim"}) {
-      plan.users.push_back({name, name, 'A', "password1"});
+      plan.users.push_back({name, name, UserProfile::kAdministrator, "password1"});
     }
     ASSERT_EQ(testing::MakeDaemonStore(folder_.Path(), plan), "");
     daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path(),

@@ -6,12 +6,17 @@ namespace selvane {
 namespace {
 
 TEST(RepeatRuleTest, TextReadsBackFieldByField) {
-  const std::string text = RepeatRuleText(true, false, 5, 4, "1,0,0,0,0,0,1", "0,0,0,1");
+  const std::string text = RepeatRuleText({.repeat = true,
+                                           .fromBegin = false,
+                                           .frequency = 5,
+                                           .units = 4,
+                                           .weekMask = "1,0,0,0,0,0,1",
+                                           .monthMask = "0,0,0,1"});
   EXPECT_EQ(text, "T;F;5;4;1,0,0,0,0,0,1;0,0,0,1;");
   RepeatRuleFields rule;
   ASSERT_TRUE(ParseRepeatRule(text, rule));
   EXPECT_EQ(rule, (RepeatRuleFields{true, false, 5, "4", "1,0,0,0,0,0,1", "0,0,0,1"}));
-  EXPECT_EQ(RepeatRuleText(false, true, 0, 0, "0", "0,0,0,0"), "F;T;0;0;0;0,0,0,0;");
+  EXPECT_EQ(RepeatRuleText(RepeatRule{}), "F;T;0;0;0;0,0,0,0;");
 }
 
 TEST(RepeatRuleTest, RefusesTextsOfAnyOtherForm) {

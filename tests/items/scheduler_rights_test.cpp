@@ -1,5 +1,8 @@
 #include "items/scheduler_rights.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace selvane {
@@ -77,6 +80,30 @@ TEST(SchedulerRightsTest, LookupByName) {
   rights.Commit();
   EXPECT_FALSE(rights.AnyModified());
   EXPECT_EQ(rights.RightsText(), "0,64,0,0");
+}
+
+TEST(GrantProfileTest, EachProfileGrantsExactlyItsRights) {
+  struct Case {
+    char letter;
+    std::vector<int32_t> granted;
+  };
+  const Case cases[] = {
+      {'A', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {'P', {4, 5, 6, 7, 8, 9}},
+      {'S', {5, 7, 8}},
+      {' ', {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    // Granting a profile also takes away what an earlier one granted.
+    TOVNSchedulerRights rights;
+    rights.GrantProfile(UserProfile::kAdministrator);
+    rights.GrantProfile(ProfileOfLetter(c.letter));
+    for (int32_t slot = 1; slot <= TOVNSchedulerRights::kSlots; ++slot) {
+      const bool expected = std::find(c.granted.begin(), c.granted.end(), slot) != c.granted.end();
+      EXPECT_EQ(rights.RightAt(slot)->Value, expected) << "slot " << slot;
+    }
+  }
 }
 
 }  // namespace

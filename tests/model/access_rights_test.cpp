@@ -61,10 +61,13 @@ std::string GrantedNames(const TOVNSchedulerRights& rights) {
 class AccessRightsDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(rights_.AddUser("carol", "Carol Chen", 'S', true, true, kOtherHash));
-    ASSERT_TRUE(rights_.AddUser("alice", "Alice Adams", 'A', false, false, "Secret#123"));
-    ASSERT_TRUE(rights_.AddUser("Bob", "Bob Brown", 'P', false, true, kSecretHash));
-    ASSERT_TRUE(rights_.AddUser("dave", "Dave Dunn", ' ', false, true, ""));
+    ASSERT_TRUE(rights_.AddUser("carol", "Carol Chen", UserProfile::kStandardOperator, true, true,
+                                kOtherHash));
+    ASSERT_TRUE(rights_.AddUser("alice", "Alice Adams", UserProfile::kAdministrator, false, false,
+                                "Secret#123"));
+    ASSERT_TRUE(
+        rights_.AddUser("Bob", "Bob Brown", UserProfile::kPowerUser, false, true, kSecretHash));
+    ASSERT_TRUE(rights_.AddUser("dave", "Dave Dunn", UserProfile::kNone, false, true, ""));
     ASSERT_TRUE(rights_.FindUser("dave"));
     rights_.CurrentUser()->SetDeleted(true);
     ASSERT_TRUE(rights_.AddAddress("192.168.1.*", "Office LAN"));
@@ -346,7 +349,8 @@ TEST(AccessRightsReader, TakesCrLfCommentsBlankLinesAndAttributesInAnyOrder) {
 TEST(AccessRightsReader, PaddedTitleLongerThanALineLimitReadsBackExactly) {
   TOVNAccessRights rights;
   const std::string title = std::string(120, ' ') + "Ann Lee" + std::string(120, ' ');
-  ASSERT_TRUE(rights.AddUser("ann", title, 'S', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("ann", title, UserProfile::kStandardOperator, false, true, kSecretHash));
   ASSERT_TRUE(rights.AddAddress("10.1.1.1", title));
   const std::string text = Save(rights);
   TOVNAccessRights copy;
@@ -359,7 +363,8 @@ TEST(AccessRightsReader, PaddedTitleLongerThanALineLimitReadsBackExactly) {
 
 TEST(AccessRightsReader, ReadingReplacesWhatWasThere) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("zed", "Zed Zane", 'A', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("zed", "Zed Zane", UserProfile::kAdministrator, false, true, kSecretHash));
   ASSERT_TRUE(Load(rights, Edited(" <Users", std::string(" <Config Password=\"") + kConfigHash +
                                                  "\"/>\n <Users")));
   EXPECT_FALSE(rights.ConfigUnlocked());
@@ -384,8 +389,10 @@ TEST(AccessRightsReader, EmptyConfigPasswordLeavesTheConfigurationUnlocked) {
 // document unreadable is left out of it instead.
 TEST(AccessRightsWriter, RecordsThatWouldNotReadBackAreLeftOut) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
-  ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", 'S', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("ann", "Ann Lee", UserProfile::kStandardOperator, false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("bob", "Bob Brown", UserProfile::kStandardOperator, false, true, kSecretHash));
   rights.CurrentUser()->UserTitle.Value = "B";
   ASSERT_TRUE(rights.AddAddress("10.0.0.1", "Gateway"));
   ASSERT_TRUE(rights.AddAddress("10.0.0.2", "Router"));
@@ -401,7 +408,8 @@ TEST(AccessRightsWriter, RecordsThatWouldNotReadBackAreLeftOut) {
 
 TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("ann", "Ann Lee", UserProfile::kStandardOperator, false, true, kSecretHash));
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
   EXPECT_EQ(RefusalText(rights, [&] { return rights.SaveToStream(broken, nullptr, 0); }),
@@ -417,7 +425,8 @@ TEST(AccessRightsWriter, FailingStreamRaises20AndKeepsTheChangesPending) {
 
 TEST(AccessRightsUsers, FirstUserGetsIdOneAndIsFoundInAnyCase) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("Alice", "Alice Adams", 'A', true, false, "Secret#123"));
+  ASSERT_TRUE(rights.AddUser("Alice", "Alice Adams", UserProfile::kAdministrator, true, false,
+                             "Secret#123"));
   EXPECT_EQ(rights.ResultText(), "(0) Operation Successful");
   EXPECT_EQ(rights.MaxUserId.Value, 1);
   EXPECT_TRUE(rights.Modified);
@@ -473,17 +482,20 @@ TEST(AccessRightsUsers, AddUserRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TOVNAccessRights rights;
-    ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", 'A', false, true, kSecretHash));
-    ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", 'S', false, true, kSecretHash));
+    ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", UserProfile::kAdministrator, false, true,
+                               kSecretHash));
+    ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", UserProfile::kStandardOperator, false, true,
+                               kSecretHash));
     ASSERT_TRUE(rights.FindUser("bob"));
     rights.CurrentUser()->SetDeleted(true);
     c.prepare(rights);
     const int32_t maxUserId = rights.MaxUserId.Value;
-    EXPECT_EQ(
-        RefusalText(
-            rights,
-            [&] { return rights.AddUser(c.user, c.title, 'S', false, c.isHash, c.password); }),
-        c.raised);
+    EXPECT_EQ(RefusalText(rights,
+                          [&] {
+                            return rights.AddUser(c.user, c.title, UserProfile::kStandardOperator,
+                                                  false, c.isHash, c.password);
+                          }),
+              c.raised);
     EXPECT_EQ(rights.ResultText(), c.raised);
     EXPECT_EQ(rights.UserCount(), 2);
     EXPECT_EQ(rights.MaxUserId.Value, maxUserId);
@@ -492,14 +504,16 @@ TEST(AccessRightsUsers, AddUserRefusals) {
 
 TEST(AccessRightsUsers, IdsAreNeverReusedAfterDeleteAndSave) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", 'A', false, true, kSecretHash));
+  ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", UserProfile::kAdministrator, false, true,
+                             kSecretHash));
   ASSERT_TRUE(rights.FindUser("alice"));
   rights.CurrentUser()->SetDeleted(true);
   const std::string text = Save(rights);
   EXPECT_EQ(text.find("alice"), std::string::npos);
   EXPECT_NE(text.find("MaxUsId=\"1\""), std::string::npos);
 
-  ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", 'S', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("bob", "Bob Brown", UserProfile::kStandardOperator, false, true, kSecretHash));
   ASSERT_TRUE(rights.FindUser("bob"));
   EXPECT_EQ(rights.CurrentUser()->UserId.Value, 2);
 
@@ -507,7 +521,8 @@ TEST(AccessRightsUsers, IdsAreNeverReusedAfterDeleteAndSave) {
   TOVNAccessRights reread;
   ASSERT_TRUE(Load(reread, text));
   EXPECT_EQ(reread.UserCount(), 0);
-  ASSERT_TRUE(reread.AddUser("alice", "Alice Adams", 'A', false, true, kSecretHash));
+  ASSERT_TRUE(reread.AddUser("alice", "Alice Adams", UserProfile::kAdministrator, false, true,
+                             kSecretHash));
   ASSERT_TRUE(reread.FindUser("alice"));
   EXPECT_EQ(reread.CurrentUser()->UserId.Value, 2);
 }
@@ -531,12 +546,14 @@ TEST(AccessRightsUsers, ProfileLetterGrantsItsRights) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TOVNAccessRights rights;
-    ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", c.profile, false, true, kSecretHash));
+    ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", ProfileOfLetter(c.profile), false, true,
+                               kSecretHash));
     ASSERT_TRUE(rights.FindUser("alice"));
     EXPECT_EQ(rights.CurrentUser()->UserRights.RightsText(), c.rightsText);
   }
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("paul", "Paul Power", 'P', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("paul", "Paul Power", UserProfile::kPowerUser, false, true, kSecretHash));
   ASSERT_TRUE(rights.FindUser("paul"));
   EXPECT_EQ(GrantedNames(rights.CurrentUser()->UserRights),
             "Queue Config,Queue Status,Task Config,Schedule Task,Task Status,Cancel Task");
@@ -544,9 +561,12 @@ TEST(AccessRightsUsers, ProfileLetterGrantsItsRights) {
 
 TEST(AccessRightsUsers, FindAndSelect) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("carol", "Carol Chen", 'S', false, true, kSecretHash));   // id 1
-  ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", 'S', false, true, kSecretHash));  // id 2
-  ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", 'S', false, true, kSecretHash));      // id 3
+  ASSERT_TRUE(rights.AddUser("carol", "Carol Chen", UserProfile::kStandardOperator, false, true,
+                             kSecretHash));  // id 1
+  ASSERT_TRUE(rights.AddUser("alice", "Alice Adams", UserProfile::kStandardOperator, false, true,
+                             kSecretHash));  // id 2
+  ASSERT_TRUE(rights.AddUser("bob", "Bob Brown", UserProfile::kStandardOperator, false, true,
+                             kSecretHash));  // id 3
 
   ASSERT_TRUE(rights.FindUserById(1));
   EXPECT_EQ(rights.CurrentUser()->UserName.Value, "carol");
@@ -743,7 +763,8 @@ TEST(AccessRightsConfigPassword, LockAndUnlock) {
 
 TEST(AccessRightsEditItems, UserAndMaskRows) {
   TOVNAccessRights rights;
-  ASSERT_TRUE(rights.AddUser("ann", "Ann Lee", 'S', false, true, kSecretHash));
+  ASSERT_TRUE(
+      rights.AddUser("ann", "Ann Lee", UserProfile::kStandardOperator, false, true, kSecretHash));
   ASSERT_TRUE(rights.FindUser("ann"));
   TOVNUserRights& ann = *rights.CurrentUser();
   std::vector<std::string> expected = {"User Access Rights|Title", "User Access Rights|Password",

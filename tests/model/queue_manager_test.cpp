@@ -309,12 +309,12 @@ TEST_F(QueueManagerTest, AddTaskByQueueState) {
   EXPECT_EQ(manager_.SelectedQueue()->StatusText(), "Busy");
   EXPECT_TRUE(manager_.AddTask(Submission())) << manager_.ResultText();
   manager_.UpdateRunningCount();
-  EXPECT_EQ(manager_.RunningCount, 1);
+  EXPECT_EQ(manager_.RunningCount(), 1);
   // Disabled: refused.
   state->exitCode = 0;
   manager_.SelectedQueue()->Purge.purgeOn = false;
   manager_.UpdateRunningCount();
-  EXPECT_EQ(manager_.RunningCount, 0);
+  EXPECT_EQ(manager_.RunningCount(), 0);
   ASSERT_TRUE(manager_.SelectedQueue()->SetStatus(queue_status::kDisabled));
   EXPECT_FALSE(manager_.AddTask(Submission()));
   EXPECT_EQ(manager_.ResultText(), "(93) Tasks may not be added to a disabled queue");
@@ -333,7 +333,7 @@ TEST_F(QueueManagerTest, RunsOfSharedQueuesDoNotCountAgainstMaxExecs) {
                                        std::make_unique<testing::FakeProcess>(state)));
   }
   manager_.UpdateRunningCount();
-  EXPECT_EQ(manager_.RunningCount, 1);
+  EXPECT_EQ(manager_.RunningCount(), 1);
   EXPECT_EQ(manager_.QueueAt(2)->RunCount(), 2);
 }
 

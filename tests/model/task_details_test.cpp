@@ -345,15 +345,23 @@ TEST_F(TaskDetailsTest, SetRepeatRefusesARuleThatCannotBeFollowedAndRestoreTakes
     SCOPED_TRACE(c.name);
     TOVNTaskDetails task;
     ASSERT_TRUE(Load(task, Fixture("task_valid.TCF")));
+    RepeatRule rule{.repeat = true,
+                    .frequency = c.frequency,
+                    .units = c.units,
+                    .weekMask = c.week,
+                    .monthMask = c.month};
     std::string fault;
-    EXPECT_FALSE(task.SetRepeat(true, true, c.units, c.frequency, c.week, c.month, &fault));
+    EXPECT_FALSE(task.SetRepeat(rule, &fault));
     EXPECT_EQ(fault, c.reason);
     EXPECT_FALSE(task.IsModified());
     EXPECT_EQ(task.RepeatFault(), "");
     // The same rule without repeating is no fault.
-    EXPECT_TRUE(task.SetRepeat(false, true, c.units, c.frequency, c.week, c.month));
+    rule.repeat = false;
+    EXPECT_TRUE(task.SetRepeat(rule));
+    EXPECT_EQ(task.CurrentRepeatRule(), rule);
     // Taking a change back puts a stored rule back whatever it holds.
-    EXPECT_TRUE(task.RestoreRepeat(true, true, c.units, c.frequency, c.week, c.month));
+    rule.repeat = true;
+    EXPECT_TRUE(task.RestoreRepeat(rule));
     EXPECT_EQ(task.RepeatFault(), c.reason);
     EXPECT_EQ(task.WeekMask.ValueText(), c.week);
   }

@@ -114,9 +114,9 @@ class FormsTest : public QObject {
     plan.baseScan = 5;
     plan.queues = queues;
     plan.pollSeconds = 5;
-    plan.users = {{"ann", "Ann Admin", 'A', "password1"},
-                  {"sam", "Sam Operator", 'S', "password2"},
-                  {"fred", "Fred", 'S', "password3", true}};
+    plan.users = {{"ann", "Ann Admin", UserProfile::kAdministrator, "password1"},
+                  {"sam", "Sam Operator", UserProfile::kStandardOperator, "password2"},
+                  {"fred", "Fred", UserProfile::kStandardOperator, "password3", true}};
     bool purgeSet = false;
     plan.more = [&purgeSet](TOVNSelvaneScheduler& cfg) {
       TOVNQueueManager& manager = cfg.QueueManager();

@@ -27,9 +27,10 @@ class RequestHandlingTest : public ::testing::Test {
   RequestHandlingTest() {
     app_.Activate(true);
     TOVNAccessRights& rights = app_.AccessRights();
-    rights.AddUser("ann", "Ann Admin", 'A', false, false, "password1");
-    rights.AddUser("sam", "Sam Standard", 'S', false, false, "password2");
-    rights.AddUser("gone", "Gone Away", 'S', false, false, "password3");
+    rights.AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false, "password1");
+    rights.AddUser("sam", "Sam Standard", UserProfile::kStandardOperator, false, false,
+                   "password2");
+    rights.AddUser("gone", "Gone Away", UserProfile::kStandardOperator, false, false, "password3");
     rights.FindUser("gone");
     rights.CurrentUser()->SetDeleted(true);
   }
@@ -523,7 +524,8 @@ TEST_F(RequestHandlingTest, MonitorUser) {
       ReadReply(switchedOff.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
   EXPECT_EQ(reply.header.status_code, request_status::kUnknownUser);
   // A stored user named Monitor is not the built-in one.
-  app_.AccessRights().AddUser("Monitor", "Stored Monitor", 'S', false, false, "password9");
+  app_.AccessRights().AddUser("Monitor", "Stored Monitor", UserProfile::kStandardOperator, false,
+                              false, "password9");
   EXPECT_EQ(Logon("Monitor", "password9").header.status_code, request_status::kSuccess);
 }
 

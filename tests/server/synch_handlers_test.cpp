@@ -50,8 +50,9 @@ class SynchTest : public ::testing::Test {
       manager.SelectedQueue()->SetStatus(queue_status::kReady);
     }
     TOVNAccessRights& rights = app_.AccessRights();
-    rights.AddUser("ann", "Ann Admin", 'A', false, false, "password1");
-    rights.AddUser("sam", "Sam Standard", 'S', false, false, "password2");
+    rights.AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false, "password1");
+    rights.AddUser("sam", "Sam Standard", UserProfile::kStandardOperator, false, false,
+                   "password2");
     app_.Save(false);
   }
 
@@ -1033,7 +1034,8 @@ TEST_F(SynchTest, FullFileSystem) {
     app.Activate(true);
     app.QueueManager().SetDefaultTaskFolder(data + "/tasks");
     app.QueueManager().AddQueue();
-    app.AccessRights().AddUser("ann", "Ann Admin", 'A', false, false, "password1");
+    app.AccessRights().AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false,
+                               "password1");
     app.Save(false);
     TRequestHandler handler(app, MonitorSettings{});
     auto submit = [&] {

@@ -52,9 +52,10 @@ class UpdateTest : public ::testing::Test {
     s.subIPV4 = "10.0.0.1";
     manager.AddTask(s);
     TOVNAccessRights& rights = app_.AccessRights();
-    rights.AddUser("ann", "Ann Admin", 'A', false, false, "password1");
-    rights.AddUser("sam", "Sam Standard", 'S', false, false, "password2");
-    rights.AddUser("lim", "Lim Limited", 'A', false, false, "password3");
+    rights.AddUser("ann", "Ann Admin", UserProfile::kAdministrator, false, false, "password1");
+    rights.AddUser("sam", "Sam Standard", UserProfile::kStandardOperator, false, false,
+                   "password2");
+    rights.AddUser("lim", "Lim Limited", UserProfile::kAdministrator, false, false, "password3");
     app_.Save(false);
   }
 
@@ -630,7 +631,7 @@ TEST_F(UpdateTest, AFailedRequestPutsAStoredRuleBackEvenOneThatCannotBeFollowed)
   TOVNQueueDetails& queue = *app_.QueueManager().SelectedQueue();
   ASSERT_TRUE(queue.SelectTaskById(1));
   TOVNTaskDetails& task = *queue.SelectedTask();
-  ASSERT_TRUE(task.RestoreRepeat(true, true, repeat_units::kNone, 0, "0", "0,0,0,0"));
+  ASSERT_TRUE(task.RestoreRepeat({.repeat = true, .units = repeat_units::kNone}));
   app_.Save(false);
   ASSERT_TRUE(app_.AccessRights().FindUser("lim"));
   app_.AccessRights().CurrentUser()->UserRights.SetRightByName("Core Config", false);

@@ -74,8 +74,9 @@ class ScanProcessTest : public ::testing::Test {
     EXPECT_TRUE(manager_.SetDefaultTaskFolder(TaskFolder()));
     EXPECT_TRUE(manager_.AddQueue());
     manager_.SelectedQueue()->SetStatus(queue_status::kReady);
-    rights_.AddUser("ann", "Ann Operator", 'S', false, false, "password1");
-    rights_.AddUser("bob", "Bob Reader", 'S', false, false, "password2");
+    rights_.AddUser("ann", "Ann Operator", UserProfile::kStandardOperator, false, false,
+                    "password1");
+    rights_.AddUser("bob", "Bob Reader", UserProfile::kStandardOperator, false, false, "password2");
     EXPECT_TRUE(rights_.FindUser("bob"));
     rights_.CurrentUser()->UserRights.SetRightByName("Schedule Task", false);
   }

@@ -34,8 +34,9 @@ class ScanTest : public ::testing::Test {
       EXPECT_TRUE(manager_.AddQueue());
       manager_.SelectedQueue()->SetStatus(queue_status::kReady);
     }
-    rights_.AddUser("ann", "Ann Operator", 'S', false, false, "password1");
-    rights_.AddUser("bob", "Bob Reader", 'S', false, false, "password2");
+    rights_.AddUser("ann", "Ann Operator", UserProfile::kStandardOperator, false, false,
+                    "password1");
+    rights_.AddUser("bob", "Bob Reader", UserProfile::kStandardOperator, false, false, "password2");
     EXPECT_TRUE(rights_.FindUser("bob"));
     rights_.CurrentUser()->UserRights.SetRightByName("Schedule Task", false);
   }
@@ -225,7 +226,7 @@ TEST_F(ScanTest, UnwritableLogNeitherStopsTheScanNorItsSave) {
 TEST_F(ScanTest, StoredRuleWithoutAUnitEndsItsChainAfterOneRun) {
   const int32_t id = Add(1);
   TOVNTaskDetails& task = Task(1, id);
-  ASSERT_TRUE(task.RestoreRepeat(true, true, repeat_units::kNone, 0, "0", "0,0,0,0"));
+  ASSERT_TRUE(task.RestoreRepeat({.repeat = true, .units = repeat_units::kNone}));
   Scan();
   ASSERT_EQ(launcher_.requests.size(), 1u);
   launcher_.EndAll();

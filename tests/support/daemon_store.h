@@ -17,7 +17,7 @@ namespace selvane::testing {
 struct StoreUser {
   std::string name;
   std::string title;
-  char profile = 'A';
+  UserProfile profile = UserProfile::kAdministrator;
   std::string password;
   bool forceNewPassword = false;
 };
@@ -36,7 +36,7 @@ struct StorePlan {
   int32_t queueStatus = queue_status::kReady;
   int32_t pollSeconds = -1;
   bool sharedQueues = false;
-  std::vector<StoreUser> users = {{"ann", "Ann Admin", 'A', "password1"}};
+  std::vector<StoreUser> users = {{"ann", "Ann Admin", UserProfile::kAdministrator, "password1"}};
   std::vector<TaskSubmission> tasks;
   // Anything else, last before the store is saved.
   std::function<void(TOVNSelvaneScheduler&)> more;
