@@ -21,13 +21,26 @@ SELVANE_DATA_DIR="$scratch/data" "$setup" --quick-start --user admin \
   fail "second run failed: $(cat "$scratch/out")"
 grep -q 'User admin already exists' "$scratch/out" || fail "second run: $(cat "$scratch/out")"
 # The daemon loads the store and listens.
-timeout 20 "$daemon" --data-dir "$scratch/data" --listen 127.0.0.1 --port 0 >"$scratch/daemon" 2>&1 &
+# The signal goes to the daemon itself: a wrapper such as timeout may report a child that stopped
+# cleanly on it as killed by it. A guard kills a daemon that hangs.
+"$daemon" --data-dir "$scratch/data" --listen 127.0.0.1 --port 0 >"$scratch/daemon" 2>&1 &
 pid=$!
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep 20 &
+  sleeper=$!
+  wait "$sleeper"
+  kill -KILL "$pid"
+) >/dev/null 2>&1 &
+guard=$!
 for _ in $(seq 100); do
   grep -q 'listening on 127.0.0.1:' "$scratch/daemon" && break
   sleep 0.1
 done
 grep -q 'listening on 127.0.0.1:' "$scratch/daemon" || { kill "$pid" 2>/dev/null; fail "daemon: $(cat "$scratch/daemon")"; }
 kill -TERM "$pid"
-wait "$pid" || fail "daemon did not stop cleanly: $(cat "$scratch/daemon")"
+status=0
+wait "$pid" || status=$?
+kill "$guard" 2>/dev/null || true
+[ "$status" = 0 ] || fail "daemon did not stop cleanly (status $status): $(cat "$scratch/daemon")"
 echo "selvane_setup_test: passed"
