@@ -369,27 +369,34 @@ bool TOVNQueueDetails::CheckRunningTask() {
   std::vector<int32_t> ids;
   for (const Run& run : runs_) ids.push_back(run.taskId);
   for (int32_t id : ids) {
+    // What completing a run meets (a list's refusal) is kept as the queue's result; the other
+    // runs are checked all the same.
     try {
-      const auto run = FindRun(id);
-      if (run == runs_.end()) continue;
-      TProcess& process = *run->process;
-      uint32_t exitCode = 0;
-      int32_t error = 0;
-      if (!process.ReadExitCode(exitCode, error)) {
-        throw SelvaneError("Failed Process Status Check " + std::to_string(error));
-      }
-      NoteRunPlace(id, process);
-      if (exitCode == TProcess::kStillActive) continue;
-      const RunEnd end = process.Ended();
-      const int64_t endTime = process.EndTime();
-      const bool timedOut = run->timedOut || process.TimedOut();
-      runs_.erase(run);
-      FinishRun(id, end, endTime, timedOut);
+      CheckRun(id);
     } catch (const std::exception& e) {
       Fail(e.what());
     }
   }
   return IsRunning();
+}
+
+void TOVNQueueDetails::CheckRun(int32_t taskId) {
+  const auto run = FindRun(taskId);
+  if (run == runs_.end()) return;
+  TProcess& process = *run->process;
+  uint32_t exitCode = 0;
+  int32_t error = 0;
+  if (!process.ReadExitCode(exitCode, error)) {
+    Fail("Failed Process Status Check " + std::to_string(error));
+    return;
+  }
+  NoteRunPlace(taskId, process);
+  if (exitCode == TProcess::kStillActive) return;
+  const RunEnd end = process.Ended();
+  const int64_t endTime = process.EndTime();
+  const bool timedOut = run->timedOut || process.TimedOut();
+  runs_.erase(run);
+  FinishRun(taskId, end, endTime, timedOut);
 }
 
 void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
@@ -416,6 +423,7 @@ void TOVNQueueDetails::EndFailedLaunch() {
   if (!IsRunning()) return;
   const int32_t id = runs_.back().taskId;
   runs_.pop_back();
+  // What completing the run meets (a list's refusal) is kept as the queue's result.
   try {
     FinishRun(id, RunEnd::kFailed);
   } catch (const std::exception& e) {
@@ -424,7 +432,10 @@ void TOVNQueueDetails::EndFailedLaunch() {
 }
 
 void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bool timedOut) {
-  if (!SelectTaskById(taskId)) throw SelvaneError("Unable to select executing task");
+  if (!SelectTaskById(taskId)) {
+    Fail("Unable to select executing task");
+    return;
+  }
   TOVNTaskDetails& task = *SelectedTask();
   const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
   task.RunEndDate.Value = ended.date;
@@ -465,7 +476,10 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bo
   if (end == RunEnd::kAborted) return;
   // A failed run with an attempt left is tried again: the failed-run rules wait for the last.
   if (ScheduleRetry(task)) return;
-  if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
+  if (!RescheduleTask(*this, task)) {
+    Fail("Unable to schedule repeatable task");
+    return;
+  }
   PurgeAtTaskEnd(*this, SystemLogContext());
 }
 

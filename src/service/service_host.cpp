@@ -447,12 +447,10 @@ bool TSelvaneSchedService::ServiceStart() {
                                 " - Make It Readable By The Service's User Only";
     ReportServiceEvent(warning, LogCategory::kSecurity, 98, LogSeverity::kWarning);
   }
-  try {
-    run_key_ = RunTokenKey(app_.DataFolder());
-  } catch (const std::exception& e) {
+  if (std::string reason; !RunTokenKey(app_.DataFolder(), run_key_, reason)) {
     // Cluster runs then get random tokens, which a restart forgets.
     run_key_.clear();
-    ReportServiceEvent(e.what(), LogCategory::kSecurity, 99, LogSeverity::kWarning);
+    ReportServiceEvent(reason, LogCategory::kSecurity, 99, LogSeverity::kWarning);
   }
   // Without a task account, tasks start under the daemon's own, which owns the store.
   if (!task_account_.account.has_value()) {
