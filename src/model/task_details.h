@@ -184,7 +184,10 @@ class TOVNTaskDetails : public TRecordResult {
   bool StoreRepeat(bool checkRule, bool repeat, bool fromBegin, int32_t units, int32_t frequency,
                    std::string_view weekMask, std::string_view monthMask, std::string* fault);
   void ReadDocument(std::istream& in);
-  // One attribute of the RunControl element; false when it is unknown or out of bounds.
+  // One attribute of the root, of the element kSections[section] names, and of the RunControl
+  // element; false when it is unknown or refused (out of bounds for run control).
+  bool ReadRootAttribute(const std::string& name, const std::string& value);
+  bool ReadSectionAttribute(std::size_t section, const std::string& name, const std::string& value);
   bool ReadControlAttribute(const std::string& name, const std::string& value);
   void ApplyRunningOnLoad();
   void CommitAll();
