@@ -622,28 +622,27 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
   DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   DocumentSection general;
   CountedIdList tasks(fmt::kTaskListCodes);
-  // The root's attributes.
-  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
-    if (name == fmt::kQueueId) return ReadItem(QueueId, value);
-    if (name == fmt::kVersion) return ReadItem(Version, value);
-    if (name == fmt::kTitle) return ReadItem(Title, value, true);
-    return false;
+  const DocumentItem rootItems[] = {
+      {fmt::kQueueId, &QueueId}, {fmt::kVersion, &Version}, {fmt::kTitle, &Title, true}};
+  const DocumentItem generalItems[] = {
+      {fmt::kStatus, &Status},
+      {fmt::kPollSeconds, &PollSeconds},
+      {fmt::kTaskFolder, &TaskFolder, true},
+      // Absent in the documents of Standard queues, and of stores older than the type.
+      {fmt::kType, &Type},
+  };
+  const auto rootAttribute = [&rootItems](const std::string& name, const std::string& value) {
+    return ReadDocumentItem(rootItems, name, value);
+  };
+  const auto generalAttribute = [&generalItems](const std::string& name, const std::string& value) {
+    return ReadDocumentItem(generalItems, name, value);
   };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
         if (root.Read(e, rootAttribute)) return;
         if (e.name == fmt::kGeneral && !e.closing) {
           general.Open(fmt::kSecondGeneral);
-          ReadAttributes(e.attributes, fmt::kBadGeneral,
-                         [&](const std::string& name, const std::string& value) {
-                           if (name == fmt::kStatus) return ReadItem(Status, value);
-                           if (name == fmt::kPollSeconds) return ReadItem(PollSeconds, value);
-                           if (name == fmt::kTaskFolder) return ReadItem(TaskFolder, value, true);
-                           // Absent in the documents of Standard queues, and of stores older
-                           // than the type.
-                           if (name == fmt::kType) return ReadItem(Type, value);
-                           return false;
-                         });
+          ReadAttributes(e.attributes, fmt::kBadGeneral, generalAttribute);
         } else if (e.name == fmt::kTasks) {
           if (e.closing) {
             tasks.Close();
