@@ -70,36 +70,36 @@ TOVNConfigData& ItemOf(TOVNTaskDetails& task) {
   return task.*Member;
 }
 
-using T = TOVNTaskDetails;
+using Task = TOVNTaskDetails;
 // The attributes that need more than their item (the scheduled status, the masks, the address
 // and the job id) are read by ReadSectionAttribute itself.
 constexpr ItemAttribute kItemAttributes[] = {
-    {kGeneral, fmt::kQueueId, &ItemOf<&T::QueueId>},
-    {kGeneral, fmt::kTitle, &ItemOf<&T::Title>, true},
-    {kCommand, fmt::kCommandFile, &ItemOf<&T::Command>, true},
-    {kCommand, fmt::kParameters, &ItemOf<&T::Params>, true},
-    {kScheduled, fmt::kPriority, &ItemOf<&T::Priority>},
-    {kScheduled, fmt::kDate, &ItemOf<&T::SchedDate>},
-    {kScheduled, fmt::kTime, &ItemOf<&T::SchedTime>},
-    {kTrigger, fmt::kDate, &ItemOf<&T::TrigDate>},
-    {kTrigger, fmt::kTime, &ItemOf<&T::TrigTime>},
-    {kTrigger, fmt::kTriggerPath, &ItemOf<&T::TrigPath>, true},
-    {kRepeat, fmt::kStatus, &ItemOf<&T::Repeat>},
-    {kRepeat, fmt::kUnits, &ItemOf<&T::RepUnits>},
-    {kRepeat, fmt::kInterval, &ItemOf<&T::RepFreq>},
-    {kRepeat, fmt::kFrom, &ItemOf<&T::RepBegin>},
-    {kSubmitter, fmt::kUser, &ItemOf<&T::SubUser>, true},
-    {kSubmitter, fmt::kClient, &ItemOf<&T::ClientType>},
-    {kSubmitter, fmt::kDate, &ItemOf<&T::SubDate>},
-    {kSubmitter, fmt::kTime, &ItemOf<&T::SubTime>},
-    {kLastRun, fmt::kQueueId, &ItemOf<&T::RunQueueId>},
-    {kLastRun, fmt::kRunId, &ItemOf<&T::RunId>},
-    {kLastRun, fmt::kHost, &ItemOf<&T::RunHost>, true},
-    {kLastRun, fmt::kBeginDate, &ItemOf<&T::RunBegDate>},
-    {kLastRun, fmt::kBeginTime, &ItemOf<&T::RunBegTime>},
-    {kLastRun, fmt::kEndDate, &ItemOf<&T::RunEndDate>},
-    {kLastRun, fmt::kEndTime, &ItemOf<&T::RunEndTime>},
-    {kLastRun, fmt::kEndStatus, &ItemOf<&T::RunStatus>},
+    {kGeneral, fmt::kQueueId, &ItemOf<&Task::QueueId>},
+    {kGeneral, fmt::kTitle, &ItemOf<&Task::Title>, true},
+    {kCommand, fmt::kCommandFile, &ItemOf<&Task::Command>, true},
+    {kCommand, fmt::kParameters, &ItemOf<&Task::Params>, true},
+    {kScheduled, fmt::kPriority, &ItemOf<&Task::Priority>},
+    {kScheduled, fmt::kDate, &ItemOf<&Task::SchedDate>},
+    {kScheduled, fmt::kTime, &ItemOf<&Task::SchedTime>},
+    {kTrigger, fmt::kDate, &ItemOf<&Task::TrigDate>},
+    {kTrigger, fmt::kTime, &ItemOf<&Task::TrigTime>},
+    {kTrigger, fmt::kTriggerPath, &ItemOf<&Task::TrigPath>, true},
+    {kRepeat, fmt::kStatus, &ItemOf<&Task::Repeat>},
+    {kRepeat, fmt::kUnits, &ItemOf<&Task::RepUnits>},
+    {kRepeat, fmt::kInterval, &ItemOf<&Task::RepFreq>},
+    {kRepeat, fmt::kFrom, &ItemOf<&Task::RepBegin>},
+    {kSubmitter, fmt::kUser, &ItemOf<&Task::SubUser>, true},
+    {kSubmitter, fmt::kClient, &ItemOf<&Task::ClientType>},
+    {kSubmitter, fmt::kDate, &ItemOf<&Task::SubDate>},
+    {kSubmitter, fmt::kTime, &ItemOf<&Task::SubTime>},
+    {kLastRun, fmt::kQueueId, &ItemOf<&Task::RunQueueId>},
+    {kLastRun, fmt::kRunId, &ItemOf<&Task::RunId>},
+    {kLastRun, fmt::kHost, &ItemOf<&Task::RunHost>, true},
+    {kLastRun, fmt::kBeginDate, &ItemOf<&Task::RunBegDate>},
+    {kLastRun, fmt::kBeginTime, &ItemOf<&Task::RunBegTime>},
+    {kLastRun, fmt::kEndDate, &ItemOf<&Task::RunEndDate>},
+    {kLastRun, fmt::kEndTime, &ItemOf<&Task::RunEndTime>},
+    {kLastRun, fmt::kEndStatus, &ItemOf<&Task::RunStatus>},
 };
 
 // RunControl's detail codes: a second such element, an attribute it does not take.
