@@ -38,6 +38,36 @@ constexpr std::string_view kCheckpointAttribute = "Checkpoint";
 constexpr std::string_view kInvalidFormat =
     "Invalid Format For SelvaneScheduler Configuration File";
 
+// The message of each result code, followed by the failure's detail where the row says so.
+constexpr ResultMessage kResultMessages[] = {
+    {0, kOperationSuccessful},
+    {code::kMissing, "Unable To Locate ", true},
+    {code::kEventLogFailed, "Unable To Write The Event Log - ", true},
+    {code::kDefaultRightsFailed, "Failed Default Access Rights Create - ", true},
+    {code::kDefaultManagerFailed, "Failed Default Queue Manager Create - ", true},
+    {code::kDefaultBackupFailed, "Failed Default Backup Manager Create - ", true},
+    {code::kBackupFailed, "Failed Configuration Backup - ", true},
+    {code::kRightsInvalid, "Failed Access Rights Validation - ", true},
+    {code::kManagerInvalid, "Failed Queue Manager Validation - ", true},
+    {code::kBackupInvalid, "Failed Backup Manager Validation - ", true},
+    {code::kQueueInvalid, "Failed Queue Details Validation - ", true},
+    {code::kTaskOpenFailed, "Failed Task Details Read - ", true},
+    {code::kRightsSaveFailed, "Failed Access Rights Save - ", true},
+    {code::kManagerSaveFailed, "Failed Queue Manager Save - ", true},
+    {code::kBackupSaveFailed, "Failed Backup Manager Save - ", true},
+    {code::kQueueSaveFailed, "Failed Queue Details Save - ", true},
+    {code::kTaskSaveFailed, "Failed Task Details Save - ", true},
+    {code::kStoreInitFailed, "Failed SSA Initialization - ", true},
+    {code::kDeleteFailed, "Failed SSA Delete Operation - ", true},
+    {code::kFolderFailed, "Failed SSA Folder Creation - ", true},
+    {code::kJournalFailed, "Failed SSA Journal Write - ", true},
+    {code::kCompactFailed, "Failed SSA Compact - ", true},
+    {code::kNotConfigured, "SelvaneScheduler not configured - run SelvaneSchedCfg"},
+    {code::kNoDataFolder, "System Root Folder Not Defined"},
+};
+// The application object's message for a code without a row (the records say "Condition").
+constexpr std::string_view kUndefinedCode = "Undefined Error Code";
+
 // The access rights list the IP security switch for editing above this level.
 constexpr int32_t kEditLevel = 5;
 constexpr int32_t kBackupCycle = 3;
@@ -79,6 +109,22 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   }
   throw SelvaneError("Cannot read \"" + path + "\"");
 }
+
+// Abandons a prepared cycle backup when it goes out of scope before Keep, as a failure leaves it.
+class CycleBackupGuard {
+ public:
+  explicit CycleBackupGuard(TOVNBackupManager& backup) : backup_(backup) {}
+  CycleBackupGuard(const CycleBackupGuard&) = delete;
+  CycleBackupGuard& operator=(const CycleBackupGuard&) = delete;
+  ~CycleBackupGuard() {
+    if (!kept_) backup_.AbandonCycleBackup();
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  TOVNBackupManager& backup_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -152,15 +198,18 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   // the scheduler runs from the store file and its journal. A new store, or defaults just made,
   // must be written first.
   const bool heldOnDisk = store->existed && identity_.has_value() && !defaults_written_;
-  try {
-    if (heldOnDisk && replayed == 0) {
-      ReadyJournal();
-    } else {
-      Close(*store);
+  if (!heldOnDisk) {
+    Close(*store);
+  } else {
+    try {
+      if (replayed == 0) {
+        ReadyJournal();
+      } else {
+        Close(*store);
+      }
+    } catch (const SelvaneError&) {
+      LogCoreEvent(events::activation::kCheckpointDeferred, result_text_);
     }
-  } catch (const SelvaneError&) {
-    if (!heldOnDisk) throw;
-    LogCoreEvent(events::activation::kCheckpointDeferred, result_text_);
   }
   backup_->RemoveInterruptedBackups(store_path_);
   rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
@@ -180,6 +229,7 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
   const bool exists = std::filesystem::exists(store_path_, ignored);
   if (!exists && !createMissing) Fail(code::kNotConfigured, "");
   std::unique_ptr<OpenStore> store;
+  bool valid = true;
   try {
     if (store_key_ == nullptr) {
       store_key_ = std::make_unique<BlowfishKey>(StoreKeyText(data_folder_));
@@ -189,19 +239,22 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
     // The checkpoint threshold follows the store file's size, also when activation only reads.
     store_size_ = store->data.Size() > 0 ? static_cast<uint64_t>(store->data.Size()) : 0;
     store->existed = exists;
-    if (exists && !store->container.IsStructuredStorage(store->data)) {
-      throw SelvaneError(std::string(kInvalidFormat));
-    }
-    store->container.Initialize(store->data);
-    const std::unique_ptr<TZtStructuredFileInfo> attributes = store->container.FileInfo("/");
-    identity_ = ParseIdentityText(attributes->Attribute(kIdentityAttribute));
-    checkpoint_ = 0;
-    const std::string checkpoint = attributes->Attribute(kCheckpointAttribute);
-    if (identity_ && !checkpoint.empty()) checkpoint_ = std::stoull(checkpoint);
+    valid = !exists || store->container.IsStructuredStorage(store->data);
+    if (valid) LoadStoreAttributes(*store);
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
+  if (!valid) Fail(code::kStoreInitFailed, std::string(kInvalidFormat));
   return store;
+}
+
+void TOVNSelvaneScheduler::LoadStoreAttributes(OpenStore& store) {
+  store.container.Initialize(store.data);
+  const std::unique_ptr<TZtStructuredFileInfo> attributes = store.container.FileInfo("/");
+  identity_ = ParseIdentityText(attributes->Attribute(kIdentityAttribute));
+  checkpoint_ = 0;
+  const std::string checkpoint = attributes->Attribute(kCheckpointAttribute);
+  if (identity_ && !checkpoint.empty()) checkpoint_ = std::stoull(checkpoint);
 }
 
 std::string TOVNSelvaneScheduler::JournalPath() const {
@@ -214,44 +267,51 @@ uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
 
 std::size_t TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
   journal_problem_ = JournalProblem::kNone;
+  JournalContents journal;
   try {
     if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
-    const JournalContents journal = journal_->Read();
-    // No header: a journal whose making or emptying was cut short, with nothing pending.
-    // A store without an identity was never checkpointed with a journal; an empty journal
-    // beside it is a leftover.
-    if (!journal.header || (!identity_ && journal.records.empty())) {
-      journal_stale_ = true;
-      return 0;
-    }
-    if (!identity_ || journal.header->identity != *identity_) {
-      journal_problem_ = JournalProblem::kOtherStore;
-      throw SelvaneError("The journal \"" + journal_->Path() + "\" belongs to another store");
-    }
-    const uint64_t journalCheckpoint = journal.header->checkpoint;
-    // The checkpoint that wrote this store file folded these records in before it replaced
-    // the file; only emptying the journal was left undone.
-    if (journalCheckpoint < checkpoint_) {
-      journal_stale_ = true;
-      return 0;
-    }
-    if (journalCheckpoint > checkpoint_) {
-      journal_problem_ = JournalProblem::kLaterCheckpoint;
-      throw SelvaneError("The journal \"" + journal_->Path() + "\" belongs to checkpoint " +
-                         std::to_string(journalCheckpoint) + ", the store file to the older " +
-                         std::to_string(checkpoint_));
-    }
+    journal = journal_->Read();
+  } catch (const std::exception& e) {
+    Fail(code::kStoreInitFailed, e.what());
+  }
+  // No header: a journal whose making or emptying was cut short, with nothing pending.
+  // A store without an identity was never checkpointed with a journal; an empty journal
+  // beside it is a leftover.
+  if (!journal.header || (!identity_ && journal.records.empty())) {
+    journal_stale_ = true;
+    return 0;
+  }
+  if (!identity_ || journal.header->identity != *identity_) {
+    journal_problem_ = JournalProblem::kOtherStore;
+    Fail(code::kStoreInitFailed,
+         "The journal \"" + journal_->Path() + "\" belongs to another store");
+  }
+  const uint64_t journalCheckpoint = journal.header->checkpoint;
+  // The checkpoint that wrote this store file folded these records in before it replaced
+  // the file; only emptying the journal was left undone.
+  if (journalCheckpoint < checkpoint_) {
+    journal_stale_ = true;
+    return 0;
+  }
+  if (journalCheckpoint > checkpoint_) {
+    journal_problem_ = JournalProblem::kLaterCheckpoint;
+    Fail(code::kStoreInitFailed, "The journal \"" + journal_->Path() + "\" belongs to checkpoint " +
+                                     std::to_string(journalCheckpoint) +
+                                     ", the store file to the older " +
+                                     std::to_string(checkpoint_));
+  }
+  try {
     ApplyJournalRecords(
         store.container, journal.records,
         [this](const std::string& path, const std::string& stored, const JournalListEdit& edit) {
           return EditQueueDocument(path, stored, edit);
         });
     journal_->ContinueAfter(journal);
-    journal_stale_ = false;
-    return journal.records.size();
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
+  journal_stale_ = false;
+  return journal.records.size();
 }
 
 std::string TOVNSelvaneScheduler::EditQueueDocument(const std::string& path,
@@ -273,8 +333,8 @@ std::string TOVNSelvaneScheduler::EditQueueDocument(const std::string& path,
 
 void TOVNSelvaneScheduler::ReadyJournal() {
   if (!journal_stale_) return;
+  if (!identity_) Fail(code::kJournalFailed, "The store file has no identity yet");
   try {
-    if (!identity_) throw SelvaneError("The store file has no identity yet");
     if (replacement_unflushed_) {
       FlushFolderOf(store_path_);
       replacement_unflushed_ = false;
@@ -321,9 +381,14 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
   ReadyJournal();
 }
 
-std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path) {
-  return DecipheredDocument(path, store.container.OpenFile(path, ZtOpenMode::kRead)->ReadAll(),
-                            PathInError::kNo);
+std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path,
+                                               int32_t failCode) {
+  try {
+    return DecipheredDocument(path, store.container.OpenFile(path, ZtOpenMode::kRead)->ReadAll(),
+                              PathInError::kNo);
+  } catch (const std::exception& e) {
+    Fail(failCode, e.what());
+  }
 }
 
 std::string TOVNSelvaneScheduler::DecipheredDocument(const std::string& path,
@@ -342,117 +407,107 @@ void TOVNSelvaneScheduler::WriteDocument(OpenStore& store, const std::string& pa
   ApplyJournalRecord(store.container, {{path, store_key_->Encipher(text)}});
 }
 
-void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory) {
-  IZtStructuredStorage& container = store.container;
-  // Reads one root document, or writes its default when it is missing and may be created.
-  auto root = [&](std::string_view path, const char* missing, int32_t readCode, int32_t createCode,
-                  auto load, auto save) {
-    const std::string where(path);
-    failed_document_ = where;
-    if (container.FileExists(where)) {
-      std::string failure;
-      try {
-        std::istringstream in(ReadDocument(store, where));
-        if (!load(in)) failure = "load";
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      if (!failure.empty()) Fail(readCode, failure);
-      return;
-    }
-    if (!createMissing) Fail(code::kMissing, missing);
-    defaults_written_ = true;
-    try {
-      std::ostringstream out;
-      if (!save(out)) throw SelvaneError("save");
-      WriteDocument(store, where, out.str());
-    } catch (const std::exception& e) {
-      Fail(createCode, e.what());
-    }
-  };
+// One root document of the store: where it is, the detail of its absence, its failure codes, its
+// owner (whose result text is the detail of a failed read or write) and how the owner reads it
+// and writes its default.
+struct TOVNSelvaneScheduler::RootDocument {
+  std::string_view path;
+  std::string_view missing;
+  int32_t readCode;
+  int32_t createCode;
+  const TRecordResult& owner;
+  std::function<bool(std::istream&)> load;
+  std::function<bool(std::ostream&)> save;
+};
 
-  root(
-      kRightsPath, "Access Rights Configuration", code::kRightsInvalid, code::kDefaultRightsFailed,
-      [&](std::istream& in) {
-        if (rights_->LoadFromStream(in, directory, kEditLevel)) return true;
-        throw SelvaneError(rights_->ResultText());
-      },
-      [&](std::ostream& out) {
-        if (rights_->SaveToStream(out, directory, kEditLevel)) return true;
-        throw SelvaneError(rights_->ResultText());
-      });
+void TOVNSelvaneScheduler::LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory) {
+  LoadRootDocument(
+      store, createMissing,
+      {kRightsPath, "Access Rights Configuration", code::kRightsInvalid, code::kDefaultRightsFailed,
+       *rights_,
+       [&](std::istream& in) { return rights_->LoadFromStream(in, directory, kEditLevel); },
+       [&](std::ostream& out) { return rights_->SaveToStream(out, directory, kEditLevel); }});
   LogCoreEvent(events::activation::kAccessRightsLoaded);
 
-  if (!container.FileExists(std::string(kManagerPath)) && createMissing) {
-    defaults_written_ = true;
-    try {
-      for (std::string_view folder : {kQueuesFolder, kTasksFolder, kArchiveFolder}) {
-        if (!container.FolderExists(folder)) container.CreateFolder(folder);
-      }
-    } catch (const std::exception& e) {
-      Fail(code::kFolderFailed, e.what());
-    }
+  if (!store.container.FileExists(std::string(kManagerPath)) && createMissing) {
+    CreateStoreFolders(store);
   }
-  root(
-      kManagerPath, "Queue Manager Configuration", code::kManagerInvalid,
-      code::kDefaultManagerFailed,
-      [&](std::istream& in) {
-        if (manager_->LoadFromStream(in, directory)) return true;
-        throw SelvaneError(manager_->ResultText());
-      },
-      [&](std::ostream& out) {
-        if (manager_->SaveToStream(out, directory)) return true;
-        throw SelvaneError(manager_->ResultText());
-      });
+  LoadRootDocument(store, createMissing,
+                   {kManagerPath, "Queue Manager Configuration", code::kManagerInvalid,
+                    code::kDefaultManagerFailed, *manager_,
+                    [&](std::istream& in) { return manager_->LoadFromStream(in, directory); },
+                    [&](std::ostream& out) { return manager_->SaveToStream(out, directory); }});
   LogCoreEvent(events::activation::kQueueManagerLoaded);
 
+  LoadQueues(store);
+  LogCoreEvent(events::activation::kQueuesLoaded);
+
+  LoadRootDocument(store, createMissing,
+                   {kBackupPath, "Backup Manager Configuration", code::kBackupInvalid,
+                    code::kDefaultBackupFailed, *backup_,
+                    [&](std::istream& in) { return backup_->LoadFromStream(in, directory); },
+                    [&](std::ostream& out) {
+                      backup_->SetFolder(data_folder_);
+                      backup_->SetCycle(kBackupCycle);
+                      backup_->SetOnStart(true);
+                      return backup_->SaveToStream(out, directory);
+                    }});
+  LogCoreEvent(events::activation::kBackupManagerLoaded);
+  failed_document_.clear();
+}
+
+void TOVNSelvaneScheduler::LoadRootDocument(OpenStore& store, bool createMissing,
+                                            const RootDocument& document) {
+  const std::string path(document.path);
+  failed_document_ = path;
+  if (store.container.FileExists(path)) {
+    std::istringstream in(ReadDocument(store, path, document.readCode));
+    if (!document.load(in)) Fail(document.readCode, document.owner.ResultText());
+    return;
+  }
+  if (!createMissing) Fail(code::kMissing, std::string(document.missing));
+  defaults_written_ = true;
+  std::ostringstream out;
+  if (!document.save(out)) Fail(document.createCode, document.owner.ResultText());
+  try {
+    WriteDocument(store, path, out.str());
+  } catch (const std::exception& e) {
+    Fail(document.createCode, e.what());
+  }
+}
+
+void TOVNSelvaneScheduler::CreateStoreFolders(OpenStore& store) {
+  defaults_written_ = true;
+  try {
+    for (std::string_view folder : {kQueuesFolder, kTasksFolder, kArchiveFolder}) {
+      if (!store.container.FolderExists(folder)) store.container.CreateFolder(folder);
+    }
+  } catch (const std::exception& e) {
+    Fail(code::kFolderFailed, e.what());
+  }
+}
+
+void TOVNSelvaneScheduler::LoadQueues(OpenStore& store) {
   for (int32_t q = 1; q <= manager_->QueueCount(); ++q) {
     TOVNQueueDetails& queue = *manager_->QueueAt(q);
     const std::string queuePath = InFolder(kQueuesFolder, queue.DocumentName());
     failed_document_ = queuePath;
-    if (!container.FileExists(queuePath)) {
+    if (!store.container.FileExists(queuePath)) {
       Fail(code::kMissing, "Queue Details Configuration #" + std::to_string(q));
     }
-    try {
-      std::istringstream in(ReadDocument(store, queuePath));
-      if (!queue.LoadFromStream(in)) throw SelvaneError(queue.ResultText());
-    } catch (const std::exception& e) {
-      Fail(code::kQueueInvalid, e.what());
-    }
+    std::istringstream queueText(ReadDocument(store, queuePath, code::kQueueInvalid));
+    if (!queue.LoadFromStream(queueText)) Fail(code::kQueueInvalid, queue.ResultText());
     for (int32_t t = 1; t <= queue.TaskCount(); ++t) {
       TOVNTaskDetails& task = *queue.Tasks().DataAt(t - 1)->task;
       const std::string taskPath = InFolder(kTasksFolder, task.DocumentName());
       failed_document_ = taskPath;
-      if (!container.FileExists(taskPath)) {
+      if (!store.container.FileExists(taskPath)) {
         Fail(code::kMissing, "Task Details Configuration #" + std::to_string(t));
       }
-      std::string text;
-      try {
-        text = ReadDocument(store, taskPath);
-      } catch (const std::exception& e) {
-        Fail(code::kTaskOpenFailed, e.what());
-      }
-      std::istringstream in(text);
-      if (!task.LoadFromStream(in)) Fail(code::kQueueInvalid, task.ResultText());
+      std::istringstream taskText(ReadDocument(store, taskPath, code::kTaskOpenFailed));
+      if (!task.LoadFromStream(taskText)) Fail(code::kQueueInvalid, task.ResultText());
     }
   }
-  LogCoreEvent(events::activation::kQueuesLoaded);
-
-  root(
-      kBackupPath, "Backup Manager Configuration", code::kBackupInvalid, code::kDefaultBackupFailed,
-      [&](std::istream& in) {
-        if (backup_->LoadFromStream(in, directory)) return true;
-        throw SelvaneError(backup_->ResultText());
-      },
-      [&](std::ostream& out) {
-        backup_->SetFolder(data_folder_);
-        backup_->SetCycle(kBackupCycle);
-        backup_->SetOnStart(true);
-        if (backup_->SaveToStream(out, directory)) return true;
-        throw SelvaneError(backup_->ResultText());
-      });
-  LogCoreEvent(events::activation::kBackupManagerLoaded);
-  failed_document_.clear();
 }
 
 std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
@@ -598,7 +653,9 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
     Fail(code::kBackupFailed, backup_->ResultText());
   }
   rewrite_all_ = true;
-  try {
+  {
+    // Until the new store file is written, a failure gives the prepared backup up.
+    CycleBackupGuard prepared(*backup_);
     const JournalRecord record = CollectChanges(all ? Collect::kEverything : Collect::kChanges);
     try {
       ApplyJournalRecord(store->container, record);
@@ -606,9 +663,7 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
       Fail(code::kDeleteFailed, e.what());
     }
     if (all) RemoveOrphanTaskDocuments(*store);
-  } catch (...) {
-    backup_->AbandonCycleBackup();
-    throw;
+    prepared.Keep();
   }
   Close(*store);
   rewrite_all_ = false;
@@ -627,28 +682,21 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(Collect how) {
   const bool all = how == Collect::kEverything;
   const bool listEdits = how == Collect::kChangesAndListEdits;
   JournalRecord record;
-  // Adds one owner's document; `failCode` when it cannot be produced.
-  auto put = [&](const std::string& path, int32_t failCode, auto save) {
-    try {
-      std::ostringstream out;
-      save(out);
-      record.push_back({path, store_key_->Encipher(out.str())});
-    } catch (const std::exception& e) {
-      Fail(failCode, e.what());
-    }
-  };
-  auto check = [](bool ok, const std::string& text) {
-    if (!ok) throw SelvaneError(text);
+  // Adds one owner's document; `failCode` with the owner's result text when it cannot be
+  // written.
+  auto put = [&](const std::string& path, int32_t failCode, const TRecordResult& owner, auto save) {
+    std::ostringstream out;
+    if (!save(out)) Fail(failCode, owner.ResultText());
+    record.push_back({path, store_key_->Encipher(out.str())});
   };
   auto putTask = [&](TOVNTaskDetails& task) {
-    put(InFolder(kTasksFolder, task.DocumentName()), code::kTaskSaveFailed,
-        [&](std::ostream& out) { check(task.SaveToStream(out), task.ResultText()); });
+    put(InFolder(kTasksFolder, task.DocumentName()), code::kTaskSaveFailed, task,
+        [&](std::ostream& out) { return task.SaveToStream(out); });
   };
 
   if (all || rights_->IsModified()) {
-    put(std::string(kRightsPath), code::kRightsSaveFailed, [&](std::ostream& out) {
-      check(rights_->SaveToStream(out, nullptr, kEditLevel), rights_->ResultText());
-    });
+    put(std::string(kRightsPath), code::kRightsSaveFailed, *rights_,
+        [&](std::ostream& out) { return rights_->SaveToStream(out, nullptr, kEditLevel); });
   }
   for (TOVNQueueDetails& queue : manager_->Queues()) {
     if (all) {
@@ -672,8 +720,8 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(Collect how) {
     const std::string path = InFolder(kQueuesFolder, queue.DocumentName());
     if (all || queue.SettingsModified() || !listEdits) {
       // The writer leaves out the purged entries.
-      put(path, code::kQueueSaveFailed,
-          [&](std::ostream& out) { check(queue.SaveToStream(out), queue.ResultText()); });
+      put(path, code::kQueueSaveFailed, queue,
+          [&](std::ostream& out) { return queue.SaveToStream(out); });
     } else {
       // Only the ids that came and went: the size of the record follows the change.
       JournalListEdit edit;
@@ -683,12 +731,12 @@ JournalRecord TOVNSelvaneScheduler::CollectChanges(Collect how) {
     }
   }
   if (all || manager_->IsModified()) {
-    put(std::string(kManagerPath), code::kManagerSaveFailed,
-        [&](std::ostream& out) { check(manager_->SaveToStream(out), manager_->ResultText()); });
+    put(std::string(kManagerPath), code::kManagerSaveFailed, *manager_,
+        [&](std::ostream& out) { return manager_->SaveToStream(out); });
   }
   if (all || backup_->IsModified()) {
-    put(std::string(kBackupPath), code::kBackupSaveFailed,
-        [&](std::ostream& out) { check(backup_->SaveToStream(out), backup_->ResultText()); });
+    put(std::string(kBackupPath), code::kBackupSaveFailed, *backup_,
+        [&](std::ostream& out) { return backup_->SaveToStream(out); });
   }
   return record;
 }
@@ -746,85 +794,8 @@ void TOVNSelvaneScheduler::Fail(int32_t failCode, const std::string& detail) {
 
 bool TOVNSelvaneScheduler::SetResult(int32_t resultCode) {
   result_code_ = resultCode;
-  const std::string& d = error_detail_;
-  std::string message;
-  switch (resultCode) {
-    case 0:
-      message = kOperationSuccessful;
-      break;
-    case code::kMissing:
-      message = "Unable To Locate " + d;
-      break;
-    case code::kEventLogFailed:
-      message = "Unable To Write The Event Log - " + d;
-      break;
-    case code::kDefaultRightsFailed:
-      message = "Failed Default Access Rights Create - " + d;
-      break;
-    case code::kDefaultManagerFailed:
-      message = "Failed Default Queue Manager Create - " + d;
-      break;
-    case code::kDefaultBackupFailed:
-      message = "Failed Default Backup Manager Create - " + d;
-      break;
-    case code::kBackupFailed:
-      message = "Failed Configuration Backup - " + d;
-      break;
-    case code::kRightsInvalid:
-      message = "Failed Access Rights Validation - " + d;
-      break;
-    case code::kManagerInvalid:
-      message = "Failed Queue Manager Validation - " + d;
-      break;
-    case code::kBackupInvalid:
-      message = "Failed Backup Manager Validation - " + d;
-      break;
-    case code::kQueueInvalid:
-      message = "Failed Queue Details Validation - " + d;
-      break;
-    case code::kTaskOpenFailed:
-      message = "Failed Task Details Read - " + d;
-      break;
-    case code::kRightsSaveFailed:
-      message = "Failed Access Rights Save - " + d;
-      break;
-    case code::kManagerSaveFailed:
-      message = "Failed Queue Manager Save - " + d;
-      break;
-    case code::kBackupSaveFailed:
-      message = "Failed Backup Manager Save - " + d;
-      break;
-    case code::kQueueSaveFailed:
-      message = "Failed Queue Details Save - " + d;
-      break;
-    case code::kTaskSaveFailed:
-      message = "Failed Task Details Save - " + d;
-      break;
-    case code::kStoreInitFailed:
-      message = "Failed SSA Initialization - " + d;
-      break;
-    case code::kDeleteFailed:
-      message = "Failed SSA Delete Operation - " + d;
-      break;
-    case code::kFolderFailed:
-      message = "Failed SSA Folder Creation - " + d;
-      break;
-    case code::kJournalFailed:
-      message = "Failed SSA Journal Write - " + d;
-      break;
-    case code::kCompactFailed:
-      message = "Failed SSA Compact - " + d;
-      break;
-    case code::kNotConfigured:
-      message = "SelvaneScheduler not configured - run SelvaneSchedCfg";
-      break;
-    case code::kNoDataFolder:
-      message = "System Root Folder Not Defined";
-      break;
-    default:
-      message = "Undefined Error Code";
-  }
-  result_text_ = ComposeResultText(resultCode, message);
+  result_text_ = ComposeResultText(
+      resultCode, ResultMessageText(resultCode, kResultMessages, error_detail_, kUndefinedCode));
   return resultCode == 0;
 }
 

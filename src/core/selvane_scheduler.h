@@ -13,8 +13,15 @@
 // the journal passes a quarter of the store's size (at least kCheckpointFloor bytes) and at a
 // save that deactivates. Activation replays the journal's committed records, so every program
 // sees every acknowledged change.
-// Errors: an operation that fails throws SelvaneError carrying the result text (the records it
-// owns return false instead, see model/result_text.h); queries do not fail.
+// How the core library reports failure, the one rule of every function in it: an operation that
+// fails sets ResultCode and ResultText (SetResult, the code's message followed by the cause), logs
+// "Failed SelvaneScheduler Initialization - " and the text, and throws SelvaneError carrying
+// ResultText (Fail). TrySave alone answers instead: false with that text, for the callers that
+// report a failed save themselves (the request handling and the scan). What the owned records
+// report (false with their result text, model/result_text.h) and what the store throws
+// (store/structured_storage.h) becomes the cause of one of the codes below; nothing else is thrown
+// out of the object, and no function throws an error in order to catch it itself. Queries do not
+// fail.
 // Used from one thread at a time (the daemon's event loop, the utility's window thread).
 
 #include <cstdint>
@@ -154,7 +161,17 @@ class TOVNSelvaneScheduler {
   void CreateParts(TOVNEditList* directory);
   // Writes an event of the object's own; false when it could not be written.
   bool LogCoreEvent(const EventEntry& event, std::string_view rest = {});
+  struct RootDocument;
+
+  // Loads the records from the store in their order, creating what is missing with
+  // `createMissing`, and logs each step.
   void LoadAll(OpenStore& store, bool createMissing, TOVNEditList* directory);
+  // Reads a root document or, when it is missing and may be created, writes its default.
+  void LoadRootDocument(OpenStore& store, bool createMissing, const RootDocument& document);
+  // The folders of queue and task documents, those that are missing.
+  void CreateStoreFolders(OpenStore& store);
+  // Every queue's document and then its tasks' documents, in list order.
+  void LoadQueues(OpenStore& store);
   // What a save collects: the documents that changed, with a task list's changes recorded as a
   // list edit when its queue's settings did not change (for the journal) or as its queue's
   // whole document (for a store file); or every document.
@@ -180,8 +197,12 @@ class TOVNSelvaneScheduler {
   void WriteCheckpoint(bool all);
   void RemoveOrphanTaskDocuments(OpenStore& store);
   std::unique_ptr<OpenStore> Open(bool createMissing);
+  // Opens the container over the store's bytes and reads its identity and checkpoint.
+  void LoadStoreAttributes(OpenStore& store);
   void Close(OpenStore& store);
-  std::string ReadDocument(OpenStore& store, const std::string& path);
+  // The plain text of the stored document at `path`; fails with `failCode` when it cannot be
+  // read or deciphered.
+  std::string ReadDocument(OpenStore& store, const std::string& path, int32_t failCode);
   // The plain text of the document at `path` from its enciphered bytes; throws SelvaneError
   // with the cause (preceded by the path with kYes: a reader that names the failed document
   // itself gives kNo).

@@ -63,10 +63,13 @@ bool TOVNAccessRights::LoadFromStream(std::istream& in, TOVNEditList* editList, 
   try {
     std::string line;
     while (std::getline(in, line)) ReadLine(line);
-    if (in.bad()) throw SelvaneError(fmt::kReadFailed);
-    CheckComplete();
+    if (!in.bad()) CheckComplete();
   } catch (const std::exception& error) {
     NoteStreamError(error.what());
+    return SetResult(fmt::kStreamFailed);
+  }
+  if (in.bad()) {
+    NoteStreamError(fmt::kReadFailed);
     return SetResult(fmt::kStreamFailed);
   }
   return SetResult(fmt::kSuccess);
@@ -281,8 +284,6 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
   edit_level_ = editLevel;
   try {
     WriteDocument(out);
-    out.flush();
-    if (!out) throw SelvaneError(fmt::kWriteFailed);
   } catch (const std::exception& error) {
     NoteStreamError(error.what());
     return SetResult(fmt::kStreamFailed);
@@ -297,7 +298,7 @@ bool TOVNAccessRights::SaveToStream(std::ostream& out, TOVNEditList* editList, i
 }
 
 // Deleted users and masks, and any that would not read back, are left out; every record is
-// committed whether or not it is written.
+// committed whether or not it is written. The stream is flushed; one that failed is kWriteFailed.
 void TOVNAccessRights::WriteDocument(std::ostream& out) {
   auto writtenUser = [](const TOVNUserRights& user) {
     return !user.Deleted.Value && user.IsValidUser() && user.UserId.IsValid();
@@ -362,6 +363,8 @@ void TOVNAccessRights::WriteDocument(std::ostream& out) {
   }
   WriteLine(out, 1, "</" + std::string(fmt::kAddresses) + ">");
   WriteLine(out, 0, "</" + std::string(fmt::kRoot) + ">");
+  out.flush();
+  if (!out) throw SelvaneError(fmt::kWriteFailed);
 }
 
 }  // namespace selvane

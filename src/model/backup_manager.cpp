@@ -1,5 +1,6 @@
 #include "model/backup_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -184,35 +185,37 @@ bool TOVNBackupManager::LoadFromStream(std::istream& in, TOVNEditList* directory
 void TOVNBackupManager::ReadDocument(std::istream& in, TOVNEditList* directory) {
   DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   DocumentSection general;
-  bool folderRead = false;
-  bool cycleRead = false;
-  bool startupRead = false;
-  // The root's attributes.
-  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
+  // The settings of the general element: every one is required, and listed when read.
+  struct Setting {
+    DocumentItem row;
+    bool read = false;
+  };
+  Setting settings[] = {
+      {{fmt::kFolder, &Folder, true}}, {{fmt::kCycle, &Cycle}}, {{fmt::kStartup, &OnStart}}};
+  const auto rootAttribute = [this](const std::string& name, const std::string& value) {
     return name == fmt::kVersion && ReadItem(Version, value);
+  };
+  const auto generalAttribute = [&](const std::string& name, const std::string& value) {
+    if (name == fmt::kLast) return ParseInt32(value, last_);
+    for (Setting& setting : settings) {
+      if (setting.row.name != name) continue;
+      if (!ReadItem(*setting.row.item, value, setting.row.freeText)) return false;
+      setting.read = true;
+      if (directory != nullptr) AddEditItem(*directory, kGroup, name, *setting.row.item);
+      return true;
+    }
+    return false;
   };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
         if (root.Read(e, rootAttribute)) return;
         if (e.name != fmt::kGeneral || e.closing) throw SelvaneError(fmt::kUnknownElement);
         general.Open(fmt::kSecondGeneral);
-        ReadAttributes(e.attributes, fmt::kBadGeneral,
-                       [&](const std::string& name, const std::string& value) {
-                         auto read = [&](TOVNConfigData& item, bool& seen, bool freeText) {
-                           if (!ReadItem(item, value, freeText)) return false;
-                           seen = true;
-                           if (directory != nullptr) AddEditItem(*directory, kGroup, name, item);
-                           return true;
-                         };
-                         if (name == fmt::kFolder) return read(Folder, folderRead, true);
-                         if (name == fmt::kCycle) return read(Cycle, cycleRead, false);
-                         if (name == fmt::kStartup) return read(OnStart, startupRead, false);
-                         if (name == fmt::kLast) return ParseInt32(value, last_);
-                         return false;
-                       });
+        ReadAttributes(e.attributes, fmt::kBadGeneral, generalAttribute);
       });
-  if (!declared || !root.Complete() || !general.Opened() || !folderRead || !cycleRead ||
-      !startupRead) {
+  const bool allRead = std::all_of(std::begin(settings), std::end(settings),
+                                   [](const Setting& setting) { return setting.read; });
+  if (!declared || !root.Complete() || !general.Opened() || !allRead) {
     throw SelvaneError(fmt::kIncomplete);
   }
 }

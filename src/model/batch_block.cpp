@@ -1,6 +1,5 @@
 #include "model/batch_block.h"
 
-#include "common/error.h"
 #include "common/text_routines.h"
 #include "crypto/md5_text.h"
 #include "items/scheduler_rights.h"
@@ -19,50 +18,69 @@ constexpr std::size_t kHashLength = kRunTokenDigits;
 constexpr std::size_t kRunKeyDigits = 64;
 constexpr std::size_t kRunKeyMaxSize = 4096;
 
-[[noreturn]] void RunKeyUnusable(const std::string& path, const std::string& cause) {
-  throw SelvaneError(std::string(kRunKeyUnusableText) + path + " - " + cause);
+std::string RunKeyUnusable(const std::string& path, const std::string& cause) {
+  return std::string(kRunKeyUnusableText) + path + " - " + cause;
 }
 
-// The key file's bytes; false when there is no such file.
-bool ReadRunKey(const std::string& path, std::string& key) {
+// What reading the key file found.
+enum class KeyFile { kRead, kMissing, kUnusable };
+
+// The key file's bytes into `key`; kUnusable with the reason in `reason`.
+KeyFile ReadRunKey(const std::string& path, std::string& key, std::string& reason) {
   std::error_code error;
   FileOpening reading;
   reading.noFollow = true;
   TFile file = OpenFile(path, reading, error);
   if (!file.IsOpen()) {
-    if (error == std::errc::no_such_file_or_directory) return false;
-    RunKeyUnusable(path, error.message());
+    if (error == std::errc::no_such_file_or_directory) return KeyFile::kMissing;
+    reason = RunKeyUnusable(path, error.message());
+    return KeyFile::kUnusable;
   }
   key.assign(kRunKeyMaxSize, '\0');
   std::size_t done = 0;
-  if (!file.ReadAt(0, key.data(), key.size(), done, error)) RunKeyUnusable(path, error.message());
+  if (!file.ReadAt(0, key.data(), key.size(), done, error)) {
+    reason = RunKeyUnusable(path, error.message());
+    return KeyFile::kUnusable;
+  }
   key.resize(done);
-  return true;
+  return KeyFile::kRead;
+}
+
+// Makes a new key file at `path`, with the new key in `key`; false with the reason in `reason`.
+// Made whole under a name of its own and linked into place, so that a daemon killed meanwhile
+// never leaves a short key, and one made meanwhile by another start wins.
+bool MakeRunKey(const std::string& dataFolder, const std::string& path, std::string& key,
+                std::string& reason) {
+  std::error_code error;
+  std::string made;
+  TFile file = CreateUniqueFile(dataFolder, std::string(kRunKeyFileName) + ".", made, error);
+  std::size_t done = 0;
+  key = RandomHexText(kRunKeyDigits);
+  const bool written = file.IsOpen() && file.WriteAt(0, key.data(), key.size(), done, error) &&
+                       file.Sync(error) && file.Close(error);
+  const bool linked = written && (LinkFile(made, path, error) || error == std::errc::file_exists);
+  std::error_code ignored;
+  if (!made.empty()) RemoveFile(made, ignored);
+  if (!linked) reason = RunKeyUnusable(path, error.message());
+  return linked;
 }
 
 }  // namespace
 
-std::string RunTokenKey(const std::string& dataFolder) {
+bool RunTokenKey(const std::string& dataFolder, std::string& key, std::string& reason) {
   const std::string path = JoinPath(dataFolder, kRunKeyFileName);
-  std::string key;
-  if (!ReadRunKey(path, key)) {
-    // Made whole under a name of its own and linked into place, so that a daemon killed
-    // meanwhile never leaves a short key, and one made meanwhile by another start wins.
-    std::error_code error;
-    std::string made;
-    TFile file = CreateUniqueFile(dataFolder, std::string(kRunKeyFileName) + ".", made, error);
-    std::size_t done = 0;
-    key = RandomHexText(kRunKeyDigits);
-    const bool written = file.IsOpen() && file.WriteAt(0, key.data(), key.size(), done, error) &&
-                         file.Sync(error) && file.Close(error);
-    const bool linked = written && (LinkFile(made, path, error) || error == std::errc::file_exists);
-    std::error_code ignored;
-    if (!made.empty()) RemoveFile(made, ignored);
-    if (!linked) RunKeyUnusable(path, error.message());
-    ReadRunKey(path, key);
+  KeyFile found = ReadRunKey(path, key, reason);
+  if (found == KeyFile::kMissing) {
+    if (!MakeRunKey(dataFolder, path, key, reason)) return false;
+    // The key that won, when another start linked its own first.
+    found = ReadRunKey(path, key, reason);
   }
-  if (key.size() < kRunTokenDigits) RunKeyUnusable(path, "too short");
-  return key;
+  if (found == KeyFile::kUnusable) return false;
+  if (key.size() < kRunTokenDigits) {
+    reason = RunKeyUnusable(path, "too short");
+    return false;
+  }
+  return true;
 }
 
 std::string ClusterRunToken(std::string_view key, int32_t queueId, int32_t taskId,

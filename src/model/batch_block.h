@@ -35,10 +35,10 @@ inline constexpr std::size_t kRunTokenDigits = 32;
 inline constexpr std::string_view kRunKeyFileName = "SelvaneSchedSrv.RunKey";
 inline constexpr std::string_view kRunKeyUnusableText = "Unable To Use Run Token Key File ";
 
-// The daemon's run-token key, read from the data folder or, when it has none, made there.
-// Throws SelvaneError naming the file when it can be neither read nor made, or holds too
-// little to be a key.
-std::string RunTokenKey(const std::string& dataFolder);
+// The daemon's run-token key into `key`, read from the data folder or, when it has none, made
+// there. False, with a reason naming the file (kRunKeyUnusableText), when it can be neither
+// read nor made, or holds too little to be a key.
+bool RunTokenKey(const std::string& dataFolder, std::string& key, std::string& reason);
 
 // The token of a cluster run: a keyed digest, under the daemon's run-token key, of the queue,
 // the task and the number of the run's output file. A job followed after a restart proves

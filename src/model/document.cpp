@@ -107,6 +107,14 @@ bool ReadItem(TOVNConfigData& item, std::string_view text, bool freeText) {
   return ok;
 }
 
+bool ReadDocumentItem(std::span<const DocumentItem> rows, std::string_view name,
+                      std::string_view value) {
+  for (const DocumentItem& row : rows) {
+    if (row.name == name) return ReadItem(*row.item, value, row.freeText);
+  }
+  return false;
+}
+
 void DocumentWriter::Begin(std::string_view comment) {
   out_ << kDeclaration << "\r\n<!-- " << comment << " -->\r\n";
 }

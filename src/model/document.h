@@ -9,6 +9,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,18 @@ void ReadAttributes(std::string_view attributes, const char* failureCode,
 // Reads a value into an item and commits it; false when the item refuses the text. Free texts
 // are entity-decoded first.
 bool ReadItem(TOVNConfigData& item, std::string_view text, bool freeText = false);
+
+// One attribute of an element that is read straight into an item.
+struct DocumentItem {
+  std::string_view name;
+  TOVNConfigData* item;
+  bool freeText = false;
+};
+
+// Reads `value` into the item of the row named `name`, as ReadItem does; false when no row has
+// that name or the item refuses the text.
+bool ReadDocumentItem(std::span<const DocumentItem> rows, std::string_view name,
+                      std::string_view value);
 
 // An element that opens once and closes once, with lines inside it; an element that stands
 // alone uses Open only. Each check throws SelvaneError with the detail code it is given.

@@ -364,27 +364,34 @@ bool TOVNQueueDetails::CheckRunningTask() {
   std::vector<int32_t> ids;
   for (const Run& run : runs_) ids.push_back(run.taskId);
   for (int32_t id : ids) {
+    // What completing a run meets (a list's refusal) is kept as the queue's result; the other
+    // runs are checked all the same.
     try {
-      const auto run = FindRun(id);
-      if (run == runs_.end()) continue;
-      TProcess& process = *run->process;
-      uint32_t exitCode = 0;
-      int32_t error = 0;
-      if (!process.ReadExitCode(exitCode, error)) {
-        throw SelvaneError("Failed Process Status Check " + std::to_string(error));
-      }
-      NoteRunPlace(id, process);
-      if (exitCode == TProcess::kStillActive) continue;
-      const RunEnd end = process.Ended();
-      const int64_t endTime = process.EndTime();
-      const bool timedOut = run->timedOut || process.TimedOut();
-      runs_.erase(run);
-      FinishRun(id, end, endTime, timedOut);
+      CheckRun(id);
     } catch (const std::exception& e) {
       Fail(e.what());
     }
   }
   return IsRunning();
+}
+
+void TOVNQueueDetails::CheckRun(int32_t taskId) {
+  const auto run = FindRun(taskId);
+  if (run == runs_.end()) return;
+  TProcess& process = *run->process;
+  uint32_t exitCode = 0;
+  int32_t error = 0;
+  if (!process.ReadExitCode(exitCode, error)) {
+    Fail("Failed Process Status Check " + std::to_string(error));
+    return;
+  }
+  NoteRunPlace(taskId, process);
+  if (exitCode == TProcess::kStillActive) return;
+  const RunEnd end = process.Ended();
+  const int64_t endTime = process.EndTime();
+  const bool timedOut = run->timedOut || process.TimedOut();
+  runs_.erase(run);
+  FinishRun(taskId, end, endTime, timedOut);
 }
 
 void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
@@ -412,6 +419,7 @@ void TOVNQueueDetails::EndFailedLaunch() {
   if (!IsRunning()) return;
   const int32_t id = runs_.back().taskId;
   runs_.pop_back();
+  // What completing the run meets (a list's refusal) is kept as the queue's result.
   try {
     FinishRun(id, RunEnd::kFailed);
   } catch (const std::exception& e) {
@@ -421,7 +429,10 @@ void TOVNQueueDetails::EndFailedLaunch() {
 
 void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bool timedOut) {
   TOVNTaskDetails* found = FindTask(taskId);
-  if (found == nullptr) throw SelvaneError("Unable to select executing task");
+  if (found == nullptr) {
+    Fail("Unable to select executing task");
+    return;
+  }
   TOVNTaskDetails& task = *found;
   const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
   task.RunEndDate.Value = ended.date;
@@ -460,7 +471,10 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bo
   if (end == RunEnd::kAborted) return;
   // A failed run with an attempt left is tried again: the failed-run rules wait for the last.
   if (ScheduleRetry(task)) return;
-  if (!RescheduleTask(*this, task)) throw SelvaneError("Unable to schedule repeatable task");
+  if (!RescheduleTask(*this, task)) {
+    Fail("Unable to schedule repeatable task");
+    return;
+  }
   PurgeAtTaskEnd(*this, SystemLogContext());
 }
 
@@ -604,28 +618,27 @@ void TOVNQueueDetails::ReadDocument(std::istream& in) {
   DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   DocumentSection general;
   CountedIdList tasks(fmt::kTaskListCodes);
-  // The root's attributes.
-  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
-    if (name == fmt::kQueueId) return ReadItem(QueueId, value);
-    if (name == fmt::kVersion) return ReadItem(Version, value);
-    if (name == fmt::kTitle) return ReadItem(Title, value, true);
-    return false;
+  const DocumentItem rootItems[] = {
+      {fmt::kQueueId, &QueueId}, {fmt::kVersion, &Version}, {fmt::kTitle, &Title, true}};
+  const DocumentItem generalItems[] = {
+      {fmt::kStatus, &Status},
+      {fmt::kPollSeconds, &PollSeconds},
+      {fmt::kTaskFolder, &TaskFolder, true},
+      // Absent in the documents of Standard queues, and of stores older than the type.
+      {fmt::kType, &Type},
+  };
+  const auto rootAttribute = [&rootItems](const std::string& name, const std::string& value) {
+    return ReadDocumentItem(rootItems, name, value);
+  };
+  const auto generalAttribute = [&generalItems](const std::string& name, const std::string& value) {
+    return ReadDocumentItem(generalItems, name, value);
   };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
         if (root.Read(e, rootAttribute)) return;
         if (e.name == fmt::kGeneral && !e.closing) {
           general.Open(fmt::kSecondGeneral);
-          ReadAttributes(e.attributes, fmt::kBadGeneral,
-                         [&](const std::string& name, const std::string& value) {
-                           if (name == fmt::kStatus) return ReadItem(Status, value);
-                           if (name == fmt::kPollSeconds) return ReadItem(PollSeconds, value);
-                           if (name == fmt::kTaskFolder) return ReadItem(TaskFolder, value, true);
-                           // Absent in the documents of Standard queues, and of stores older
-                           // than the type.
-                           if (name == fmt::kType) return ReadItem(Type, value);
-                           return false;
-                         });
+          ReadAttributes(e.attributes, fmt::kBadGeneral, generalAttribute);
         } else if (e.name == fmt::kTasks) {
           if (e.closing) {
             tasks.Close();

@@ -267,9 +267,13 @@ class TOVNQueueDetails : public TRecordResult {
     bool timedOut = false;
   };
 
+  // Completes the run of `taskId` when its process has ended; notes where it runs meanwhile.
+  // A status that cannot be read is kept as the queue's result.
+  void CheckRun(int32_t taskId);
   // Completes the run of `taskId` (already taken off the runs) that ended as `end` says, at
   // `endTime` (Unix seconds) when its engine reported it, else now.
-  // `timedOut`: the run was ended at its time limit, a failure whatever it reported.
+  // `timedOut`: the run was ended at its time limit, a failure whatever it reported. A task
+  // that cannot be found or rescheduled is kept as the queue's result.
   void FinishRun(int32_t taskId, RunEnd end, int64_t endTime = 0, bool timedOut = false);
   // Puts a failed run's task back to Ready for its next attempt when it has one left; logged.
   bool ScheduleRetry(TOVNTaskDetails& task);

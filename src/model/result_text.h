@@ -1,9 +1,17 @@
 #pragma once
-// How the records report failure. Every record (task, queue, queue manager, access rights, the
-// event log writer and the store's backup manager) returns false from an operation that fails
-// and keeps the result code and text of its last operation (TRecordResult); a refused value or
-// a bad document is never thrown through the caller. The result text is
-// "(" + code + ") " + message, at most 255 characters.
+// How the model library reports failure, the one rule of every function in it:
+// - Every record (task, queue, queue manager, access rights, the event log writer and the
+//   backup manager) reports an operation's failure through its SetResult: the result code and
+//   text of its last operation are kept (TRecordResult) and the operation returns false. The
+//   result text is "(" + code + ") " + message, at most 255 characters.
+// - The library's other functions return false with the reason as text (the batch block's key
+//   and reader).
+// - Validation answers true or false and never throws.
+// - Nothing is thrown out of the library. Inside it, a document reader raises its detail code
+//   (document.h) for the record's LoadFromStream to keep as its result, and a record's
+//   operation keeps what its parts raise (a list's refusal) as its result; no function throws
+//   an error in order to catch it itself.
+// This header is the library's central one: every record's result is kept by TRecordResult.
 
 #include <cstdint>
 #include <span>
@@ -30,6 +38,20 @@ struct ResultMessage {
   bool withDetail = false;
 };
 
+// The message of `code`'s row in `messages`, followed by `detail` where the row says so;
+// `undefined` for a code without a row.
+inline std::string ResultMessageText(int32_t code, std::span<const ResultMessage> messages,
+                                     std::string_view detail,
+                                     std::string_view undefined = kUndefinedErrorCondition) {
+  for (const ResultMessage& row : messages) {
+    if (row.code != code) continue;
+    std::string message(row.text);
+    if (row.withDetail) message += detail;
+    return message;
+  }
+  return std::string(undefined);
+}
+
 // The result of a record's last operation, kept by each record.
 class TRecordResult {
  public:
@@ -45,14 +67,7 @@ class TRecordResult {
   // Keeps `code` with the message of its row in `messages` (kUndefinedErrorCondition where it
   // has none), followed by `detail` where the row says so. True only for code 0.
   bool KeepResult(int32_t code, std::span<const ResultMessage> messages, std::string_view detail) {
-    std::string message(kUndefinedErrorCondition);
-    for (const ResultMessage& row : messages) {
-      if (row.code != code) continue;
-      message = row.text;
-      if (row.withDetail) message += detail;
-      break;
-    }
-    KeepResultText(code, ComposeResultText(code, message));
+    KeepResultText(code, ComposeResultText(code, ResultMessageText(code, messages, detail)));
     return code == 0;
   }
   // Keeps `code` with `text` as it stands.

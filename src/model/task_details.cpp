@@ -53,6 +53,51 @@ constexpr Section kSections[kSectionCount] = {
     {fmt::kLastRun, kLastRun, "PTDL1", "PTDL2"},
 };
 
+// One attribute of a section read straight into an item, free texts entity-decoded.
+struct ItemAttribute {
+  SectionId section;
+  std::string_view name;
+  TOVNConfigData& (*item)(TOVNTaskDetails& task);
+  bool freeText = false;
+};
+
+template <auto Member>
+TOVNConfigData& ItemOf(TOVNTaskDetails& task) {
+  return task.*Member;
+}
+
+using Task = TOVNTaskDetails;
+// The attributes that need more than their item (the scheduled status, the masks, the address
+// and the job id) are read by ReadSectionAttribute itself.
+constexpr ItemAttribute kItemAttributes[] = {
+    {kGeneral, fmt::kQueueId, &ItemOf<&Task::QueueId>},
+    {kGeneral, fmt::kTitle, &ItemOf<&Task::Title>, true},
+    {kCommand, fmt::kCommandFile, &ItemOf<&Task::Command>, true},
+    {kCommand, fmt::kParameters, &ItemOf<&Task::Params>, true},
+    {kScheduled, fmt::kPriority, &ItemOf<&Task::Priority>},
+    {kScheduled, fmt::kDate, &ItemOf<&Task::SchedDate>},
+    {kScheduled, fmt::kTime, &ItemOf<&Task::SchedTime>},
+    {kTrigger, fmt::kDate, &ItemOf<&Task::TrigDate>},
+    {kTrigger, fmt::kTime, &ItemOf<&Task::TrigTime>},
+    {kTrigger, fmt::kTriggerPath, &ItemOf<&Task::TrigPath>, true},
+    {kRepeat, fmt::kStatus, &ItemOf<&Task::Repeat>},
+    {kRepeat, fmt::kUnits, &ItemOf<&Task::RepUnits>},
+    {kRepeat, fmt::kInterval, &ItemOf<&Task::RepFreq>},
+    {kRepeat, fmt::kFrom, &ItemOf<&Task::RepBegin>},
+    {kSubmitter, fmt::kUser, &ItemOf<&Task::SubUser>, true},
+    {kSubmitter, fmt::kClient, &ItemOf<&Task::ClientType>},
+    {kSubmitter, fmt::kDate, &ItemOf<&Task::SubDate>},
+    {kSubmitter, fmt::kTime, &ItemOf<&Task::SubTime>},
+    {kLastRun, fmt::kQueueId, &ItemOf<&Task::RunQueueId>},
+    {kLastRun, fmt::kRunId, &ItemOf<&Task::RunId>},
+    {kLastRun, fmt::kHost, &ItemOf<&Task::RunHost>, true},
+    {kLastRun, fmt::kBeginDate, &ItemOf<&Task::RunBegDate>},
+    {kLastRun, fmt::kBeginTime, &ItemOf<&Task::RunBegTime>},
+    {kLastRun, fmt::kEndDate, &ItemOf<&Task::RunEndDate>},
+    {kLastRun, fmt::kEndTime, &ItemOf<&Task::RunEndTime>},
+    {kLastRun, fmt::kEndStatus, &ItemOf<&Task::RunStatus>},
+};
+
 // RunControl's detail codes: a second such element, an attribute it does not take.
 constexpr const char* kRunControlSecond = "PTDW1";
 constexpr const char* kRunControlParse = "PTDW2";
@@ -282,97 +327,17 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
 void TOVNTaskDetails::ReadDocument(std::istream& in) {
   DocumentRoot root(fmt::kRoot, fmt::kRootCodes);
   std::array<DocumentSection, kSectionCount> sections;
-  auto parseSection = [&](const Section& section, std::string_view attributes) {
-    ReadAttributes(attributes, section.parseCode,
-                   [&](const std::string& name, const std::string& value) {
-                     switch (section.id) {
-                       case kGeneral:
-                         if (name == fmt::kQueueId) return ReadItem(QueueId, value);
-                         if (name == fmt::kTitle) return ReadItem(Title, value, true);
-                         return false;
-                       case kCommand:
-                         if (name == fmt::kCommandFile) return ReadItem(Command, value, true);
-                         if (name == fmt::kParameters) return ReadItem(Params, value, true);
-                         return false;
-                       case kScheduled:
-                         if (name == fmt::kPriority) return ReadItem(Priority, value);
-                         if (name == fmt::kStatus) {
-                           // A task cannot still be running when its document is read: its run
-                           // ended with the program that started it.
-                           if (value == Status.GetMemberName(task_status::kRunning)) {
-                             was_running_on_load_ = true;
-                             return ReadItem(Status, Status.GetMemberName(task_status::kCompleted));
-                           }
-                           return ReadItem(Status, value);
-                         }
-                         if (name == fmt::kDate) return ReadItem(SchedDate, value);
-                         if (name == fmt::kTime) return ReadItem(SchedTime, value);
-                         return false;
-                       case kTrigger:
-                         if (name == fmt::kDate) return ReadItem(TrigDate, value);
-                         if (name == fmt::kTime) return ReadItem(TrigTime, value);
-                         if (name == fmt::kTriggerPath) return ReadItem(TrigPath, value, true);
-                         return false;
-                       case kRepeat:
-                         if (name == fmt::kStatus) return ReadItem(Repeat, value);
-                         if (name == fmt::kUnits) return ReadItem(RepUnits, value);
-                         if (name == fmt::kWeekMask) return WeekMask.SetFromText(value);
-                         if (name == fmt::kMonthMask) return MonthMask.SetFromText(value);
-                         if (name == fmt::kInterval) return ReadItem(RepFreq, value);
-                         if (name == fmt::kFrom) return ReadItem(RepBegin, value);
-                         return false;
-                       case kSubmitter:
-                         if (name == fmt::kUser) return ReadItem(SubUser, value, true);
-                         if (name == fmt::kAddress)
-                           return SubIPV4.Parse(value, false) && ReadItem(SubIPV4, value);
-                         if (name == fmt::kClient) return ReadItem(ClientType, value);
-                         if (name == fmt::kDate) return ReadItem(SubDate, value);
-                         if (name == fmt::kTime) return ReadItem(SubTime, value);
-                         return false;
-                       case kLastRun:
-                         if (name == fmt::kQueueId) return ReadItem(RunQueueId, value);
-                         if (name == fmt::kRunId) return ReadItem(RunId, value);
-                         if (name == fmt::kHost) return ReadItem(RunHost, value, true);
-                         if (name == fmt::kBeginDate) return ReadItem(RunBegDate, value);
-                         if (name == fmt::kBeginTime) return ReadItem(RunBegTime, value);
-                         if (name == fmt::kEndDate) return ReadItem(RunEndDate, value);
-                         if (name == fmt::kEndTime) return ReadItem(RunEndTime, value);
-                         if (name == fmt::kEndStatus) return ReadItem(RunStatus, value);
-                         if (name == fmt::kJobId) {
-                           RunJobId = value;
-                           committed_job_id_ = value;
-                           return !value.empty() && value.size() <= kMaxJobIdLength &&
-                                  value.find_first_not_of("0123456789_") == std::string::npos;
-                         }
-                         return false;
-                       default:
-                         return false;
-                     }
-                   });
-  };
-
-  // The root's attributes.
-  const auto rootAttribute = [&](const std::string& name, const std::string& value) {
-    if (name == fmt::kTaskId) {
-      if (!ReadItem(TaskId, value)) return false;
-      if (OrigTaskId.Value == 0) {
-        OrigTaskId.Value = TaskId.Value;
-        OrigTaskId.Commit();
-      }
-      return true;
-    }
-    if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
-    if (name == fmt::kVersion) return ReadItem(Version, value);
-    return false;
-  };
   DocumentSection runControl;
+  const auto rootAttribute = [this](const std::string& name, const std::string& value) {
+    return ReadRootAttribute(name, value);
+  };
   const bool declared =
       ReadDocumentLines(in, fmt::kDeclarationCodes, [&](const DocumentElement& e) {
         if (root.Read(e, rootAttribute)) return;
         if (e.name == fmt::kRunControl && !e.closing) {
           runControl.Open(kRunControlSecond);
           ReadAttributes(e.attributes, kRunControlParse,
-                         [&](const std::string& name, const std::string& value) {
+                         [this](const std::string& name, const std::string& value) {
                            return ReadControlAttribute(name, value);
                          });
           return;
@@ -380,7 +345,10 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
         for (const Section& section : kSections) {
           if (e.name != section.name || e.closing) continue;
           sections[section.id].Open(section.secondCode);
-          parseSection(section, e.attributes);
+          ReadAttributes(e.attributes, section.parseCode,
+                         [this, &section](const std::string& name, const std::string& value) {
+                           return ReadSectionAttribute(section.id, name, value);
+                         });
           return;
         }
       });
@@ -391,6 +359,50 @@ void TOVNTaskDetails::ReadDocument(std::istream& in) {
   if (!complete) throw SelvaneError(fmt::kIncomplete);
   if (Control.after.size() > kMaxAfterTasks) throw SelvaneError(kRunControlParse);
   committed_control_ = Control;
+}
+
+bool TOVNTaskDetails::ReadRootAttribute(const std::string& name, const std::string& value) {
+  if (name == fmt::kTaskId) {
+    if (!ReadItem(TaskId, value)) return false;
+    if (OrigTaskId.Value == 0) {
+      OrigTaskId.Value = TaskId.Value;
+      OrigTaskId.Commit();
+    }
+    return true;
+  }
+  if (name == fmt::kOriginalId) return ReadItem(OrigTaskId, value);
+  if (name == fmt::kVersion) return ReadItem(Version, value);
+  return false;
+}
+
+bool TOVNTaskDetails::ReadSectionAttribute(std::size_t section, const std::string& name,
+                                           const std::string& value) {
+  for (const ItemAttribute& row : kItemAttributes) {
+    if (row.section == section && row.name == name) {
+      return ReadItem(row.item(*this), value, row.freeText);
+    }
+  }
+  if (section == kScheduled && name == fmt::kStatus) {
+    // A task cannot still be running when its document is read: its run ended with the
+    // program that started it.
+    if (value == Status.GetMemberName(task_status::kRunning)) {
+      was_running_on_load_ = true;
+      return ReadItem(Status, Status.GetMemberName(task_status::kCompleted));
+    }
+    return ReadItem(Status, value);
+  }
+  if (section == kRepeat && name == fmt::kWeekMask) return WeekMask.SetFromText(value);
+  if (section == kRepeat && name == fmt::kMonthMask) return MonthMask.SetFromText(value);
+  if (section == kSubmitter && name == fmt::kAddress) {
+    return SubIPV4.Parse(value, false) && ReadItem(SubIPV4, value);
+  }
+  if (section == kLastRun && name == fmt::kJobId) {
+    RunJobId = value;
+    committed_job_id_ = value;
+    return !value.empty() && value.size() <= kMaxJobIdLength &&
+           value.find_first_not_of("0123456789_") == std::string::npos;
+  }
+  return false;
 }
 
 bool TOVNTaskDetails::ReadControlAttribute(const std::string& name, const std::string& value) {

@@ -186,7 +186,10 @@ class TOVNTaskDetails : public TRecordResult {
   // SetRepeat, which with `checkRule` also refuses a rule that cannot be followed.
   bool StoreRepeat(bool checkRule, const RepeatRule& rule, std::string* fault);
   void ReadDocument(std::istream& in);
-  // One attribute of the RunControl element; false when it is unknown or out of bounds.
+  // One attribute of the root, of the element kSections[section] names, and of the RunControl
+  // element; false when it is unknown or refused (out of bounds for run control).
+  bool ReadRootAttribute(const std::string& name, const std::string& value);
+  bool ReadSectionAttribute(std::size_t section, const std::string& name, const std::string& value);
   bool ReadControlAttribute(const std::string& name, const std::string& value);
   void ApplyRunningOnLoad();
   void CommitAll();

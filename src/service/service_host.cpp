@@ -443,12 +443,10 @@ bool TSelvaneSchedService::ServiceStart() {
                        JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
                            " - Make It Readable By The Service's User Only");
   }
-  try {
-    run_key_ = RunTokenKey(app_.DataFolder());
-  } catch (const std::exception& e) {
+  if (std::string reason; !RunTokenKey(app_.DataFolder(), run_key_, reason)) {
     // Cluster runs then get random tokens, which a restart forgets.
     run_key_.clear();
-    ReportServiceEvent(events::service::kRunKeyUnavailable, e.what());
+    ReportServiceEvent(events::service::kRunKeyUnavailable, reason);
   }
   // Without a task account, tasks start under the daemon's own, which owns the store.
   if (!task_account_.account.has_value()) {

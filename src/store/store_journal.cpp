@@ -110,7 +110,7 @@ StoreIdentity NewStoreIdentity() {
   StoreIdentity identity{};
   std::error_code error;
   if (!FillRandomBytes(identity, error)) {
-    throw SelvaneError("Cannot draw a store identity: " + error.message());
+    throw EStoreJournal("Cannot draw a store identity: " + error.message());
   }
   return identity;
 }
@@ -178,7 +178,7 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t s
   PutU32(out, static_cast<uint32_t>(record.size()));
   for (const JournalChange& change : record) {
     if (change.path.empty() || change.path.size() > kMaxJournalPath) {
-      throw SelvaneError("Journal path out of range: " + change.path);
+      throw EStoreJournal("Journal path out of range: " + change.path);
     }
     bytes.push_back(change.list ? kListEdit : change.data ? kDocument : kRemoval);
     out.PutU16(static_cast<uint16_t>(change.path.size()));
@@ -193,14 +193,20 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t s
     }
   }
   const std::size_t body = bytes.size() - kRecordHead;
-  if (body > kMaxJournalRecordBody) throw SelvaneError("Journal record too large");
+  if (body > kMaxJournalRecordBody) throw EStoreJournal("Journal record too large");
   LeWriter::SetI32(bytes, 4, static_cast<int32_t>(body));
   PutU32(out, JournalChecksum(std::span<const uint8_t>(bytes).subspan(4)));
   out.PutBytes(kCommitMark);
   return bytes;
 }
 
-JournalContents ParseJournal(std::span<const uint8_t> bytes) {
+JournalContents ParseJournal(std::span<const uint8_t> bytes) { return ParseJournal(bytes, {}); }
+
+JournalContents ParseJournal(std::span<const uint8_t> bytes, std::string_view source) {
+  // A refusal names the file it came from, when there is one.
+  const auto refuse = [source](const std::string& text) {
+    return EStoreJournal(source.empty() ? text : "\"" + std::string(source) + "\": " + text);
+  };
   JournalContents contents;
   if (bytes.size() < kJournalHeaderSize) {
     contents.ignoredBytes = bytes.size();
@@ -208,10 +214,10 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
   }
   const std::span<const uint8_t> head = bytes.first(kJournalHeaderSize);
   if (!SameText(head.first(kSignature.size()), kSignature)) {
-    throw SelvaneError("Not a store journal (wrong signature)");
+    throw refuse("Not a store journal (wrong signature)");
   }
   if (U32At(head, kChecksumAt) != JournalChecksum(head.first(kChecksumAt))) {
-    throw SelvaneError("Store journal header damaged (checksum)");
+    throw refuse("Store journal header damaged (checksum)");
   }
   LeReader in(head.subspan(kSignature.size()));
   int32_t version = 0;
@@ -222,10 +228,10 @@ JournalContents ParseJournal(std::span<const uint8_t> bytes) {
   if (!in.ReadI32(version) || !in.ReadBytes(header.identity.size(), identity) ||
       !ReadU64(in, header.checkpoint) || !in.ReadBytes(kChecksumAt - kReservedAt, reserved) ||
       reserved.find_first_not_of('\0') != std::string::npos) {
-    throw SelvaneError("Store journal header damaged");
+    throw refuse("Store journal header damaged");
   }
   if (version < kPlainJournalFormat || version > kJournalFormat) {
-    throw SelvaneError("Store journal version " + std::to_string(version) + " not supported");
+    throw refuse("Store journal version " + std::to_string(version) + " not supported");
   }
   header.format = version;
   std::memcpy(header.identity.data(), identity.data(), header.identity.size());
@@ -305,9 +311,9 @@ void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRec
   }
   for (const auto& [key, path] : order) {
     const FoldedEdit& fold = folded.at(key);
-    if (!editor) throw SelvaneError("A list edit of \"" + path + "\" cannot be applied here");
+    if (!editor) throw EStoreJournal("A list edit of \"" + path + "\" cannot be applied here");
     if (!store.FileExists(path)) {
-      throw SelvaneError("The journal edits \"" + path + "\", which the store does not hold");
+      throw EStoreJournal("The journal edits \"" + path + "\", which the store does not hold");
     }
     JournalListEdit edit;
     edit.version = fold.version;
@@ -329,12 +335,12 @@ TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
   how.permissions = 0600;
   std::error_code error;
   file_ = OpenFile(path_, how, error);
-  if (!file_.IsOpen()) throw SelvaneError("Cannot open \"" + path_ + "\": " + error.message());
+  if (!file_.IsOpen()) throw EStoreJournal("Cannot open \"" + path_ + "\": " + error.message());
 }
 
 JournalContents TStoreJournal::Read() {
   const auto failure = [&](const std::error_code& error) {
-    return SelvaneError("Cannot read \"" + path_ + "\": " + error.message());
+    return EStoreJournal("Cannot read \"" + path_ + "\": " + error.message());
   };
   std::error_code error;
   int64_t size = 0;
@@ -343,11 +349,7 @@ JournalContents TStoreJournal::Read() {
   std::size_t got = 0;
   if (!file_.ReadAt(0, bytes.data(), bytes.size(), got, error)) throw failure(error);
   bytes.resize(got);
-  try {
-    return ParseJournal(bytes);
-  } catch (const SelvaneError& e) {
-    throw SelvaneError("\"" + path_ + "\": " + e.what());
-  }
+  return ParseJournal(bytes, path_);
 }
 
 void TStoreJournal::ContinueAfter(const JournalContents& contents) {
@@ -365,11 +367,11 @@ void TStoreJournal::Reset(const JournalHeader& header) {
   std::size_t written = 0;
   if (!file_.SetSize(0, error) || !file_.WriteAt(0, bytes.data(), bytes.size(), written, error) ||
       !file_.SyncData(error)) {
-    throw SelvaneError("Cannot empty \"" + path_ + "\": " + error.message());
+    throw EStoreJournal("Cannot empty \"" + path_ + "\": " + error.message());
   }
   // The file may be new: its name is durable once the folder is.
   if (!SyncFolder(FolderOfFile(path_), error)) {
-    throw SelvaneError("Cannot flush the folder of \"" + path_ + "\": " + error.message());
+    throw EStoreJournal("Cannot flush the folder of \"" + path_ + "\": " + error.message());
   }
   size_ = bytes.size();
   next_sequence_ = 1;
@@ -385,10 +387,10 @@ void TStoreJournal::TakeListEditsWhenEmpty() {
 
 void TStoreJournal::Append(const JournalRecord& record) {
   if (broken_)
-    throw SelvaneError("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+    throw EStoreJournal("\"" + path_ + "\" cannot be appended to until the next checkpoint");
   if (!TakesListEdits() &&
       std::any_of(record.begin(), record.end(), [](const auto& change) { return change.list; })) {
-    throw SelvaneError("\"" + path_ + "\" is of a format without list edits");
+    throw EStoreJournal("\"" + path_ + "\" is of a format without list edits");
   }
   const std::vector<uint8_t> bytes = EncodeJournalRecord(record, next_sequence_);
   std::error_code error;
@@ -402,7 +404,7 @@ void TStoreJournal::Append(const JournalRecord& record) {
   const std::string reason = error.message();
   // Whatever part of the record reached the file must not stand before the next one.
   if (!file_.SetSize(static_cast<int64_t>(size_), error) || !file_.SyncData(error)) broken_ = true;
-  throw SelvaneError("Cannot append to \"" + path_ + "\": " + reason);
+  throw EStoreJournal("Cannot append to \"" + path_ + "\": " + reason);
 }
 
 }  // namespace selvane

@@ -60,11 +60,19 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "platform/file.h"
 
 namespace selvane {
 
 class IZtStructuredStorage;
+
+// Every failure of the journal, carrying its exact text; an error of the container met while
+// records are applied passes through as the container raised it (EZtStructuredStorage).
+class EStoreJournal : public SelvaneError {
+ public:
+  explicit EStoreJournal(const std::string& text) : SelvaneError(text) {}
+};
 
 inline constexpr std::string_view kJournalFileName = "SelvaneScheduler.SSJ";
 inline constexpr std::size_t kJournalHeaderSize = 64;
@@ -114,7 +122,7 @@ struct JournalHeader {
 };
 
 // Produces a document's new bytes from its stored bytes and the list edit to apply (several
-// edits of a replay already folded into one). Throws SelvaneError when the document cannot be
+// edits of a replay already folded into one). Throws a SelvaneError when the document cannot be
 // read or written.
 using JournalListEditor = std::function<std::string(
     const std::string& path, const std::string& stored, const JournalListEdit& edit)>;
@@ -130,9 +138,11 @@ struct JournalContents {
 };
 
 // Reads a journal's bytes. A header with a wrong signature, version or checksum is refused with
-// SelvaneError; a torn or damaged record ends the records without an error, and so does a list
+// EStoreJournal; a torn or damaged record ends the records without an error, and so does a list
 // edit in a file of a format without them.
 JournalContents ParseJournal(std::span<const uint8_t> bytes);
+// The same for the bytes of the file `source`, whose name the refusal begins with.
+JournalContents ParseJournal(std::span<const uint8_t> bytes, std::string_view source);
 // The bytes of a header, and of record number `sequence`.
 std::vector<uint8_t> EncodeJournalHeader(const JournalHeader& header);
 std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t sequence);
@@ -144,7 +154,7 @@ std::vector<uint8_t> EncodeJournalRecord(const JournalRecord& record, uint64_t s
 // document that is not there is an error. Applying records twice gives what once gives.
 void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRecord> records,
                          const JournalListEditor& editor);
-// The same for a record without list edits (SelvaneError when it has one).
+// The same for a record without list edits (EStoreJournal when it has one).
 void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record);
 
 // The journal file of one store, open for appending.
@@ -162,10 +172,10 @@ class TStoreJournal {
   // committed records, over whatever was never committed.
   void ContinueAfter(const JournalContents& contents);
   // Empties the journal and writes a header for the store file of `header`, flushed to disk
-  // with its folder; the next record is number 1. Throws SelvaneError on any failure.
+  // with its folder; the next record is number 1. Throws EStoreJournal on any failure.
   void Reset(const JournalHeader& header);
   // Appends one record and flushes it with fdatasync. On failure the file is cut back to its
-  // last committed end and SelvaneError is raised; when even that fails, the journal refuses
+  // last committed end and EStoreJournal is raised; when even that fails, the journal refuses
   // every append until the next Reset.
   void Append(const JournalRecord& record);
   // Bytes in the journal, header included.
@@ -175,7 +185,7 @@ class TStoreJournal {
   // Whether records may hold list edits: not in a file of the plain format.
   bool TakesListEdits() const { return format_ >= kJournalFormat; }
   // Makes a plain journal that holds no record one of the newest format (Reset). Throws
-  // SelvaneError when that fails, as Reset does; a journal with records stays as it is.
+  // EStoreJournal when that fails, as Reset does; a journal with records stays as it is.
   void TakeListEditsWhenEmpty();
 
  private:

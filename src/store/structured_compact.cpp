@@ -169,22 +169,26 @@ std::vector<TZtStructuredFolderEntry> ReadEntries(const Source& source, int32_t 
       [&fat](int32_t block) { return fat.IsDataBlock(block); });
 }
 
-}  // namespace
-
-void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHeader& header,
-                             std::span<const uint8_t> image, DataStream& out) {
-  Source source(fat, image);
-  BlockPlan plan;
+// The plan of the copy: every object with its destination chain (the root folder first, then
+// the storage attribute file, then the tree depth first) and the encoded folders.
+struct CopyPlan {
   std::vector<PlannedObject> objects;
+  std::vector<std::vector<uint8_t>> folders;  // indexed by PlannedObject::folder
+  int32_t used_end = 0;                       // the first block not handed out
+};
+
+CopyPlan PlanCopy(const Source& source, const TZtStructuredHeader& header) {
+  CopyPlan copy;
+  std::vector<PlannedObject>& objects = copy.objects;
+  std::vector<std::vector<uint8_t>>& folders = copy.folders;
+  BlockPlan plan;
   objects.reserve(1024);
-  std::vector<std::vector<uint8_t>> folders;  // encoded, indexed by PlannedObject::folder
   auto plan_folder = [&](PlannedObject& object, int32_t size) {
     object.folder = static_cast<int32_t>(folders.size());
     folders.emplace_back();
     plan.Assign(object, size);
   };
 
-  // The root folder, then the storage attribute file, then the tree depth first.
   std::vector<Frame> frames;
   {
     Frame root{0, ReadEntries(source, header.RootFirstBlock(), header.RootSize())};
@@ -225,14 +229,23 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
       objects.push_back(std::move(object));
     }
   }
+  copy.used_end = plan.Next();
+  return copy;
+}
 
-  // The destination FAT: the objects' chains, then the rest of the last region as the free
-  // list in ascending order.
-  int32_t used_end = plan.Next();  // first block not handed out
+// The destination's allocation table: one encoded FAT block per region, holding the objects'
+// chains and then the rest of the last region as the free list in ascending order.
+struct AllocationTable {
+  std::vector<std::array<uint8_t, fmt::kBlockSize>> blocks;
+  int32_t free_head = fmt::kNoFreeBlock;
+};
+
+AllocationTable BuildAllocationTable(const CopyPlan& copy) {
+  const int32_t used_end = copy.used_end;
   int32_t regions = (used_end - 1 - fmt::kFirstFatBlock) / fmt::kRegionBlocks + 1;
   int32_t limit = static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(regions));
   std::vector<int32_t> next(static_cast<std::size_t>(limit), fmt::kEndOfChain);
-  for (const auto& object : objects) {
+  for (const auto& object : copy.objects) {
     int32_t block = object.first;
     for (int32_t i = 1; i < object.count; ++i) {
       int32_t following = FollowingBlock(block);
@@ -240,25 +253,33 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
       block = following;
     }
   }
-  int32_t free_head = used_end < limit ? used_end : fmt::kNoFreeBlock;
+  AllocationTable table;
+  table.free_head = used_end < limit ? used_end : fmt::kNoFreeBlock;
   for (int32_t block = used_end; block + 1 < limit; ++block) {
     next[static_cast<std::size_t>(block)] = block + 1;
   }
-  std::vector<std::array<uint8_t, fmt::kBlockSize>> fat_blocks(static_cast<std::size_t>(regions));
+  table.blocks.resize(static_cast<std::size_t>(regions));
   for (int32_t region = 0; region < regions; ++region) {
     TZtStructuredFATBlock fat_block(
         static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(region)));
     for (int32_t i = 0; i < TZtStructuredFATBlock::kEntries; ++i) {
       fat_block.SetEntry(i, next[static_cast<std::size_t>(fat_block.BlockNumber() + 1 + i)]);
     }
-    fat_block.Encode(fat_blocks[static_cast<std::size_t>(region)]);
+    fat_block.Encode(table.blocks[static_cast<std::size_t>(region)]);
   }
+  return table;
+}
 
+// Writes the header, the FAT blocks as the objects reach their regions, and every object's
+// bytes, front to back.
+void WriteCopy(const Source& source, const CopyPlan& copy, const AllocationTable& table,
+               DataStream& out) {
+  const std::vector<PlannedObject>& objects = copy.objects;
   std::array<uint8_t, fmt::kBlockSize> head{};
   TZtStructuredHeader::EncodeBlock({.attribute_first_block = objects[1].first,
                                     .attribute_size = objects[1].size,
                                     .first_fat_block = fmt::kFirstFatBlock,
-                                    .free_list_head = free_head,
+                                    .free_list_head = table.free_head,
                                     .root_first_block = objects[0].first,
                                     .root_size = objects[0].size,
                                     .version = fmt::kVersion},
@@ -266,10 +287,11 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
 
   OutputWriter writer(out);
   writer.Put(0, head.data(), head.size());
+  const int32_t regions = static_cast<int32_t>(table.blocks.size());
   int32_t regions_written = 0;
   auto write_fat_blocks_through = [&](int32_t region) {
     for (; regions_written <= region; ++regions_written) {
-      const auto& bytes = fat_blocks[static_cast<std::size_t>(regions_written)];
+      const auto& bytes = table.blocks[static_cast<std::size_t>(regions_written)];
       writer.Put(TZtStructuredStream::BlockPosition(
                      static_cast<int32_t>(TZtStructuredFAT::FatBlockOfRegion(regions_written))),
                  bytes.data(), bytes.size());
@@ -288,17 +310,26 @@ void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHea
         if (source_block == fmt::kEndOfChain) {
           ThrowStorageError(zt_errors::kResolveOffset, {offset, object.source_first});
         }
-        int32_t following = fat.Next(source_block);  // range-checks source_block
+        int32_t following = source.Fat().Next(source_block);  // range-checks source_block
         if (count > 0) source.PutBlock(source_block, count, position, writer);
         source_block = following;
       } else if (count > 0) {
-        writer.Put(position, folders[static_cast<std::size_t>(object.folder)].data() + offset,
+        writer.Put(position, copy.folders[static_cast<std::size_t>(object.folder)].data() + offset,
                    count);
       }
     }
   }
   write_fat_blocks_through(regions - 1);
   writer.Flush();
+}
+
+}  // namespace
+
+void WriteCompactedContainer(const TZtStructuredFAT& fat, const TZtStructuredHeader& header,
+                             std::span<const uint8_t> image, DataStream& out) {
+  const Source source(fat, image);
+  const CopyPlan copy = PlanCopy(source, header);
+  WriteCopy(source, copy, BuildAllocationTable(copy), out);
 }
 
 }  // namespace selvane

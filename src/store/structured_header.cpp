@@ -29,12 +29,14 @@ void TZtStructuredHeader::Create() {
   // First the signature, the spaces and seven zero fields; the version is written after.
   std::array<uint8_t, fmt::kBlockSize> block{};
   EncodeBlock(ZtHeaderFields{}, block);
+  bool created = false;
   try {
     stream_->Write(0, 0, block.data(), block.size());
-    if (stream_->Size() != fmt::kBlockSize) ThrowStorageError(zt_errors::kCreateHeaderFailed);
+    created = stream_->Size() == fmt::kBlockSize;
   } catch (const EZtStructuredStorage&) {
-    ThrowStorageError(zt_errors::kCreateHeaderFailed);
+    // Reported below in the header's own words.
   }
+  if (!created) ThrowStorageError(zt_errors::kCreateHeaderFailed);
   fields_ = ZtHeaderFields{};
   SetField(fmt::kVersionOffset, fields_.version, fmt::kVersion);
 }

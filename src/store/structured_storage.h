@@ -12,6 +12,16 @@
 // marked folders at once). A malformed file is
 // refused when it is loaded, with EZtStructuredStorage, before anything is written.
 // Not thread-safe: one thread at a time (in the daemon, its event loop's thread).
+//
+// How the store library reports failure, the one rule of every function in it: every failure is
+// thrown as a SelvaneError subclass carrying its exact text, EZtStructuredStorage for the
+// container, its data file and its copies (structured_storage_errors.h), EStoreJournal for the
+// journal (store_journal.h); an error of the container met by the journal passes through as it is;
+// only a programming error trips the byte helpers' bounds checks (std::out_of_range, le_bytes.h). A
+// question (FileExists, IsStructuredStorage, a parse of outside bytes that says whether they hold a
+// whole record) answers false instead. A function catches only a callee's error: to give it the
+// text of its own operation, to tidy up before passing it on, or to swallow it in a destructor;
+// none throws an error in order to catch it itself.
 
 #include <cstdint>
 #include <functional>

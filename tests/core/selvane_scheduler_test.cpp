@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "crypto/store_key.h"
 #include "platform/file_fault.h"
 #include "store/data_stream.h"
 #include "store/structured_storage.h"
@@ -235,6 +236,76 @@ TEST_F(SchedulerTest, MissingQueueDocumentIsCode2WithItsPosition) {
   EXPECT_THROW(service.Activate(false), SelvaneError);
   EXPECT_EQ(service.ResultCode(), 2);
   EXPECT_EQ(service.ResultText(), "(2) Unable To Locate Queue Details Configuration #1");
+}
+
+// A stored document that cannot be used fails the activation with its code: the cause is the
+// owner's own result text when it refuses the document, the cipher's message when the bytes
+// are no enciphered document. The text raised is the text logged.
+TEST_F(SchedulerTest, AnUnusableDocumentFailsWithItsCodeAndItsCause) {
+  MakeStore();
+  const std::string original = testing::ReadFile(Store());
+  const std::string taskPath = "\\Tasks\\" + Documents("\\Tasks").front();
+  const std::string refused = "<?xml version=\"1.0\"?>\r\n<Unknown/>\r\n";
+  // What each owner says of the refused document.
+  const auto refusal = [&](auto& owner, auto load) {
+    std::istringstream in(refused);
+    EXPECT_FALSE(load(owner, in));
+    return owner.ResultText();
+  };
+  TOVNAccessRights rights;
+  TOVNLoggingManager log;
+  TOVNQueueManager manager(log);
+  TOVNMaxTaskId counter;
+  TOVNQueueDetails queue(counter);
+  TOVNTaskDetails task;
+  const std::string notEnciphered(envelope::kBadLengthText);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool enciphered;  // false: three bytes, no enciphered document
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"access rights refused", "\\SelvaneScheduler.ACR", true,
+       "(21) Failed Access Rights Validation - " +
+           refusal(rights, [](auto& r, auto& in) { return r.LoadFromStream(in, nullptr, 0); })},
+      {"queue manager refused", "\\SelvaneScheduler.QMC", true,
+       "(22) Failed Queue Manager Validation - " +
+           refusal(manager, [](auto& m, auto& in) { return m.LoadFromStream(in, nullptr); })},
+      {"queue refused", "\\Queues\\Q00000001.QCF", true,
+       "(24) Failed Queue Details Validation - " +
+           refusal(queue, [](auto& q, auto& in) { return q.LoadFromStream(in); })},
+      {"task refused", taskPath, true,
+       "(24) Failed Queue Details Validation - " +
+           refusal(task, [](auto& t, auto& in) { return t.LoadFromStream(in); })},
+      {"task not enciphered", taskPath, false, "(25) Failed Task Details Read - " + notEnciphered},
+      {"backup manager not enciphered", "\\SelvaneScheduler.BMC", false,
+       "(23) Failed Backup Manager Validation - " + notEnciphered},
+  };
+  const BlowfishKey key(StoreKeyText(folder_.Path()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Store(), std::ios::binary | std::ios::trunc) << original;
+    {
+      TZtStructuredStorage container;
+      container.Initialize(Store(), ZtOpenMode::kReadWrite);
+      container.Delete(c.path);
+      container.OpenFile(c.path, ZtOpenMode::kCreate)
+          ->Write(c.enciphered ? key.Encipher(refused) : std::string("abc"));
+    }
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    try {
+      service.Activate(false);
+      ADD_FAILURE() << "activated";
+    } catch (const SelvaneError& e) {
+      EXPECT_EQ(e.what(), c.expected);
+    }
+    EXPECT_EQ(service.ResultText(), c.expected);
+    EXPECT_FALSE(service.Running());
+    EXPECT_EQ(testing::CountLoggedEvents(folder_.Path(),
+                                         "Failed SelvaneScheduler Initialization - " + c.expected),
+              1);
+  }
 }
 
 TEST_F(SchedulerTest, LoadFailureNamesTheDocumentAndTheBackups) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/error.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -15,25 +14,44 @@ namespace {
 
 TEST(RunTokenKeyTest, MadeOnceOwnerOnlyAndReadAgain) {
   testing::ScopedTempFolder folder;
-  const std::string key = RunTokenKey(folder.Path());
+  std::string key;
+  std::string reason;
+  ASSERT_TRUE(RunTokenKey(folder.Path(), key, reason)) << reason;
   EXPECT_EQ(key.size(), 64u);
   struct stat status {};
   ASSERT_EQ(::stat(folder.File(std::string(kRunKeyFileName)).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_EQ(RunTokenKey(folder.Path()), key);
+  std::string again;
+  ASSERT_TRUE(RunTokenKey(folder.Path(), again, reason)) << reason;
+  EXPECT_EQ(again, key);
   // Nothing but the key file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                           std::filesystem::directory_iterator()),
             1);
 }
 
-TEST(RunTokenKeyTest, AKeyFileTooShortOrNotAFileIsRefused) {
-  testing::ScopedTempFolder shortKey;
-  std::ofstream(shortKey.File(std::string(kRunKeyFileName))) << "abc";
-  EXPECT_THROW(RunTokenKey(shortKey.Path()), SelvaneError);
-  testing::ScopedTempFolder folderKey;
-  std::filesystem::create_directory(folderKey.File(std::string(kRunKeyFileName)));
-  EXPECT_THROW(RunTokenKey(folderKey.Path()), SelvaneError);
+TEST(RunTokenKeyTest, AKeyFileTooShortOrNotAFileIsRefusedNamingTheFile) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& keyFile);
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"too short", [](const std::string& keyFile) { std::ofstream(keyFile) << "abc"; },
+       " - too short"},
+      {"a folder", [](const std::string& keyFile) { std::filesystem::create_directory(keyFile); },
+       " - "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedTempFolder folder;
+    const std::string keyFile = folder.File(std::string(kRunKeyFileName));
+    c.make(keyFile);
+    std::string key;
+    std::string reason;
+    EXPECT_FALSE(RunTokenKey(folder.Path(), key, reason));
+    EXPECT_TRUE(reason.starts_with(std::string(kRunKeyUnusableText) + keyFile + c.cause)) << reason;
+  }
 }
 
 TEST(ClusterRunTokenTest, OneTokenPerKeyQueueTaskAndRun) {

@@ -121,6 +121,55 @@ TEST(StoreJournalTest, ShortFileIsEmptyDamagedHeaderIsRefused) {
   EXPECT_THROW(ParseJournal(reserved), SelvaneError);
 }
 
+// A journal file refused for its header: the journal's own error type, its text naming the file
+// read (the bytes alone give the text without it).
+TEST(StoreJournalTest, ARefusedFileIsAJournalErrorNamingTheFile) {
+  // Puts the checksum over the changed header back, so that only the change is wrong.
+  const auto resealed = [](std::vector<uint8_t> bytes) {
+    LeWriter::SetI32(
+        bytes, 60,
+        static_cast<int32_t>(JournalChecksum(std::span<const uint8_t>(bytes).first(60))));
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::size_t at;
+    uint8_t value;
+    bool reseal;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"signature", 0, 'X', true, "Not a store journal (wrong signature)"},
+      {"checksum", 30, 0xFF, false, "Store journal header damaged (checksum)"},
+      {"version", 16, 9, true, "Store journal version 9 not supported"},
+      {"reserved bytes", 50, 7, true, "Store journal header damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = EncodeJournalHeader(kHeader);
+    bytes[c.at] = c.value;
+    if (c.reseal) bytes = resealed(bytes);
+    try {
+      ParseJournal(bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const EStoreJournal& e) {
+      EXPECT_EQ(e.what(), c.text);
+    }
+    testing::ScopedTempFolder folder;
+    const std::string path = folder.File(std::string(kJournalFileName));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    TStoreJournal journal(path);
+    try {
+      journal.Read();
+      ADD_FAILURE() << "accepted";
+    } catch (const EStoreJournal& e) {
+      EXPECT_EQ(e.what(), "\"" + path + "\": " + c.text);
+    }
+  }
+}
+
 // A list document for the tests: its version, then its ids, one per line.
 std::string ListText(uint32_t version, const std::set<int32_t>& ids) {
   std::string text = std::to_string(version) + "\n";
