@@ -52,7 +52,9 @@ std::string RunTokenKey(const std::string& dataFolder) {
     std::string made;
     TFile file = CreateUniqueFile(dataFolder, std::string(kRunKeyFileName) + ".", made, error);
     std::size_t done = 0;
-    key = RandomHexText(kRunKeyDigits);
+    std::error_code drawn;
+    key = RandomHexText(kRunKeyDigits, drawn);
+    if (drawn) throw SelvaneError(std::string(kRandomSourceFailedText));
     const bool written = file.IsOpen() && file.WriteAt(0, key.data(), key.size(), done, error) &&
                          file.Sync(error) && file.Close(error);
     const bool linked = written && (LinkFile(made, path, error) || error == std::errc::file_exists);
