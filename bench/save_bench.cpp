@@ -64,7 +64,10 @@ double TimeParseOnce(const std::string& folder, const std::string& storePath) {
   data.WriteAt(0, bytes.data(), bytes.size());
   selvane::TZtStructuredStorage container;
   container.Initialize(data);
-  const selvane::BlowfishKey key(selvane::StoreKeyText(folder));
+  std::string keyText;
+  std::string failure;
+  if (!selvane::StoreKeyText(folder, keyText, failure)) throw selvane::SelvaneError(failure);
+  const selvane::BlowfishKey key(keyText);
   selvane::TOVNMaxTaskId counter;
   for (const char* folderName : {"\\", "\\Queues", "\\Tasks"}) {
     std::vector<std::string> names;

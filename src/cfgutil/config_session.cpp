@@ -55,7 +55,8 @@ void TConfigSession::LogEvent(const EventEntry& event, std::string_view rest) {
 }
 
 bool TConfigSession::AcquireConfigLock() {
-  config_lock_ = TFileLockList::Program().AcquireConfigLock(DataFolder());
+  std::error_code error;
+  config_lock_ = TFileLockList::Program().AcquireConfigLock(DataFolder(), error);
   if (config_lock_ != nullptr) return true;
   ReportEvent(file_lock::kConfigLockedText, LogSeverity::kFailure);
   return false;
@@ -69,7 +70,11 @@ bool TConfigSession::Load() {
     if (HasDataFolder() && !std::filesystem::exists(app_->StorePath(), ignored) &&
         !std::filesystem::exists(std::filesystem::symlink_status(keyFile, ignored))) {
       std::filesystem::create_directories(DataFolder(), ignored);
-      CreateStoreKeyFile(DataFolder(), RandomHexText(kNewKeyDigits));
+      std::error_code error;
+      const std::string key = RandomHexText(kNewKeyDigits, error);
+      if (error) throw SelvaneError(std::string(kRandomSourceFailedText));
+      std::string failure;
+      if (!CreateStoreKeyFile(DataFolder(), key, failure)) throw SelvaneError(failure);
       created_key_file_ = keyFile;
     }
     app_->Activate(true, &directory_);
@@ -120,9 +125,11 @@ bool TConfigSession::Save() {
   TFileLock* lock = nullptr;
   std::string failure;
   try {
-    lock = locks.AcquireUpdateLock(DataFolder(), update_wait_);
+    std::error_code error;
+    lock = locks.AcquireUpdateLock(DataFolder(), update_wait_, error);
     if (lock == nullptr) {
-      failure = file_lock::kNoWriteLockText;
+      failure =
+          error == std::errc::timed_out ? file_lock::kTimedOutText : file_lock::kNoWriteLockText;
     } else {
       app_->Save(false);
     }

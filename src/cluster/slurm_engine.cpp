@@ -33,10 +33,12 @@ void DropUnusedOutput(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) return;
+  // What cannot be removed or ended stays as it is: still writable, it is ended at the next
+  // activation.
   if (size == 0) {
-    RemoveRunOutput(path);
+    (void)RemoveRunOutput(path);
   } else {
-    FinishRunOutput(path, kAbandonedLine);
+    (void)FinishRunOutput(path, kAbandonedLine);
   }
 }
 
@@ -80,16 +82,18 @@ bool CancelledBeforeStart(const SlurmJobState& job) {
 // that says how it ended otherwise.
 void FinishJobOutput(const SlurmJobState& job) {
   if (job.outputFile.empty()) return;
-  LimitRunOutput(job.outputFile, job.outputLimit);
+  // Output that cannot be brought within the limit stays whole; output that cannot be ended
+  // stays writable and is ended at the next activation. The run's end is kept either way.
+  (void)LimitRunOutput(job.outputFile, job.outputLimit);
   const int64_t now = std::time(nullptr);
   const int64_t end = job.endTime != 0 ? job.endTime : now;
   const int status = job.signal != 0 ? static_cast<int>(job.signal & 0x7f)
                                      : static_cast<int>((job.exitCode & 0xff) << 8);
-  FinishRunOutput(job.outputFile, job.unseen ? EndNotReportedLine(job.unseenCause, now)
-                                  : CancelledBeforeStart(job) ? CancelledBeforeStartLine(end)
-                                  : job.state == kTimeoutState && job.timeLimit > 0
-                                      ? TimeLimitLine(job.timeLimit, end)
-                                      : RunEndLine(status, end));
+  (void)FinishRunOutput(job.outputFile, job.unseen ? EndNotReportedLine(job.unseenCause, now)
+                                        : CancelledBeforeStart(job) ? CancelledBeforeStartLine(end)
+                                        : job.state == kTimeoutState && job.timeLimit > 0
+                                            ? TimeLimitLine(job.timeLimit, end)
+                                            : RunEndLine(status, end));
 }
 
 // The environment sbatch runs with, which the job gets whole: the task's variables and the
@@ -123,17 +127,19 @@ class SlurmJob final : public TProcess {
   SlurmJob(std::shared_ptr<SlurmJobState> state, std::string scancel)
       : state_(std::move(state)), scancel_(std::move(scancel)) {}
 
-  bool ReadExitCode(uint32_t& exitCode, int32_t& /*error*/) override {
+  bool ReadExitCode(uint32_t& exitCode, std::error_code& error) override {
+    error.clear();
     exitCode = !state_->ended ? kStillActive : SlurmRunEnd(*state_) == RunEnd::kNormal ? 0 : 1;
     return true;
   }
 
-  bool Terminate(uint32_t /*exitCode*/, int32_t& error) override {
+  bool Terminate(uint32_t /*exitCode*/, std::error_code& error) override {
+    error.clear();
     if (state_->ended) return true;
     const ToolResult result =
         RunTool({scancel_, state_->jobId}, InheritedEnvironment(), kCancelTime);
     if (!result.started || result.exitCode != 0) {
-      error = result.started ? ECANCELED : result.error;
+      error = result.started ? std::error_code(ECANCELED, std::system_category()) : result.error;
       return false;
     }
     // What Slurm last said: a job not yet given a node never started.
@@ -439,8 +445,12 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
     submitted_.push_back(std::move(submission));
     return;
   }
-  if (TFile(OpenRunOutput(submission.request.outputFile)).IsOpen()) {
-    PruneRunOutput(submission.request.outputFile, output_.runsKept);
+  // The job is submitted either way: a file that cannot be made here is made where the job
+  // writes it (sbatch --output), and older runs that cannot go now stay until the next activation
+  // lists them again.
+  std::error_code error;
+  if (OpenRunOutput(submission.request.outputFile, error).IsOpen()) {
+    (void)PruneRunOutput(submission.request.outputFile, output_.runsKept);
   }
   submitting_.emplace(submission.queueId, submission.taskId);
   auto shared = std::make_shared<SlurmSubmission>(std::move(submission));

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "common/short_text.h"
@@ -102,7 +103,10 @@ std::string EnvironmentText(const std::string& name) {
   return value == nullptr ? std::string() : CutText(value);
 }
 
-std::optional<int32_t> ParseDurationText(std::string_view text, int32_t max) {
+namespace {
+
+// The seconds of a duration text, or nothing (see ParseDurationText).
+std::optional<int32_t> DurationSeconds(std::string_view text, int32_t max) {
   if (text.empty() || text.size() > 32) return std::nullopt;
   int64_t total = 0;
   // A bare number is seconds.
@@ -139,6 +143,14 @@ std::optional<int32_t> ParseDurationText(std::string_view text, int32_t max) {
     text.remove_prefix(unitAt + 1);
   }
   return static_cast<int32_t>(total);
+}
+
+}  // namespace
+
+bool ParseDurationText(std::string_view text, int32_t max, int32_t& seconds) {
+  const std::optional<int32_t> read = DurationSeconds(text, max);
+  if (read) seconds = *read;
+  return read.has_value();
 }
 
 std::string DurationText(int32_t seconds) {

@@ -1,4 +1,12 @@
 #pragma once
+// The result rule of the common library (every header in src/common/ follows it): a call that
+// can fail says so in its result and never throws. A parse returns bool, false leaving its
+// out-parameter as it was (ParseInt32, ParseDurationText, ParseYesNoWord); a call that reads a
+// text of a given form gives the empty value it names when the text is not of that form
+// (SplitElement, EnvironmentText). The ordered list alone throws a SelvaneError, when its caller
+// breaks its contract (an insert into an unordered list, a duplicate key): callers check first,
+// so no outcome travels that way.
+//
 // Fixed-width numbers, padding and stripping, path and extension joining, environment lookup.
 // Pure functions on 8-bit texts; safe from any thread.
 
@@ -52,9 +60,9 @@ std::string JoinExtension(std::string_view name, std::string_view ext);
 std::string EnvironmentText(const std::string& name);
 
 // A duration as the tools take it: a number of seconds ("45"), or numbers each followed by a
-// unit d, h, m or s ("90m", "1h30m", "2s"). Nothing when the text is not of that form or the
-// total exceeds `max` seconds.
-std::optional<int32_t> ParseDurationText(std::string_view text, int32_t max);
+// unit d, h, m or s ("90m", "1h30m", "2s"), into `seconds`. False, `seconds` unchanged, when the
+// text is not of that form or the total exceeds `max` seconds.
+bool ParseDurationText(std::string_view text, int32_t max, int32_t& seconds);
 // The shortest such text: "0s", "2s", "1h30m", "2d".
 std::string DurationText(int32_t seconds);
 

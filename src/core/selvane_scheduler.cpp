@@ -232,7 +232,10 @@ std::unique_ptr<TOVNSelvaneScheduler::OpenStore> TOVNSelvaneScheduler::Open(bool
   bool valid = true;
   try {
     if (store_key_ == nullptr) {
-      store_key_ = std::make_unique<BlowfishKey>(StoreKeyText(data_folder_));
+      std::string key;
+      std::string failure;
+      if (!StoreKeyText(data_folder_, key, failure)) throw SelvaneError(failure);
+      store_key_ = std::make_unique<BlowfishKey>(key);
     }
     store =
         std::make_unique<OpenStore>(exists ? ReadWholeFile(store_path_) : std::vector<uint8_t>());

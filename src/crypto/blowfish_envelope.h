@@ -1,4 +1,10 @@
 #pragma once
+// The result rule of the crypto library (every header in src/crypto/ follows it): no function
+// throws. A call that can fail returns bool, false on failure, beside its out-parameters
+// (Base64Decode, StoreKeyText, CreateStoreKeyFile), or a result whose `ok` says it
+// (DecipherResult). Why it failed is the text users see, in a `std::string& failure`
+// out-parameter or the result's `error`, wherever a caller shows why.
+//
 // The Blowfish envelope that enciphers store documents, protocol message bodies and the batch
 // block alike: Blowfish in ECB mode under a 128-bit key, where the key is the MD5 digest of a
 // key text (key_text.h, store_key.h).

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
-#include "common/error.h"
 #include "common/text_routines.h"
 #include "crypto/key_text.h"
 #include "platform/file.h"
@@ -12,56 +12,80 @@ namespace selvane {
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view text, const std::string& path, std::string_view cause) {
+// The text of a refusal: what went wrong, the file, and the cause when there is one.
+std::string Refusal(std::string_view text, const std::string& path, std::string_view cause) {
   std::string message = std::string(text) + path;
   if (!cause.empty()) message += " - " + std::string(cause);
-  throw SelvaneError(message);
+  return message;
 }
 
-// The file's bytes, or a refusal.
-std::string ReadKeyFile(const std::string& path) {
+// The file's bytes into `contents`; false with the refusal in `failure`.
+bool ReadKeyFile(const std::string& path, std::string& contents, std::string& failure) {
   std::error_code error;
   const TFile file = OpenFile(path, FileOpening{}, error);
-  if (!file.IsOpen()) Refuse(store_key::kUnreadableText, path, error.message());
-  std::string contents(store_key::kMaxKeyFileSize + 1, '\0');
+  if (!file.IsOpen()) {
+    failure = Refusal(store_key::kUnreadableText, path, error.message());
+    return false;
+  }
+  contents.assign(store_key::kMaxKeyFileSize + 1, '\0');
   std::size_t got = 0;
   if (!file.ReadAt(0, contents.data(), contents.size(), got, error)) {
-    Refuse(store_key::kUnreadableText, path, "read error");
+    failure = Refusal(store_key::kUnreadableText, path, "read error");
+    return false;
   }
   contents.resize(got);
-  if (contents.size() > store_key::kMaxKeyFileSize) Refuse(store_key::kTooLongText, path, {});
-  return contents;
+  if (contents.size() > store_key::kMaxKeyFileSize) {
+    failure = Refusal(store_key::kTooLongText, path, {});
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string StoreKeyText(std::string_view data_folder) {
-  if (data_folder.empty()) return DefaultStoreKeyText();
+bool StoreKeyText(std::string_view data_folder, std::string& key, std::string& failure) {
+  if (data_folder.empty()) {
+    key = DefaultStoreKeyText();
+    return true;
+  }
   const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
 
   // A name that exists in any form (a dangling link included) is meant as a key file: it must
   // be readable, or the store would silently be enciphered under the default key.
   std::error_code error;
   const auto entry = std::filesystem::symlink_status(path, error);
-  if (entry.type() == std::filesystem::file_type::not_found) return DefaultStoreKeyText();
-  if (error) Refuse(store_key::kUnreadableText, path, error.message());
-  const auto target = std::filesystem::status(path, error);
-  if (error) Refuse(store_key::kUnreadableText, path, error.message());
+  if (entry.type() == std::filesystem::file_type::not_found) {
+    key = DefaultStoreKeyText();
+    return true;
+  }
+  std::filesystem::file_status target;
+  if (!error) target = std::filesystem::status(path, error);
+  if (error) {
+    failure = Refusal(store_key::kUnreadableText, path, error.message());
+    return false;
+  }
   if (target.type() != std::filesystem::file_type::regular) {
-    Refuse(store_key::kUnreadableText, path, "not a regular file");
+    failure = Refusal(store_key::kUnreadableText, path, "not a regular file");
+    return false;
   }
 
-  std::string key = ReadKeyFile(path);
-  if (key.ends_with("\r\n")) {
-    key.resize(key.size() - 2);
-  } else if (key.ends_with('\n')) {
-    key.pop_back();
+  std::string text;
+  if (!ReadKeyFile(path, text, failure)) return false;
+  if (text.ends_with("\r\n")) {
+    text.resize(text.size() - 2);
+  } else if (text.ends_with('\n')) {
+    text.pop_back();
   }
-  if (key.empty()) Refuse(store_key::kEmptyText, path, {});
-  return key;
+  if (text.empty()) {
+    failure = Refusal(store_key::kEmptyText, path, {});
+    return false;
+  }
+  key = std::move(text);
+  return true;
 }
 
-void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text) {
+bool CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text,
+                        std::string& failure) {
   const std::string path = JoinPath(data_folder, store_key::kKeyFileName);
   FileOpening how;
   how.access = FileOpening::Access::kWrite;
@@ -70,17 +94,22 @@ void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text)
   how.permissions = 0600;
   std::error_code error;
   TFile file = OpenFile(path, how, error);
-  if (!file.IsOpen()) Refuse(store_key::kUnwritableText, path, error.message());
+  if (!file.IsOpen()) {
+    failure = Refusal(store_key::kUnwritableText, path, error.message());
+    return false;
+  }
   const std::string text = std::string(key_text) + "\n";
   std::size_t written = 0;
   if (file.WriteAt(0, text.data(), text.size(), written, error) && file.Sync(error) &&
       file.Close(error)) {
-    return;
+    return true;
   }
-  // A key file only partly written would lock the store under a key nobody chose.
+  failure = Refusal(store_key::kUnwritableText, path, error.message());
+  // A key file only partly written would lock the store under a key nobody chose: it goes, as
+  // far as the system lets it; the failure reported is the write's.
   std::error_code ignored;
   RemoveFile(path, ignored);
-  Refuse(store_key::kUnwritableText, path, error.message());
+  return false;
 }
 
 bool StoreKeyFileIsShared(std::string_view data_folder) {

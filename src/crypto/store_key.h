@@ -26,16 +26,18 @@ inline constexpr std::string_view kUnwritableText = "Unable To Create Store Key 
 inline constexpr std::string_view kSharedText = "Store Key File Is Open To Other Users - ";
 }  // namespace store_key
 
-// The store key text for the data folder `data_folder`: the contents of its key file when that
-// file exists, DefaultStoreKeyText() when it does not or when `data_folder` is empty (no data
-// folder, no store). Throws SelvaneError, never falling back to the default, when the key file
-// exists but cannot be read (not a regular file, no permission, read error), holds no key text,
-// or is longer than store_key::kMaxKeyFileSize bytes; the text names the file and the cause.
-std::string StoreKeyText(std::string_view data_folder);
+// The store key text for the data folder `data_folder` into `key`: the contents of its key file
+// when that file exists, DefaultStoreKeyText() when it does not or when `data_folder` is empty
+// (no data folder, no store). False, never falling back to the default, when the key file exists
+// but cannot be read (not a regular file, no permission, read error), holds no key text, or is
+// longer than store_key::kMaxKeyFileSize bytes; `failure` then names the file and the cause.
+bool StoreKeyText(std::string_view data_folder, std::string& key, std::string& failure);
 
 // Writes a new key file holding `key_text` into `data_folder`, readable and writable by its
-// owner only. Throws SelvaneError when it cannot be written or a key file already exists.
-void CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text);
+// owner only. False, with the text that names the file and the cause in `failure`, when it
+// cannot be written or a key file already exists.
+bool CreateStoreKeyFile(std::string_view data_folder, std::string_view key_text,
+                        std::string& failure);
 
 // True when `data_folder` has a key file that users other than its owner may read or write.
 bool StoreKeyFileIsShared(std::string_view data_folder);

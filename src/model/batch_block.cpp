@@ -52,10 +52,14 @@ KeyFile ReadRunKey(const std::string& path, std::string& key, std::string& reaso
 bool MakeRunKey(const std::string& dataFolder, const std::string& path, std::string& key,
                 std::string& reason) {
   std::error_code error;
+  key = RandomHexText(kRunKeyDigits, error);
+  if (error) {
+    reason = std::string(kRandomSourceFailedText);
+    return false;
+  }
   std::string made;
   TFile file = CreateUniqueFile(dataFolder, std::string(kRunKeyFileName) + ".", made, error);
   std::size_t done = 0;
-  key = RandomHexText(kRunKeyDigits);
   const bool written = file.IsOpen() && file.WriteAt(0, key.data(), key.size(), done, error) &&
                        file.Sync(error) && file.Close(error);
   const bool linked = written && (LinkFile(made, path, error) || error == std::errc::file_exists);

@@ -332,17 +332,17 @@ std::optional<int64_t> TOVNQueueDetails::NextRunDeadline() const {
 void TOVNQueueDetails::EnforceTimeLimits(int64_t now) {
   for (Run& run : runs_) {
     if (run.timeLimit == 0) continue;
-    int32_t error = 0;
+    std::error_code error;
     if (!run.timedOut && now >= run.startedAt + run.timeLimit * int64_t{1000}) {
       run.timedOut = true;
       run.killAt = now + kTimeLimitGraceSeconds * int64_t{1000};
       if (!run.process->StopForTimeLimit(run.timeLimit, error)) {
-        Fail("Failed Process Stop - " + std::to_string(error));
+        Fail("Failed Process Stop - " + std::to_string(error.value()));
       }
     } else if (run.timedOut && run.killAt != 0 && now >= run.killAt) {
       run.killAt = 0;
       if (!run.process->Terminate(1, error))
-        Fail("Failed Process Abort - " + std::to_string(error));
+        Fail("Failed Process Abort - " + std::to_string(error.value()));
     }
   }
 }
@@ -380,9 +380,9 @@ void TOVNQueueDetails::CheckRun(int32_t taskId) {
   if (run == runs_.end()) return;
   TProcess& process = *run->process;
   uint32_t exitCode = 0;
-  int32_t error = 0;
+  std::error_code error;
   if (!process.ReadExitCode(exitCode, error)) {
-    Fail("Failed Process Status Check " + std::to_string(error));
+    Fail("Failed Process Status Check " + std::to_string(error.value()));
     return;
   }
   NoteRunPlace(taskId, process);
@@ -529,9 +529,9 @@ bool TOVNQueueDetails::AbortTask(int32_t taskId) {
   TOVNTaskDetails& task = *found;
   const auto run = FindRun(taskId);
   if (task.Status.Value != task_status::kRunning || run == runs_.end()) return false;
-  int32_t error = 0;
+  std::error_code error;
   if (!run->process->Terminate(1, error)) {
-    Fail("Failed Process Abort - " + std::to_string(error));
+    Fail("Failed Process Abort - " + std::to_string(error.value()));
     return false;
   }
   const PackedDateTime now = NowPackedDateTime();

@@ -19,7 +19,7 @@ namespace selvane {
 namespace {
 
 bool Fail(std::error_code& error, int code = errno) {
-  error.assign(code, std::generic_category());
+  error.assign(code, std::system_category());
   return false;
 }
 
@@ -212,27 +212,30 @@ bool TFile::IsNamed(const std::string& path) const {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-void TFile::CopyModeFrom(const std::string& model) {
+std::error_code TFile::CopyModeFrom(const std::string& model) {
+  std::error_code error;
   struct stat info {};
-  if (::stat(model.c_str(), &info) != 0) return;
-  // An unprivileged process cannot give a file away; the file then keeps the owner it was made
-  // with.
-  if (::fchown(descriptor_, info.st_uid, info.st_gid) != 0) {
-    // Ignored on purpose.
+  if (::stat(model.c_str(), &info) != 0) {
+    Fail(error);
+    return error;
   }
-  if (::fchmod(descriptor_, info.st_mode & 07777) != 0) {
-    // Ignored on purpose.
-  }
+  // An unprivileged process cannot give a file away (EPERM); the file then keeps the owner it
+  // was made with, and the permission bits are still copied.
+  if (::fchown(descriptor_, info.st_uid, info.st_gid) != 0 && errno != EPERM) Fail(error);
+  if (::fchmod(descriptor_, info.st_mode & 07777) != 0 && !error) Fail(error);
+  return error;
 }
 
-std::unique_ptr<TFileMapping> TFile::MapAll() const {
-  std::error_code error;
+std::unique_ptr<TFileMapping> TFile::MapAll(std::error_code& error) const {
   int64_t size = 0;
   if (!Size(size, error) || size <= 0) return nullptr;
   const auto length = static_cast<std::size_t>(size);
   // Populated at once: the pages are mostly in the page cache already.
   void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, descriptor_, 0);
-  if (address == MAP_FAILED) return nullptr;
+  if (address == MAP_FAILED) {
+    Fail(error);
+    return nullptr;
+  }
   return std::make_unique<TFileMapping>(address, length);
 }
 
@@ -283,7 +286,7 @@ bool ReplaceFileText(const std::string& path, std::string_view text, mode_t perm
   if (file.IsOpen() && file.WriteAt(0, text.data(), text.size(), done, error) &&
       file.Close(error)) {
     if (::chmod(written.c_str(), permissions) != 0) {
-      error.assign(errno, std::generic_category());
+      error.assign(errno, std::system_category());
     } else if (RenameFile(written, path, error)) {
       return true;
     }

@@ -1,10 +1,20 @@
 #pragma once
+// The result rule of the platform library (every header in src/platform/ follows it): no
+// function throws, and a call that can fail says why as a std::error_code, in one of two shapes.
+// A call with a result of its own takes an out-parameter `std::error_code& error` beside it: a
+// bool that is false, a pointer or TFile that is null or closed, or an empty value, says that it
+// failed (a result struct carries its `error` member instead). A call with no other result
+// returns a [[nodiscard]] std::error_code, empty on success. System errors are errno values of
+// std::system_category(); a timeout is std::errc::timed_out; causes of the library's own have a
+// category of their own (LockError). A caller that goes on after a failure says so where it
+// calls. Questions whose callers need only the answer (is the file still named so, is it open
+// to others, this computer's name, the data folder, a shortcut's values, whether a run still
+// writes) give false or an empty value when the system does not answer, and say so.
+//
 // Files on disk as the store, its journal, its backups and the log files use them: an owned
 // descriptor (TFile) with positional reads and writes, sizes, flushes, locks and read-only
 // mappings, and the folder operations beside it (unique new files, rename, link, remove, flushing
-// a folder's entries).
-// Error rule: every operation returns true on success and otherwise false with the system's
-// error in `error`; none throws. A short write that makes no progress is the error ENOSPC.
+// a folder's entries). A short write that makes no progress is the error ENOSPC.
 // A TFile is used by one thread at a time; the free functions may be called from any thread.
 
 #include <sys/types.h>
@@ -97,10 +107,11 @@ class TFile {
   // True when the file is still the one that `path` names (not renamed or removed meanwhile).
   bool IsNamed(const std::string& path) const;
   // Gives this file the permission bits and, where allowed, the owner and group of the file at
-  // `model`. Best effort: does nothing that fails.
-  void CopyModeFrom(const std::string& model);
-  // The whole file mapped read-only, or nullptr when it is empty or cannot be mapped.
-  std::unique_ptr<TFileMapping> MapAll() const;
+  // `model`. An owner this process may not give is no failure: the file keeps its own.
+  [[nodiscard]] std::error_code CopyModeFrom(const std::string& model);
+  // The whole file mapped read-only; nullptr when it is empty (`error` empty) or cannot be
+  // mapped (`error` says why).
+  std::unique_ptr<TFileMapping> MapAll(std::error_code& error) const;
 
  private:
   int descriptor_ = -1;

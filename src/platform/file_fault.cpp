@@ -53,7 +53,7 @@ bool Strike(std::error_code& error) {
     return false;
   }
   if (what == Action::kCrash) std::_Exit(kCrashStatus);
-  error = std::error_code(EIO, std::generic_category());
+  error = std::error_code(EIO, std::system_category());
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "common/error.h"
 #include "common/text_routines.h"
 
 namespace selvane {
@@ -25,17 +24,25 @@ constexpr std::string_view kCannotLockText = "Unable to lock file ";
 constexpr std::string_view kChangingHandsText = "Lock file keeps changing hands: ";
 constexpr std::string_view kNoDataFolderText = "No data folder for the lock file";
 
-std::string Cause(std::string_view what, const std::string& path) {
-  return std::string(what) + path;
-}
-std::string Cause(std::string_view what, const std::string& path, const std::error_code& error) {
-  return Cause(what, path) + " - " + error.message();
-}
+class LockErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file lock"; }
+  std::string message(int value) const override {
+    switch (static_cast<LockError>(value)) {
+      case LockError::kHeld:
+        return "lock file held elsewhere";
+      case LockError::kChangingHands:
+        return "lock file keeps changing hands";
+      case LockError::kNoDataFolder:
+        return std::string(kNoDataFolderText);
+    }
+    return "unknown lock error";
+  }
+};
 
 struct Attempt {
-  TFile file;         // the locked file, or closed
-  bool held = false;  // not taken because someone else holds it
-  std::string cause;  // why not taken
+  TFile file;             // the locked file, or closed
+  std::error_code error;  // why not taken
 };
 
 Attempt TryLock(const std::string& path) {
@@ -47,31 +54,59 @@ Attempt TryLock(const std::string& path) {
   for (int turn = 0; turn < kMaxReopens; ++turn) {
     std::error_code error;
     TFile file = OpenFile(path, how, error);
-    if (!file.IsOpen()) return {TFile(), false, Cause(kCannotOpenText, path, error)};
+    if (!file.IsOpen()) return {TFile(), error};
     bool held = false;
     if (!file.TryLockExclusive(held, error)) {
-      if (held) return {TFile(), true, Cause(file_lock::kHeldText, path)};
-      return {TFile(), false, Cause(kCannotLockText, path, error)};
+      return {TFile(), held ? make_error_code(LockError::kHeld) : error};
     }
-    if (file.IsNamed(path)) return {std::move(file), false, {}};
+    if (file.IsNamed(path)) return {std::move(file), {}};
   }
-  return {TFile(), true, Cause(kChangingHandsText, path)};
+  return {TFile(), make_error_code(LockError::kChangingHands)};
 }
 
-// Without a data folder a lock file would land in the working folder, where the other programs
-// never look.
-TFileLock* NoDataFolder(std::string* failure) {
-  if (failure != nullptr) *failure = kNoDataFolderText;
-  return nullptr;
+// Taken again later, perhaps: someone else has the lock now.
+bool HeldElsewhere(const std::error_code& error) {
+  return error == LockError::kHeld || error == LockError::kChangingHands;
 }
 
 }  // namespace
+
+std::string file_lock::ConfigLockPath(std::string_view data_folder) {
+  return JoinPath(data_folder, kConfigLockFileName);
+}
+
+std::string file_lock::UpdateLockPath(std::string_view data_folder) {
+  return JoinPath(data_folder, kUpdateLockFileName);
+}
+
+const std::error_category& LockErrorCategory() {
+  static const LockErrors category;
+  return category;
+}
+
+std::error_code make_error_code(LockError error) {
+  return {static_cast<int>(error), LockErrorCategory()};
+}
+
+std::string LockFailureText(std::string_view path, const std::error_code& error) {
+  const std::string named(path);
+  if (error == LockError::kHeld) return std::string(file_lock::kHeldText) + named;
+  if (error == LockError::kChangingHands) return std::string(kChangingHandsText) + named;
+  if (error == LockError::kNoDataFolder) return std::string(kNoDataFolderText);
+  if (error == std::errc::timed_out) return std::string(file_lock::kTimedOutText);
+  // Of the system's errors only locking an open file reports ENOLCK (the kernel's lock table
+  // is full); any other is the opening's.
+  const std::string_view what =
+      error == std::errc::no_lock_available ? kCannotLockText : kCannotOpenText;
+  return std::string(what) + named + " - " + error.message();
+}
 
 TFileLock::TFileLock(std::string path, TFile file)
     : path_(std::move(path)), file_(std::move(file)), owner_(getpid()) {}
 
 TFileLock::~TFileLock() {
-  // Delete first, while still holding the lock, so that nobody takes the file in between.
+  // Delete first, while still holding the lock, so that nobody takes the file in between. A
+  // file that cannot be deleted is no obstacle: holding the lock means holding it locked.
   std::error_code ignored;
   if (getpid() == owner_ && file_.IsNamed(path_)) RemoveFile(path_, ignored);
 }
@@ -90,36 +125,43 @@ TFileLock* TFileLockList::Keep(const std::string& path, TFile file) {
   return locks_.back().get();
 }
 
-TFileLock* TFileLockList::AcquireLock(const std::string& path, std::string* failure) {
+TFileLock* TFileLockList::AcquireLock(const std::string& path, std::error_code& error) {
   Attempt attempt = TryLock(path);
+  error = attempt.error;
   if (attempt.file.IsOpen()) return Keep(path, std::move(attempt.file));
-  if (failure != nullptr) *failure = std::move(attempt.cause);
   return nullptr;
 }
 
 TFileLock* TFileLockList::AcquireLockWaiting(const std::string& path, const LockWait& wait,
-                                             std::string* failure) {
+                                             std::error_code& error) {
   for (int32_t retry = 0;; ++retry) {
-    Attempt attempt = TryLock(path);
-    if (attempt.file.IsOpen()) return Keep(path, std::move(attempt.file));
-    if (!attempt.held) {
-      if (failure != nullptr) *failure = std::move(attempt.cause);
+    TFileLock* lock = AcquireLock(path, error);
+    if (lock != nullptr || !HeldElsewhere(error)) return lock;
+    if (retry >= wait.max_retries) {
+      error = std::make_error_code(std::errc::timed_out);
       return nullptr;
     }
-    if (retry >= wait.max_retries) throw SelvaneError(std::string(file_lock::kTimedOutText));
     std::this_thread::sleep_for(wait.interval);
   }
 }
 
-TFileLock* TFileLockList::AcquireConfigLock(std::string_view data_folder, std::string* failure) {
-  if (data_folder.empty()) return NoDataFolder(failure);
-  return AcquireLock(JoinPath(data_folder, file_lock::kConfigLockFileName), failure);
+// Without a data folder a lock file would land in the working folder, where the other programs
+// never look.
+TFileLock* TFileLockList::AcquireConfigLock(std::string_view data_folder, std::error_code& error) {
+  if (data_folder.empty()) {
+    error = LockError::kNoDataFolder;
+    return nullptr;
+  }
+  return AcquireLock(file_lock::ConfigLockPath(data_folder), error);
 }
 
 TFileLock* TFileLockList::AcquireUpdateLock(std::string_view data_folder, const LockWait& wait,
-                                            std::string* failure) {
-  if (data_folder.empty()) return NoDataFolder(failure);
-  return AcquireLockWaiting(JoinPath(data_folder, file_lock::kUpdateLockFileName), wait, failure);
+                                            std::error_code& error) {
+  if (data_folder.empty()) {
+    error = LockError::kNoDataFolder;
+    return nullptr;
+  }
+  return AcquireLockWaiting(file_lock::UpdateLockPath(data_folder), wait, error);
 }
 
 void TFileLockList::ReleaseLock(TFileLock* lock) {

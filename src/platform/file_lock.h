@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "platform/file.h"
@@ -37,9 +39,28 @@ inline constexpr std::string_view kHeldText = "Lock file held elsewhere: ";
 // What the utility reports when the update lock cannot be had for a reason other than waiting.
 inline constexpr std::string_view kNoWriteLockText =
     "*** Unable to obtain a write lock - Please Retry Later ***";
-// The error the waiting form raises when its retries run out.
+// What is reported when the waiting form's retries run out.
 inline constexpr std::string_view kTimedOutText = "Timed out waiting for a lock";
+
+// The lock file of each kind in `data_folder`.
+std::string ConfigLockPath(std::string_view data_folder);
+std::string UpdateLockPath(std::string_view data_folder);
 }  // namespace file_lock
+
+// Why a lock was not taken, besides the system's own errors (opening or locking the file) and
+// std::errc::timed_out (the waiting form's retries ran out).
+enum class LockError {
+  kHeld = 1,       // another open file holds the lock
+  kChangingHands,  // the file was replaced under its name at every attempt
+  kNoDataFolder,   // there is no data folder to hold the lock file
+};
+const std::error_category& LockErrorCategory();
+std::error_code make_error_code(LockError error);
+
+// The cause of a failed acquisition of the lock file `path` as the programs show it:
+// "Lock file held elsewhere: <path>", "Unable to open lock file <path> - <system message>",
+// and so on; file_lock::kTimedOutText for a timeout.
+std::string LockFailureText(std::string_view path, const std::error_code& error);
 
 // How the waiting form retries: after a first attempt, up to max_retries more, one every
 // interval (by default about eight minutes in all); tests shorten them. Intentionally copyable.
@@ -81,24 +102,26 @@ class TFileLockList {
   static TFileLockList& Program();
 
   // Takes the lock on the file `path` without waiting, creating the file (mode 0600) when it is
-  // missing. Returns the lock, owned by this list, or nullptr when it is held elsewhere (by this
-  // program or another) or the file cannot be opened (a missing folder, no permission, a
-  // symbolic link in its place); then the cause is put in "*failure" when given.
-  TFileLock* AcquireLock(const std::string& path, std::string* failure = nullptr);
+  // missing. Returns the lock, owned by this list, or nullptr with the cause in `error`:
+  // LockError::kHeld when it is held elsewhere (by this program or another),
+  // LockError::kChangingHands when its holders kept replacing the file, else the system's error
+  // that kept the file from being opened or locked (a missing folder, no permission, a symbolic
+  // link in its place).
+  TFileLock* AcquireLock(const std::string& path, std::error_code& error);
 
   // The waiting form: as AcquireLock, but while the lock is held elsewhere it retries as `wait`
-  // says. Returns nullptr (cause in "*failure") at once when the file cannot be opened; throws
-  // SelvaneError with file_lock::kTimedOutText when the retries run out.
-  TFileLock* AcquireLockWaiting(const std::string& path, const LockWait& wait = {},
-                                std::string* failure = nullptr);
+  // says. Returns nullptr at once when the file cannot be opened, and with
+  // std::errc::timed_out when the retries run out.
+  TFileLock* AcquireLockWaiting(const std::string& path, const LockWait& wait,
+                                std::error_code& error);
 
-  // The configuration lock of `data_folder`, without waiting. On nullptr (also for an empty
-  // `data_folder`) the caller reports file_lock::kConfigLockedText.
-  TFileLock* AcquireConfigLock(std::string_view data_folder, std::string* failure = nullptr);
-  // The update lock of `data_folder`, with the waiting form. On nullptr (also for an empty
-  // `data_folder`) the caller reports file_lock::kNoWriteLockText.
-  TFileLock* AcquireUpdateLock(std::string_view data_folder, const LockWait& wait = {},
-                               std::string* failure = nullptr);
+  // The configuration lock of `data_folder`, without waiting. On nullptr (LockError::kNoDataFolder
+  // for an empty `data_folder`) the caller reports file_lock::kConfigLockedText.
+  TFileLock* AcquireConfigLock(std::string_view data_folder, std::error_code& error);
+  // The update lock of `data_folder`, with the waiting form. On nullptr the caller reports
+  // file_lock::kTimedOutText for a timeout and file_lock::kNoWriteLockText otherwise.
+  TFileLock* AcquireUpdateLock(std::string_view data_folder, const LockWait& wait,
+                               std::error_code& error);
 
   // Gives `lock` back and frees it. REQUIRES: `lock` is held by this list, or is nullptr (ignored).
   void ReleaseLock(TFileLock* lock);
@@ -116,3 +139,6 @@ class TFileLockList {
 };
 
 }  // namespace selvane
+
+template <>
+struct std::is_error_code_enum<selvane::LockError> : std::true_type {};

@@ -57,16 +57,16 @@ class PosixProcess final : public TProcess {
     Unwatch();
     if (reaped_) return;
     // Ended: reaped now. An error: not a child of ours any more. Else it still runs.
-    int32_t error = 0;
-    if (Reap(error) || error != 0) return;
+    std::error_code error;
+    if (Reap(error) || error) return;
     if (relay_ != nullptr) relay_->Finish(std::string(kAbandonedLine));
     std::lock_guard<std::mutex> lock(g_released_mutex);
     g_released.push_back(pid_);
   }
 
-  bool ReadExitCode(uint32_t& exitCode, int32_t& error) override {
+  bool ReadExitCode(uint32_t& exitCode, std::error_code& error) override {
     if (!reaped_) {
-      if (!Reap(error) && error != 0) return false;
+      if (!Reap(error) && error) return false;
       if (!reaped_) {
         exitCode = kStillActive;
         return true;
@@ -76,11 +76,12 @@ class PosixProcess final : public TProcess {
     return true;
   }
 
-  bool Terminate(uint32_t exitCode, int32_t& error) override {
+  bool Terminate(uint32_t exitCode, std::error_code& error) override {
+    error.clear();
     if (reaped_) return true;
     // The task's whole process group: whatever the task started goes with it.
     if (::kill(-pid_, SIGKILL) != 0 && ::kill(pid_, SIGKILL) != 0 && errno != ESRCH) {
-      error = errno;
+      error.assign(errno, std::system_category());
       return false;
     }
     terminated_ = true;
@@ -88,12 +89,13 @@ class PosixProcess final : public TProcess {
     return true;
   }
 
-  bool StopForTimeLimit(int32_t limitSeconds, int32_t& error) override {
+  bool StopForTimeLimit(int32_t limitSeconds, std::error_code& error) override {
+    error.clear();
     if (reaped_) return true;
     time_limit_ = limitSeconds;
     // The group first, so that what the task started stops with it.
     if (::kill(-pid_, SIGTERM) != 0 && ::kill(pid_, SIGTERM) != 0 && errno != ESRCH) {
-      error = errno;
+      error.assign(errno, std::system_category());
       return false;
     }
     return true;
@@ -106,14 +108,14 @@ class PosixProcess final : public TProcess {
   }
 
   // Reaps the process if it has ended, without waiting: true when it was reaped now. False
-  // with `error` 0 while it runs, or with the system's error number.
-  bool Reap(int32_t& error) {
-    error = 0;
+  // with `error` empty while it runs, or with the system's error.
+  bool Reap(std::error_code& error) {
+    error.clear();
     if (reaped_) return false;
     int status = 0;
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done < 0) {
-      error = errno;
+      error.assign(errno, std::system_category());
       return false;
     }
     if (done == 0) return false;
@@ -302,8 +304,9 @@ class SpawnSetup {
   }
   // A daemon that holds capabilities only to switch accounts passes none on: the task's sets
   // are emptied (a switch between two accounts other than root keeps them otherwise).
-  DropAmbientCapabilities();
-  if (!EmptyCapabilitySets()) fail(errno);
+  // Emptying the sets below clears the ambient set with them, should this refuse.
+  (void)DropAmbientCapabilities();
+  if (const std::error_code error = EmptyCapabilitySets()) fail(error.value());
   // Entered as the task's account: a folder it may not enter is the launch's failure.
   if (startFolder[0] != '\0' && ::chdir(startFolder) != 0) fail(errno);
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report - 1, 0);
@@ -355,17 +358,19 @@ class OutputPipe {
   OutputPipe& operator=(const OutputPipe&) = delete;
   // A run that never started leaves no file.
   ~OutputPipe() {
-    if (file_ != -1) RemoveRunOutput(path_);
+    // What cannot be removed is an empty file, found again as a run with no output.
+    if (file_ != -1) (void)RemoveRunOutput(path_);
     for (const int fd : {file_, ends_[0], ends_[1]}) {
       if (fd != -1) ::close(fd);
     }
   }
 
-  bool Open(const std::string& path, int32_t& error) {
+  bool Open(const std::string& path, std::error_code& error) {
     path_ = path;
-    file_ = OpenRunOutput(path);
-    if (file_ == -1 || ::pipe2(ends_, O_CLOEXEC) != 0) {
-      error = errno;
+    file_ = OpenRunOutput(path, error).Release();
+    if (file_ == -1) return false;
+    if (::pipe2(ends_, O_CLOEXEC) != 0) {
+      error.assign(errno, std::system_category());
       return false;
     }
     return true;
@@ -455,7 +460,7 @@ CapturedRun RunCaptured(const std::vector<std::string>& arguments,
   CapturedRun run;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    run.error = errno;
+    run.error.assign(errno, std::system_category());
     return run;
   }
   TFile readEnd(ends[0]);
@@ -475,7 +480,7 @@ CapturedRun RunCaptured(const std::vector<std::string>& arguments,
   std::error_code ignored;
   writeEnd.Close(ignored);
   if (spawned != 0) {
-    run.error = spawned;
+    run.error.assign(spawned, std::system_category());
     return run;
   }
   run.started = true;
@@ -509,11 +514,13 @@ void ReapReleasedProcesses() {
   });
 }
 
-std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, int32_t& error) {
+std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request,
+                                                 std::error_code& error) {
   ReapReleasedProcesses();
+  error.clear();
   // A missing or unreadable command file is the launcher's error, not a failed run.
   if (::access(request.file.c_str(), R_OK) != 0) {
-    error = errno;
+    error.assign(errno, std::system_category());
     return nullptr;
   }
   std::vector<std::string> arguments = CommandArguments(request);
@@ -539,12 +546,13 @@ std::unique_ptr<TProcess> TPosixLauncher::Launch(const LaunchRequest& request, i
     }
   }
   if (spawned != 0) {
-    error = spawned;
+    error.assign(spawned, std::system_category());
     return nullptr;
   }
-  error = 0;
   std::shared_ptr<TOutputRelay> relay = output.StartRelay(output_.limit);
-  if (relay != nullptr) PruneRunOutput(request.outputFile, output_.runsKept);
+  // The run is started whatever becomes of older runs' files: one that cannot go now stays
+  // until the next activation lists the folder again and prunes it.
+  if (relay != nullptr) (void)PruneRunOutput(request.outputFile, output_.runsKept);
   auto process = std::make_unique<PosixProcess>(pid, std::move(relay));
   if (watch_ != nullptr) process->Watch(watch_);
   return process;
@@ -578,7 +586,8 @@ void TPosixLauncher::AwaitChildEnds(const std::shared_ptr<ChildWatch>& watch) {
         bool ended = false;
         const std::vector<PosixProcess*> running(alive->running.begin(), alive->running.end());
         for (PosixProcess* process : running) {
-          int32_t error = 0;
+          // A process that cannot be asked is no child of ours any more: nothing to report.
+          std::error_code error;
           if (process->Reap(error)) ended = true;
         }
         ReapReleasedProcesses();

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -49,9 +50,10 @@ class TLauncher {
   TLauncher& operator=(const TLauncher&) = delete;
   virtual ~TLauncher() = default;
 
-  // Starts the process without waiting for it. nullptr with a non-zero system error code when
+  // Starts the process without waiting for it. nullptr with the system's error in `error` when
   // it cannot be started.
-  virtual std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) = 0;
+  virtual std::unique_ptr<TProcess> Launch(const LaunchRequest& request,
+                                           std::error_code& error) = 0;
 
   // `ended` is called, on the launcher's thread, after processes it started have ended: at
   // least once after each end, perhaps once for several (the processes are not named: the
@@ -83,7 +85,7 @@ class TPosixLauncher final : public TLauncher {
   // Without an event loop, ended processes are found only by reading their exit codes.
   explicit TPosixLauncher(boost::asio::io_context* events = nullptr, RunOutputSettings output = {});
   ~TPosixLauncher() override;
-  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override;
+  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, std::error_code& error) override;
 
   // From now on processes start under `account` (its user, groups and home folder, no
   // capability), their start folder entered as that user; nullopt: under this process's own.
@@ -128,7 +130,7 @@ std::vector<std::string> WithVariables(
 // A program run to its end with its output captured, as RunCaptured returns it.
 struct CapturedRun {
   bool started = false;  // false: `error` says why the program could not be started
-  int error = 0;
+  std::error_code error;
   int exitCode = -1;  // -1 when the program was killed or ended by a signal
   bool timedOut = false;
   std::string output;  // standard output and error together, in the order written

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace selvane {
 
@@ -26,16 +27,16 @@ class TProcess {
   TProcess& operator=(const TProcess&) = delete;
   virtual ~TProcess() = default;
 
-  // The exit code, kStillActive while the process runs. False with the system's error number
-  // when it cannot be read.
-  virtual bool ReadExitCode(uint32_t& exitCode, int32_t& error) = 0;
+  // The exit code, kStillActive while the process runs. False with the system's error in
+  // `error` when it cannot be read.
+  virtual bool ReadExitCode(uint32_t& exitCode, std::error_code& error) = 0;
   // Ends the process (and everything it started) with `exitCode`. False with the system's
-  // error number on failure.
-  virtual bool Terminate(uint32_t exitCode, int32_t& error) = 0;
+  // error in `error` on failure.
+  virtual bool Terminate(uint32_t exitCode, std::error_code& error) = 0;
   // Asks the run to stop because it passed its time limit of `limitSeconds`: a local process's
   // group gets SIGTERM and its output ends with the time-limit line; Terminate ends it for good
-  // if it does not stop. False with the system's error number.
-  virtual bool StopForTimeLimit(int32_t /*limitSeconds*/, int32_t& error) {
+  // if it does not stop. False with the system's error in `error`.
+  virtual bool StopForTimeLimit(int32_t /*limitSeconds*/, std::error_code& error) {
     return Terminate(1, error);
   }
   // Whether the run's engine ended it at its own time limit (a cluster job's TIMEOUT).

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "common/error.h"
-
 namespace selvane {
 
 bool FillRandomBytes(std::span<uint8_t> bytes, std::error_code& error) {
@@ -15,7 +13,7 @@ bool FillRandomBytes(std::span<uint8_t> bytes, std::error_code& error) {
     const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error.assign(got < 0 ? errno : EIO, std::generic_category());
+      error.assign(got < 0 ? errno : EIO, std::system_category());
       return false;
     }
     filled += static_cast<std::size_t>(got);
@@ -24,13 +22,10 @@ bool FillRandomBytes(std::span<uint8_t> bytes, std::error_code& error) {
   return true;
 }
 
-std::string RandomHexText(std::size_t digits) {
+std::string RandomHexText(std::size_t digits, std::error_code& error) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   std::vector<uint8_t> bytes((digits + 1) / 2);
-  std::error_code error;
-  if (!FillRandomBytes(bytes, error)) {
-    throw SelvaneError("Unable To Read The System Random Source");
-  }
+  if (!FillRandomBytes(bytes, error)) return {};
   std::string text;
   text.reserve(digits);
   for (std::size_t i = 0; i < digits; ++i) {

@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace selvane {
 
-// `digits` upper-case hexadecimal digits from the system's random source. Throws SelvaneError
-// when the source cannot be read.
-std::string RandomHexText(std::size_t digits);
+// What a program reports when the system's random source cannot be read.
+inline constexpr std::string_view kRandomSourceFailedText =
+    "Unable To Read The System Random Source";
+
+// `digits` upper-case hexadecimal digits from the system's random source; the empty text with
+// the system's error in `error` when the source cannot be read.
+std::string RandomHexText(std::size_t digits, std::error_code& error);
 
 // Fills `bytes` from the system's random source; false with the system's error in `error` when
 // the source cannot be read.

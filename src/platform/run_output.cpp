@@ -66,14 +66,30 @@ int32_t NumberAfter(std::string_view name, char letter, std::size_t digits) {
   return number;
 }
 
-void WriteAll(int fd, std::string_view data, off_t at) {
+std::error_code SystemError() { return {errno, std::system_category()}; }
+
+// The standard library's file system calls report errno values in the generic category.
+std::error_code AsSystemError(const std::error_code& error) {
+  if (error.category() != std::generic_category()) return error;
+  return {error.value(), std::system_category()};
+}
+
+// A write that makes no progress is ENOSPC.
+std::error_code WriteAll(int fd, std::string_view data, off_t at) {
   while (!data.empty()) {
     const ssize_t written = ::pwrite(fd, data.data(), data.size(), at);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a full disk loses output, never the daemon
+    if (written < 0) return SystemError();
+    if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
     data.remove_prefix(static_cast<std::size_t>(written));
     at += written;
   }
+  return {};
+}
+
+// Keeps the first failure of several steps that each go on after one.
+void Note(std::error_code& first, const std::error_code& step) {
+  if (!first) first = step;
 }
 
 std::string ReadAt(int fd, off_t at, std::size_t count) {
@@ -164,6 +180,7 @@ struct StoredTail {
   int64_t limit = 0;
   TFile current;
   TFile older;
+  std::error_code error;  // why a file of the tail could not be opened
 
   int64_t Room() const { return limit - limit / 2; }
   // Every byte written after the head: the older file is full whenever there is a current.
@@ -173,10 +190,13 @@ struct StoredTail {
 // Opens the tail of the run at `path`; false when its output is one file.
 bool OpenStoredTail(const std::string& path, int flags, StoredTail& tail) {
   TFile state(::open((path + std::string(kTailState)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!state.IsOpen() || !ParseState(ReadAt(state.Get(), 0, kStateSize), tail.turns, tail.limit)) {
+  if (!state.IsOpen()) {
+    tail.error = SystemError();
     return false;
   }
+  if (!ParseState(ReadAt(state.Get(), 0, kStateSize), tail.turns, tail.limit)) return false;
   tail.current = TFile(::open(TailPath(path, tail.turns).c_str(), flags | O_CLOEXEC | O_NOFOLLOW));
+  if (!tail.current.IsOpen()) tail.error = SystemError();
   if (tail.turns > 0) {
     tail.older =
         TFile(::open(TailPath(path, tail.turns - 1).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -195,8 +215,10 @@ class OutputIndex {
   using Runs = std::map<TaskKey, std::vector<int32_t>>;
 
   // Calls `use` with the runs of the Output folder `outputFolder`, listed again when `relist`.
+  // Why a listing failed goes to `listing` (a missing folder holds no runs: no failure).
   template <typename Use>
-  auto With(const std::string& outputFolder, bool relist, Use use) {
+  auto With(const std::string& outputFolder, bool relist, Use use,
+            std::error_code* listing = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
     Folder& folder = folders_[outputFolder];
     struct stat status {};
@@ -205,7 +227,9 @@ class OutputIndex {
       stamp = {status.st_dev, status.st_ino, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
     }
     if (relist || !folder.listed || folder.stamp != stamp) {
-      folder.runs = List(outputFolder);
+      std::error_code error;
+      folder.runs = List(outputFolder, error);
+      if (listing != nullptr) *listing = error;
       folder.listed = true;
       folder.stamp = stamp;
     }
@@ -228,9 +252,8 @@ class OutputIndex {
     Runs runs;
   };
 
-  static Runs List(const std::string& outputFolder) {
+  static Runs List(const std::string& outputFolder, std::error_code& error) {
     Runs runs;
-    std::error_code error;
     for (const auto& queue : fs::directory_iterator(outputFolder, error)) {
       const int32_t queueId = NumberAfter(queue.path().filename().string(), 'Q', 3);
       if (queueId == 0) continue;
@@ -245,6 +268,8 @@ class OutputIndex {
       }
     }
     for (auto& [task, list] : runs) std::sort(list.begin(), list.end());
+    if (error == std::errc::no_such_file_or_directory) error.clear();
+    error = AsSystemError(error);
     return runs;
   }
 
@@ -273,11 +298,15 @@ std::string OutputFolderOfRun(const std::string& path) {
   return OutputFolderKey(fs::path(path).parent_path().parent_path());
 }
 
-// Removes a run's file and its tail files.
-void RemoveRunFiles(const std::string& path) {
+// Removes a run's file and its tail files; a file that is missing is no failure.
+std::error_code RemoveRunFiles(const std::string& path) {
+  std::error_code first;
   for (const std::string_view suffix : {std::string_view(), kTailA, kTailB, kTailState, kTailEnd}) {
-    ::unlink((path + std::string(suffix)).c_str());
+    if (::unlink((path + std::string(suffix)).c_str()) != 0 && errno != ENOENT) {
+      Note(first, SystemError());
+    }
   }
+  return first;
 }
 
 class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this<PipeRelay> {
@@ -294,7 +323,8 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
         if (::poll(&poller, 1, kPollMilliseconds) > 0) {
           const ssize_t got = ::read(pipe_fd_, buffer.data(), buffer.size());
           if (got > 0) {
-            writer_.Append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            // Output the disk cannot take is lost; the run goes on and so does the daemon.
+            (void)writer_.Append(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             continue;
           }
           if (got == 0 || errno != EINTR) open = false;
@@ -308,8 +338,10 @@ class PipeRelay final : public TOutputRelay, public std::enable_shared_from_this
       }
     }
     ::close(pipe_fd_);
-    writer_.AppendEnd(*end_line_);
-    ::fchmod(file_fd_, kFinished);
+    // Nobody waits for the relay: what fails here shows as output missing its end, or one
+    // still taken for writing until the next activation closes it.
+    (void)writer_.AppendEnd(*end_line_);
+    (void)::fchmod(file_fd_, kFinished);
     ::close(file_fd_);
   }
 
@@ -348,10 +380,14 @@ TRunOutputWriter::TRunOutputWriter(int fileFd, std::string path, int64_t limit)
   size_ = std::max<int64_t>(FileSize(file_fd_), 0);
 }
 
-bool TRunOutputWriter::Resume() {
+bool TRunOutputWriter::Resume(std::error_code& error) {
+  error.clear();
   StoredTail tail;
   if (!OpenStoredTail(path_, O_RDWR, tail)) {
-    return ::access((path_ + std::string(kTailState)).c_str(), F_OK) != 0;
+    // Output in one file has no state file; one whose pieces cannot be opened has.
+    if (::access((path_ + std::string(kTailState)).c_str(), F_OK) != 0) return true;
+    error = tail.error ? tail.error : std::make_error_code(std::errc::io_error);
+    return false;
   }
   limit_ = tail.limit;
   turns_ = tail.turns;
@@ -361,86 +397,94 @@ bool TRunOutputWriter::Resume() {
   return true;
 }
 
-void TRunOutputWriter::Append(std::string_view data) {
-  if (split_) {
-    AppendTail(data);
-    return;
-  }
+std::error_code TRunOutputWriter::Append(std::string_view data) {
+  if (split_) return AppendTail(data);
   if (size_ + static_cast<int64_t>(data.size()) <= limit_) {
-    WriteAll(file_fd_, data, static_cast<off_t>(size_));
+    const std::error_code error = WriteAll(file_fd_, data, static_cast<off_t>(size_));
     size_ += static_cast<int64_t>(data.size());
-    return;
+    return error;
   }
+  std::error_code first;
   const int64_t head = limit_ / 2;
   if (size_ < head) {
     const std::size_t fill = static_cast<std::size_t>(head - size_);
-    WriteAll(file_fd_, data.substr(0, fill), static_cast<off_t>(size_));
+    Note(first, WriteAll(file_fd_, data.substr(0, fill), static_cast<off_t>(size_)));
     data.remove_prefix(fill);
     size_ = head;
   }
-  Split(head);
-  AppendTail(data);
+  Note(first, Split(head));
+  Note(first, AppendTail(data));
+  return first;
 }
 
-void TRunOutputWriter::AppendEnd(std::string_view endLine) {
+std::error_code TRunOutputWriter::AppendEnd(std::string_view endLine) {
   if (split_) {
     TFile end(::open((path_ + std::string(kTailEnd)).c_str(),
                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, kWriting));
-    if (end.IsOpen()) WriteAll(end.Get(), endLine, 0);
-    return;
+    if (!end.IsOpen()) return SystemError();
+    return WriteAll(end.Get(), endLine, 0);
   }
   const off_t end = ::lseek(file_fd_, 0, SEEK_END);
-  WriteAll(file_fd_, endLine, end < 0 ? 0 : end);
+  return WriteAll(file_fd_, endLine, end < 0 ? 0 : end);
 }
 
 // The limit is passed: what followed the head moves to the first tail file, then the state
 // says the output is split, then the run's file is cut to the head. A reader takes the file
 // whole until the state is there, and only its head after.
-void TRunOutputWriter::Split(int64_t head) {
+std::error_code TRunOutputWriter::Split(int64_t head) {
+  std::error_code first;
   const std::string moved =
       ReadAt(file_fd_, static_cast<off_t>(head), static_cast<std::size_t>(size_ - head));
   current_ = TFile(::open(TailPath(path_, 0).c_str(),
                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting));
-  WriteAll(current_.Get(), moved, 0);
+  if (!current_.IsOpen()) Note(first, SystemError());
+  Note(first, WriteAll(current_.Get(), moved, 0));
   current_size_ = static_cast<int64_t>(moved.size());
   turns_ = 0;
-  WriteState();
-  [[maybe_unused]] const int cut = ::ftruncate(file_fd_, static_cast<off_t>(head));
+  Note(first, WriteState());
+  if (::ftruncate(file_fd_, static_cast<off_t>(head)) != 0) Note(first, SystemError());
   size_ = head;
   split_ = true;
+  return first;
 }
 
-void TRunOutputWriter::AppendTail(std::string_view data) {
+std::error_code TRunOutputWriter::AppendTail(std::string_view data) {
+  std::error_code first;
   const int64_t room = limit_ - limit_ / 2;
   while (!data.empty()) {
-    if (current_size_ >= room) Turn();
+    if (current_size_ >= room) Note(first, Turn());
     const std::size_t part = static_cast<std::size_t>(
         std::min<int64_t>(room - current_size_, static_cast<int64_t>(data.size())));
-    WriteAll(current_.Get(), data.substr(0, part), static_cast<off_t>(current_size_));
+    Note(first, WriteAll(current_.Get(), data.substr(0, part), static_cast<off_t>(current_size_)));
     current_size_ += static_cast<int64_t>(part);
     data.remove_prefix(part);
   }
+  return first;
 }
 
 // The current tail file is full: the other one is emptied and becomes the current. Until the
 // state says so, readers take the full file as the current one and nothing as older, which
 // shows the same newest output.
-void TRunOutputWriter::Turn() {
+std::error_code TRunOutputWriter::Turn() {
+  std::error_code first;
   // Removed and made anew rather than truncated: the file system would write a truncated
   // file's new data out at its close (a flush per turn), which a new file does not ask for.
   const std::string next = TailPath(path_, turns_ + 1);
-  ::unlink(next.c_str());
+  if (::unlink(next.c_str()) != 0 && errno != ENOENT) Note(first, SystemError());
   current_ =
       TFile(::open(next.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  if (!current_.IsOpen()) Note(first, SystemError());
   ++turns_;
-  WriteState();
+  Note(first, WriteState());
   current_size_ = 0;
+  return first;
 }
 
-void TRunOutputWriter::WriteState() {
+std::error_code TRunOutputWriter::WriteState() {
   TFile state(::open((path_ + std::string(kTailState)).c_str(),
                      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kWriting));
-  if (state.IsOpen()) WriteAll(state.Get(), StateText(turns_, limit_), 0);
+  if (!state.IsOpen()) return SystemError();
+  return WriteAll(state.Get(), StateText(turns_, limit_), 0);
 }
 
 std::string QueueOutputFolder(const std::string& dataFolder, int32_t queueId) {
@@ -465,13 +509,17 @@ std::string NextRunOutputPath(const std::string& dataFolder, int32_t queueId, in
   return RunOutputPath(dataFolder, queueId, taskId, runs.empty() ? 1 : runs.back() + 1);
 }
 
-void IndexRunOutput(const std::string& dataFolder) {
-  Index().With(OutputFolderOf(dataFolder), true, [](const OutputIndex::Runs&) {});
+std::error_code IndexRunOutput(const std::string& dataFolder) {
+  std::error_code error;
+  Index().With(
+      OutputFolderOf(dataFolder), true, [](const OutputIndex::Runs&) {}, &error);
+  return error;
 }
 
-void PruneRunOutput(const std::string& path, int32_t keep) {
+std::error_code PruneRunOutput(const std::string& path, int32_t keep) {
   const RunOutputName name = ParseRunOutputPath(path);
-  if (name.run == 0) return;
+  if (name.run == 0) return {};
+  std::error_code first;
   const fs::path queueFolder = fs::path(path).parent_path();
   const std::size_t kept = static_cast<std::size_t>(std::max(keep, 1));
   Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
@@ -480,28 +528,32 @@ void PruneRunOutput(const std::string& path, int32_t keep) {
     std::vector<int32_t>& list = found->second;
     const auto gone = list.end() - static_cast<std::ptrdiff_t>(kept);
     for (auto run = list.begin(); run != gone; ++run) {
-      RemoveRunFiles(
-          (queueFolder / (TaskPrefix(name.taskId) + Numbered('R', *run, 4).substr(1) + ".log"))
-              .string());
+      Note(first, RemoveRunFiles((queueFolder / (TaskPrefix(name.taskId) +
+                                                 Numbered('R', *run, 4).substr(1) + ".log"))
+                                     .string()));
     }
     list.erase(list.begin(), gone);
   });
+  return first;
 }
 
-void RemoveRunOutput(const std::string& path) {
+std::error_code RemoveRunOutput(const std::string& path) {
   const RunOutputName name = ParseRunOutputPath(path);
-  RemoveRunFiles(path);
-  if (name.run == 0) return;
+  const std::error_code error = RemoveRunFiles(path);
+  if (name.run == 0) return error;
   Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
     const auto found = runs.find({name.queueId, name.taskId});
     if (found == runs.end()) return;
     std::erase(found->second, name.run);
     if (found->second.empty()) runs.erase(found);
   });
+  return error;
 }
 
-void RemoveOutputExcept(const std::string& dataFolder,
-                        const std::function<bool(int32_t queueId, int32_t taskId)>& exists) {
+std::error_code RemoveOutputExcept(
+    const std::string& dataFolder,
+    const std::function<bool(int32_t queueId, int32_t taskId)>& exists) {
+  std::error_code first;
   Index().With(OutputFolderOf(dataFolder), false, [&](OutputIndex::Runs& runs) {
     for (auto task = runs.begin(); task != runs.end();) {
       const auto [queueId, taskId] = task->first;
@@ -510,11 +562,12 @@ void RemoveOutputExcept(const std::string& dataFolder,
         continue;
       }
       for (const int32_t run : task->second) {
-        RemoveRunFiles(RunOutputPath(dataFolder, queueId, taskId, run));
+        Note(first, RemoveRunFiles(RunOutputPath(dataFolder, queueId, taskId, run)));
       }
       task = runs.erase(task);
     }
   });
+  return first;
 }
 
 RunOutputName ParseRunOutputPath(const std::string& path) {
@@ -541,28 +594,34 @@ std::vector<std::string> UnfinishedRunOutput(const std::string& dataFolder) {
   return unfinished;
 }
 
-void CloseAbandonedOutput(const std::string& dataFolder, const std::set<std::string>& followed) {
+std::error_code CloseAbandonedOutput(const std::string& dataFolder,
+                                     const std::set<std::string>& followed) {
+  std::error_code first;
   for (const std::string& path : UnfinishedRunOutput(dataFolder)) {
-    if (!followed.contains(path)) FinishRunOutput(path, kAbandonedLine);
+    if (!followed.contains(path)) Note(first, FinishRunOutput(path, kAbandonedLine));
   }
+  return first;
 }
 
-void FinishRunOutput(const std::string& path, std::string_view endLine) {
+std::error_code FinishRunOutput(const std::string& path, std::string_view endLine) {
   TFile file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.IsOpen()) return;
+  if (!file.IsOpen()) return SystemError();
   // The limit matters only for output that was kept in pieces, and then the pieces say it.
   TRunOutputWriter writer(file.Get(), path, INT64_MAX);
-  if (writer.Resume()) writer.AppendEnd(endLine);
-  ::fchmod(file.Get(), kFinished);
+  std::error_code first;
+  if (writer.Resume(first)) first = writer.AppendEnd(endLine);
+  if (::fchmod(file.Get(), kFinished) != 0) Note(first, SystemError());
+  return first;
 }
 
-void LimitRunOutput(const std::string& path, int64_t limit) {
+std::error_code LimitRunOutput(const std::string& path, int64_t limit) {
   limit = std::max(limit, kMinOutputLimit);
   TFile file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.IsOpen()) return;
+  if (!file.IsOpen()) return SystemError();
   const int64_t head = limit / 2;
   const int64_t size = FileSize(file.Get());
-  if (size <= limit) return;
+  if (size < 0) return SystemError();
+  if (size <= limit) return {};
   // The head stays; the mark and the newest output that fits follow it, as the relay shows
   // output past the limit.
   const TailView view = ViewOfTail(size - head, limit);
@@ -571,11 +630,16 @@ void LimitRunOutput(const std::string& path, int64_t limit) {
                  static_cast<std::size_t>(view.shown));
   if (static_cast<int64_t>(kept.size()) !=
       static_cast<int64_t>(DropMark(view.dropped).size()) + view.shown) {
-    return;
+    // Read short: the file changed or failed under the reader; it stays as it was.
+    return std::make_error_code(std::errc::io_error);
   }
-  WriteAll(file.Get(), kept, static_cast<off_t>(head));
-  [[maybe_unused]] const int cut =
-      ::ftruncate(file.Get(), static_cast<off_t>(head + static_cast<int64_t>(kept.size())));
+  if (const std::error_code error = WriteAll(file.Get(), kept, static_cast<off_t>(head))) {
+    return error;
+  }
+  if (::ftruncate(file.Get(), static_cast<off_t>(head + static_cast<int64_t>(kept.size()))) != 0) {
+    return SystemError();
+  }
+  return {};
 }
 
 bool RunStillWriting(const std::string& path) {
@@ -583,14 +647,21 @@ bool RunStillWriting(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) != 0;
 }
 
-void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
-                   int32_t& size) {
+bool ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
+                   int32_t& size, std::error_code& error) {
   data.clear();
   size = 0;
+  error.clear();
   TFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.IsOpen()) return;
+  if (!file.IsOpen()) {
+    error = SystemError();
+    return false;
+  }
   const int64_t fileSize = FileSize(file.Get());
-  if (fileSize < 0) return;
+  if (fileSize < 0) {
+    error = SystemError();
+    return false;
+  }
   StoredTail tail;
   if (!OpenStoredTail(path, O_RDONLY, tail)) {
     size = static_cast<int32_t>(std::min<int64_t>(fileSize, INT32_MAX));
@@ -598,7 +669,7 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
       data = ReadAt(file.Get(), static_cast<off_t>(offset),
                     std::min(count, static_cast<std::size_t>(size - offset)));
     }
-    return;
+    return true;
   }
   // The pieces in their order: the head, the mark, the newest output of the tail files.
   const int64_t head = std::min(fileSize, tail.limit / 2);
@@ -606,9 +677,10 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
   const int64_t bytes = tail.Bytes();
   const TailView view = ViewOfTail(bytes, tail.limit);
   const std::string mark = view.dropped > 0 ? DropMark(view.dropped) : std::string();
+  // A run whose end has not been written has no end file.
   std::string endLines;
-  std::error_code error;
-  ReadFileStart(path + std::string(kTailEnd), kMaxEndLines, endLines, error);
+  std::error_code noEnd;
+  (void)ReadFileStart(path + std::string(kTailEnd), kMaxEndLines, endLines, noEnd);
   const int64_t whole =
       head + static_cast<int64_t>(mark.size()) + view.shown + static_cast<int64_t>(endLines.size());
   size = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
@@ -645,6 +717,7 @@ void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, s
     data += endLines.substr(static_cast<std::size_t>(at - shownEnd),
                             static_cast<std::size_t>(end - at));
   }
+  return true;
 }
 
 std::string RunEndLine(int waitStatus, int64_t endTime) {
@@ -675,7 +748,7 @@ std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, std::s
   return relay;
 }
 
-void MakeRunOutputFolder(const std::string& path) {
+std::error_code MakeRunOutputFolder(const std::string& path) {
   const fs::path file(path);
   std::error_code error;
   // The folders made here are private, whatever the umask made of them; folders that were
@@ -685,18 +758,26 @@ void MakeRunOutputFolder(const std::string& path) {
        folder = folder.parent_path()) {
     made.push_back(folder);
   }
-  fs::create_directories(file.parent_path(), error);
-  for (const fs::path& folder : made) ::chmod(folder.c_str(), kPrivateFolder);
+  if (fs::create_directories(file.parent_path(), error); error) return AsSystemError(error);
+  for (const fs::path& folder : made) {
+    if (::chmod(folder.c_str(), kPrivateFolder) != 0) Note(error, SystemError());
+  }
+  return error;
 }
 
-int OpenRunOutput(const std::string& path) {
-  MakeRunOutputFolder(path);
-  // Tail files of an earlier run of the same number would be taken for this run's.
-  RemoveRunFiles(path);
+TFile OpenRunOutput(const std::string& path, std::error_code& error) {
+  // A folder that cannot be made shows as the open's own failure.
+  (void)MakeRunOutputFolder(path);
+  // Tail files of an earlier run of the same number would be taken for this run's. Best effort:
+  // the run's own file is made anew below either way.
+  (void)RemoveRunFiles(path);
   // Read as well as written: when the limit is first passed, what followed the head is moved.
-  const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting);
-  if (fd == -1) return fd;
+  TFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kWriting));
+  if (!file.IsOpen()) {
+    error = SystemError();
+    return file;
+  }
+  error.clear();
   if (const RunOutputName name = ParseRunOutputPath(path); name.run != 0) {
     Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
       std::vector<int32_t>& list = runs[{name.queueId, name.taskId}];
@@ -706,7 +787,7 @@ int OpenRunOutput(const std::string& path) {
       }
     });
   }
-  return fd;
+  return file;
 }
 
 }  // namespace selvane

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,17 +48,20 @@ std::vector<int32_t> KeptRuns(const std::string& dataFolder, int32_t queueId, in
 // The path for the task's next run: one past the highest kept run.
 std::string NextRunOutputPath(const std::string& dataFolder, int32_t queueId, int32_t taskId);
 // Lists the data folder's Output folder again and indexes what it holds: at activation, when
-// files may have come or gone while no daemon ran.
-void IndexRunOutput(const std::string& dataFolder);
-// Removes all but the last `keep` runs of the task that `path` (a run's file) belongs to.
-void PruneRunOutput(const std::string& path, int32_t keep);
-// Removes one run's files (a run that never started).
-void RemoveRunOutput(const std::string& path);
+// files may have come or gone while no daemon ran. A missing Output folder holds no runs; one
+// that cannot be listed is the error (and indexed as holding none).
+[[nodiscard]] std::error_code IndexRunOutput(const std::string& dataFolder);
+// Removes all but the last `keep` runs of the task that `path` (a run's file) belongs to. The
+// error is the first file that could not go; the others go all the same.
+[[nodiscard]] std::error_code PruneRunOutput(const std::string& path, int32_t keep);
+// Removes one run's files (a run that never started); files already missing are no failure.
+[[nodiscard]] std::error_code RemoveRunOutput(const std::string& path);
 // Removes the runs of every indexed task for which `exists` answers false; the cost follows
-// the tasks with kept output. Failures are ignored: a file that cannot go stays unindexed
-// until the next activation.
-void RemoveOutputExcept(const std::string& dataFolder,
-                        const std::function<bool(int32_t queueId, int32_t taskId)>& exists);
+// the tasks with kept output. The error is the first file that could not go: it stays,
+// unindexed until the next activation, and the others go all the same.
+[[nodiscard]] std::error_code RemoveOutputExcept(
+    const std::string& dataFolder,
+    const std::function<bool(int32_t queueId, int32_t taskId)>& exists);
 
 // What a run file's path says: its queue, task and run; all 0 for a path of another form.
 struct RunOutputName {
@@ -73,16 +77,18 @@ std::vector<std::string> UnfinishedRunOutput(const std::string& dataFolder);
 // At activation no run of this daemon writes yet: files still writable belong to runs an
 // earlier daemon stopped watching. Each gets kAbandonedLine and becomes read-only, but for the
 // `followed` files (full paths), whose runs (cluster jobs) this daemon takes up again.
-void CloseAbandonedOutput(const std::string& dataFolder,
-                          const std::set<std::string>& followed = {});
+// The error is the first file that could not be closed; the others are closed all the same.
+[[nodiscard]] std::error_code CloseAbandonedOutput(const std::string& dataFolder,
+                                                   const std::set<std::string>& followed = {});
 
 // Ends a run's output written by another engine: appends `endLine` and makes the file
-// read-only. Failures are ignored.
-void FinishRunOutput(const std::string& path, std::string_view endLine);
+// read-only (also when the line cannot be written). The error is the first step's that failed.
+[[nodiscard]] std::error_code FinishRunOutput(const std::string& path, std::string_view endLine);
 // Brings a run's output written by another engine within `limit` the way the relay keeps it:
 // the first half of the limit, the mark of what was dropped, then the newest output. A file
-// within the limit is left as it is; failures are ignored.
-void LimitRunOutput(const std::string& path, int64_t limit);
+// within the limit is left as it is, and so is one that cannot be read whole (the error is then
+// std::errc::io_error).
+[[nodiscard]] std::error_code LimitRunOutput(const std::string& path, int64_t limit);
 inline constexpr std::string_view kAbandonedLine =
     "\n--- the scheduler stopped watching this run ---\n";
 
@@ -90,10 +96,10 @@ inline constexpr std::string_view kAbandonedLine =
 bool RunStillWriting(const std::string& path);
 
 // Up to `count` bytes of the output at `path` from `offset` into `data`, and the output's size
-// into `size`; both empty or 0 when the file cannot be read. Output kept in pieces reads as
-// the one file it stands for.
-void ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
-                   int32_t& size);
+// into `size`; false, both empty or 0, with the system's error when the file cannot be opened.
+// Output kept in pieces reads as the one file it stands for.
+bool ReadRunOutput(const std::string& path, int64_t offset, std::size_t count, std::string& data,
+                   int32_t& size, std::error_code& error);
 
 // The line that ends a run's output: "exited with status 3" or "killed by signal 9", and the
 // end time in UTC.
@@ -121,11 +127,12 @@ class TOutputRelay {
 };
 
 // Creates the folders of a run's file that are missing, private to the daemon's user; folders
-// that were there keep their modes. Failures show when the file is opened.
-void MakeRunOutputFolder(const std::string& path);
-// Opens a run's file for writing, creating its folders as MakeRunOutputFolder does; -1 with
-// errno on failure.
-int OpenRunOutput(const std::string& path);
+// that were there keep their modes. The error is the first step's that failed.
+[[nodiscard]] std::error_code MakeRunOutputFolder(const std::string& path);
+// Opens a run's file for writing, creating its folders as MakeRunOutputFolder does (a folder
+// that cannot be made shows as the open's failure); a closed TFile with the system's error on
+// failure.
+TFile OpenRunOutput(const std::string& path, std::error_code& error);
 
 // Writes a run's output within its limit: all of it while it fits. Past the limit the run's
 // file keeps the first half of the limit (the head); the newest output goes to two tail files of
@@ -142,18 +149,20 @@ class TRunOutputWriter {
   TRunOutputWriter(const TRunOutputWriter&) = delete;
   TRunOutputWriter& operator=(const TRunOutputWriter&) = delete;
 
-  // Takes up output kept in pieces by an earlier writer, by its own limit; false when its
-  // tail files cannot be opened.
-  bool Resume();
-  void Append(std::string_view data);
+  // Takes up output kept in pieces by an earlier writer, by its own limit; false with the
+  // cause in `error` when its tail files cannot be opened or its state read.
+  bool Resume(std::error_code& error);
+  // A write that fails loses that output and reports the first failure; the writer goes on
+  // with what follows.
+  [[nodiscard]] std::error_code Append(std::string_view data);
   // The end line follows everything kept, beyond the limit as in one file.
-  void AppendEnd(std::string_view endLine);
+  [[nodiscard]] std::error_code AppendEnd(std::string_view endLine);
 
  private:
-  void Split(int64_t head);
-  void AppendTail(std::string_view data);
-  void Turn();
-  void WriteState();
+  std::error_code Split(int64_t head);
+  std::error_code AppendTail(std::string_view data);
+  std::error_code Turn();
+  std::error_code WriteState();
 
   int file_fd_;
   std::string path_;

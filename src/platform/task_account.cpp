@@ -30,7 +30,7 @@ bool FindUser(const std::string& name, passwd& entry, std::vector<char>& buffer,
           ? ::getpwuid_r(static_cast<uid_t>(number), &entry, buffer.data(), buffer.size(), &found)
           : ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
   if (result != 0) {
-    error = std::error_code(result, std::generic_category());
+    error = std::error_code(result, std::system_category());
     return false;
   }
   if (found == nullptr) {
@@ -51,7 +51,7 @@ bool FindGroup(const std::string& name, gid_t& gid, std::error_code& error) {
           ? ::getgrgid_r(static_cast<gid_t>(number), &entry, buffer.data(), buffer.size(), &found)
           : ::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
   if (result != 0) {
-    error = std::error_code(result, std::generic_category());
+    error = std::error_code(result, std::system_category());
     return false;
   }
   // A group number needs no name, as with chown.
@@ -108,21 +108,26 @@ bool MaySwitchAccounts() {
   return held(CAP_SETUID) && held(CAP_SETGID) && held(CAP_KILL);
 }
 
-bool EmptyCapabilitySets() {
+std::error_code EmptyCapabilitySets() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-  return ::syscall(SYS_capset, &header, none) == 0;
+  if (::syscall(SYS_capset, &header, none) != 0) return {errno, std::system_category()};
+  return {};
 }
 
-void DropCapabilities() {
-  if (::geteuid() == 0) return;
-  DropAmbientCapabilities();
-  EmptyCapabilitySets();
+std::error_code DropCapabilities() {
+  if (::geteuid() == 0) return {};
+  const std::error_code ambient = DropAmbientCapabilities();
+  if (const std::error_code error = EmptyCapabilitySets()) return error;
+  return ambient;
 }
 
-void DropAmbientCapabilities() {
-  // Fails harmlessly on a kernel without ambient capabilities, which then has none to drop.
-  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+std::error_code DropAmbientCapabilities() {
+  // A kernel without ambient capabilities refuses with EINVAL, and has none to drop.
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+    return {errno, std::system_category()};
+  }
+  return {};
 }
 
 }  // namespace selvane

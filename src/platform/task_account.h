@@ -33,15 +33,16 @@ bool FindTaskAccount(const std::string& user, const std::string& group, TaskAcco
 bool MaySwitchAccounts();
 
 // Clears this process's ambient capabilities, so that no program it starts receives any (a
-// service manager may grant them to the daemon only for switching the tasks' account).
-void DropAmbientCapabilities();
+// service manager may grant them to the daemon only for switching the tasks' account). A kernel
+// without ambient capabilities has none to clear: no failure.
+[[nodiscard]] std::error_code DropAmbientCapabilities();
 
 // Empties this process's permitted, effective and inheritable capability sets by a raw system
-// call (so a child may use it between fork and exec). False when the kernel refused.
-bool EmptyCapabilitySets();
+// call (so a child may use it between fork and exec); the kernel's refusal is the error.
+[[nodiscard]] std::error_code EmptyCapabilitySets();
 
 // Gives up every capability of a process that does not run as root (one granted them for
 // switching accounts but told to run no task apart). Root keeps its own.
-void DropCapabilities();
+[[nodiscard]] std::error_code DropCapabilities();
 
 }  // namespace selvane

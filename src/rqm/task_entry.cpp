@@ -294,9 +294,7 @@ bool CheckNewTask(const TNewTaskEntry& entry, int32_t queueId, PackedDateTime no
   RunControl control;
   const auto duration = [](const std::string& text, int32_t max, int32_t& seconds) {
     if (TrimBlanks(text).empty()) return true;
-    const std::optional<int32_t> read = ParseDurationText(TrimBlanks(text), max);
-    if (read) seconds = *read;
-    return read.has_value();
+    return ParseDurationText(TrimBlanks(text), max, seconds);
   };
   if (!duration(entry.TimeLimit, kMaxTimeLimitSeconds, control.timeLimit)) {
     return Refuse(refusal, TNewTaskField::kTimeLimit, "Invalid Task Time Limit", nullptr);

@@ -519,7 +519,9 @@ bool TRequestHandler::SendRunOutput(RequestState& state, const protocol::SORM& r
     }
     const std::string path = RunOutputPath(app_.DataFolder(), queueId, taskId, block.run_number);
     block.writing = RunStillWriting(path);
-    ReadRunOutput(path, request.offset, f::kOutputPerReply, data, block.size);
+    // A run file that cannot be read (removed meanwhile) is sent as empty output.
+    std::error_code unread;
+    (void)ReadRunOutput(path, request.offset, f::kOutputPerReply, data, block.size, unread);
   }
   // The window in pieces of whole blocks; an empty window is one block without bytes.
   std::size_t taken = 0;

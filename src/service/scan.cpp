@@ -1,12 +1,13 @@
 #include "service/scan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "common/command_files.h"
 #include "common/date_routines.h"
+#include "common/error.h"
 #include "common/text_routines.h"
 #include "model/batch_block.h"
 #include "model/prerequisites.h"
@@ -17,6 +18,15 @@
 
 namespace selvane {
 namespace {
+
+// `digits` random hexadecimal digits; a random source that cannot be read fails the scan step
+// that needed them.
+std::string RandomDigits(std::size_t digits) {
+  std::error_code error;
+  std::string text = RandomHexText(digits, error);
+  if (error) throw SelvaneError(std::string(kRandomSourceFailedText));
+  return text;
+}
 
 constexpr int32_t kNoPriorityBound = 99;
 
@@ -99,7 +109,7 @@ std::string NextOutputFile(const TOVNTaskDetails& task) {
 // could not be read or made) the token is random, and a restart forgets it.
 std::string ClusterToken(const ScanContext& context, int32_t queueId, int32_t taskId,
                          const std::string& outputFile) {
-  if (context.runKey.empty()) return RandomHexText(kRunTokenDigits);
+  if (context.runKey.empty()) return RandomDigits(kRunTokenDigits);
   return ClusterRunToken(context.runKey, queueId, taskId, ParseRunOutputPath(outputFile).run);
 }
 
@@ -169,8 +179,9 @@ void RegisterSubmitted(ScanContext& context) {
     const bool stillDue = entry != nullptr && queue->Status.Value == queue_status::kReady &&
                           !entry->purged && entry->task->Status.Value == task_status::kReady;
     if (!stillDue) {
-      int32_t error = 0;
-      submission.job->Terminate(1, error);
+      // The submission is given up either way: a job the cluster would not cancel is left to it.
+      std::error_code error;
+      (void)submission.job->Terminate(1, error);
       continue;
     }
     TOVNTaskDetails& task = *entry->task;
@@ -244,8 +255,8 @@ void StartDueTasks(ScanContext& context, bool interval) {
         Candidate(manager, queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (id == 0 || AtMaxExecs(manager)) continue;
     TOVNTaskDetails& task = *queue.FindTask(id);
-    int32_t error = 0;
-    std::string runToken = RandomHexText(kRunTokenDigits);
+    std::error_code error;
+    std::string runToken = RandomDigits(kRunTokenDigits);
     std::unique_ptr<TProcess> process = LaunchTask(context, queue, task, runToken, error);
     const bool failed = process == nullptr;
     if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
@@ -253,9 +264,9 @@ void StartDueTasks(ScanContext& context, bool interval) {
       continue;
     }
     if (failed) {
-      Failure(
-          context, events::scan::kLaunchFailed,
-          std::to_string(error) + " (" + std::strerror(error) + ") - " + TaskOnQueue(task, queue));
+      Failure(context, events::scan::kLaunchFailed,
+              std::to_string(error.value()) + " (" + error.message() + ") - " +
+                  TaskOnQueue(task, queue));
       queue.EndFailedLaunch();
       continue;
     }
@@ -480,7 +491,7 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
                                      const TOVNTaskDetails& task, std::string_view runToken,
-                                     int32_t& error) {
+                                     std::error_code& error) {
   return context.launcher.Launch(
       BuildLaunchRequest(context, queue, task, runToken, NextOutputFile(task)), error);
 }
@@ -491,7 +502,7 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
   const std::string folder = TaskFolderOf(context.manager, queue);
   // The block is enciphered under a key of the run's own, handed to it beside the block: what
   // the task is given opens nothing else (the store key stays with the daemon).
-  const std::string batchKey = RandomHexText(kBatchKeyDigits);
+  const std::string batchKey = RandomDigits(kBatchKeyDigits);
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
@@ -560,7 +571,8 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
 
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {
   const TOVNQueueManager& queues = manager;
-  RemoveOutputExcept(dataFolder, [&queues](int32_t queueId, int32_t taskId) {
+  // A file that cannot go stays, unindexed until the next activation, which tries again.
+  (void)RemoveOutputExcept(dataFolder, [&queues](int32_t queueId, int32_t taskId) {
     const TOVNQueueDetails* queue = queues.FindQueue(queueId);
     const QueueTaskEntry* entry = queue != nullptr ? queue->Tasks().Find(IdKey(taskId)) : nullptr;
     return entry != nullptr && !entry->purged;

@@ -113,7 +113,7 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
 // the task's next output file. The process, or nullptr with the launcher's error code.
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
                                      const TOVNTaskDetails& task, std::string_view runToken,
-                                     int32_t& error);
+                                     std::error_code& error);
 
 // What starting `task` of `queue` asks of an engine: its command, folder and environment, the
 // batch block carrying `runToken`, its output going to `outputFile`.

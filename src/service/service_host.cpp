@@ -407,13 +407,15 @@ bool TSelvaneSchedService::ServiceStart() {
     return true;
   }
   notifier_.Status("Loading the store");
-  std::string failure;
+  std::error_code lockError;
   if (lock_ == nullptr) {
-    lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), &failure);
+    lock_ = TFileLockList::Program().AcquireConfigLock(app_.DataFolder(), lockError);
   }
   if (lock_ == nullptr) {
     // Only a lock held elsewhere is "locked"; a folder that cannot be written says so.
-    ReportServiceEvent(failure.starts_with(file_lock::kHeldText)
+    const std::string failure =
+        LockFailureText(file_lock::ConfigLockPath(app_.DataFolder()), lockError);
+    ReportServiceEvent(lockError == LockError::kHeld
                            ? std::string(file_lock::kConfigLockedText) + " - " + failure
                            : failure);
     return false;
@@ -464,12 +466,14 @@ bool TSelvaneSchedService::ServiceStart() {
                        settingsFile + " - Make It Readable By The Service's User Only");
   }
   // What runs' output the data folder holds is listed once here and kept current after.
-  IndexRunOutput(app_.DataFolder());
+  // An Output folder that cannot be listed holds no run this daemon can show; it goes on.
+  (void)IndexRunOutput(app_.DataFolder());
   // Jobs still in the cluster from before are followed on; the output they write stays open.
   const std::set<std::string> followed =
       FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
-  CloseAbandonedOutput(app_.DataFolder(), followed);
+  // Output that cannot be closed stays writable and is tried again at the next activation.
+  (void)CloseAbandonedOutput(app_.DataFolder(), followed);
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
     // Loaded again at each start, so that a continue (SIGUSR2) takes a renewed certificate.

@@ -65,14 +65,17 @@ bool MakeFailFolder(const std::string& dataFolder, const TaskAccount& account, s
 bool PrepareTaskAccount(const DaemonSettings& settings, TaskAccountSetup& setup,
                         std::string& error) {
   setup = {};
-  // Nothing the daemon starts receives a capability of the daemon's.
-  DropAmbientCapabilities();
+  // Nothing the daemon starts receives a capability of the daemon's. The kernel refuses only
+  // where there are no ambient capabilities to clear, so the daemon goes on.
+  (void)DropAmbientCapabilities();
   if (settings.taskUser.empty()) {
     if (!settings.taskGroup.empty()) {
       error = "TaskGroup needs a TaskUser";
       return false;
     }
-    DropCapabilities();
+    // What the kernel refuses to take the daemon keeps; no task is started under another
+    // account, so the daemon goes on.
+    (void)DropCapabilities();
     return true;
   }
   TaskAccount account;

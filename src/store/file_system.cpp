@@ -72,7 +72,9 @@ void FileDataStream::SetSize(int64_t size) {
 }
 
 std::unique_ptr<DataView> FileDataStream::ViewAll() {
-  if (std::unique_ptr<TFileMapping> mapping = file_.MapAll()) {
+  // A file that cannot be mapped is read instead.
+  std::error_code unmapped;
+  if (std::unique_ptr<TFileMapping> mapping = file_.MapAll(unmapped)) {
     return std::make_unique<MappedView>(std::move(mapping));
   }
   return DataStream::ViewAll();
@@ -105,7 +107,10 @@ std::string FolderOfFile(const std::string& path) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-void CopyFileMode(const std::string& model, FileDataStream& to) { to.File().CopyModeFrom(model); }
+// Best effort: a copy that keeps the mode it was made with is still whole.
+void CopyFileMode(const std::string& model, FileDataStream& to) {
+  (void)to.File().CopyModeFrom(model);
+}
 
 void RenameOver(const std::string& from, const std::string& to) {
   std::error_code error;

@@ -233,9 +233,7 @@ bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, st
     } else if (dynamic_cast<const TOVNTaskTimeLimit*>(&item) != nullptr ||
                dynamic_cast<const TOVNTaskRetryDelay*>(&item) != nullptr) {
       // Seconds, or a duration such as "90m" or "1h30m".
-      const std::optional<int32_t> seconds = ParseDurationText(text, INT32_MAX);
-      ok = seconds.has_value();
-      if (ok) value = *seconds;
+      ok = ParseDurationText(text, INT32_MAX, value);
     } else {
       ok = ParseInt32(text, value);
     }

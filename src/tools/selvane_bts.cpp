@@ -108,9 +108,13 @@ int Run(const std::vector<std::string>& args) {
   try {
     // The run's own key; a block from a service that gives none is under the store key.
     const char* given = std::getenv(std::string(kBatchKeyVariable).c_str());
-    const std::string keyText = given != nullptr && *given != '\0'
-                                    ? std::string(given)
-                                    : StoreKeyText(dataFolder.empty() ? DataFolder() : dataFolder);
+    std::string keyText;
+    if (given != nullptr && *given != '\0') {
+      keyText = given;
+    } else if (!StoreKeyText(dataFolder.empty() ? DataFolder() : dataFolder, keyText, error)) {
+      std::cerr << kProgram << ": " << error << "\n";
+      return exit_code::kNoCredentials;
+    }
     if (!ReadBatchBlock(text, BlowfishKey(keyText), block, error)) {
       std::cerr << kProgram << ": " << error << "\n";
       return error == kBatchNotAllowedText ? exit_code::kBatchNotAllowed

@@ -219,10 +219,8 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
     every_ = true;
   } else if (name == "--time-limit" || name == "--retry-delay") {
     const bool limit = name == "--time-limit";
-    const std::optional<int32_t> seconds =
-        ParseDurationText(value, limit ? kMaxTimeLimitSeconds : kMaxRetryDelaySeconds);
-    ok = seconds.has_value();
-    if (ok) (limit ? control_.time_limit : control_.retry_delay) = *seconds;
+    ok = ParseDurationText(value, limit ? kMaxTimeLimitSeconds : kMaxRetryDelaySeconds,
+                           limit ? control_.time_limit : control_.retry_delay);
   } else if (name == "--retries") {
     ok = ParseInt32(value, control_.retries) && ValidRetries(control_.retries);
   } else if (name == "--after") {

@@ -99,7 +99,8 @@ TEST_F(ConfigSessionTest, SaveWhileTheUpdateLockIsHeldFailsAndKeepsTheChanges) {
   Complete();
   session_->Manager().MaxExecs.Value = 3;
   TFileLockList other;
-  ASSERT_NE(other.AcquireUpdateLock(temp_.Path()), nullptr);
+  std::error_code error;
+  ASSERT_NE(other.AcquireUpdateLock(temp_.Path(), {}, error), nullptr);
   EXPECT_FALSE(session_->SaveChanges());
   ASSERT_EQ(sink_.shown.size(), 2u);
   EXPECT_EQ(sink_.shown[0].text, "Timed out waiting for a lock");

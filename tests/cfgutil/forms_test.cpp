@@ -416,7 +416,8 @@ void FormsTest::ClosingAfterAChangeAsksToSave() {
 
   // Yes with a failing save keeps the window open.
   TFileLockList other;
-  QVERIFY(other.AcquireUpdateLock(data_) != nullptr);
+  std::error_code error;
+  QVERIFY(other.AcquireUpdateLock(data_, {}, error) != nullptr);
   ui_->answers = {true};
   QVERIFY(!form->close());
   QVERIFY(form->isVisible());

@@ -123,7 +123,9 @@ TEST_F(HeadlessTest, ANewStoreGetsItsOwnKeyFileReadableByItsOwnerOnly) {
   EXPECT_NE(out_.str().find("Store key file created: " + KeyPath()), std::string::npos);
   const auto permissions = std::filesystem::status(KeyPath()).permissions();
   EXPECT_EQ(permissions, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  const std::string key = StoreKeyText(data_);
+  std::string key;
+  std::string failure;
+  ASSERT_TRUE(StoreKeyText(data_, key, failure)) << failure;
   EXPECT_EQ(key.size(), 64u);
   EXPECT_EQ(key.find_first_not_of("0123456789ABCDEF"), std::string::npos);
   EXPECT_FALSE(StoreKeyFileIsShared(data_));
@@ -286,7 +288,8 @@ TEST_F(HeadlessTest, MissingPasswordFileIsAnError) {
 
 TEST_F(HeadlessTest, AHeldConfigurationLockIsRefused) {
   TFileLockList locks;
-  ASSERT_NE(locks.AcquireConfigLock(data_), nullptr);
+  std::error_code error;
+  ASSERT_NE(locks.AcquireConfigLock(data_, error), nullptr);
   EXPECT_EQ(Run(QuickStart()), exit_code::kFailure);
   EXPECT_NE(err_.str().find("*** Configuration File Is Locked - Please Retry Later ***"),
             std::string::npos);

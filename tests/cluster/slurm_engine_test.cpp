@@ -182,7 +182,7 @@ TEST(ToolRunTest, AToolPastItsTimeIsKilledAndAMissingOneIsNotStarted) {
   EXPECT_EQ(slow.exitCode, -1);
   const ToolResult missing = RunTool({"/no/such/tool"}, {}, 1s);
   EXPECT_FALSE(missing.started);
-  EXPECT_NE(missing.error, 0);
+  EXPECT_EQ(missing.error, std::error_code(ENOENT, std::system_category()));
 }
 
 }  // namespace

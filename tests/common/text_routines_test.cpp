@@ -60,7 +60,12 @@ TEST(TextRoutinesTest, DurationsReadAndShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseDurationText(c.text, 200000), c.seconds);
+    int32_t seconds = -1;
+    const bool read = ParseDurationText(c.text, 200000, seconds);
+    EXPECT_EQ(read ? std::optional<int32_t>(seconds) : std::nullopt, c.seconds);
+    if (!read) {
+      EXPECT_EQ(seconds, -1) << "left as it was";
+    }
   }
   EXPECT_EQ(DurationText(5400), "1h30m");
   EXPECT_EQ(DurationText(2), "2s");

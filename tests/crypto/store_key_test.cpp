@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "common/error.h"
 #include "crypto/key_text.h"
 #include "support/temp_folder.h"
 
@@ -21,23 +20,30 @@ class StoreKeyTest : public ::testing::Test {
   void WriteKeyFile(const std::string& contents) const {
     std::ofstream(KeyFile(), std::ios::binary) << contents;
   }
-  // The error StoreKeyText throws for the folder, or "" when it throws none.
+  // The key text of `data_folder`; a test fails when it is refused.
+  static std::string Key(const std::string& data_folder) {
+    std::string key;
+    std::string failure;
+    EXPECT_TRUE(StoreKeyText(data_folder, key, failure)) << failure;
+    return key;
+  }
+  std::string Key() const { return Key(folder_.Path()); }
+  // Why StoreKeyText refuses the folder's key file, or "" when it does not.
   std::string Refusal() const {
-    try {
-      StoreKeyText(folder_.Path());
-    } catch (const SelvaneError& error) {
-      return error.what();
-    }
-    return {};
+    std::string key = "untouched";
+    std::string failure;
+    if (StoreKeyText(folder_.Path(), key, failure)) return {};
+    EXPECT_EQ(key, "untouched") << "a refused key file gives no key";
+    return failure;
   }
 
   testing::ScopedTempFolder folder_;
 };
 
 TEST_F(StoreKeyTest, DefaultWithoutKeyFileOrDataFolder) {
-  EXPECT_EQ(StoreKeyText(folder_.Path()), DefaultStoreKeyText());
-  EXPECT_EQ(StoreKeyText(""), DefaultStoreKeyText());
-  EXPECT_EQ(StoreKeyText(folder_.File("no such folder")), DefaultStoreKeyText());
+  EXPECT_EQ(Key(), DefaultStoreKeyText());
+  EXPECT_EQ(Key(""), DefaultStoreKeyText());
+  EXPECT_EQ(Key(folder_.File("no such folder")), DefaultStoreKeyText());
 }
 
 TEST_F(StoreKeyTest, KeyFileReplacesTheDefault) {
@@ -58,7 +64,7 @@ TEST_F(StoreKeyTest, KeyFileReplacesTheDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteKeyFile(c.contents);
-    EXPECT_EQ(StoreKeyText(folder_.Path()), c.key);
+    EXPECT_EQ(Key(), c.key);
   }
 }
 
@@ -99,20 +105,17 @@ TEST_F(StoreKeyTest, RefusesAKeyFileThatCannotBeRead) {
 }
 
 TEST_F(StoreKeyTest, ACreatedKeyFileIsPrivateReadsBackAndIsNeverReplaced) {
-  CreateStoreKeyFile(folder_.Path(), "fresh key");
-  EXPECT_EQ(StoreKeyText(folder_.Path()), "fresh key");
+  std::string failure;
+  ASSERT_TRUE(CreateStoreKeyFile(folder_.Path(), "fresh key", failure)) << failure;
+  EXPECT_EQ(Key(), "fresh key");
   EXPECT_EQ(std::filesystem::status(KeyFile()).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(StoreKeyFileIsShared(folder_.Path()));
 
-  try {
-    CreateStoreKeyFile(folder_.Path(), "other key");
-    ADD_FAILURE() << "an existing key file was replaced";
-  } catch (const SelvaneError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              std::string(store_key::kUnwritableText) + KeyFile() + " - File exists");
-  }
-  EXPECT_EQ(StoreKeyText(folder_.Path()), "fresh key");
+  EXPECT_FALSE(CreateStoreKeyFile(folder_.Path(), "other key", failure))
+      << "an existing key file was replaced";
+  EXPECT_EQ(failure, std::string(store_key::kUnwritableText) + KeyFile() + " - File exists");
+  EXPECT_EQ(Key(), "fresh key");
 
   ASSERT_EQ(chmod(KeyFile().c_str(), 0604), 0);
   EXPECT_TRUE(StoreKeyFileIsShared(folder_.Path()));

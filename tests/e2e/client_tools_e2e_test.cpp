@@ -536,8 +536,10 @@ TEST_F(ClientToolsTest, TaskSubmitsAFollowUpWithTheBatchUtility) {
   // Without a block, and with the refusal text as block (under the store key, as a service
   // that gives no key of the run's own enciphers it).
   EXPECT_EQ(Run(SELVANE_BTS_PATH, args).exitCode, 6);
-  const std::string refusal =
-      BlowfishKey(StoreKeyText(folder_.Path())).EncipherToBase64(kBatchRefusalText);
+  std::string storeKey;
+  std::string failure;
+  ASSERT_TRUE(StoreKeyText(folder_.Path(), storeKey, failure)) << failure;
+  const std::string refusal = BlowfishKey(storeKey).EncipherToBase64(kBatchRefusalText);
   const ToolRun refused = Run(SELVANE_BTS_PATH, args, {{"TaskBatchBlock", refusal}});
   EXPECT_EQ(refused.exitCode, 7);
   EXPECT_NE(refused.err.find("Batch Submissions Not Allowed"), std::string::npos);

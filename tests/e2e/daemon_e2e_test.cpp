@@ -156,7 +156,9 @@ TEST_F(DaemonTest, SecondDaemonOnTheSameFolderIsRefused) {
   DaemonProcess second(SELVANE_DAEMON_PATH, folder_.Path());
   EXPECT_FALSE(second.Listening());
   EXPECT_EQ(second.Wait(), 1);
-  EXPECT_NE(second.Output().find("*** Configuration File Is Locked - Please Retry Later ***"),
+  EXPECT_NE(second.Output().find("*** Configuration File Is Locked - Please Retry Later *** - "
+                                 "Lock file held elsewhere: " +
+                                 folder_.File("SelvaneSchedCfg.Lck")),
             std::string::npos)
       << second.Output();
 }

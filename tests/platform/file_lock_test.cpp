@@ -6,14 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
-#include "common/error.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -23,6 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// Takes the lock on `path` in `list` without waiting; nullptr when it is not taken.
+TFileLock* Take(TFileLockList& list, const std::string& path) {
+  std::error_code error;
+  return list.AcquireLock(path, error);
+}
 
 // A separate process that takes a lock with a list of its own and holds it until told to let go
 // or killed.
@@ -37,7 +44,7 @@ class LockHolderProcess {
       close(ready[0]);
       close(release[1]);
       TFileLockList list;
-      TFileLock* lock = list.AcquireLock(path);
+      TFileLock* lock = Take(list, path);
       const char state = lock != nullptr ? 'H' : 'R';
       char ignored = 0;
       if (write(ready[1], &state, 1) == 1 && lock != nullptr) {
@@ -86,7 +93,7 @@ bool AnotherProcessCanAcquire(const std::string& path) {
   const pid_t pid = fork();
   if (pid == 0) {
     TFileLockList list;
-    _exit(list.AcquireLock(path) != nullptr ? 0 : 1);
+    _exit(Take(list, path) != nullptr ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -101,7 +108,7 @@ class FileLockTest : public ::testing::Test {
 };
 
 TEST_F(FileLockTest, AcquireCreatesTheFileAndReleaseDeletesIt) {
-  TFileLock* lock = list_.AcquireLock(path_);
+  TFileLock* lock = Take(list_, path_);
   ASSERT_NE(lock, nullptr);
   EXPECT_EQ(lock->Path(), path_);
   EXPECT_TRUE(fs::exists(path_));
@@ -114,26 +121,27 @@ TEST_F(FileLockTest, AcquireCreatesTheFileAndReleaseDeletesIt) {
 }
 
 TEST_F(FileLockTest, SecondHolderInTheSameProcessIsRefused) {
-  TFileLock* lock = list_.AcquireLock(path_);
+  TFileLock* lock = Take(list_, path_);
   ASSERT_NE(lock, nullptr);
-  std::string failure;
-  EXPECT_EQ(list_.AcquireLock(path_, &failure), nullptr);
-  EXPECT_EQ(failure, "Lock file held elsewhere: " + path_);
+  std::error_code error;
+  EXPECT_EQ(list_.AcquireLock(path_, error), nullptr);
+  EXPECT_EQ(error, LockError::kHeld);
+  EXPECT_EQ(LockFailureText(path_, error), "Lock file held elsewhere: " + path_);
   TFileLockList other;
-  EXPECT_EQ(other.AcquireLock(path_), nullptr);
+  EXPECT_EQ(Take(other, path_), nullptr);
   EXPECT_EQ(list_.Count(), 1u);
 
   list_.ReleaseLock(lock);
-  EXPECT_NE(other.AcquireLock(path_), nullptr);
+  EXPECT_NE(Take(other, path_), nullptr);
 }
 
 TEST_F(FileLockTest, HolderInAnotherProcessRefusesThisOneAndTheReverse) {
   {
     LockHolderProcess holder(path_);
     ASSERT_TRUE(holder.Holds());
-    EXPECT_EQ(list_.AcquireLock(path_), nullptr);
+    EXPECT_EQ(Take(list_, path_), nullptr);
   }
-  TFileLock* lock = list_.AcquireLock(path_);
+  TFileLock* lock = Take(list_, path_);
   ASSERT_NE(lock, nullptr);
   EXPECT_FALSE(AnotherProcessCanAcquire(path_));
   list_.ReleaseLock(lock);
@@ -146,28 +154,28 @@ TEST_F(FileLockTest, FileLeftByAKilledHolderCanBeTaken) {
   ASSERT_TRUE(holder.Holds());
   holder.Kill();
   EXPECT_TRUE(fs::exists(path_));
-  EXPECT_NE(list_.AcquireLock(path_), nullptr);
+  EXPECT_NE(Take(list_, path_), nullptr);
 }
 
 TEST_F(FileLockTest, WaitingFormTimesOutWithItsText) {
-  ASSERT_NE(list_.AcquireLock(path_), nullptr);
+  ASSERT_NE(Take(list_, path_), nullptr);
   TFileLockList other;
-  try {
-    other.AcquireLockWaiting(path_, LockWait{milliseconds(1), 3});
-    FAIL() << "no error raised";
-  } catch (const SelvaneError& error) {
-    EXPECT_STREQ(error.what(), "Timed out waiting for a lock");
-  }
+  std::error_code error;
+  EXPECT_EQ(other.AcquireLockWaiting(path_, LockWait{milliseconds(1), 3}, error), nullptr);
+  EXPECT_EQ(error, std::errc::timed_out);
+  EXPECT_EQ(LockFailureText(path_, error), "Timed out waiting for a lock");
   EXPECT_EQ(other.Count(), 0u);
 }
 
 TEST_F(FileLockTest, WaitingFormSucceedsWhenTheHolderLetsGo) {
   LockHolderProcess holder(path_);
   ASSERT_TRUE(holder.Holds());
-  ASSERT_EQ(list_.AcquireLock(path_), nullptr);
+  ASSERT_EQ(Take(list_, path_), nullptr);
   holder.LetGo();  // the holder gives the lock back while we wait
-  TFileLock* lock = list_.AcquireLockWaiting(path_, LockWait{milliseconds(5), 2000});
-  ASSERT_NE(lock, nullptr);
+  std::error_code error;
+  TFileLock* lock = list_.AcquireLockWaiting(path_, LockWait{milliseconds(5), 2000}, error);
+  ASSERT_NE(lock, nullptr) << error.message();
+  EXPECT_FALSE(error);
   EXPECT_FALSE(AnotherProcessCanAcquire(path_));
 }
 
@@ -185,7 +193,10 @@ TEST_F(FileLockTest, ContendingProcessesNeverHoldTheLockTogether) {
     if (child == 0) {
       TFileLockList list;
       for (int round = 0; round < kRounds; ++round) {
-        TFileLock* lock = list.AcquireLockWaiting(path_, LockWait{milliseconds(0), 1'000'000});
+        std::error_code error;
+        TFileLock* lock =
+            list.AcquireLockWaiting(path_, LockWait{milliseconds(0), 1'000'000}, error);
+        if (lock == nullptr) _exit(1);
         int value = 0;
         std::ifstream(counter) >> value;
         usleep(50);
@@ -210,49 +221,84 @@ TEST_F(FileLockTest, ContendingProcessesNeverHoldTheLockTogether) {
 TEST_F(FileLockTest, UnopenableFileFailsAtOnceInBothForms) {
   const std::string missing = folder_.File("no such folder/Test.Lck");
   const std::string cause = "Unable to open lock file " + missing + " - No such file or directory";
-  std::string failure;
-  EXPECT_EQ(list_.AcquireLock(missing, &failure), nullptr);
-  EXPECT_EQ(failure, cause);
-  failure.clear();
-  EXPECT_EQ(list_.AcquireLockWaiting(missing, LockWait{milliseconds(1000), 5000}, &failure),
-            nullptr);
-  EXPECT_EQ(failure, cause);
+  std::error_code error;
+  EXPECT_EQ(list_.AcquireLock(missing, error), nullptr);
+  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(LockFailureText(missing, error), cause);
+  error.clear();
+  EXPECT_EQ(list_.AcquireLockWaiting(missing, LockWait{milliseconds(1000), 5000}, error), nullptr);
+  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
 
   // A symbolic link in the lock file's place is not followed.
   fs::create_symlink(folder_.File("elsewhere"), path_);
-  EXPECT_EQ(list_.AcquireLock(path_), nullptr);
+  EXPECT_EQ(list_.AcquireLock(path_, error), nullptr);
+  EXPECT_EQ(error, std::error_code(ELOOP, std::system_category()));
   EXPECT_FALSE(fs::exists(folder_.File("elsewhere")));
 }
 
+// Every cause of a failed acquisition reads as the programs show it, the system's message after
+// the path where the system said why.
+TEST(LockFailureTextTest, EachCauseHasItsText) {
+  const std::string path = "/data/SelvaneSchedCfg.Lck";
+  struct Case {
+    std::error_code error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {LockError::kHeld, "Lock file held elsewhere: " + path},
+      {LockError::kChangingHands, "Lock file keeps changing hands: " + path},
+      {LockError::kNoDataFolder, "No data folder for the lock file"},
+      {std::make_error_code(std::errc::timed_out), "Timed out waiting for a lock"},
+      {std::error_code(EACCES, std::system_category()),
+       "Unable to open lock file " + path + " - Permission denied"},
+      {std::error_code(ELOOP, std::system_category()),
+       "Unable to open lock file " + path + " - Too many levels of symbolic links"},
+      {std::error_code(ENOLCK, std::system_category()),
+       "Unable to lock file " + path + " - No locks available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.message());
+    EXPECT_EQ(LockFailureText(path, c.error), c.text);
+  }
+}
+
 TEST_F(FileLockTest, ConfigAndUpdateLocksLieInTheDataFolder) {
-  TFileLock* config = list_.AcquireConfigLock(folder_.Path());
+  std::error_code error;
+  TFileLock* config = list_.AcquireConfigLock(folder_.Path(), error);
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->Path(), folder_.File("SelvaneSchedCfg.Lck"));
-  EXPECT_EQ(list_.AcquireConfigLock(folder_.Path()), nullptr);
+  EXPECT_EQ(config->Path(), file_lock::ConfigLockPath(folder_.Path()));
+  EXPECT_EQ(list_.AcquireConfigLock(folder_.Path(), error), nullptr);
+  EXPECT_EQ(error, LockError::kHeld);
 
-  TFileLock* update = list_.AcquireUpdateLock(folder_.Path(), LockWait{milliseconds(1), 1});
+  TFileLock* update = list_.AcquireUpdateLock(folder_.Path(), LockWait{milliseconds(1), 1}, error);
   ASSERT_NE(update, nullptr);
   EXPECT_EQ(update->Path(), folder_.File("SelvaneSchedUpd.Lck"));
-  EXPECT_THROW(list_.AcquireUpdateLock(folder_.Path(), LockWait{milliseconds(1), 1}), SelvaneError);
+  EXPECT_EQ(list_.AcquireUpdateLock(folder_.Path(), LockWait{milliseconds(1), 1}, error), nullptr);
+  EXPECT_EQ(error, std::errc::timed_out);
 
-  std::string failure;
-  EXPECT_EQ(list_.AcquireConfigLock("", &failure), nullptr);
-  EXPECT_EQ(failure, "No data folder for the lock file");
-  EXPECT_EQ(list_.AcquireUpdateLock("", {}, &failure), nullptr);
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "update lock" : "configuration lock");
+    error.clear();
+    EXPECT_EQ(waiting ? list_.AcquireUpdateLock("", {}, error) : list_.AcquireConfigLock("", error),
+              nullptr);
+    EXPECT_EQ(error, LockError::kNoDataFolder);
+    EXPECT_EQ(LockFailureText("", error), "No data folder for the lock file");
+  }
 }
 
 TEST_F(FileLockTest, ReleasingAllAndDestroyingTheListGiveEveryLockBack) {
   const std::string second = folder_.File("Second.Lck");
   {
     TFileLockList list;
-    ASSERT_NE(list.AcquireLock(path_), nullptr);
-    ASSERT_NE(list.AcquireLock(second), nullptr);
+    ASSERT_NE(Take(list, path_), nullptr);
+    ASSERT_NE(Take(list, second), nullptr);
   }
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_FALSE(fs::exists(second));
 
-  ASSERT_NE(list_.AcquireLock(path_), nullptr);
-  ASSERT_NE(list_.AcquireLock(second), nullptr);
+  ASSERT_NE(Take(list_, path_), nullptr);
+  ASSERT_NE(Take(list_, second), nullptr);
   list_.ReleaseAllLocks();
   EXPECT_EQ(list_.Count(), 0u);
   EXPECT_FALSE(fs::exists(path_));
@@ -262,7 +308,7 @@ TEST_F(FileLockTest, ReleasingAllAndDestroyingTheListGiveEveryLockBack) {
 // A forked copy of the program that ends normally destroys its copy of the list; that must not
 // delete the file the parent still holds.
 TEST_F(FileLockTest, ForkedCopyEndingDoesNotGiveBackTheParentsLock) {
-  ASSERT_NE(list_.AcquireLock(path_), nullptr);
+  ASSERT_NE(Take(list_, path_), nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     list_.ReleaseAllLocks();
@@ -275,7 +321,7 @@ TEST_F(FileLockTest, ForkedCopyEndingDoesNotGiveBackTheParentsLock) {
 
 // The service launches tasks that may outlive it; they must not keep its lock.
 TEST_F(FileLockTest, LaunchedProgramsDoNotInheritTheLock) {
-  ASSERT_NE(list_.AcquireLock(path_), nullptr);
+  ASSERT_NE(Take(list_, path_), nullptr);
   pid_t pid = 0;
   char sleep_path[] = "/bin/sleep";
   char seconds[] = "30";
@@ -296,7 +342,7 @@ TEST_F(FileLockTest, ProgramListGivesItsLocksBackAtExit) {
   std::fflush(nullptr);  // the child's exit must not write this process's buffers again
   const pid_t pid = fork();
   if (pid == 0) {
-    const bool held = TFileLockList::Program().AcquireLock(path_) != nullptr && fs::exists(path_);
+    const bool held = Take(TFileLockList::Program(), path_) != nullptr && fs::exists(path_);
     std::exit(held ? 0 : 1);
   }
   int status = 0;

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -156,14 +157,37 @@ TEST_F(FileTest, ALinkIsASecondNameOfTheSameContents) {
 
 TEST_F(FileTest, MappingShowsTheWholeFileAndNothingForAnEmptyOne) {
   TFile file = Open("mapped");
-  EXPECT_EQ(nullptr, file.MapAll());
-  std::error_code error;
+  std::error_code error(EIO, std::system_category());
+  EXPECT_EQ(nullptr, file.MapAll(error));
+  EXPECT_FALSE(error) << "an empty file is no failure";
   std::size_t done = 0;
   ASSERT_TRUE(file.WriteAt(0, "mapped bytes", 12, done, error));
-  const std::unique_ptr<TFileMapping> mapping = file.MapAll();
-  ASSERT_NE(nullptr, mapping);
+  const std::unique_ptr<TFileMapping> mapping = file.MapAll(error);
+  ASSERT_NE(nullptr, mapping) << error.message();
   EXPECT_EQ("mapped bytes", std::string(reinterpret_cast<const char*>(mapping->Bytes().data()),
                                         mapping->Bytes().size()));
+
+  // A file open for writing only cannot be mapped for reading: the system says why.
+  FileOpening writeOnly;
+  writeOnly.access = FileOpening::Access::kWrite;
+  EXPECT_EQ(nullptr, Open("mapped", writeOnly).MapAll(error));
+  EXPECT_EQ(std::error_code(EACCES, std::system_category()), error);
+}
+
+TEST_F(FileTest, CopyingTheModeTakesTheModelsBitsOrSaysWhyNot) {
+  const std::string model = folder_.File("model");
+  std::ofstream(model) << "model";
+  ASSERT_EQ(0, ::chmod(model.c_str(), 0640));
+  TFile file = Open("copy");
+  EXPECT_FALSE(file.CopyModeFrom(model));
+  struct stat status {};
+  ASSERT_EQ(0, ::fstat(file.Get(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+
+  EXPECT_EQ(std::error_code(ENOENT, std::system_category()),
+            file.CopyModeFrom(folder_.File("missing")));
+  ASSERT_EQ(0, ::fstat(file.Get(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777) << "left as it was";
 }
 
 TEST_F(FileTest, UniqueFilesAreNewEmptyFilesWithThePrefix) {

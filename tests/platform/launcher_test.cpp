@@ -47,7 +47,7 @@ uint32_t WaitForExit(TProcess& process) {
   uint32_t code = TProcess::kStillActive;
   const bool ended = testing::Eventually(
       [&] {
-        int32_t error = 0;
+        std::error_code error;
         EXPECT_TRUE(process.ReadExitCode(code, error)) << error;
         return code != TProcess::kStillActive;
       },
@@ -102,10 +102,10 @@ TEST_F(LauncherTest, BatchScriptGetsArgumentsEnvironmentAndFolder) {
       "one \"two words\" $HOME;x",
       folder_.Path(),
       {{"SelvaneSchedTIdn", "42"}, {"TaskFailedPath", "/data/42.Abt"}, {"TaskBatchBlock", "QUJD"}}};
-  int32_t error = -1;
+  std::error_code error(EIO, std::system_category());
   auto process = launcher_.Launch(request, error);
   ASSERT_NE(process, nullptr) << error;
-  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(error) << error;
   EXPECT_EQ(WaitForExit(*process), 3u);
   EXPECT_EQ(testing::ReadFile(folder_.File("out.txt")),
             "one|two words|$HOME;x|42|/data/42.Abt|QUJD|" + folder_.Path() + "\n");
@@ -120,7 +120,7 @@ TEST_F(LauncherTest, TaskSeesOnlyItsOwnVariables) {
   ::setenv("PATH", ("/opt/daemon-only/bin:" + savedPath).c_str(), 1);
   const std::string script = Script("ENV.BAT", "env | sort > env.txt\n");
   LaunchRequest request{script, "", folder_.Path(), {{"SelvaneSchedTIdn", "7"}, {"LANG", "C"}}};
-  int32_t error = -1;
+  std::error_code error(EIO, std::system_category());
   auto process = launcher_.Launch(request, error);
   ::unsetenv("SELVANE_TEST_SECRET");
   ::setenv("PATH", savedPath.c_str(), 1);
@@ -146,7 +146,7 @@ TEST_F(LauncherTest, TaskSeesOnlyItsOwnVariables) {
 TEST_F(LauncherTest, ExecutableRunsDirectly) {
   const std::string program = Script("tool.exe", "#!/bin/sh\necho \"$0 $1\" > direct.txt\n");
   ::chmod(program.c_str(), 0755);
-  int32_t error = 0;
+  std::error_code error;
   auto process = launcher_.Launch({program, "arg", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr) << error;
   EXPECT_EQ(WaitForExit(*process), 0u);
@@ -154,22 +154,22 @@ TEST_F(LauncherTest, ExecutableRunsDirectly) {
 }
 
 TEST_F(LauncherTest, FailuresComeBackAsErrorCodes) {
-  int32_t error = 0;
+  std::error_code error;
   EXPECT_EQ(launcher_.Launch({folder_.File("missing.bat"), "", folder_.Path(), {}}, error),
             nullptr);
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
   const std::string notExecutable = Script("plain.exe", "data");
   EXPECT_EQ(launcher_.Launch({notExecutable, "", folder_.Path(), {}}, error), nullptr);
-  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(error, std::error_code(EACCES, std::system_category()));
   const std::string script = Script("ok.bat", "exit 0\n");
   EXPECT_EQ(launcher_.Launch({script, "", folder_.File("no-such-folder"), {}}, error), nullptr);
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
 }
 
 TEST_F(LauncherTest, TerminateKillsTheWholeProcessGroup) {
   // The task starts a child of its own that would outlive it.
   const std::string script = Script("long.bat", "sleep 30 &\necho $! > child.pid\nwait\n");
-  int32_t error = 0;
+  std::error_code error;
   auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr) << error;
   pid_t child = 0;
@@ -199,7 +199,7 @@ TEST_F(LauncherTest, WithAnEventLoopTheEndOfEachProcessIsReported) {
       events.run_one_for(std::chrono::milliseconds(100));
     }
   };
-  int32_t error = 0;
+  std::error_code error;
   auto quick = watching.Launch({Script("quick.bat", "exit 3\n"), "", folder_.Path(), {}}, error);
   auto slow = watching.Launch({Script("slow.bat", "sleep 0.5\n"), "", folder_.Path(), {}}, error);
   ASSERT_NE(quick, nullptr);
@@ -235,7 +235,7 @@ TEST_F(LauncherTest, WithAnEventLoopEveryEndOfABurstIsReapedAndReported) {
   constexpr int kProcesses = 100;
   std::vector<std::unique_ptr<TProcess>> processes;
   for (int i = 0; i < kProcesses; ++i) {
-    int32_t error = 0;
+    std::error_code error;
     processes.push_back(
         watching.Launch({script, std::to_string(i % 7), folder_.Path(), {}}, error));
     ASSERT_NE(processes.back(), nullptr) << error;
@@ -253,7 +253,7 @@ TEST_F(LauncherTest, WithAnEventLoopEveryEndOfABurstIsReapedAndReported) {
   EXPECT_GE(reports, 1);
   for (int i = 0; i < kProcesses; ++i) {
     uint32_t code = 0;
-    int32_t error = 0;
+    std::error_code error;
     ASSERT_TRUE(processes[i]->ReadExitCode(code, error)) << error;
     EXPECT_EQ(code, static_cast<uint32_t>(i % 7));
   }
@@ -279,7 +279,7 @@ TEST_F(LauncherTest, AStartedProgramInheritsNoDescriptorButItsStandardStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t error = 0;
+    std::error_code error;
     auto process = launcher_.Launch({script, "", folder_.Path(), {}, c.outputFile}, error);
     ASSERT_NE(process, nullptr) << error;
     EXPECT_EQ(WaitForExit(*process), 0u);
@@ -295,7 +295,7 @@ TEST_F(LauncherTest, AStartedProgramInheritsNoDescriptorButItsStandardStreams) {
 
 TEST_F(LauncherTest, ReleasedRunningProcessIsReapedLater) {
   const std::string script = Script("short.bat", "sleep 0.2\n");
-  int32_t error = 0;
+  std::error_code error;
   auto process = launcher_.Launch({script, "", folder_.Path(), {}}, error);
   ASSERT_NE(process, nullptr);
   process.reset();  // released while it runs

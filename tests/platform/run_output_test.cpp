@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,23 +22,31 @@
 namespace selvane {
 namespace {
 
+// A run's file opened for writing, as the launcher opens it; a test fails when it cannot be.
+TFile OpenRun(const std::string& path) {
+  std::error_code error;
+  TFile file = OpenRunOutput(path, error);
+  EXPECT_TRUE(file.IsOpen()) << path << ": " << error.message();
+  return file;
+}
+
 TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   testing::ScopedTempFolder data;
   EXPECT_EQ(RunOutputPath(data.Path(), 1, 42, 7), data.Path() + "/Output/Q001/T00000042-R0007.log");
   EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 1));
-  for (int run : {1, 2, 3, 12}) ::close(OpenRunOutput(RunOutputPath(data.Path(), 1, 42, run)));
-  ::close(OpenRunOutput(RunOutputPath(data.Path(), 1, 43, 1)));
-  ::close(OpenRunOutput(RunOutputPath(data.Path(), 2, 42, 5)));
+  for (int run : {1, 2, 3, 12}) OpenRun(RunOutputPath(data.Path(), 1, 42, run));
+  OpenRun(RunOutputPath(data.Path(), 1, 43, 1));
+  OpenRun(RunOutputPath(data.Path(), 2, 42, 5));
   std::ofstream(data.File("Output/Q001/notes.txt")) << "not a run";
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{1, 2, 3, 12}));
   EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 13));
 
-  PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 12), 2);
+  EXPECT_FALSE(PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 12), 2));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
 
-  RemoveOutputExcept(data.Path(),
-                     [](int32_t queue, int32_t task) { return queue == 1 && task == 42; });
+  EXPECT_FALSE(RemoveOutputExcept(
+      data.Path(), [](int32_t queue, int32_t task) { return queue == 1 && task == 42; }));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 12}));
   EXPECT_TRUE(KeptRuns(data.Path(), 1, 43).empty());
   EXPECT_TRUE(KeptRuns(data.Path(), 2, 42).empty());
@@ -52,7 +61,7 @@ TEST(RunOutputNamesTest, LayoutRunsPruneAndSweep) {
   EXPECT_TRUE(RunStillWriting(run3));
 
   // Runs nobody writes any more are closed with their own line.
-  CloseAbandonedOutput(data.Path());
+  EXPECT_FALSE(CloseAbandonedOutput(data.Path()));
   EXPECT_FALSE(RunStillWriting(run3));
   EXPECT_EQ(testing::ReadFile(run3), kAbandonedLine);
 }
@@ -77,18 +86,18 @@ TEST(RunOutputIndexTest, FollowsRetentionPurgeAndTheListingAtActivation) {
   const std::string queue = data.File("Output/Q001");
   const auto write = [&](int32_t task, int32_t run, std::size_t bytes) {
     const std::string path = RunOutputPath(data.Path(), 1, task, run);
-    TFile file(OpenRunOutput(path));
+    TFile file = OpenRun(path);
     TRunOutputWriter writer(file.Get(), path, kMinOutputLimit);
-    writer.Append(std::string(bytes, 'x'));
+    EXPECT_FALSE(writer.Append(std::string(bytes, 'x')));
   };
   for (int32_t run = 1; run <= 4; ++run) write(42, run, run % 2 == 1 ? 10000 : 10);
   write(43, 1, 10000);
   EXPECT_EQ(FilesOf(queue, "T00000042-R0001"),
             (std::vector<std::string>{"T00000042-R0001.log", "T00000042-R0001.log.a",
                                       "T00000042-R0001.log.b", "T00000042-R0001.log.n"}));
-  FinishRunOutput(RunOutputPath(data.Path(), 1, 42, 1), kAbandonedLine);
+  EXPECT_FALSE(FinishRunOutput(RunOutputPath(data.Path(), 1, 42, 1), kAbandonedLine));
   EXPECT_TRUE(std::filesystem::exists(RunOutputPath(data.Path(), 1, 42, 1) + ".e"));
-  PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 4), 2);
+  EXPECT_FALSE(PruneRunOutput(RunOutputPath(data.Path(), 1, 42, 4), 2));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
   EXPECT_TRUE(FilesOf(queue, "T00000042-R0001").empty());
   EXPECT_TRUE(FilesOf(queue, "T00000042-R0002").empty());
@@ -96,14 +105,14 @@ TEST(RunOutputIndexTest, FollowsRetentionPurgeAndTheListingAtActivation) {
   // Files that came while no daemon ran are found by the listing at activation.
   std::ofstream(RunOutputPath(data.Path(), 1, 44, 7)) << "left by another daemon";
   EXPECT_TRUE(KeptRuns(data.Path(), 1, 44).empty());
-  IndexRunOutput(data.Path());
+  EXPECT_FALSE(IndexRunOutput(data.Path()));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 42), (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 43), (std::vector<int32_t>{1}));
   EXPECT_EQ(KeptRuns(data.Path(), 1, 44), (std::vector<int32_t>{7}));
   EXPECT_EQ(NextRunOutputPath(data.Path(), 1, 42), RunOutputPath(data.Path(), 1, 42, 5));
 
   // Purged tasks lose every file, tail files included.
-  RemoveOutputExcept(data.Path(), [](int32_t, int32_t task) { return task == 44; });
+  EXPECT_FALSE(RemoveOutputExcept(data.Path(), [](int32_t, int32_t task) { return task == 44; }));
   EXPECT_TRUE(FilesOf(queue, "T00000042").empty());
   EXPECT_TRUE(FilesOf(queue, "T00000043").empty());
   EXPECT_EQ(FilesOf(queue, "T"), std::vector<std::string>{"T00000044-R0007.log"});
@@ -160,7 +169,8 @@ std::string Sample(std::size_t from, std::size_t count) {
 std::string ReadOutput(const std::string& path) {
   std::string data;
   int32_t size = 0;
-  ReadRunOutput(path, 0, 1 << 30, data, size);
+  std::error_code error;
+  EXPECT_TRUE(ReadRunOutput(path, 0, 1 << 30, data, size, error)) << error.message();
   EXPECT_EQ(static_cast<std::size_t>(size), data.size());
   return data;
 }
@@ -178,7 +188,7 @@ TEST(RunOutputWriterTest, KeepsHeadAndTailWithMark) {
   for (const Case c : {Case{1, 4096}, Case{1, 9000}, Case{100, 41}, Case{1000, 50}, Case{20000, 3},
                        Case{4097, 1}, Case{2048, 2}, Case{2049, 2}}) {
     SCOPED_TRACE(std::to_string(c.chunk) + " x " + std::to_string(c.chunks));
-    TFile file(OpenRunOutput(path));
+    TFile file = OpenRun(path);
     ASSERT_TRUE(file.IsOpen());
     std::string all;
     {
@@ -186,7 +196,7 @@ TEST(RunOutputWriterTest, KeepsHeadAndTailWithMark) {
       for (std::size_t i = 0; i < c.chunks; ++i) {
         const std::string chunk = Sample(all.size(), c.chunk);
         all += chunk;
-        writer.Append(chunk);
+        ASSERT_FALSE(writer.Append(chunk));
       }
     }
     const std::string kept = ReadOutput(path);
@@ -196,8 +206,10 @@ TEST(RunOutputWriterTest, KeepsHeadAndTailWithMark) {
       std::string pieces;
       std::string data;
       int32_t size = 0;
+      std::error_code error;
       do {
-        ReadRunOutput(path, static_cast<int64_t>(pieces.size()), window, data, size);
+        ASSERT_TRUE(
+            ReadRunOutput(path, static_cast<int64_t>(pieces.size()), window, data, size, error));
         pieces += data;
       } while (!data.empty());
       EXPECT_EQ(pieces, kept) << "window " << window;
@@ -223,15 +235,17 @@ TEST(RunOutputWriterTest, TailExactWhenTakenUpAgainAndOlderFilesRead) {
     SCOPED_TRACE(c.name);
     const std::string all = Sample(7, c.written);
     {
-      TFile file(OpenRunOutput(path));
+      TFile file = OpenRun(path);
       TRunOutputWriter writer(file.Get(), path, 4096);
-      for (std::size_t at = 0; at < all.size(); at += 333) writer.Append(all.substr(at, 333));
+      for (std::size_t at = 0; at < all.size(); at += 333) {
+        ASSERT_FALSE(writer.Append(all.substr(at, 333)));
+      }
     }  // the writer is gone as with a stopped daemon; the file is still writable
     EXPECT_TRUE(RunStillWriting(path));
     std::size_t dropped = 0;
     const std::string kept = ReadOutput(path);
     ExpectKeptWithin(kept, all, 4096, dropped);
-    CloseAbandonedOutput(folder.Path());
+    EXPECT_FALSE(CloseAbandonedOutput(folder.Path()));
     EXPECT_FALSE(RunStillWriting(path));
     // The line follows what was kept, beyond the limit, as readers following the run expect.
     EXPECT_EQ(ReadOutput(path), kept + std::string(kAbandonedLine));
@@ -254,12 +268,40 @@ TEST(LimitRunOutputTest, KeepsHeadAndTailWithMarkOfAFileWrittenWhole) {
     SCOPED_TRACE(size);
     const std::string all = Sample(0, size);
     std::ofstream(path, std::ios::trunc) << all;
-    LimitRunOutput(path, 4096);
+    EXPECT_FALSE(LimitRunOutput(path, 4096));
     std::size_t dropped = 0;
     ExpectKeptWithin(testing::ReadFile(path), all, 4096, dropped);
   }
-  LimitRunOutput(folder.File("missing.log"), 4096);
+  EXPECT_EQ(LimitRunOutput(folder.File("missing.log"), 4096),
+            std::error_code(ENOENT, std::system_category()));
   EXPECT_FALSE(std::filesystem::exists(folder.File("missing.log")));
+}
+
+// Each call that cannot do its work says why, as the system said it; a missing Output folder is
+// no failure of the listing.
+TEST(RunOutputFailureTest, EachCallSaysWhyItFailed) {
+  testing::ScopedTempFolder data;
+  const std::error_code notFolder(ENOTDIR, std::system_category());
+  const std::error_code missing(ENOENT, std::system_category());
+  EXPECT_FALSE(IndexRunOutput(data.Path())) << "no Output folder yet";
+
+  // A file where the Output folder belongs.
+  std::ofstream(data.File("Output")) << "not a folder";
+  const std::string run = RunOutputPath(data.Path(), 1, 42, 1);
+  std::error_code error;
+  EXPECT_FALSE(OpenRunOutput(run, error).IsOpen());
+  EXPECT_EQ(error, notFolder);
+  EXPECT_EQ(IndexRunOutput(data.Path()), notFolder);
+  EXPECT_EQ(FinishRunOutput(run, kAbandonedLine), notFolder);
+
+  const std::string gone = data.File("gone.log");
+  EXPECT_EQ(FinishRunOutput(gone, kAbandonedLine), missing);
+  std::string text = "old";
+  int32_t size = 7;
+  EXPECT_FALSE(ReadRunOutput(gone, 0, 100, text, size, error));
+  EXPECT_EQ(error, missing);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(size, 0);
 }
 
 class RunOutputLaunchTest : public ::testing::Test {
@@ -273,7 +315,7 @@ class RunOutputLaunchTest : public ::testing::Test {
   // Waits for the process and then for its file to be finished.
   void WaitForRun(TProcess& process, const std::string& output) {
     uint32_t code = TProcess::kStillActive;
-    int32_t error = 0;
+    std::error_code error;
     for (int i = 0; i < 1000 && (code == TProcess::kStillActive || RunStillWriting(output)); ++i) {
       if (code == TProcess::kStillActive) {
         ASSERT_TRUE(process.ReadExitCode(code, error));
@@ -292,7 +334,7 @@ TEST_F(RunOutputLaunchTest, BothStreamsThenTheEndLineAndOlderRunsPruned) {
   for (int run = 1; run <= 3; ++run) {
     const std::string output = NextRunOutputPath(folder_.Path(), 1, 7);
     LaunchRequest request{script, "", folder_.Path(), {}, output};
-    int32_t error = 0;
+    std::error_code error;
     auto process = launcher.Launch(request, error);
     ASSERT_NE(process, nullptr) << error;
     WaitForRun(*process, output);
@@ -309,11 +351,23 @@ TEST_F(RunOutputLaunchTest, BothStreamsThenTheEndLineAndOlderRunsPruned) {
 TEST_F(RunOutputLaunchTest, RunThatCannotStartLeavesNoFile) {
   TPosixLauncher launcher;
   const std::string output = NextRunOutputPath(folder_.Path(), 1, 8);
-  int32_t error = 0;
+  std::error_code error;
   LaunchRequest request{
       Script("ok.bat", "exit 0\n"), "", folder_.File("no-such-folder"), {}, output};
   EXPECT_EQ(launcher.Launch(request, error), nullptr);
+  EXPECT_EQ(error, std::error_code(ENOENT, std::system_category()));
   EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A run whose output file cannot be made is not started: the launch says why.
+TEST_F(RunOutputLaunchTest, RunWhoseOutputCannotBeMadeIsNotStarted) {
+  TPosixLauncher launcher;
+  std::ofstream(folder_.File("Output")) << "not a folder";
+  LaunchRequest request{
+      Script("ok.bat", "exit 0\n"), "", folder_.Path(), {}, RunOutputPath(folder_.Path(), 1, 9, 1)};
+  std::error_code error;
+  EXPECT_EQ(launcher.Launch(request, error), nullptr);
+  EXPECT_EQ(error, std::error_code(ENOTDIR, std::system_category()));
 }
 
 }  // namespace

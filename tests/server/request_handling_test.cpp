@@ -272,11 +272,11 @@ TEST_F(RequestHandlingTest, BatchModeNeedsTheQueueToRunThatTask) {
     ASSERT_TRUE(manager.AddTask(s));
   }
   struct NeverEnds final : TProcess {
-    bool ReadExitCode(uint32_t& code, int32_t&) override {
+    bool ReadExitCode(uint32_t& code, std::error_code&) override {
       code = kStillActive;
       return true;
     }
-    bool Terminate(uint32_t, int32_t&) override { return true; }
+    bool Terminate(uint32_t, std::error_code&) override { return true; }
   };
   const std::string token = "FEDCBA9876543210FEDCBA9876543210";
   ASSERT_TRUE(testing::RegisterRunOf(manager, 1, 1, std::make_unique<NeverEnds>(), token));

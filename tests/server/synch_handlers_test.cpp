@@ -170,11 +170,11 @@ class SynchTest : public ::testing::Test {
 // A process that runs until told it has ended.
 struct ControlledProcess final : TProcess {
   explicit ControlledProcess(bool& ended) : ended_(ended) {}
-  bool ReadExitCode(uint32_t& code, int32_t&) override {
+  bool ReadExitCode(uint32_t& code, std::error_code&) override {
     code = ended_ ? 0 : kStillActive;
     return true;
   }
-  bool Terminate(uint32_t, int32_t&) override { return true; }
+  bool Terminate(uint32_t, std::error_code&) override { return true; }
   bool& ended_;
 };
 
@@ -202,11 +202,11 @@ TEST_F(SynchTest, QueueManagerAndQueuesByVersion) {
 
 TEST_F(SynchTest, BusyQueueAnswers1015) {
   struct NeverEnds final : TProcess {
-    bool ReadExitCode(uint32_t& code, int32_t&) override {
+    bool ReadExitCode(uint32_t& code, std::error_code&) override {
       code = kStillActive;
       return true;
     }
-    bool Terminate(uint32_t, int32_t&) override { return true; }
+    bool Terminate(uint32_t, std::error_code&) override { return true; }
   };
   ASSERT_EQ(AddTask(1).status, request_status::kSuccess);
   ASSERT_TRUE(testing::RegisterRunOf(app_.QueueManager(), 1, app_.QueueManager().AddedTaskId(),

@@ -686,7 +686,8 @@ TEST_F(SharedScanTest, AStrayJobRunsItsTaskOnceOrIsCancelledWhenTheTaskChanged) 
   std::vector<std::string> files;
   for (const int32_t id : {due, held, lost}) {
     files.push_back(RunOutputPath(folder_.Path(), 2, id, 2));
-    ::close(OpenRunOutput(files.back()));
+    std::error_code error;
+    ASSERT_TRUE(OpenRunOutput(files.back(), error).IsOpen()) << error.message();
   }
   std::ofstream(files[0]) << "due says hello\n";
   // An earlier run of the same task, long finished, and a job of another daemon of that name.
@@ -747,7 +748,9 @@ TEST_F(SharedScanTest, AFollowedJobKeepsTheBatchTokenItWasSubmittedWith) {
   const int32_t other = Add(2);
   Task(2, other).Status.Value = task_status::kRunning;
   Task(2, other).RunJobId = "9";
-  ::close(OpenRunOutput(RunOutputPath(folder_.Path(), 2, other, 3)));
+  std::error_code opened;
+  ASSERT_TRUE(OpenRunOutput(RunOutputPath(folder_.Path(), 2, other, 3), opened).IsOpen())
+      << opened.message();
   FollowClusterRuns(manager_, *cluster_, folder_.Path(), kRunKey);
   EXPECT_EQ(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 3));
   EXPECT_NE(RunToken(2, other), ClusterRunToken(kRunKey, 2, other, 2));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/launcher.h"
@@ -14,14 +15,14 @@ namespace selvane::testing {
 
 class FakeLauncher final : public TLauncher {
  public:
-  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, int32_t& error) override {
+  std::unique_ptr<TProcess> Launch(const LaunchRequest& request, std::error_code& error) override {
     requests.push_back(request);
     if (failWith != 0) {
-      error = failWith;
+      error.assign(failWith, std::system_category());
       return nullptr;
     }
     processes.push_back(std::make_shared<FakeProcessState>());
-    error = 0;
+    error.clear();
     return std::make_unique<FakeProcess>(processes.back());
   }
 
@@ -36,7 +37,7 @@ class FakeLauncher final : public TLauncher {
     ReportEnded(EndedHandler());
   }
 
-  int32_t failWith = 0;
+  int32_t failWith = 0;  // non-zero: every launch fails with this system error number
   std::vector<LaunchRequest> requests;
   std::vector<std::shared_ptr<FakeProcessState>> processes;
 };

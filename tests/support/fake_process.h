@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/process.h"
 
@@ -13,8 +14,8 @@ namespace selvane::testing {
 
 struct FakeProcessState {
   uint32_t exitCode = TProcess::kStillActive;
-  int32_t readError = 0;       // non-zero: ReadExitCode fails with it
-  int32_t terminateError = 0;  // non-zero: Terminate fails with it
+  int32_t readError = 0;       // non-zero: ReadExitCode fails with this system error number
+  int32_t terminateError = 0;  // non-zero: Terminate fails with this system error number
   bool terminated = false;
   bool released = false;
   // What an engine other than the local one tells of the run.
@@ -32,24 +33,27 @@ class FakeProcess final : public TProcess {
   explicit FakeProcess(std::shared_ptr<FakeProcessState> state) : state_(std::move(state)) {}
   ~FakeProcess() override { state_->released = true; }
 
-  bool ReadExitCode(uint32_t& exitCode, int32_t& error) override {
+  bool ReadExitCode(uint32_t& exitCode, std::error_code& error) override {
+    error.clear();
     if (state_->readError != 0) {
-      error = state_->readError;
+      error.assign(state_->readError, std::system_category());
       return false;
     }
     exitCode = state_->exitCode;
     return true;
   }
-  bool Terminate(uint32_t exitCode, int32_t& error) override {
+  bool Terminate(uint32_t exitCode, std::error_code& error) override {
+    error.clear();
     if (state_->terminateError != 0) {
-      error = state_->terminateError;
+      error.assign(state_->terminateError, std::system_category());
       return false;
     }
     state_->terminated = true;
     state_->exitCode = exitCode;
     return true;
   }
-  bool StopForTimeLimit(int32_t limitSeconds, int32_t& /*error*/) override {
+  bool StopForTimeLimit(int32_t limitSeconds, std::error_code& error) override {
+    error.clear();
     state_->stoppedAtLimit = limitSeconds;
     return true;
   }
