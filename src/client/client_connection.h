@@ -1,4 +1,8 @@
 #pragma once
+// The result rule of the client library: nothing throws. An operation answers true only when
+// the whole exchange and its parsing succeeded; what failed, and the service's own refusals,
+// are in the TRequestResult it fills (code and text, as shown to users).
+//
 // ClientConnection: the requests a remote client makes of the service. Each operation builds a
 // fresh request (message header, its blocks, the terminator), enciphers it, posts it through
 // the poster, deciphers and parses the reply (reply_parser.h) into the local model and fills a

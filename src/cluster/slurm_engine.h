@@ -1,4 +1,9 @@
 #pragma once
+// The result rule of the cluster library: nothing throws. A Slurm tool that cannot be run or
+// fails is an answer like any other: a submission carries its refusal text, a refresh or a
+// search that failed is reported as not ok and the jobs stay as they were, and Failure() says
+// why the cluster is out of reach.
+//
 // Runs the tasks of Shared queues as Slurm batch jobs. Submit hands a task to `sbatch`; the
 // submission comes back (TakeSubmitted) with the job, a process like a local one whose exit
 // code is kStillActive until Slurm reports its end and whose termination is `scancel`.

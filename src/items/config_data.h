@@ -1,4 +1,9 @@
 #pragma once
+// The result rule of the items library: nothing throws on a value. A value is checked
+// (IsValidValue) or taken (the setters, SetFromText, ReadStoredText) with a bool, false leaving
+// the item as it was; what a value is refused for is the owner's to say. Only a broken contract
+// throws std::logic_error: asking a kind for a default it does not have.
+//
 // The configuration item framework: TOVNConfigData and its value kinds (text, boolean, integer,
 // date, time, integer set). Every setting and record field is one item; its owner (a record or
 // manager) validates changes through it and learns from it whether it is modified.

@@ -1,4 +1,10 @@
 #pragma once
+// The result rule of the protocol library: nothing that arrives from outside makes it throw.
+// Reading a message (BlockReader::Read, DecipherMessage) answers false, or a result whose `ok`
+// is false, with the text to show; writing a block that would not fit answers false. Only a
+// caller's broken contract throws: a field placed outside its block (std::out_of_range) or a
+// message to encipher shorter than its seed (SelvaneError).
+//
 // The byte layout of the remote management protocol: the message header, the response header,
 // the block header and every block, with the kinds, targets and reply codes that name them.
 // Offsets are 0-based from the start of a block's fixed part; all integers are little-endian.

@@ -1,4 +1,9 @@
 #pragma once
+// The result rule of the server library: a request's outcome is its answer. Handlers return
+// false with the response status and text set (RequestState::SetStatus), and the failure is
+// logged once; nothing thrown leaves Handle: an error raised below (the application object
+// throws) is logged as the request's error and the connection gets no answer.
+//
 // The daemon's handling of one remote request, from the posted body and the peer's address to
 // the answer's bytes, reading and changing the configuration (and moving its list cursors) as
 // the request asks. It deciphers the body, checks the message header, authenticates the sender,

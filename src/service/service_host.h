@@ -1,4 +1,10 @@
 #pragma once
+// The result rule of the service library: nothing thrown leaves the event loop's handlers. A
+// start or stop that fails reports why (standard error and, once it exists, the event log) and
+// returns false; what it calls that throws (the application object, the listener, the TLS
+// context) is caught at that step. A scan writes each failure as its event and goes on (the
+// scan functions are noexcept).
+//
 // TSelvaneSchedService: the daemon's host. It owns the application object, the two timers (the
 // start-up delay and the base scan), the HTTP server and the signal handling, all on one Asio
 // event loop, so scans, requests, starts and stops never overlap. With immediate dispatch on

@@ -282,7 +282,10 @@ TEST_F(SchedulerTest, AnUnusableDocumentFailsWithItsCodeAndItsCause) {
       {"backup manager not enciphered", "\\SelvaneScheduler.BMC", false,
        "(23) Failed Backup Manager Validation - " + notEnciphered},
   };
-  const BlowfishKey key(StoreKeyText(folder_.Path()));
+  std::string keyText;
+  std::string keyFailure;
+  ASSERT_TRUE(StoreKeyText(folder_.Path(), keyText, keyFailure)) << keyFailure;
+  const BlowfishKey key(keyText);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(Store(), std::ios::binary | std::ios::trunc) << original;
