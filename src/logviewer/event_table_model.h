@@ -1,7 +1,6 @@
 #pragma once
-// The grid's table model: a view of the event log's shown records (EventLog::ShownRecord), one
-// row per record, texts made on demand (CellText), so that tens of thousands of events cost no
-// object per row.
+// The grid's table model: a view of the event log's ShownRecords, one row per record, texts made
+// on demand (VSTEventsGetText), so that tens of thousands of events cost no object per row.
 // "*log" is not owned and must outlive the model. Used on the window's thread only.
 
 #include <QAbstractTableModel>

@@ -1,9 +1,8 @@
 #pragma once
 // The Event Log Viewer's data, free of Qt: parsing of log lines (format in
 // model/log_format.h), loading of the secondary then the primary file, the category and
-// severity filters, the sort-key rule and the three record lists (all, sorted, shown), and the
-// texts of the grid's cells. The window shows ShownRecord rows through a table model
-// (event_table_model.h).
+// severity filters, the sort-key rule and the three record lists, and the texts of the grid's
+// cells. The window shows ShownRecords through a table model (event_table_model.h).
 // Not thread-safe: the window's thread owns it.
 
 #include <array>
@@ -71,11 +70,11 @@ enum class ParseStatus { kOk, kTooShort, kNotNumeric };
 // or fewer; kNotNumeric when one of the five numeric fields is not an integer.
 ParseStatus ParseLogLine(std::string_view line, int32_t recordNumber, EventRecord& record);
 
-// The record's key in the sorted list for a sort column: the column's text followed by the record
+// The record's key in SortedRecords for a sort column: the column's text followed by the record
 // number in eight digits; for "Date" and "Time" the record number alone. Never cut.
 std::string SortKey(const EventRecord& record, Column column);
 
-// The grid's text of a cell.
+// The grid's text of a cell (VSTEventsGetText).
 std::string CellText(const EventRecord& record, Column column);
 
 // The outcome of a load: ok, or the error text to show (records read before it stay loaded).
@@ -97,18 +96,15 @@ class EventLog {
   const std::string& SecondaryPath() const { return secondary_path_; }
   const std::string& PrimaryPath() const { return primary_path_; }
 
-  // Starts a new list of all records (AllRecord) and reads the secondary, then the primary
-  // file; a missing file is skipped. Stops at the first bad line with its error; the records
-  // before it stay loaded. The shown records (ShownRecord) keep what they showed until the next
-  // Rebuild.
+  // Resets AllRecords and reads the secondary, then the primary file; a missing file is
+  // skipped. Stops at the first bad line with its error; the records before it stay loaded.
+  // ShownRecords is not touched (it keeps what it showed until the next Rebuild).
   LoadResult Load();
-  // Parses `text` (the contents of one file) into the list of all records, continuing the
-  // record numbers.
+  // Parses `text` (the contents of one file) into AllRecords, continuing the record numbers.
   LoadResult AppendText(std::string_view text);
   void ResetRecords();
 
-  // Rebuilds the sorted and the shown records from all records, the filters and the sort
-  // order.
+  // Rebuilds SortedRecords and ShownRecords from AllRecords, the filters and the sort order.
   void Rebuild();
 
   void SetCategoryChecked(int32_t category, bool checked);  // 1 to 8
@@ -125,7 +121,7 @@ class EventLog {
   int32_t AllCount() const { return static_cast<int32_t>(all_->size()); }
   const EventRecord& AllRecord(int32_t index) const { return (*all_)[static_cast<size_t>(index)]; }
 
-  // The shown records, in display order. REQUIRES: 0 <= row < ShownCount().
+  // ShownRecords, in display order. REQUIRES: 0 <= row < ShownCount().
   int32_t ShownCount() const { return static_cast<int32_t>(shown_.size()); }
   const EventRecord& ShownRecord(int32_t row) const {
     return (*shown_source_)[static_cast<size_t>(shown_[static_cast<size_t>(row)])];
@@ -138,13 +134,13 @@ class EventLog {
 
   std::string secondary_path_;
   std::string primary_path_;
-  // All records. Load starts a new vector, so that the shown records stay what they were
+  // AllRecords. Load starts a new vector, so that ShownRecords keeps the records it shows
   // (through shown_source_) until the next Rebuild, even after a failed load.
   std::shared_ptr<Records> all_;
   int32_t counter_ = 0;
-  // The sorted records: indexes into *shown_source_ in ascending key order.
+  // SortedRecords: indexes into *shown_source_ in ascending key order.
   std::vector<int32_t> sorted_;
-  // The shown records: indexes into *shown_source_ in display order.
+  // ShownRecords: indexes into *shown_source_ in display order.
   std::shared_ptr<const Records> shown_source_;
   std::vector<int32_t> shown_;
   std::array<bool, kCategoryCount + 1> category_checked_{};
