@@ -48,6 +48,7 @@ std::span<const EventEntry* const> AllEvents() {
       &runs::kCancelledAfter,
       &runs::kPurged,
       &runs::kRunningOnLoad,
+      &runs::kNotLaunched,
       &runs::kSemaphoreEraseFailed,
       &requests::kInvalidContent,
       &requests::kOversizedContent,

@@ -137,6 +137,8 @@ inline constexpr EventEntry kRetried{kTaskAudit, 1316, kInformation, "Task # ", 
 inline constexpr EventEntry kCancelledAfter{kTaskAudit, 1317, kWarning, "Task # ", kBeginning};
 inline constexpr EventEntry kPurged{kTaskAudit, 1400, kInformation, "Task # ", kBeginning};
 inline constexpr EventEntry kRunningOnLoad{kTaskAudit, 137, kWarning, "Task #", kBeginning};
+// A run whose start was stored but which was never launched: the daemon stopped between the two.
+inline constexpr EventEntry kNotLaunched{kTaskAudit, 1318, kWarning, "Task # ", kBeginning};
 inline constexpr EventEntry kSemaphoreEraseFailed{
     kExceptions, 1999, kFailure, "Failed Task Semaphore Erase Exception - ", kBeginning};
 }  // namespace runs

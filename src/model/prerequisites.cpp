@@ -18,11 +18,6 @@ const QueueTaskEntry* FindEntry(const TOVNQueueManager& manager, TaskRef ref) {
   return queue != nullptr ? queue->Tasks().Find(IdKey(ref.taskId)) : nullptr;
 }
 
-bool EndedCompleted(const TOVNTaskDetails& task) {
-  return task.Status.Value == task_status::kCompleted &&
-         task.RunStatus.Value == run_status::kCompleted;
-}
-
 // How `task` ended when that was not Completed ("Failed", "Aborted", "Cancelled"); empty while
 // it has not ended, or ended Completed.
 std::string BadEnd(const TOVNTaskDetails& task) {
@@ -61,6 +56,10 @@ std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
     if (entry == nullptr || entry->purged) {
       return "After Names " + Named(ref) + ", Which Does Not Exist";
     }
+    // Such a task would be cancelled at once, unless a purge took the task it waits for first.
+    if (const std::string end = BadEnd(*entry->task); !end.empty()) {
+      return "After Names " + Named(ref) + ", Which Ended " + end;
+    }
   }
   std::set<TaskRef> seen;
   for (const TaskRef& ref : after) {
@@ -69,6 +68,22 @@ std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
     }
   }
   return {};
+}
+
+bool EndedCompleted(const TOVNTaskDetails& task) {
+  return task.Status.Value == task_status::kCompleted &&
+         task.RunStatus.Value == run_status::kCompleted;
+}
+
+std::set<TaskRef> AwaitedTasks(const TOVNQueueManager& manager) {
+  std::set<TaskRef> awaited;
+  for (const TOVNQueueDetails& queue : manager.Queues()) {
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+      if (entry.purged || !entry.task->IsReadyOrHeld()) continue;
+      awaited.insert(entry.task->Control.after.begin(), entry.task->Control.after.end());
+    }
+  }
+  return awaited;
 }
 
 bool PrerequisitePending(const TOVNQueueManager& manager, const TaskRef& ref) {

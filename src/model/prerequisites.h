@@ -4,6 +4,7 @@
 // cancelling of waiting tasks whose wait can no longer end well. Not thread-safe.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,16 @@ class TOVNQueueManager;
 class TOVNTaskDetails;
 
 // Why `after` cannot be the list of task `self`: it names the task itself, a task that does not
-// exist, or a task that waits, directly or through others, for `self` (a cycle). Empty when it
-// can.
+// exist, a task that ended Failed, Aborted or Cancelled (the wait could never end well), or a
+// task that waits, directly or through others, for `self` (a cycle). Empty when it can.
 std::string AfterFault(const TOVNQueueManager& manager, TaskRef self,
                        const std::vector<TaskRef>& after);
+
+// Whether `task` ended Completed (its status and its last run's).
+bool EndedCompleted(const TOVNTaskDetails& task);
+
+// The tasks that waiting tasks (Ready or Held) name in their After lists.
+std::set<TaskRef> AwaitedTasks(const TOVNQueueManager& manager);
 
 // Whether the task `ref` names still stands in the way of a task waiting for it: it is there and
 // has not ended Completed.
@@ -26,7 +33,8 @@ bool PrerequisitePending(const TOVNQueueManager& manager, const TaskRef& ref);
 
 // Whether every task `task` waits for has ended Completed. A task no longer listed counts as
 // ended Completed: purges take only finished tasks, and one that ended otherwise has had its
-// waiting tasks cancelled when it ended (CancelBlockedTasks, in the same pass).
+// waiting tasks cancelled before its purge was stored (CancelBlockedTasks, in the pass where it
+// ended, and after every purge), while no list may name it once it has ended so.
 bool PrerequisitesMet(const TOVNQueueManager& manager, const TOVNTaskDetails& task);
 
 // Cancels every waiting task (Ready or Held) of which a task it waits for ended Failed, Aborted

@@ -1,12 +1,14 @@
 #include "model/purging.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/date_routines.h"
 #include "common/text_routines.h"
+#include "model/prerequisites.h"
 #include "model/queue_details.h"
 #include "model/queue_manager.h"
 
@@ -53,9 +55,12 @@ void AutoPurge(TOVNQueueManager& manager) {
 
 void ManualPurge(TOVNQueueManager& manager, const TOVNLogContext& context) {
   if (!manager.PurgeTasks.Value) return;
+  // A task that ended badly stays while tasks wait for it: its end decides them (they are
+  // cancelled at the next pass), and once it is gone nothing would tell them.
+  const std::set<TaskRef> waitedFor = AwaitedTasks(manager);
   for (TOVNQueueDetails& queue : manager.Queues()) {
     CopySettings(manager, queue);
-    PurgeQueue(queue, context);
+    PurgeQueue(queue, context, &waitedFor);
   }
 }
 
@@ -65,7 +70,8 @@ void PurgeAtTaskEnd(TOVNQueueDetails& queue, const TOVNLogContext& context) {
   }
 }
 
-void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
+void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context,
+                const std::set<TaskRef>* waitedFor) {
   const int32_t today = TodayPacked();
   for (const Kind& kind : kKinds) {
     // Oldest end first, ties by lower task id.
@@ -74,6 +80,10 @@ void PurgeQueue(TOVNQueueDetails& queue, const TOVNLogContext& context) {
       const TOVNTaskDetails& task = *entry.task;
       const int32_t status = task.RunStatus.Value;
       if (entry.purged || (status != kind.runStatus && status != kind.alsoRunStatus)) continue;
+      if (waitedFor != nullptr && !EndedCompleted(task) &&
+          waitedFor->contains({queue.QueueId.Value, entry.taskId})) {
+        continue;
+      }
       candidates.emplace_back(IntToTextZeroPadded(8, task.RunEndDate.Value) +
                                   IntToTextZeroPadded(8, task.RunEndTime.Value) +
                                   IntToTextZeroPadded(8, entry.taskId),

@@ -293,7 +293,8 @@ std::vector<TOVNQueueDetails::Run>::iterator TOVNQueueDetails::FindRun(int32_t t
 }
 
 void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
-                                       std::unique_ptr<TProcess> process, std::string runToken) {
+                                       std::unique_ptr<TProcess> process, std::string runToken,
+                                       int32_t outputRun) {
   const PackedDateTime now = NowPackedDateTime();
   task.Status.Value = task_status::kRunning;
   task.RunQueueId.Value = QueueId.Value;
@@ -302,6 +303,7 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   const std::string jobId = process != nullptr ? process->JobId() : std::string();
   task.RunHost.Value = jobId.empty() ? ComputerName() : std::string();
   task.RunJobId = jobId;
+  task.RunOutput = jobId.empty() ? outputRun : 0;
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
   // The retry this run is comes about: no longer pending.
@@ -309,14 +311,64 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   task.Control.retryTime = 0;
   task.MarkChanged();
   prepared_.erase(task.TaskId.Value);
-  Run run{task.TaskId.Value, std::move(process), std::move(runToken)};
+  const bool launched = process != nullptr;
+  runs_.push_back(Run{task.TaskId.Value, std::move(process), std::move(runToken)});
+  if (launched) RunLaunched(runs_.back(), task);
+}
+
+void TOVNQueueDetails::RunLaunched(Run& run, const TOVNTaskDetails& task) {
   // A cluster job's time limit is the cluster's.
-  if (!Shared() && run.process != nullptr && task.Control.timeLimit > 0) {
+  if (!Shared() && task.Control.timeLimit > 0) {
     run.startedAt = SteadyMilliseconds();
     run.timeLimit = task.Control.timeLimit;
   }
-  runs_.push_back(std::move(run));
   if (ProcessRunEvents().started) ProcessRunEvents().started();
+}
+
+TOVNQueueDetails::StartUndo TOVNQueueDetails::UndoOfStart(const TOVNTaskDetails& task) {
+  return StartUndo{.taskId = task.TaskId.Value,
+                   .status = task.Status.Value,
+                   .runQueueId = task.RunQueueId.Value,
+                   .runId = task.RunId.Value,
+                   .runHost = task.RunHost.Value.str(),
+                   .runJobId = task.RunJobId,
+                   .begDate = task.RunBegDate.Value,
+                   .begTime = task.RunBegTime.Value,
+                   .retryDate = task.Control.retryDate,
+                   .retryTime = task.Control.retryTime,
+                   .outputRun = task.RunOutput};
+}
+
+bool TOVNQueueDetails::LaunchedRun(int32_t taskId, std::unique_ptr<TProcess> process) {
+  const auto run = FindRun(taskId);
+  TOVNTaskDetails* task = FindTask(taskId);
+  if (run == runs_.end() || run->process != nullptr || task == nullptr) return false;
+  if (process == nullptr) {
+    EndFailedLaunch(taskId);
+    return true;
+  }
+  run->process = std::move(process);
+  RunLaunched(*run, *task);
+  return true;
+}
+
+void TOVNQueueDetails::TakeBackStart(const StartUndo& undo) {
+  const auto run = FindRun(undo.taskId);
+  if (run != runs_.end() && run->process == nullptr) runs_.erase(run);
+  TOVNTaskDetails* found = FindTask(undo.taskId);
+  if (found == nullptr) return;
+  TOVNTaskDetails& task = *found;
+  task.Status.Value = undo.status;
+  task.RunQueueId.Value = undo.runQueueId;
+  task.RunId.Value = undo.runId;
+  task.RunHost.Value = undo.runHost;
+  task.RunJobId = undo.runJobId;
+  task.RunBegDate.Value = undo.begDate;
+  task.RunBegTime.Value = undo.begTime;
+  task.Control.retryDate = undo.retryDate;
+  task.Control.retryTime = undo.retryTime;
+  task.RunOutput = undo.outputRun;
+  task.MarkChanged();
 }
 
 std::optional<int64_t> TOVNQueueDetails::NextRunDeadline() const {
@@ -378,6 +430,8 @@ bool TOVNQueueDetails::CheckRunningTask() {
 void TOVNQueueDetails::CheckRun(int32_t taskId) {
   const auto run = FindRun(taskId);
   if (run == runs_.end()) return;
+  // A run whose start is being stored has no process yet: it runs as far as anyone can tell.
+  if (run->process == nullptr) return;
   TProcess& process = *run->process;
   uint32_t exitCode = 0;
   std::error_code error;
@@ -415,13 +469,15 @@ void TOVNQueueDetails::NoteRunPlace(int32_t taskId, const TProcess& process) {
   }
 }
 
-void TOVNQueueDetails::EndFailedLaunch() {
-  if (!IsRunning()) return;
-  const int32_t id = runs_.back().taskId;
-  runs_.pop_back();
+void TOVNQueueDetails::EndFailedLaunch(int32_t taskId) {
+  const auto run = FindRun(taskId);
+  if (run == runs_.end()) return;
+  runs_.erase(run);
+  // A failed launch counts as a run started, as its end counts as a run ended.
+  if (ProcessRunEvents().started) ProcessRunEvents().started();
   // What completing the run meets (a list's refusal) is kept as the queue's result.
   try {
-    FinishRun(id, RunEnd::kFailed);
+    FinishRun(taskId, RunEnd::kFailed);
   } catch (const std::exception& e) {
     Fail(e.what());
   }
@@ -530,7 +586,7 @@ bool TOVNQueueDetails::AbortTask(int32_t taskId) {
   const auto run = FindRun(taskId);
   if (task.Status.Value != task_status::kRunning || run == runs_.end()) return false;
   std::error_code error;
-  if (!run->process->Terminate(1, error)) {
+  if (run->process != nullptr && !run->process->Terminate(1, error)) {
     Fail("Failed Process Abort - " + std::to_string(error.value()));
     return false;
   }

@@ -178,19 +178,43 @@ class TOVNQueueDetails : public TRecordResult {
   // "Busy" while a task runs, else the status name.
   std::string StatusText() const;
 
-  // Registers the launch of `task`, one of this queue's tasks; takes ownership of the process.
+  // Registers the run of `task`, one of this queue's tasks; takes ownership of the process.
   // `runToken` is the secret the run's batch block carries, kept only while the run runs.
+  // Without a process the run is begun but not yet launched: its start is stored first, then
+  // LaunchedRun gives it its process (or ends it as a failed launch), or TakeBackStart undoes it
+  // when the start could not be stored. `outputRun`: the number of the run's output file.
   void MarkTaskStarted(TOVNTaskDetails& task, int32_t runId, std::unique_ptr<TProcess> process,
-                       std::string runToken = {});
+                       std::string runToken = {}, int32_t outputRun = 0);
+  // What MarkTaskStarted changed of a task, kept until its start is stored.
+  struct StartUndo {
+    int32_t taskId = 0;
+    int32_t status = 0;
+    int32_t runQueueId = 0;
+    int32_t runId = 0;
+    std::string runHost;
+    std::string runJobId;
+    int32_t begDate = 0;
+    int32_t begTime = 0;
+    int32_t retryDate = 0;
+    int32_t retryTime = 0;
+    int32_t outputRun = 0;
+  };
+  // What MarkTaskStarted is about to change of `task`.
+  static StartUndo UndoOfStart(const TOVNTaskDetails& task);
+  // Gives a begun run its launched process; a null `process` ends the run as a failed launch
+  // (see EndFailedLaunch). False when the task has no begun run waiting for its process.
+  bool LaunchedRun(int32_t taskId, std::unique_ptr<TProcess> process);
+  // Forgets a begun run whose start could not be stored: the task is as it was before.
+  void TakeBackStart(const StartUndo& undo);
   // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
   // the task's run fields stay as they are; `runToken` is the run's batch token. False when
   // the task is not Running or already tracked.
   bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process, std::string runToken = {});
   // Finishes the runs whose processes have ended; true while a task still runs.
   bool CheckRunningTask();
-  // Ends the run just registered, whose process could not be launched, as failed and completes
-  // it like any other run (repetition, purge at task end).
-  void EndFailedLaunch();
+  // Ends the begun run of `taskId`, whose process could not be launched, as failed and
+  // completes it like any other run (repetition, purge at task end).
+  void EndFailedLaunch(int32_t taskId);
   bool CancelTask(int32_t taskId);
   // When (SteadyMilliseconds) the earliest time limit of a run here passes, or the grace after
   // which a run stopped for its time limit is killed; none when no run has either. A Shared
@@ -254,7 +278,8 @@ class TOVNQueueDetails : public TRecordResult {
   bool Loaded() const { return loaded_; }
 
  private:
-  // A run under way: the task, its process and its batch token; for a run here with a time
+  // A run under way: the task, its process (none while its start is being stored) and its
+  // batch token; for a run here with a time
   // limit, when it started (SteadyMilliseconds), its limit, and once stopped for it, when it is
   // killed if still running.
   struct Run {
@@ -278,6 +303,8 @@ class TOVNQueueDetails : public TRecordResult {
   // Puts a failed run's task back to Ready for its next attempt when it has one left; logged.
   bool ScheduleRetry(TOVNTaskDetails& task);
   std::vector<Run>::iterator FindRun(int32_t taskId);
+  // A run here has its process: its time limit starts, and it counts as started.
+  void RunLaunched(Run& run, const TOVNTaskDetails& task);
   // Records where the task's run is and when it started, once its engine says.
   void NoteRunPlace(int32_t taskId, const TProcess& process);
   void ReadDocument(std::istream& in);

@@ -260,15 +260,29 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
 }
 
 bool TOVNQueueManager::RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
-                                   std::unique_ptr<TProcess> process, std::string runToken) {
+                                   std::unique_ptr<TProcess> process, std::string runToken,
+                                   int32_t outputRun) {
   if (!MaxRunId.NextIsValid()) return false;
   ++MaxRunId.Value;
   modified_ = true;
-  const bool launched = process != nullptr;
-  queue.MarkTaskStarted(task, MaxRunId.Value, std::move(process), std::move(runToken));
+  queue.MarkTaskStarted(task, MaxRunId.Value, std::move(process), std::move(runToken), outputRun);
   // A Shared queue's runs are the cluster's and do not count against "MaxExecs".
-  if (launched && !queue.Shared()) ++running_count_;
+  if (!queue.Shared()) ++running_count_;
   return true;
+}
+
+bool TOVNQueueManager::LaunchedRun(TOVNQueueDetails& queue, int32_t taskId,
+                                   std::unique_ptr<TProcess> process) {
+  const bool failed = process == nullptr;
+  if (!queue.LaunchedRun(taskId, std::move(process))) return false;
+  if (failed && !queue.Shared()) --running_count_;
+  return true;
+}
+
+void TOVNQueueManager::TakeBackStart(TOVNQueueDetails& queue,
+                                     const TOVNQueueDetails::StartUndo& undo) {
+  queue.TakeBackStart(undo);
+  if (!queue.Shared()) --running_count_;
 }
 
 bool TOVNQueueManager::SelectQueueByIndex(int32_t position) {

@@ -114,11 +114,19 @@ class TOVNQueueManager : public TRecordResult {
   // afterwards (AddedTaskId).
   bool AddTask(TaskSubmission submission);
   int32_t AddedTaskId() const { return added_task_id_; }
-  // Allocates a run id and registers the launch of `task`, one of `queue`'s tasks, with that
-  // queue (one of this manager's). A launched process (not nullptr) on a Standard queue is
-  // counted in RunningCount(). False when the run ids are used up.
+  // Allocates a run id and registers the run of `task`, one of `queue`'s tasks, with that
+  // queue (one of this manager's). A run of a Standard queue is counted in RunningCount().
+  // Without a process the run is begun, to be launched once its start is stored (LaunchedRun)
+  // or taken back (TakeBackStart); `outputRun` is the number of its output file. False when the
+  // run ids are used up.
   bool RegisterRun(TOVNQueueDetails& queue, TOVNTaskDetails& task,
-                   std::unique_ptr<TProcess> process, std::string runToken = {});
+                   std::unique_ptr<TProcess> process, std::string runToken = {},
+                   int32_t outputRun = 0);
+  // Gives the begun run of `taskId` on `queue` its process; null: its launch failed and the run
+  // ends as failed. False when the task has no begun run.
+  bool LaunchedRun(TOVNQueueDetails& queue, int32_t taskId, std::unique_ptr<TProcess> process);
+  // Undoes a begun run whose start could not be stored.
+  void TakeBackStart(TOVNQueueDetails& queue, const TOVNQueueDetails::StartUndo& undo);
 
   // The queue with this id, found without changing the selected queue; nullptr when there is
   // none.

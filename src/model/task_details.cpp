@@ -308,6 +308,7 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   was_running_on_load_ = false;
   RunJobId.clear();
   committed_job_id_.clear();
+  RunOutput = 0;
   Control = {};
   committed_control_ = {};
   try {
@@ -395,6 +396,9 @@ bool TOVNTaskDetails::ReadSectionAttribute(std::size_t section, const std::strin
   if (section == kRepeat && name == fmt::kMonthMask) return MonthMask.SetFromText(value);
   if (section == kSubmitter && name == fmt::kAddress) {
     return SubIPV4.Parse(value, false) && ReadItem(SubIPV4, value);
+  }
+  if (section == kLastRun && name == fmt::kOutputRun) {
+    return ParseInt32(value, RunOutput) && RunOutput > 0;
   }
   if (section == kLastRun && name == fmt::kJobId) {
     RunJobId = value;
@@ -492,6 +496,10 @@ bool TOVNTaskDetails::SaveToStream(std::ostream& out) {
         .Item(fmt::kEndStatus, RunStatus);
     // Only for cluster runs, so that other documents stay readable by every version.
     if (!RunJobId.empty()) writer.Attribute(fmt::kJobId, RunJobId);
+    // Only while a run is under way here.
+    if (Status.Value == task_status::kRunning && RunOutput != 0) {
+      writer.Attribute(fmt::kOutputRun, RunOutput);
+    }
     writer.Empty(fmt::kLastRun, 1);
     // Only for a task with run control, so that other documents stay readable by every
     // version; an older version skips the element.

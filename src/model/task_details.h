@@ -90,6 +90,10 @@ class TOVNTaskDetails : public TRecordResult {
   // The cluster job of the last run; empty when it ran here. A task still Running with a job
   // id is read as Running: its job outlives the daemon that submitted it.
   std::string RunJobId;
+  // The number of the output file of the run under way here (0: none, or a cluster job). Stored
+  // while the task is Running, so that after a restart a run that was launched (its output
+  // file exists) can be told from one whose start was stored but never launched.
+  int32_t RunOutput = 0;
   // Time limit, retries and the tasks it waits for, with the retry under way. Stored only when
   // something is set; change the settings through the setters below.
   RunControl Control;

@@ -13,7 +13,7 @@
 //    <Repeat Status=".." Units=".." WeekMask=".." MonthMask=".." Interval=".." From=".."/>
 //    <Submitter User=".." IPV4=".." Client=".." Date=".." Time=".."/>
 //    <LastRun QueueId=".." RunId=".." Host=".." BegDate=".." BegTime=".." EndDate=".."
-//             EndTime=".." EndStat=".." JobId=".."/>
+//             EndTime=".." EndStat=".." JobId=".." Output=".."/>
 //    <RunControl TimeLimit=".." Retries=".." RetryDelay=".." After=".." Attempt=".."
 //                RetryDate=".." RetryTime=".."/>
 //   </VNQueueTask>
@@ -67,6 +67,8 @@ inline constexpr std::string_view kEndTime = "EndTime";
 inline constexpr std::string_view kEndStatus = "EndStat";
 // Written for cluster runs only.
 inline constexpr std::string_view kJobId = "JobId";
+// The number of the output file of a run under way here, written only while it runs.
+inline constexpr std::string_view kOutputRun = "Output";
 // RunControl's attributes.
 inline constexpr std::string_view kTimeLimit = "TimeLimit";
 inline constexpr std::string_view kRetries = "Retries";

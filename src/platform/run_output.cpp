@@ -741,6 +741,37 @@ std::string EndNotReportedLine(std::string_view why, int64_t noticed) {
          " ---\n";
 }
 
+// Adds the run whose file is at `path` to the kept runs of its task.
+static void ListKeptRun(const std::string& path) {
+  if (const RunOutputName name = ParseRunOutputPath(path); name.run != 0) {
+    Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
+      std::vector<int32_t>& list = runs[{name.queueId, name.taskId}];
+      if (const auto at = std::lower_bound(list.begin(), list.end(), name.run);
+          at == list.end() || *at != name.run) {
+        list.insert(at, name.run);
+      }
+    });
+  }
+}
+
+std::string NotLaunchedLine(int64_t noticed) {
+  return "\n--- run not started: the scheduler stopped before its start could be confirmed; "
+         "found so at " +
+         UtcStamp(noticed) + " ---\n";
+}
+
+std::error_code WriteNotLaunchedOutput(const std::string& path, std::string_view endLine) {
+  // A folder that cannot be made shows as the open's own failure.
+  (void)MakeRunOutputFolder(path);
+  TFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFinished));
+  if (!file.IsOpen()) return SystemError();
+  std::error_code first = WriteAll(file.Get(), endLine, 0);
+  // The mode of a new file is what the umask leaves of kFinished.
+  if (::fchmod(file.Get(), kFinished) != 0) Note(first, SystemError());
+  ListKeptRun(path);
+  return first;
+}
+
 std::shared_ptr<TOutputRelay> TOutputRelay::Start(int pipeFd, int fileFd, std::string path,
                                                   int64_t limit) {
   auto relay = std::make_shared<PipeRelay>(pipeFd, fileFd, std::move(path), limit);
@@ -778,15 +809,7 @@ TFile OpenRunOutput(const std::string& path, std::error_code& error) {
     return file;
   }
   error.clear();
-  if (const RunOutputName name = ParseRunOutputPath(path); name.run != 0) {
-    Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
-      std::vector<int32_t>& list = runs[{name.queueId, name.taskId}];
-      if (const auto at = std::lower_bound(list.begin(), list.end(), name.run);
-          at == list.end() || *at != name.run) {
-        list.insert(at, name.run);
-      }
-    });
-  }
+  ListKeptRun(path);
   return file;
 }
 

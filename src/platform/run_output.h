@@ -113,6 +113,15 @@ std::string CancelledBeforeStartLine(int64_t endTime);
 // The line that ends the output of a cluster job whose end the cluster no longer reports:
 // `why` says what was asked, and the time is when the scheduler found the job gone.
 std::string EndNotReportedLine(std::string_view why, int64_t noticed);
+// The line of a run whose start was stored but which was never launched (the scheduler stopped
+// between the two), with the time the scheduler found it so in UTC.
+std::string NotLaunchedLine(int64_t noticed);
+
+// Gives a run that was never launched its output file at `path`: `endLine` alone, read-only
+// and listed among the kept runs. std::errc::file_exists, and nothing changed, when the run's
+// file is there already (the run was launched).
+[[nodiscard]] std::error_code WriteNotLaunchedOutput(const std::string& path,
+                                                     std::string_view endLine);
 
 // Relays what a process writes to the read end of a pipe into a run's file, keeping head and
 // tail within the limit. Finish gives the end line; it is written once the pipe has closed (or

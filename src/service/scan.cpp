@@ -1,6 +1,7 @@
 #include "service/scan.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -242,10 +243,20 @@ void SubmitDueTasks(ScanContext& context, TOVNQueueDetails& queue, bool interval
   }
 }
 
-// Starts due tasks. A task that cannot be launched ends its run as failed; one queue's
-// trouble never keeps the others from starting theirs.
-void StartDueTasks(ScanContext& context, bool interval) {
+// A run begun by a pass: stored as started before its process is launched.
+struct BegunRun {
+  int32_t queueId = 0;
+  TOVNQueueDetails::StartUndo undo;
+  std::string runToken;
+  std::string outputFile;
+};
+
+// Begins the runs of due tasks: each is marked started in memory, to be stored before its
+// process is launched (LaunchBegunRuns), so that a run is never launched twice whatever instant
+// the daemon dies. Shared queues hand theirs to the cluster, whose job name keeps them once.
+std::vector<BegunRun> BeginDueRuns(ScanContext& context, bool interval) {
   TOVNQueueManager& manager = context.manager;
+  std::vector<BegunRun> begun;
   for (TOVNQueueDetails& queue : manager.Queues()) {
     if (SharedQueue(context, queue)) {
       SubmitDueTasks(context, queue, interval);
@@ -255,40 +266,85 @@ void StartDueTasks(ScanContext& context, bool interval) {
         Candidate(manager, queue, manager.BaseScan.Value, TaskFolderOf(manager, queue), interval);
     if (id == 0 || AtMaxExecs(manager)) continue;
     TOVNTaskDetails& task = *queue.FindTask(id);
-    std::error_code error;
-    std::string runToken = RandomDigits(kRunTokenDigits);
-    std::unique_ptr<TProcess> process = LaunchTask(context, queue, task, runToken, error);
-    const bool failed = process == nullptr;
-    if (!manager.RegisterRun(queue, task, std::move(process), std::move(runToken))) {
+    BegunRun run{.queueId = queue.QueueId.Value,
+                 .undo = TOVNQueueDetails::UndoOfStart(task),
+                 .runToken = RandomDigits(kRunTokenDigits),
+                 .outputFile = NextOutputFile(task)};
+    if (!manager.RegisterRun(queue, task, nullptr, run.runToken,
+                             ParseRunOutputPath(run.outputFile).run)) {
       Failure(context, events::scan::kRegistrationFailed, TaskOnQueue(task, queue));
       continue;
     }
+    begun.push_back(std::move(run));
+  }
+  return begun;
+}
+
+// Launches the runs whose starts are stored. A task that cannot be launched ends its run as
+// failed; one queue's trouble never keeps the others from starting theirs. True when a launch
+// failed, whose end is still to be stored.
+bool LaunchBegunRuns(ScanContext& context, std::vector<BegunRun>& begun) {
+  TOVNQueueManager& manager = context.manager;
+  bool failures = false;
+  for (BegunRun& run : begun) {
+    TOVNQueueDetails* queue = manager.FindQueue(run.queueId);
+    TOVNTaskDetails* task = queue != nullptr ? queue->FindTask(run.undo.taskId) : nullptr;
+    if (task == nullptr) continue;
+    std::error_code error;
+    std::unique_ptr<TProcess> process =
+        LaunchTask(context, *queue, *task, run.runToken, std::move(run.outputFile), error);
+    const bool failed = process == nullptr;
+    if (!manager.LaunchedRun(*queue, run.undo.taskId, std::move(process))) continue;
     if (failed) {
+      failures = true;
       Failure(context, events::scan::kLaunchFailed,
               std::to_string(error.value()) + " (" + error.message() + ") - " +
-                  TaskOnQueue(task, queue));
-      queue.EndFailedLaunch();
+                  TaskOnQueue(*task, *queue));
       continue;
     }
-    LogLaunched(context, task);
+    LogLaunched(context, *task);
+  }
+  return failures;
+}
+
+// Forgets the runs begun by a pass whose save failed: their tasks wait as before, for a pass
+// whose save succeeds.
+void TakeBackBegunRuns(ScanContext& context, const std::vector<BegunRun>& begun) {
+  for (const BegunRun& run : begun) {
+    if (TOVNQueueDetails* queue = context.manager.FindQueue(run.queueId); queue != nullptr) {
+      context.manager.TakeBackStart(*queue, run.undo);
+    }
   }
 }
 
-// Saves what the scan changed. It cannot be taken back, so a failed save leaves it in memory
-// for the next scan to save again; each distinct cause is reported once.
-void SaveScanChanges(ScanContext& context) {
+// Saves what the scan changed; false when the save failed. What was done cannot be taken back,
+// so a failed save leaves it in memory for the next scan to save again; each distinct cause is
+// reported once.
+bool SaveScanChanges(ScanContext& context) {
   std::string cause;
   if (context.save(cause)) {
     context.saveFailure.clear();
-    return;
+    return true;
   }
-  if (cause == context.saveFailure) return;
+  if (cause == context.saveFailure) return false;
   context.saveFailure = cause;
   Failure(context, events::scan::kSaveFailed, cause);
+  return false;
 }
 
-// One pass: complete the ended runs, purge when due (scans only), start due tasks, save.
+bool SaveScanChangesReporting(ScanContext& context) noexcept {
+  try {
+    return SaveScanChanges(context);
+  } catch (const std::exception& e) {
+    Failure(context, events::scan::kSaveError, e.what());
+    return false;
+  }
+}
+
+// One pass: complete the ended runs, purge when due (scans only), begin the runs of due tasks,
+// save, and only then launch them; the ends of failed launches are saved after.
 void Pass(ScanContext& context, bool interval) noexcept {
+  std::vector<BegunRun> begun;
   try {
     // The queues' purge settings are the manager's as the scan begins, for the runs that end
     // in it too.
@@ -304,17 +360,24 @@ void Pass(ScanContext& context, bool interval) noexcept {
     if (interval) AutoPurge(context.manager);
     // Before anything starts: no task waits for something that can no longer happen.
     CancelBlockedTasks(context.manager);
-    StartDueTasks(context, interval);
+    begun = BeginDueRuns(context, interval);
     // Without an event loop the cluster answers at once.
     if (context.cluster != nullptr) RegisterSubmitted(context);
   } catch (const std::exception& e) {
     Failure(context, events::scan::kScanError, e.what());
   }
-  try {
-    SaveScanChanges(context);
-  } catch (const std::exception& e) {
-    Failure(context, events::scan::kSaveError, e.what());
+  if (!SaveScanChangesReporting(context)) {
+    TakeBackBegunRuns(context, begun);
+    return;
   }
+  bool failures = false;
+  try {
+    failures = LaunchBegunRuns(context, begun);
+  } catch (const std::exception& e) {
+    Failure(context, events::scan::kScanError, e.what());
+    failures = true;
+  }
+  if (failures) (void)SaveScanChangesReporting(context);
 }
 
 }  // namespace
@@ -491,9 +554,9 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
 
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
                                      const TOVNTaskDetails& task, std::string_view runToken,
-                                     std::error_code& error) {
+                                     std::string outputFile, std::error_code& error) {
   return context.launcher.Launch(
-      BuildLaunchRequest(context, queue, task, runToken, NextOutputFile(task)), error);
+      BuildLaunchRequest(context, queue, task, runToken, std::move(outputFile)), error);
 }
 
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,
@@ -567,6 +630,28 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
     }
   }
   return followed;
+}
+
+void ReportUnlaunchedRuns(TOVNQueueManager& manager, const std::string& dataFolder,
+                          TOVNLoggingManager& log) {
+  const int64_t now = std::time(nullptr);
+  for (const TOVNQueueDetails& queue : std::as_const(manager).Queues()) {
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+      const TOVNTaskDetails& task = *entry.task;
+      if (entry.purged || !task.WasRunningOnLoad() || task.RunOutput == 0) continue;
+      const std::string path =
+          RunOutputPath(dataFolder, queue.QueueId.Value, entry.taskId, task.RunOutput);
+      // A file that is there says the run was launched; one that cannot be made leaves the
+      // event alone to tell.
+      const std::error_code error = WriteNotLaunchedOutput(path, NotLaunchedLine(now));
+      if (error == std::errc::file_exists) continue;
+      log.WriteEvent(SystemLogContext(), events::runs::kNotLaunched,
+                     std::to_string(entry.taskId) + " on Queue #" +
+                         std::to_string(queue.QueueId.Value) +
+                         " Was Not Started: The Scheduler Stopped Before Its Start Could Be "
+                         "Confirmed");
+    }
+  }
 }
 
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder) {

@@ -110,10 +110,10 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
 
 // Starts `task` of `queue` here with the context's launcher: its environment, command and
 // folder as BuildLaunchRequest gives them, the batch block carrying `runToken`, its output to
-// the task's next output file. The process, or nullptr with the launcher's error code.
+// `outputFile`. The process, or nullptr with the launcher's error code.
 std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
                                      const TOVNTaskDetails& task, std::string_view runToken,
-                                     std::error_code& error);
+                                     std::string outputFile, std::error_code& error);
 
 // What starting `task` of `queue` asks of an engine: its command, folder and environment, the
 // batch block carrying `runToken`, its output going to `outputFile`.
@@ -130,6 +130,13 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
 
 // Removes the kept output of tasks that are gone from every queue (purged or deleted); the
 // cost follows the tasks with kept output, from the index, with no folder listed.
+// At activation: the runs an earlier daemon stored as started but stopped before launching
+// (their output file was never made). Each gets an output file whose end line says so, and an
+// event; like every run found Running at load, they ended Unknown and are never started again
+// by themselves.
+void ReportUnlaunchedRuns(TOVNQueueManager& manager, const std::string& dataFolder,
+                          TOVNLoggingManager& log);
+
 void RemoveOutputOfGoneTasks(TOVNQueueManager& manager, const std::string& dataFolder);
 
 }  // namespace selvane

@@ -421,11 +421,15 @@ bool TSelvaneSchedService::ServiceStart() {
     return false;
   }
   StopTimers();
+  // What can fail without the store is tried before it is loaded; whatever fails later unloads
+  // it again. Either way the lock goes, so that a failed continue leaves the daemon suspended
+  // and the store free for the Configuration Utility, never half started.
   if (!task_account_ready_) {
     // Once: the account does not change while the daemon runs.
     std::string failure;
     if (!PrepareTaskAccount(settings_, task_account_, failure)) {
       ReportServiceEvent("Unable To Use The Task Account - " + failure);
+      AbandonStart();
       return false;
     }
     launcher_.SetTaskAccount(task_account_.account);
@@ -433,11 +437,23 @@ bool TSelvaneSchedService::ServiceStart() {
     task_account_ready_ = true;
   }
   try {
+    // Loaded again at each start, so that a continue (SIGUSR2) takes a renewed certificate.
+    if (settings_.operations.TlsEnabled()) {
+      tls_ = MakeServerTlsContext(settings_.operations.tlsCertificateFile,
+                                  settings_.operations.tlsKeyFile);
+    }
+  } catch (const std::exception& e) {
+    ReportServiceEvent(events::service::kStartFailed, e.what());
+    AbandonStart();
+    return false;
+  }
+  try {
     app_.Activate(false);
   } catch (const std::exception& e) {
     ReportServiceEvent(events::service::kStartFailed, e.what());
     const std::string advice = app_.LoadFailureAdvice();
     if (!advice.empty()) ReportServiceEvent(advice);
+    AbandonStart();
     return false;
   }
   if (StoreKeyFileIsShared(app_.DataFolder())) {
@@ -474,17 +490,14 @@ bool TSelvaneSchedService::ServiceStart() {
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
   // Output that cannot be closed stays writable and is tried again at the next activation.
   (void)CloseAbandonedOutput(app_.DataFolder(), followed);
+  ReportUnlaunchedRuns(app_.QueueManager(), app_.DataFolder(), app_.Log());
   base_scan_seconds_ = app_.QueueManager().BaseScan.Value;
   try {
-    // Loaded again at each start, so that a continue (SIGUSR2) takes a renewed certificate.
-    if (settings_.operations.TlsEnabled()) {
-      tls_ = MakeServerTlsContext(settings_.operations.tlsCertificateFile,
-                                  settings_.operations.tlsKeyFile);
-    }
     StartListening();
     StartMetrics();
   } catch (const std::exception& e) {
     ReportServiceEvent(events::service::kStartFailed, e.what());
+    AbandonStart();
     return false;
   }
   const int32_t delay = app_.QueueManager().StartDelay.Value;
@@ -496,6 +509,20 @@ bool TSelvaneSchedService::ServiceStart() {
   });
   notifier_.Ready("Listening on " + listening_on_);
   return true;
+}
+
+void TSelvaneSchedService::AbandonStart() {
+  if (app_.Running()) {
+    // What activation changed (runs found cut, forced to an end) is kept when it can be.
+    try {
+      app_.Save(true);
+    } catch (const std::exception& e) {
+      ReportServiceEvent(events::service::kStopSaveFailed, e.what());
+      if (app_.Running()) app_.Deactivate();
+    }
+  }
+  TFileLockList::Program().ReleaseLock(lock_);
+  lock_ = nullptr;
 }
 
 void TSelvaneSchedService::StartListening() {

@@ -58,7 +58,8 @@ class TSelvaneSchedService {
   ~TSelvaneSchedService();
 
   // Start (and continue): lock file, activation, timers, listening. False when the scheduler
-  // could not be started; the reason was reported.
+  // could not be started; the reason was reported, and the store is unloaded and the lock file
+  // given back.
   bool ServiceStart();
   // Stop (and pause): save and unload, give back the lock file. False when the save failed.
   // A pause keeps the HTTP server listening, so requests meanwhile are answered "Scheduler
@@ -99,6 +100,9 @@ class TSelvaneSchedService {
   // The destruction step, run by the destructor: deactivates the application object when it
   // still runs and gives back the lock file.
   void ServiceDestroy();
+  // After a failed start: unloads the store (saving what activation changed, when it can) and
+  // gives back the lock file.
+  void AbandonStart();
   void StartListening();
   void DoAccept();
   void AcceptFailed(const boost::system::error_code& ec);

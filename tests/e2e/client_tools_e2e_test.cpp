@@ -26,6 +26,7 @@
 #include "crypto/store_key.h"
 #include "model/batch_block.h"
 #include "model/wait_reasons.h"
+#include "platform/file_lock.h"
 #include "platform/run_output.h"
 #include "server/request_handling.h"
 #include "support/daemon_process.h"
@@ -1135,6 +1136,33 @@ TEST_F(TlsToolsTest, FailedVerificationAndPlainClientsAreRefusedClearly) {
 }
 
 // A key file that others may read, or that is a link, stops the start with the reason.
+// A continue that cannot load the TLS key leaves the daemon suspended, its store unloaded and
+// the lock file given back (the Configuration Utility may open the store meanwhile); a continue
+// once the key is fixed starts it whole.
+TEST_F(TlsToolsTest, AContinueThatFailsLeavesTheDaemonSuspendedAndTheStoreFree) {
+  using std::filesystem::perms;
+  ASSERT_TRUE(Restart(TlsSettings(folder_.File("server.key"), false)));
+  const std::string url = "127.0.0.1:" + port_;
+  const std::string suspended = std::to_string(request_status::kSuspended);
+  const std::string lock = file_lock::ConfigLockPath(folder_.Path());
+  daemon_->Signal(SIGUSR1);
+  ASSERT_TRUE(testing::Eventually([&] { return LibraryLogon(url) == suspended; }, 10s, 100ms));
+  std::filesystem::permissions(folder_.File("server.key"),
+                               perms::owner_read | perms::owner_write | perms::group_read);
+  daemon_->Signal(SIGUSR2);
+  ASSERT_TRUE(testing::Eventually(
+      [&] { return daemon_->Output().find("Open To Other Users") != std::string::npos; }, 10s,
+      100ms));
+  EXPECT_EQ(LibraryLogon(url), suspended) << daemon_->Output();
+  EXPECT_FALSE(std::filesystem::exists(lock));
+  std::filesystem::permissions(folder_.File("server.key"), perms::owner_read | perms::owner_write);
+  daemon_->Signal(SIGUSR2);
+  EXPECT_TRUE(testing::Eventually(
+      [&] { return LibraryLogon(url) == std::to_string(request_status::kSuccess); }, 10s, 100ms))
+      << daemon_->Output();
+  EXPECT_TRUE(std::filesystem::exists(lock));
+}
+
 TEST_F(TlsToolsTest, AKeyFileOthersMayReadIsRefused) {
   struct Case {
     const char* name;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "common/date_routines.h"
 #include "core/selvane_scheduler.h"
@@ -313,6 +318,108 @@ TEST_F(DispatchTest, ImmediateDispatchOffWaitsForTheBaseScan) {
   auto daemon = Start();
   ASSERT_TRUE(AddTask(daemon->Port(), 1, Params("added", "0")));
   EXPECT_TRUE(AwaitLines(1, 2s).empty());
+}
+
+// Kills of the daemon while clients add tasks and runs start and end: no run is launched
+// twice. A start is stored before its launch, so a kill between the two leaves a run that ended
+// Unknown and was never launched, never a task that starts again. SELVANE_KILL_TRIALS=N in the
+// environment makes N trials (CI makes kDefaultKillTrials).
+constexpr int kDefaultKillTrials = 30;
+constexpr int kKillQueues = 4;
+constexpr int kKillClients = 3;
+
+int KillTrialsWanted() {
+  const char* text = std::getenv("SELVANE_KILL_TRIALS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : kDefaultKillTrials;
+}
+
+// The last line of a file (its end line for a run's output), without its newline.
+std::string LastLine(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
+  const testing::ScopedTempFolder elsewhere;
+  const std::string out = elsewhere.File("out.txt");
+  MakeStore(kKillQueues, kKillQueues, 0);
+  const int trials = KillTrialsWanted();
+  std::mt19937 random(20261214);
+  std::atomic<int> added = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    auto daemon = Start();
+    const int port = daemon->Port();
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kKillClients; ++c) {
+      clients.emplace_back([&, c] {
+        for (int n = 0; !stop; ++n) {
+          const std::string mark =
+              "t" + std::to_string(trial) + "c" + std::to_string(c) + "n" + std::to_string(n);
+          // Refused or cut by the kill: the task may or may not be stored; either is fine.
+          if (AddTask(port, 1 + (n + c) % kKillQueues, mark + " 0 \"" + out + "\"")) ++added;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
+    daemon->Signal(SIGKILL);
+    daemon->Wait();
+    stop = true;
+    for (std::thread& client : clients) client.join();
+  }
+  // One more start closes what the last kill cut; the daemon stops cleanly before its start-up
+  // delay is over, so that nothing runs at its stop.
+  {
+    DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path());
+    ASSERT_TRUE(daemon.Listening()) << daemon.Output();
+    daemon.Signal(SIGTERM);
+    ASSERT_EQ(daemon.Wait(), 0) << daemon.Output();
+  }
+  // Runs cut by a kill may still be writing their line: give them a moment.
+  std::this_thread::sleep_for(500ms);
+  std::map<std::string, int> seen;
+  std::ifstream lines(out);
+  for (std::string line; std::getline(lines, line);) ++seen[line];
+  int twice = 0;
+  for (const auto& [mark, count] : seen) {
+    if (count > 1) {
+      ADD_FAILURE() << mark << " ran " << count << " times";
+      ++twice;
+    }
+  }
+  // Every task found Running at a start ended Unknown; its last run's output ends with the line
+  // that tells what became of it.
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  ASSERT_FALSE(IndexRunOutput(folder_.Path()));
+  int unknown = 0;
+  int notLaunched = 0;
+  for (const TOVNQueueDetails& queue : std::as_const(service.QueueManager()).Queues()) {
+    for (const QueueTaskEntry& entry : queue.Tasks().Values()) {
+      const TOVNTaskDetails& task = *entry.task;
+      EXPECT_NE(task.Status.Value, task_status::kRunning);
+      if (task.RunStatus.Value != run_status::kUnknown) continue;
+      ++unknown;
+      const std::vector<int32_t> runs = KeptRuns(folder_.Path(), queue.QueueId.Value, entry.taskId);
+      ASSERT_FALSE(runs.empty()) << "task " << entry.taskId << " ended Unknown without output";
+      const std::string last =
+          LastLine(RunOutputPath(folder_.Path(), queue.QueueId.Value, entry.taskId, runs.back()));
+      const bool cut = last == "--- the scheduler stopped watching this run ---";
+      const bool neverLaunched = last.starts_with(
+          "--- run not started: the scheduler stopped before its start could be confirmed");
+      EXPECT_TRUE(cut || neverLaunched) << "task " << entry.taskId << ": " << last;
+      notLaunched += neverLaunched;
+    }
+  }
+  std::cout << trials << " kills, " << added << " tasks added, " << seen.size()
+            << " runs wrote their line, " << twice << " twice; " << unknown
+            << " runs ended Unknown, " << notLaunched << " of them never launched\n";
+  EXPECT_GT(seen.size(), 0u);
 }
 
 }  // namespace

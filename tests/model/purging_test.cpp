@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/prerequisites.h"
 #include "model/queue_manager.h"
 #include "support/fake_clock.h"
 #include "support/fake_process.h"
@@ -109,6 +110,40 @@ TEST_F(PurgingTest, UnfinishedTasksAreNeverPurged) {
   ASSERT_TRUE(manager_.AddTask(s));
   ManualPurge(manager_, SystemLogContext());
   EXPECT_TRUE(Purged().empty());
+}
+
+// A purge by request is stored before any pass looks at the tasks again: a task that did not
+// end Completed stays while a task waits for it, so that its end still decides the waiting task.
+TEST_F(PurgingTest, ATaskThatEndedBadlyStaysWhileATaskWaitsForIt) {
+  manager_.PurgeKeepDone.Value = 0;
+  manager_.PurgeKeepFailed.Value = 0;
+  manager_.PurgeKeepCancel.Value = 0;
+  TaskSubmission s;
+  s.queueId = 1;
+  s.title = "Waits";
+  s.command = "run.bat";
+  s.subIPV4 = "10.0.0.5";
+  ASSERT_TRUE(manager_.AddTask(s));
+  const int32_t failed = manager_.AddedTaskId();
+  ASSERT_TRUE(manager_.AddTask(s));
+  const int32_t completed = manager_.AddedTaskId();
+  s.control.after = {{1, failed}, {1, completed}};
+  ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+  const int32_t waiting = manager_.AddedTaskId();
+  for (const auto& [id, runStatus] :
+       {std::pair{failed, run_status::kFailed}, std::pair{completed, run_status::kCompleted}}) {
+    TOVNTaskDetails& task = *queue_->FindTask(id);
+    task.Status.Value = task_status::kCompleted;
+    task.RunStatus.Value = runStatus;
+    task.RunEndDate.Value = 20240109;
+  }
+  ManualPurge(manager_, SystemLogContext());
+  EXPECT_EQ(Purged(), (std::vector<int32_t>{completed}));
+  // Once the waiting task is decided, the failed one goes like any other.
+  CancelBlockedTasks(manager_);
+  EXPECT_EQ(queue_->FindTask(waiting)->Status.Value, task_status::kCancelled);
+  ManualPurge(manager_, SystemLogContext());
+  EXPECT_EQ(Purged(), (std::vector<int32_t>{failed, completed, waiting}));
 }
 
 TEST_F(PurgingTest, PurgeSwitchOffStopsAllThreePaths) {

@@ -223,6 +223,18 @@ TEST_F(QueueManagerTest, AfterListsThatCouldNeverBeMetAreRefused) {
   s.queueId = 2;
   s.control.after = {{1, 2}};
   ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();  // 3 on queue 2 waits for 2
+  s.control.after.clear();
+  // 4 to 7 on queue 2 have ended: Failed, Aborted, Cancelled, Completed.
+  const std::pair<int32_t, int32_t> ends[] = {{task_status::kCompleted, run_status::kFailed},
+                                              {task_status::kAborted, run_status::kAborted},
+                                              {task_status::kCancelled, run_status::kCancelled},
+                                              {task_status::kCompleted, run_status::kCompleted}};
+  for (const auto& [status, runStatus] : ends) {
+    ASSERT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+    TOVNTaskDetails& ended = *manager_.FindQueue(2)->FindTask(manager_.AddedTaskId());
+    ended.Status.Value = status;
+    ended.RunStatus.Value = runStatus;
+  }
   struct Case {
     const char* name;
     TaskRef self;
@@ -246,6 +258,13 @@ TEST_F(QueueManagerTest, AfterListsThatCouldNeverBeMetAreRefused) {
        {{2, 3}},
        "After Makes A Cycle: Task # 3 on Queue # 2 Waits For This Task"},
       {"no cycle", {1, 2}, {{1, 1}}, ""},
+      {"ended failed", {1, 1}, {{2, 4}}, "After Names Task # 4 on Queue # 2, Which Ended Failed"},
+      {"ended aborted", {1, 1}, {{2, 5}}, "After Names Task # 5 on Queue # 2, Which Ended Aborted"},
+      {"ended cancelled",
+       {1, 1},
+       {{2, 6}},
+       "After Names Task # 6 on Queue # 2, Which Ended Cancelled"},
+      {"ended completed", {1, 1}, {{2, 7}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "model/batch_block.h"
 #include "platform/run_output.h"
@@ -182,7 +184,8 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
   EXPECT_EQ(manager_.MaxRunId.Value, runIds + 2);  // both queues' runs were registered
   EXPECT_FALSE(manager_.QueueAt(1)->IsRunning());
   EXPECT_FALSE(std::filesystem::exists(Task(1, broken).FailSemaphorePath()));
-  EXPECT_EQ(saves_, 1);
+  // The starts were stored before the launches, the failed launches' ends after them.
+  EXPECT_EQ(saves_, 2);
   // Each queue was tried, and each failure names its task and queue.
   std::vector<std::string> failures;
   for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
@@ -344,11 +347,16 @@ TEST_F(ScanTest, FailedSaveIsRetriedEveryScanAndReportedOncePerCause) {
   Scan();
   Scan();
   EXPECT_EQ(attempts, 3);
-  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);  // kept in memory
+  // A start that cannot be stored is taken back, never launched: the task waits as before.
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kReady);
+  EXPECT_EQ(manager_.RunningCount(), 0);
+  EXPECT_TRUE(launcher_.requests.empty());
   cause = "(68) Failed SSA Compact - Read-only file system";
   Scan();
   cause.clear();
   Scan();
+  EXPECT_EQ(Task(1, id).Status.Value, task_status::kRunning);
+  EXPECT_EQ(launcher_.requests.size(), 1u);
   cause = "(68) Failed SSA Compact - Read-only file system";
   Scan();  // after a success, the same cause is news again
   const std::vector<std::string> expected = {
@@ -361,6 +369,71 @@ TEST_F(ScanTest, FailedSaveIsRetriedEveryScanAndReportedOncePerCause) {
     if (e.number == 153) logged.push_back(e.message);
   }
   EXPECT_EQ(logged, expected);
+}
+
+TEST_F(ScanTest, ARunIsStoredAsStartedBeforeItsProcessIsLaunched) {
+  manager_.MaxExecs.Value = 2;
+  const int32_t first = Add(1);
+  const int32_t second = Add(2);
+  // What each save finds: the tasks' statuses and how many launches came before it.
+  std::vector<std::tuple<int32_t, int32_t, std::size_t>> atSave;
+  context_.save = [&](std::string&) {
+    atSave.emplace_back(Task(1, first).Status.Value, Task(2, second).Status.Value,
+                        launcher_.requests.size());
+    return true;
+  };
+  Scan();
+  ASSERT_EQ(atSave.size(), 1u);
+  EXPECT_EQ(atSave[0], std::make_tuple(task_status::kRunning, task_status::kRunning, 0u));
+  EXPECT_EQ(launcher_.requests.size(), 2u);
+  // The stored start says which output file the run writes, and the launch writes that one.
+  const TOVNTaskDetails& task = Task(1, first);
+  EXPECT_EQ(RunOutputPath(folder_.Path(), 1, first, task.RunOutput),
+            launcher_.requests[0].outputFile);
+  std::ostringstream document;
+  ASSERT_TRUE(Task(1, first).SaveToStream(document));
+  EXPECT_NE(document.str().find(" Output=\"" + std::to_string(task.RunOutput) + "\""),
+            std::string::npos)
+      << document.str();
+}
+
+// A daemon that stopped between storing starts and launching them: at the next activation the
+// run that was never launched gets an output file saying so, and an event; the one that was
+// launched keeps its own output.
+TEST_F(ScanTest, ARunStoredAsStartedButNeverLaunchedIsReportedAtTheNextStart) {
+  manager_.MaxExecs.Value = 2;
+  const int32_t lost = Add(1);
+  const int32_t launched = Add(2);
+  Scan();
+  const std::string launchedOutput = launcher_.requests[1].outputFile;
+  std::filesystem::create_directories(std::filesystem::path(launchedOutput).parent_path());
+  std::ofstream(launchedOutput) << "its own output\n";
+  for (const int32_t queueId : {1, 2}) {
+    TOVNTaskDetails& task = Task(queueId, queueId == 1 ? lost : launched);
+    std::stringstream document;
+    ASSERT_TRUE(task.SaveToStream(document));
+    ASSERT_TRUE(task.LoadFromStream(document));
+    ASSERT_TRUE(task.WasRunningOnLoad());
+  }
+  ReportUnlaunchedRuns(manager_, folder_.Path(), log_);
+  std::ifstream lostOutput(launcher_.requests[0].outputFile);
+  const std::string text((std::istreambuf_iterator<char>(lostOutput)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_TRUE(
+      text.starts_with("\n--- run not started: the scheduler stopped before its start "
+                       "could be confirmed; found so at "))
+      << text;
+  EXPECT_FALSE(RunStillWriting(launcher_.requests[0].outputFile));
+  std::ifstream kept(launchedOutput);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+            "its own output\n");
+  std::vector<std::string> events;
+  for (const auto& e : testing::ReadLoggedEvents(folder_.Path())) {
+    if (e.number == 1318) events.push_back(e.message);
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"Task # " + std::to_string(lost) +
+                                             " on Queue #1 Was Not Started: The Scheduler "
+                                             "Stopped Before Its Start Could Be Confirmed"});
 }
 
 // Dispatch on events follows the scan's rules but waits for no polling interval.
