@@ -312,12 +312,20 @@ void TSlurmLauncher::WorkerLoop() {
     work_.pop_front();
     busy_ = true;
     running_ = next.task;
+    running_tool_ = next.tool;
+    running_since_ = std::chrono::steady_clock::now();
+    const int64_t made = std::time(nullptr);
+    running_made_ = made;
     lock.unlock();
     std::function<void()> done = next.work();
     lock.lock();
-    inbox_.push_back(std::move(done));
+    inbox_.push_back([this, made, done = std::move(done)] {
+      result_call_made_ = made;
+      done();
+    });
     busy_ = false;
     running_ = {};
+    running_tool_ = nullptr;
     idle_.notify_all();
     boost::asio::post(*events_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (const auto live = alive.lock(); live && *live) TakeInbox();
@@ -325,16 +333,45 @@ void TSlurmLauncher::WorkerLoop() {
   }
 }
 
-void TSlurmLauncher::Post(Work work, TaskKey task) {
+void TSlurmLauncher::Post(const char* tool, Work work, TaskKey task) {
   if (events_ == nullptr) {
+    result_call_made_ = std::time(nullptr);
     work()();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    work_.push_back({task, std::move(work)});
+    work_.push_back({tool, task, std::move(work)});
   }
   wake_.notify_one();
+}
+
+void TSlurmLauncher::NoteFailure(std::string failure) {
+  if (failure_.empty()) {
+    failing_since_ = result_call_made_ != 0 ? result_call_made_ : std::time(nullptr);
+  }
+  failure_ = std::move(failure);
+}
+
+void TSlurmLauncher::ClearFailure() {
+  failure_.clear();
+  failing_since_ = 0;
+}
+
+std::string TSlurmLauncher::Failure() const {
+  if (!failure_.empty()) return failure_;
+  std::lock_guard lock(mutex_);
+  const auto waited = std::chrono::steady_clock::now() - running_since_;
+  if (running_tool_ == nullptr || waited < settings_.stallTime) return {};
+  return std::string(running_tool_) + " has not answered for " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s";
+}
+
+int64_t TSlurmLauncher::FailingSince() const {
+  if (!failure_.empty()) return failing_since_;
+  std::lock_guard lock(mutex_);
+  const auto waited = std::chrono::steady_clock::now() - running_since_;
+  return running_tool_ == nullptr || waited < settings_.stallTime ? 0 : running_made_;
 }
 
 void TSlurmLauncher::TakeInbox() {
@@ -379,7 +416,8 @@ std::string TSlurmLauncher::Tool(const char* name) const {
 
 bool TSlurmLauncher::Available() {
   if (IsExecutableFile(Tool("sbatch"))) return true;
-  failure_ = "Slurm's sbatch was not found in " + settings_.toolFolder;
+  result_call_made_ = 0;
+  NoteFailure("Slurm's sbatch was not found in " + settings_.toolFolder);
   return false;
 }
 
@@ -408,7 +446,8 @@ bool TSlurmLauncher::WriteWrapper() {
   // Written aside and renamed into place: an sbatch reading it meanwhile never sees it half
   // written.
   if (ReplaceFileText(wrapper_, wanted, 0644, error)) return true;
-  failure_ = "the job script " + wrapper_ + " could not be written";
+  result_call_made_ = 0;
+  NoteFailure("the job script " + wrapper_ + " could not be written");
   return false;
 }
 
@@ -456,6 +495,7 @@ void TSlurmLauncher::Submit(SlurmSubmission submission) {
   auto shared = std::make_shared<SlurmSubmission>(std::move(submission));
   const uint64_t sequence = ++submit_sequence_;
   Post(
+      "sbatch",
       [this, shared, sequence, arguments = SubmitArguments(shared->request),
        environment = SubmitEnvironment(shared->request)]() -> std::function<void()> {
         // Once sbatch failed, the submissions asked for before that failure are not tried: each
@@ -487,7 +527,7 @@ void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jo
   submitting_.erase({submission.queueId, submission.taskId});
   const std::string& outputFile = submission.request.outputFile;
   if (!jobId.empty() && refusal.empty()) {
-    failure_.clear();
+    ClearFailure();
     submission.job = Follow(jobId, outputFile, submission.request.timeLimit);
   } else if (tried) {
     // sbatch may have failed after the controller took the job (a lost answer, a time-out):
@@ -497,7 +537,7 @@ void TSlurmLauncher::Submitted(SlurmSubmission submission, const std::string& jo
     DropUnusedOutput(outputFile);
   }
   if (!refusal.empty()) {
-    failure_ = refusal;
+    NoteFailure(refusal);
     submission.refusal = std::move(refusal);
   }
   // Taken at the next pass (a second at most while jobs are out): a dispatch for each
@@ -536,22 +576,24 @@ void TSlurmLauncher::Refresh() {
   // single id) and picks those out itself, so naming them would save the controller nothing.
   // Only the jobs out and the strays now are looked for: one submitted while squeue runs is
   // not yet in its answer.
-  Post([this, asked = jobs_, strays = strays_, squeue = Tool("squeue"),
+  Post("squeue",
+       [this, asked = jobs_, strays = strays_, squeue = Tool("squeue"),
         sacct = Tool("sacct")]() -> std::function<void()> {
-    const std::vector<std::string> environment = ReportEnvironment();
-    const ToolResult result =
-        RunTool({squeue, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
-                environment, kToolTime);
-    // A cut answer would leave jobs out that are still there.
-    const bool ok = result.started && result.exitCode == 0 && result.output.size() < kMaxToolOutput;
-    SlurmReports reports{result.output, {}, {}};
-    if (ok) AskAccounting(asked, sacct, environment, reports);
-    return [this, asked, strays, ok, reports = std::move(reports)] {
-      refreshing_ = false;
-      if (!asked.empty()) Refreshed(asked, ok, reports);
-      if (!strays.empty()) StraysSought(strays, ok, reports.queue);
-    };
-  });
+         const std::vector<std::string> environment = ReportEnvironment();
+         const ToolResult result = RunTool(
+             {squeue, "--me", "-h", "-t", "all", std::string("--Format=") + kJobReportFormat},
+             environment, kToolTime);
+         // A cut answer would leave jobs out that are still there.
+         const bool ok =
+             result.started && result.exitCode == 0 && result.output.size() < kMaxToolOutput;
+         SlurmReports reports{result.output, {}, {}};
+         if (ok) AskAccounting(asked, sacct, environment, reports);
+         return [this, asked, strays, ok, reports = std::move(reports)] {
+           refreshing_ = false;
+           if (!asked.empty()) Refreshed(asked, ok, reports);
+           if (!strays.empty()) StraysSought(strays, ok, reports.queue);
+         };
+       });
 }
 
 void TSlurmLauncher::AskAccounting(const Jobs& asked, const std::string& sacct,
@@ -578,10 +620,10 @@ void TSlurmLauncher::AskAccounting(const Jobs& asked, const std::string& sacct,
 
 void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const SlurmReports& reports) {
   if (!ok) {
-    failure_ = "squeue could not report the jobs: " + OneLine(reports.queue);
+    NoteFailure("squeue could not report the jobs: " + OneLine(reports.queue));
     return;
   }
-  failure_.clear();
+  ClearFailure();
   std::erase_if(asked, [](const auto& entry) { return entry.second->ended; });
   ReadJobStates(reports, asked);
   bool anyEnded = false;
@@ -595,7 +637,7 @@ void TSlurmLauncher::Refreshed(Jobs asked, bool ok, const SlurmReports& reports)
 
 void TSlurmLauncher::StraysSought(const Strays& asked, bool ok, const std::string& output) {
   if (!ok) {
-    failure_ = "squeue could not report the jobs: " + OneLine(output);
+    NoteFailure("squeue could not report the jobs: " + OneLine(output));
     return;
   }
   // A stray's job has the task's name and writes the stray's output file: an earlier run of

@@ -45,6 +45,8 @@ struct SlurmSettings {
   std::string account;                    // empty: the user's default account
   std::vector<std::string> extraOptions;  // further sbatch options, one argument each
   int32_t jobLimit = 100;                 // jobs of Shared queues in Slurm at once
+  // A tool that has not answered for this long puts the cluster out of reach until it does.
+  std::chrono::milliseconds stallTime = std::chrono::seconds(10);
 };
 
 // What Slurm last said about one job.
@@ -184,8 +186,12 @@ class TSlurmLauncher {
                                    int32_t timeLimit = 0);
   // Jobs out, submissions under way and strays sought.
   int32_t Outstanding() const;
-  // Why the cluster cannot take or report jobs now; empty while it works.
-  const std::string& Failure() const { return failure_; }
+  // Why the cluster cannot take or report jobs now: what the last tool that failed said, or
+  // that a tool has not answered for the settings' stall time; empty while it works.
+  std::string Failure() const;
+  // When (Unix seconds) the call that put the cluster out of reach was made: the first that
+  // failed since it last worked, or the one that has not answered; 0 while it works.
+  int64_t FailingSince() const;
   const SlurmSettings& Settings() const { return settings_; }
   // What Slurm last said of a job out, or nullptr for a job not out.
   const SlurmJobState* Job(const std::string& jobId) const;
@@ -201,11 +207,17 @@ class TSlurmLauncher {
   std::vector<std::string> SubmitArguments(const LaunchRequest& request) const;
   using TaskKey = std::pair<int32_t, int32_t>;  // (queue, task); (0, 0) for none
   struct QueuedWork {
+    const char* tool;
     TaskKey task;
     Work work;
   };
-  // Runs `work` for `task` on the worker (or now), then `done` with its result on the loop.
-  void Post(Work work, TaskKey task = {});
+  // Runs `work`, which calls `tool`, for `task` on the worker (or now), then its result on the
+  // loop.
+  void Post(const char* tool, Work work, TaskKey task = {});
+  // Notes why the cluster is out of reach; the first failure since it worked dates the outage
+  // from the call that failed.
+  void NoteFailure(std::string failure);
+  void ClearFailure();
   void WorkerLoop();
   void TakeInbox();
   void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal,
@@ -224,6 +236,9 @@ class TSlurmLauncher {
   boost::asio::io_context* events_;
   std::function<void()> changed_;
   std::string failure_;
+  int64_t failing_since_ = 0;  // Unix seconds; see FailingSince
+  // When the call whose result is being taken on the loop was made (Unix seconds).
+  int64_t result_call_made_ = 0;
   Jobs jobs_;  // jobs out, by job id; the job objects share their entries
   std::vector<SlurmSubmission> submitted_;
   std::set<TaskKey> submitting_;  // under way
@@ -236,11 +251,16 @@ class TSlurmLauncher {
   // Cleared by the destructor, so that results posted after it are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<QueuedWork> work_;               // guarded by mutex_
-  TaskKey running_{};                         // the task of the work running; guarded by mutex_
+  std::deque<QueuedWork> work_;  // guarded by mutex_
+  TaskKey running_{};            // the task of the work running; guarded by mutex_
+  // The tool the work running calls and when it began, for a call that does not answer;
+  // guarded by mutex_.
+  const char* running_tool_ = nullptr;
+  std::chrono::steady_clock::time_point running_since_{};
+  int64_t running_made_ = 0;
   std::vector<std::function<void()>> inbox_;  // results for the loop; guarded by mutex_
   bool busy_ = false;                         // guarded by mutex_
   bool stopping_ = false;                     // guarded by mutex_

@@ -118,6 +118,13 @@ bool SharedQueue(const ScanContext& context, const TOVNQueueDetails& queue) {
   return context.cluster != nullptr && queue.Shared();
 }
 
+// When the call that put the cluster out of reach was made (local time); now when it does not
+// say.
+PackedDateTime FailingSince(const ScanContext& context) {
+  const int64_t since = context.cluster->FailingSince();
+  return since != 0 ? PackedFromUnixTime(since) : NowPackedDateTime();
+}
+
 // Notes what the cluster's tools last said: a failure begins an outage (logged with its cause)
 // unless one is under way, whose further causes are not logged again; an empty cause ends an
 // outage (logged too).
@@ -131,17 +138,22 @@ void NoteClusterFailure(ScanContext& context, const std::string& cause) {
   }
   if (outage.Down()) return;
   outage.cause = cause;
-  outage.since = NowPackedDateTime();
-  Failure(context, events::scan::kClusterUnavailable, cause);
+  // The outage dates from the call that failed; the event is written when it is noticed.
+  outage.since = FailingSince(context);
+  Failure(context, events::scan::kClusterUnavailable,
+          cause + " - First Failed Call At " + IsoDateTimeText(outage.since));
 }
 
-// Whether the cluster's tools are there, with nothing noted.
-bool ClusterUp(ScanContext& context) { return context.cluster->Available(); }
+// Whether the cluster's tools are there and answer, with nothing noted.
+bool ClusterUp(ScanContext& context) {
+  return context.cluster->Available() && context.cluster->Failure().empty();
+}
 
 // Whether the cluster's tools are there. While they are not, its tasks wait; the cause is
-// logged once.
+// logged once. Tasks are still handed over while a tool fails: a submission that succeeds is
+// what ends the outage.
 bool ClusterReachable(ScanContext& context) {
-  if (ClusterUp(context)) return true;
+  if (context.cluster->Available()) return true;
   NoteClusterFailure(context, context.cluster->Failure());
   return false;
 }
@@ -489,11 +501,14 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
     reasons.push_back({.kind = held ? k::kQueueHeld : k::kQueueDisabled, .number = queueId});
   }
   if (shared) {
+    // Out of reach also while a tool hangs, before any pass has noticed: what is out then
+    // says nothing of the job limit.
     if (!ClusterUp(context)) {
       const ClusterOutage* outage = context.clusterOutage;
-      reasons.push_back({.kind = k::kClusterUnreachable,
-                         .since = outage != nullptr ? outage->since : PackedDateTime{},
-                         .text = context.cluster->Failure()});
+      reasons.push_back(
+          {.kind = k::kClusterUnreachable,
+           .since = outage != nullptr && outage->Down() ? outage->since : FailingSince(context),
+           .text = context.cluster->Failure()});
     } else if (ClusterFull(context)) {
       reasons.push_back({.kind = k::kJobLimit,
                          .number = context.cluster->Outstanding(),

@@ -26,6 +26,7 @@
 #include "protocol/block_reader.h"
 #include "protocol/block_writer.h"
 #include "protocol/message_envelope.h"
+#include "server/request_handling.h"
 #include "support/await_lines.h"
 #include "support/daemon_process.h"
 #include "support/daemon_store.h"
@@ -305,6 +306,20 @@ class SharedQueueTest : public ::testing::Test {
       std::filesystem::permissions(tools + "/" + tool, std::filesystem::perms::owner_all);
     }
     for (const char* tool : {"scancel", "sacct"}) {
+      std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
+    }
+    return tools;
+  }
+
+  // A tool folder whose squeue hangs while the file "hang" exists in the test's folder, and
+  // whose other tools are the real ones.
+  std::string HangingTools() {
+    const std::string tools = folder_.File("hanging-slurm");
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools + "/squeue") << "#!/bin/sh\nwhile [ -e '" << folder_.File("hang")
+                                     << "' ]; do sleep 0.2; done\nexec /usr/bin/squeue \"$@\"\n";
+    std::filesystem::permissions(tools + "/squeue", std::filesystem::perms::owner_all);
+    for (const char* tool : {"sbatch", "scancel", "sacct"}) {
       std::filesystem::create_symlink(std::string("/usr/bin/") + tool, tools + "/" + tool);
     }
     return tools;
@@ -640,6 +655,50 @@ TEST_F(SharedQueueTest, WhileThePartitionIsDownTasksWaitAndStartWhenItComesUp) {
   EXPECT_TRUE(testing::Eventually(
       [&] { return RunHosts(*daemon)[1].starts_with("localhost (job "); }, 10s, 100ms))
       << RunHosts(*daemon)[1];
+}
+
+// While squeue hangs, a task waiting to be handed over is out of reach of the cluster since the
+// call that hangs, not "being handed to the cluster" nor held back by a job limit; the outage's
+// event names the time of that call.
+TEST_F(SharedQueueTest, WhileSqueueHangsAWaitingTaskSaysTheClusterIsOutOfReachSinceWhen) {
+  if (!ClusterUp()) GTEST_SKIP() << "a private Slurm cluster needs root and Slurm";
+  MakeStore({{"ok", 60, false}, {"ok", 0, true}}, "SlurmToolFolder = " + HangingTools() + "\n");
+  auto daemon = StartDaemon();
+  ASSERT_TRUE(AwaitJobs("R", 1, 30s)) << daemon->Output();
+  std::ofstream(folder_.File("hang"));
+  const std::time_t hangBegan = std::time(nullptr);
+  std::this_thread::sleep_for(2s);  // the next squeue call hangs
+  ASSERT_EQ(
+      UpdateTaskStatus(*daemon, 2, task_status::kHeld, task_status::kReady).header.status_code,
+      request_status::kSuccess);
+  std::vector<protocol::SWRB> reasons;
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        reasons = WaitReasonsOf(*daemon, 2);
+        return !reasons.empty() && reasons[0].kind == wait_kind::kClusterUnreachable;
+      },
+      30s, 500ms))
+      << (reasons.empty() ? std::string("none") : std::to_string(reasons[0].kind));
+  ASSERT_FALSE(reasons.empty());
+  EXPECT_TRUE(reasons[0].text.starts_with("squeue has not answered for ") ||
+              reasons[0].text.starts_with("squeue could not report the jobs"))
+      << reasons[0].text;
+  const PackedDateTime since{reasons[0].since_date, reasons[0].since_time};
+  const PackedDateTime began = PackedFromUnixTime(hangBegan);
+  EXPECT_GE(PackedHundredths(since.date, since.time), PackedHundredths(began.date, began.time));
+  for (const protocol::SWRB& reason : reasons) EXPECT_NE(reason.kind, wait_kind::kJobLimit);
+  std::filesystem::remove(folder_.File("hang"));
+  ASSERT_EQ(
+      UpdateTaskStatus(*daemon, 1, task_status::kRunning, task_status::kAborted).header.status_code,
+      request_status::kSuccess);
+  EXPECT_EQ(AwaitLines(1, 30s), (std::vector<std::string>{"t2"})) << daemon->Output();
+  StopAndRead(*daemon);
+  std::vector<std::string> outages;
+  for (const auto& event : testing::ReadLoggedEvents(Data())) {
+    if (event.number == 154) outages.push_back(event.message);
+  }
+  ASSERT_EQ(outages.size(), 1u);
+  EXPECT_NE(outages[0].find(" - First Failed Call At "), std::string::npos) << outages[0];
 }
 
 // Each job's command file calls selvane-bts on its first line, the moment the job starts, and
