@@ -76,7 +76,9 @@ class ShortText {
   }
   void Release() noexcept;
 
-  char bytes_[kInline + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kInline};
+  // Aligned for the Block pointer it may hold, so that a leak checker scanning memory for
+  // pointers finds it wherever the text lives.
+  alignas(Block*) char bytes_[kInline + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kInline};
 };
 
 }  // namespace selvane

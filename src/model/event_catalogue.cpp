@@ -31,6 +31,8 @@ std::span<const EventEntry* const> AllEvents() {
       &service::kSettingsShared,
       &service::kTasksShareTheAccount,
       &service::kRunKeyUnavailable,
+      &service::kMetricsOpen,
+      &service::kCertificateExpiring,
       &service::kStopWithTasksRunning,
       &scan::kLaunched,
       &scan::kLaunchFailed,

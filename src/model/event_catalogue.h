@@ -101,6 +101,9 @@ inline constexpr EventEntry kTasksShareTheAccount{
     "Tasks Run As The Service's User And Can Read Its Store, Keys And Logs - Let Only Trusted "
     "Users Schedule Tasks, Or Set TaskUser"};
 inline constexpr EventEntry kRunKeyUnavailable{kSecurity, 99, kWarning, {}, kWriters};
+inline constexpr EventEntry kCertificateExpiring{kSecurity, 98, kWarning, {}, kWriters};
+inline constexpr EventEntry kMetricsOpen{kSecurity, 98, kWarning,
+                                         "Metrics Are Served To Every Address - ", kBeginning};
 inline constexpr EventEntry kStopWithTasksRunning{
     kTaskAudit, 999, kWarning, "Stopping Service With At Least One Task Currently Executing"};
 }  // namespace service

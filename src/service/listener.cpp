@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "common/error.h"
 
 namespace selvane {
 
@@ -25,12 +28,32 @@ std::unique_ptr<tcp::acceptor> OpenListener(asio::io_context& io, const tcp::end
   return acceptor;
 }
 
-std::unique_ptr<tcp::acceptor> ListenOn(asio::io_context& io, const tcp::endpoint& endpoint) {
-  std::unique_ptr<tcp::acceptor> acceptor = OpenListener(io, endpoint);
-  acceptor->set_option(asio::socket_base::reuse_address(true));
-  acceptor->bind(endpoint);
-  acceptor->listen(asio::socket_base::max_listen_connections);
-  return acceptor;
+std::unique_ptr<tcp::acceptor> ListenOn(asio::io_context& io, const tcp::endpoint& endpoint,
+                                        std::string_view what) {
+  try {
+    std::unique_ptr<tcp::acceptor> acceptor = OpenListener(io, endpoint);
+    acceptor->set_option(asio::socket_base::reuse_address(true));
+    acceptor->bind(endpoint);
+    acceptor->listen(asio::socket_base::max_listen_connections);
+    return acceptor;
+  } catch (const boost::system::system_error& e) {
+    const boost::system::error_code& code = e.code();
+    std::string advice;
+    if (code.category() == boost::system::system_category()) {
+      if (code.value() == EADDRINUSE) {
+        advice = ": another program holds the port; stop it or choose another port";
+      } else if (code.value() == EACCES) {
+        advice = ": ports below 1024 need the right to bind them; choose a port from 1024 up";
+      } else if (code.value() == EADDRNOTAVAIL) {
+        advice = ": the address is not one of this machine's; choose one it has";
+      }
+    }
+    const std::string address = endpoint.address().is_v6()
+                                    ? "[" + endpoint.address().to_string() + "]"
+                                    : endpoint.address().to_string();
+    throw SelvaneError("Unable To Listen On " + address + ":" + std::to_string(endpoint.port()) +
+                       " For " + std::string(what) + " - " + code.message() + advice);
+  }
 }
 
 tcp::socket AcceptConnection(tcp::acceptor& acceptor, boost::system::error_code& ec) {

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <memory>
+#include <string_view>
 
 namespace selvane {
 
@@ -14,10 +15,12 @@ namespace selvane {
 std::unique_ptr<boost::asio::ip::tcp::acceptor> OpenListener(
     boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint);
 
-// OpenListener, then bound to `endpoint` (the address reused) and listening. Throws
-// boost::system::system_error.
+// OpenListener, then bound to `endpoint` (the address reused) and listening. Throws a
+// SelvaneError that names the address and port, `what` listens there ("the management port")
+// and what to do about the system's refusal.
 std::unique_ptr<boost::asio::ip::tcp::acceptor> ListenOn(
-    boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint);
+    boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+    std::string_view what);
 
 // Takes the next waiting connection off `acceptor`; `ec` says why there is none.
 boost::asio::ip::tcp::socket AcceptConnection(boost::asio::ip::tcp::acceptor& acceptor,

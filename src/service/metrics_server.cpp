@@ -87,7 +87,7 @@ class MetricsSession : public std::enable_shared_from_this<MetricsSession> {
 }  // namespace
 
 TMetricsServer::TMetricsServer(asio::io_context& io, const tcp::endpoint& endpoint, Render render)
-    : acceptor_(ListenOn(io, endpoint)),
+    : acceptor_(ListenOn(io, endpoint, "The Metrics")),
       bound_(acceptor_->local_endpoint()),
       render_(std::make_shared<Render>(std::move(render))),
       open_(std::make_shared<std::size_t>(0)),

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -456,6 +457,11 @@ bool TSelvaneSchedService::ServiceStart() {
     AbandonStart();
     return false;
   }
+  if (tls_) {
+    const std::string warning = CertificateExpiryWarning(
+        *tls_, settings_.operations.tlsCertificateFile, std::time(nullptr));
+    if (!warning.empty()) ReportServiceEvent(events::service::kCertificateExpiring, warning);
+  }
   if (StoreKeyFileIsShared(app_.DataFolder())) {
     ReportServiceEvent(events::service::kStoreKeyShared,
                        JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
@@ -536,7 +542,7 @@ void TSelvaneSchedService::StartListening() {
     acceptor_->close(ignored);
     acceptor_.reset();
   }
-  acceptor_ = ListenOn(io_, endpoint);
+  acceptor_ = ListenOn(io_, endpoint, "The Management Port");
   const tcp::endpoint bound = acceptor_->local_endpoint();
   const std::string where = bound.address().to_string() + ":" + std::to_string(bound.port());
   listening_on_ = where;
@@ -551,6 +557,13 @@ void TSelvaneSchedService::StartMetrics() {
   const std::optional<MetricsEndpoint>& where = settings_.operations.metricsListen;
   if (!where || metrics_server_) return;
   const tcp::endpoint endpoint(asio::ip::make_address(where->address), where->port);
+  // The figures say what runs and how much: meant for a local scraper, not for the network.
+  if (endpoint.address().is_unspecified()) {
+    ReportServiceEvent(events::service::kMetricsOpen,
+                       "MetricsListen " + where->address + ":" + std::to_string(where->port) +
+                           " - Give A Local Address (127.0.0.1) Unless A Firewall Guards The "
+                           "Port");
+  }
   metrics_server_ = std::make_unique<TMetricsServer>(
       io_, endpoint, [this] { return RenderMetrics(counters_, MetricsGauges()); });
   const tcp::endpoint bound = metrics_server_->Endpoint();

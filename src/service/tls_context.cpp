@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace selvane {
@@ -14,6 +16,13 @@ namespace {
 
 // A PEM key with its chain is a few kilobytes; more is not a key file.
 constexpr std::size_t kMaxKeyFileBytes = 1 << 20;
+
+// The TLS 1.2 suites offered: forward secret (ephemeral elliptic-curve keys) and authenticated
+// encryption only. TLS 1.3's suites are all so.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
 }  // namespace
 
@@ -60,6 +69,9 @@ std::unique_ptr<boost::asio::ssl::context> MakeServerTlsContext(const std::strin
                        ssl::context::no_sslv3 | ssl::context::no_compression |
                        ssl::context::single_dh_use);
   ::SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+  if (::SSL_CTX_set_cipher_list(context->native_handle(), kTls12Suites) != 1) {
+    throw std::runtime_error("TLS - The Forward-Secret Cipher Suites Are Not Available");
+  }
   std::string key = ReadPrivateKeyFile(keyFile);
   boost::system::error_code ec;
   context->use_certificate_chain_file(certificateFile, ec);
@@ -73,6 +85,30 @@ std::unique_ptr<boost::asio::ssl::context> MakeServerTlsContext(const std::strin
     throw std::runtime_error("TLS Key File " + keyFile + " - Does Not Match The Certificate");
   }
   return context;
+}
+
+std::string CertificateExpiryWarning(const boost::asio::ssl::context& context,
+                                     const std::string& certificateFile, int64_t now) {
+  X509* certificate =
+      ::SSL_CTX_get0_certificate(const_cast<boost::asio::ssl::context&>(context).native_handle());
+  if (certificate == nullptr) return {};
+  const ASN1_TIME* notAfter = ::X509_get0_notAfter(certificate);
+  ASN1_TIME* current = ::ASN1_TIME_set(nullptr, static_cast<time_t>(now));
+  int days = 0;
+  int seconds = 0;
+  const bool compared = current != nullptr && ::ASN1_TIME_diff(&days, &seconds, current, notAfter);
+  ::ASN1_TIME_free(current);
+  std::tm end{};
+  if (!compared || ::ASN1_TIME_to_tm(notAfter, &end) != 1) return {};
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &end);
+  const std::string what = "TLS Certificate File " + certificateFile;
+  if (days < 0 || (days == 0 && seconds <= 0)) {
+    return what + " Expired On " + stamp + " - Clients Refuse It: Renew It";
+  }
+  if (days >= kCertificateWarningDays) return {};
+  return what + " Expires On " + stamp + ", In " + std::to_string(days) +
+         (days == 1 ? " Day" : " Days") + " - Renew It Before Then";
 }
 
 }  // namespace selvane

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -268,6 +272,60 @@ int MetricsPort(DaemonProcess& daemon) {
   std::size_t at = std::string::npos;
   testing::Eventually([&] { return (at = daemon.Output().find(marker)) != std::string::npos; }, 5s);
   return at == std::string::npos ? 0 : std::atoi(daemon.Output().c_str() + at + marker.size());
+}
+
+// A port that cannot be bound stops the start with a message naming the listener, its address
+// and port and what to do; metrics served to every address start with a warning.
+TEST_F(DaemonTest, ListenersSayWhatCannotBeBoundAndMetricsForEveryAddressAreWarnedOf) {
+  MakeStore(true);
+  // A port of the test's own, held while the daemon tries it.
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(held, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::vector<std::string> options;
+    std::string expected;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"management port held",
+       "",
+       {"--port", port},
+       "Unable To Listen On 127.0.0.1:" + port +
+           " For The Management Port - Address already in use: another program holds the port; "
+           "stop it or choose another port",
+       false},
+      {"metrics port held",
+       "MetricsListen = 127.0.0.1:" + port + "\n",
+       {},
+       "Unable To Listen On 127.0.0.1:" + port +
+           " For The Metrics - Address already in use: another program holds the port",
+       false},
+      {"metrics for every address",
+       "MetricsListen = 0.0.0.0:0\n",
+       {},
+       "Metrics Are Served To Every Address - MetricsListen 0.0.0.0:0 - Give A Local Address "
+       "(127.0.0.1) Unless A Firewall Guards The Port",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc) << c.settings;
+    DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path(), c.options);
+    EXPECT_EQ(daemon.Listening(), c.starts) << daemon.Output();
+    if (c.starts) daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), c.starts ? 0 : 1);
+    EXPECT_NE(daemon.Output().find(c.expected), std::string::npos) << daemon.Output();
+  }
+  ::close(held);
 }
 
 // A well-formed scrape after a known sequence (a logon, a refused logon, a task added, a run

@@ -352,7 +352,10 @@ TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
   std::mt19937 random(20261214);
   std::atomic<int> added = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    auto daemon = Start();
+    // Polling begins a second (the start-up delay) after the daemon listens; the kill comes
+    // from shortly before that to half a second after, while the clients keep adding tasks.
+    auto daemon = std::make_unique<DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+    ASSERT_TRUE(daemon->Listening()) << daemon->Output();
     const int port = daemon->Port();
     std::atomic<bool> stop = false;
     std::vector<std::thread> clients;
@@ -366,7 +369,7 @@ TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900 + random() % 600));
     daemon->Signal(SIGKILL);
     daemon->Wait();
     stop = true;
