@@ -435,10 +435,11 @@ void TOVNSelvaneScheduler::StoreNotReplaced(const std::error_code& error) {
   const bool first = replace_failure_.empty();
   replace_failure_ = "Cannot replace \"" + store_path_ + "\": " + error.message() +
                      " - changes are refused until it can be replaced";
-  replace_retry_wait_ =
-      first ? kFirstReplaceRetry : std::min<int64_t>(replace_retry_wait_ * 2, kLongestReplaceRetry);
-  replace_retry_at_ = SteadyMilliseconds() + replace_retry_wait_;
-  if (first) LogCoreEvent(events::activation::kStoreNotReplaced, replace_failure_);
+  if (first) {
+    replace_retry_wait_ = kFirstReplaceRetry;
+    replace_retry_at_ = SteadyMilliseconds() + replace_retry_wait_;
+    LogCoreEvent(events::activation::kStoreNotReplaced, replace_failure_);
+  }
   RefuseChange();
 }
 
@@ -621,7 +622,7 @@ std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
     case JournalProblem::kUnopenable: {
       std::string advice =
           "The journal \"" + journal + "\" cannot be opened or read: " + journal_error_.message() +
-          ". Nothing says that the store or the " + "journal is damaged: do not restore a backup. ";
+          ". Nothing says that the store or the journal is damaged: do not restore a backup. ";
       const std::error_condition cause = journal_error_.default_error_condition();
       if (cause == std::errc::permission_denied || cause == std::errc::operation_not_permitted ||
           cause == std::errc::read_only_file_system) {
@@ -679,7 +680,11 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
   if (!replace_failure_.empty() && !deactivate && (rewrite_all_ || IsModified())) {
     // The store file cannot be replaced: the change is refused until its wait has passed, and
     // then tried straight into a new store file.
-    if (SteadyMilliseconds() < replace_retry_at_) RefuseChange();
+    const int64_t now = SteadyMilliseconds();
+    if (now < replace_retry_at_) RefuseChange();
+    // However this try fails, the next waits twice as long.
+    replace_retry_wait_ = std::min(replace_retry_wait_ * 2, kLongestReplaceRetry);
+    replace_retry_at_ = now + replace_retry_wait_;
     WriteCheckpoint(rewrite_all_);
   } else if (rewrite_all_) {
     WriteCheckpoint(true);

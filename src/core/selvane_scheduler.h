@@ -22,7 +22,7 @@
 //   threshold), so that saves do not each pay for a checkpoint;
 // - one whose rename fails leaves every later change refused, with the cause, and logs one
 //   event; a change is tried again (straight into a new store file) once a wait that doubles
-//   from one second up to a minute has passed, and an explicit Checkpoint or a save that
+//   from one second up to 64 seconds has passed, and an explicit Checkpoint or a save that
 //   deactivates tries at once.
 // How the core library reports failure, the one rule of every function in it: an operation that
 // fails sets ResultCode and ResultText (SetResult, the code's message followed by the cause), logs
