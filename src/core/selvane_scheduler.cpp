@@ -753,8 +753,10 @@ void TOVNSelvaneScheduler::Checkpoint() {
 void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
   const auto started = std::chrono::steady_clock::now();
   // A replacement left unfinished by the last checkpoint is finished first, so that the store
-  // file read below is the current one and its journal is in step.
-  ReadyJournal();
+  // file read below is the current one and its journal is in step. An unsettled journal needs
+  // no settling here: it is read only up to its acknowledged end, and emptied once the new
+  // store file is in place.
+  if (journal_stale_) ReadyJournal();
   std::unique_ptr<OpenStore> store = Open(false);
   ReplayJournal(*store);
   // Whether the records hold what no file holds yet. When they do not, a failure below loses
