@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/text_routines.h"
 #include "crypto/store_key.h"
 #include "model/purging.h"
@@ -71,6 +72,10 @@ constexpr std::string_view kUndefinedCode = "Undefined Error Code";
 // The access rights list the IP security switch for editing above this level.
 constexpr int32_t kEditLevel = 5;
 constexpr int32_t kBackupCycle = 3;
+// The first and the longest wait (milliseconds) before a change tries again to replace a store
+// file that could not be replaced.
+constexpr int64_t kFirstReplaceRetry = 1000;
+constexpr int64_t kLongestReplaceRetry = 64000;
 
 // A save writes the new store to a temporary file beside it, this prefix and six characters
 // (backups have one or two digits there), then renames it over the store.
@@ -178,9 +183,14 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   running_ = false;
   failed_document_.clear();
   // The journal is opened anew: the file may have been moved or replaced since the last try.
-  journal_.reset();
+  ForgetJournal();
   journal_stale_ = false;
   replacement_unflushed_ = false;
+  // Failures of the last activation's checkpoints and backups are tried afresh.
+  backup_failing_ = false;
+  checkpoint_retry_size_ = 0;
+  checkpoint_retry_step_ = 0;
+  replace_failure_.clear();
   const bool service = program_ == Program::kService;
   CreateParts(directory);
   if (data_folder_.empty()) Fail(code::kNoDataFolder, "");
@@ -188,6 +198,7 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   // serves what it holds and refuses the changes it cannot store, each with its cause.
   LogCoreEvent(service ? events::activation::kServiceBegins : events::activation::kUtilityBegins);
   RemoveInterruptedSaves(data_folder_);
+  RemoveInterruptedJournalCopies(JournalPath());
   std::unique_ptr<OpenStore> store = Open(createMissing);
   const std::size_t replayed = ReplayJournal(*store);
   defaults_written_ = false;
@@ -200,21 +211,22 @@ void TOVNSelvaneScheduler::Activate(bool createMissing, TOVNEditList* directory)
   const bool heldOnDisk = store->existed && identity_.has_value() && !defaults_written_;
   if (!heldOnDisk) {
     Close(*store);
+    ReadyJournal();
   } else {
     try {
-      if (replayed == 0) {
-        ReadyJournal();
-      } else {
-        Close(*store);
-      }
+      if (replayed > 0) Close(*store);
+      ReadyJournal();
     } catch (const SelvaneError&) {
-      LogCoreEvent(events::activation::kCheckpointDeferred, result_text_);
+      // A store file that cannot be replaced has logged its own event.
+      if (replace_failure_.empty()) {
+        LogCoreEvent(events::activation::kCheckpointDeferred, result_text_);
+      }
     }
   }
   backup_->RemoveInterruptedBackups(store_path_);
   rights_->MaxUsers = TOVNAccessRights::kDefaultMaxUsers;
   if (backup_->OnStart.Value && !backup_->BackupStore(store_path_, true)) {
-    LogCoreEvent(events::activation::kBackupFailed, backup_->ResultText());
+    NoteBackupFailed(backup_->ResultText());
   }
   directory_ = nullptr;
   LogCoreEvent(service ? events::activation::kServiceActivated
@@ -270,10 +282,24 @@ uint64_t TOVNSelvaneScheduler::CheckpointThreshold() const {
 
 std::size_t TOVNSelvaneScheduler::ReplayJournal(OpenStore& store) {
   journal_problem_ = JournalProblem::kNone;
+  journal_error_.clear();
   JournalContents journal;
   try {
     if (journal_ == nullptr) journal_ = std::make_unique<TStoreJournal>(JournalPath());
+    if (unsettled_journal_) {
+      // A record the last activation refused may still follow its acknowledged end: only
+      // what comes before it is replayed, unless another program has handled the journal.
+      journal_->ResumeUnsettled(*unsettled_journal_);
+      unsettled_journal_.reset();
+    }
     journal = journal_->Read();
+  } catch (const EStoreJournal& e) {
+    // A file the system would not open or read is no damaged journal.
+    if (e.Cause()) {
+      journal_problem_ = JournalProblem::kUnopenable;
+      journal_error_ = e.Cause();
+    }
+    Fail(code::kStoreInitFailed, e.what());
   } catch (const std::exception& e) {
     Fail(code::kStoreInitFailed, e.what());
   }
@@ -335,9 +361,13 @@ std::string TOVNSelvaneScheduler::EditQueueDocument(const std::string& path,
 }
 
 void TOVNSelvaneScheduler::ReadyJournal() {
-  if (!journal_stale_) return;
+  if (!journal_stale_ && !journal_->Unsettled()) return;
   if (!identity_) Fail(code::kJournalFailed, "The store file has no identity yet");
   try {
+    if (!journal_stale_) {
+      journal_->Settle();
+      return;
+    }
     if (replacement_unflushed_) {
       FlushFolderOf(store_path_);
       replacement_unflushed_ = false;
@@ -349,8 +379,17 @@ void TOVNSelvaneScheduler::ReadyJournal() {
   }
 }
 
+void TOVNSelvaneScheduler::ForgetJournal() {
+  // A stale journal is never replayed, whatever it holds.
+  if (journal_ != nullptr && journal_->Unsettled() && !journal_stale_) {
+    unsettled_journal_ = journal_->End();
+  }
+  journal_.reset();
+}
+
 void TOVNSelvaneScheduler::Close(OpenStore& store) {
   TemporaryFile file;
+  int64_t size = 0;
   if (!identity_) identity_ = NewStoreIdentity();
   try {
     const std::unique_ptr<TZtStructuredFileInfo> attributes = store.container.FileInfo("/");
@@ -360,28 +399,68 @@ void TOVNSelvaneScheduler::Close(OpenStore& store) {
     // Straight into the file: the old image is the only whole copy of the store held.
     store.container.WriteCompactedCopy(*file.stream);
     store.container.Close();
-    const int64_t size = file.stream->Size();
+    size = file.stream->Size();
     CopyFileMode(store_path_, *file.stream);
     file.stream->Flush();
     file.stream.reset();
-    RenameOver(file.path, store_path_);
-    store_size_ = static_cast<uint64_t>(size);
   } catch (const std::exception& e) {
     if (!file.path.empty()) RemoveFileQuietly(file.path);
     backup_->AbandonCycleBackup();
     Fail(code::kCompactFailed, e.what());
   }
+  std::error_code error;
+  if (!RenameFile(file.path, store_path_, error)) {
+    RemoveFileQuietly(file.path);
+    backup_->AbandonCycleBackup();
+    StoreNotReplaced(error);
+  }
+  store_size_ = static_cast<uint64_t>(size);
   // The store file of the next checkpoint is in place: from here on the journal belongs to an
   // older one and takes no record until it is emptied. It keeps its records until the rename
   // is durable, so that a rename lost by the system still finds them beside the old file.
   ++checkpoint_;
   journal_stale_ = true;
   replacement_unflushed_ = true;
+  if (!replace_failure_.empty()) {
+    replace_failure_.clear();
+    LogCoreEvent(events::activation::kStoreReplacedAgain);
+  }
   if (!backup_->CommitCycleBackup()) {
     // The store file was replaced all the same; the backup's failure is reported, not fatal.
-    LogCoreEvent(events::activation::kBackupFailed, backup_->ResultText());
+    NoteBackupFailed(backup_->ResultText());
   }
-  ReadyJournal();
+}
+
+void TOVNSelvaneScheduler::StoreNotReplaced(const std::error_code& error) {
+  const bool first = replace_failure_.empty();
+  replace_failure_ = "Cannot replace \"" + store_path_ + "\": " + error.message() +
+                     " - changes are refused until it can be replaced";
+  if (first) {
+    replace_retry_wait_ = kFirstReplaceRetry;
+    replace_retry_at_ = SteadyMilliseconds() + replace_retry_wait_;
+    LogCoreEvent(events::activation::kStoreNotReplaced, replace_failure_);
+  }
+  RefuseChange();
+}
+
+void TOVNSelvaneScheduler::RefuseChange() {
+  error_detail_ = CutText(replace_failure_);
+  SetResult(code::kCompactFailed);
+  throw SelvaneError(result_text_);
+}
+
+void TOVNSelvaneScheduler::NoteBackupFailed(const std::string& text) {
+  if (backup_failing_) return;
+  backup_failing_ = true;
+  LogCoreEvent(events::activation::kBackupFailed,
+               text + " - Backup Folder \"" + backup_->Folder.Value.str() +
+                   "\" - Checkpoints Go On Without Cycle Backups Until It Can Be Written");
+}
+
+void TOVNSelvaneScheduler::NoteBackupMade() {
+  if (!backup_failing_) return;
+  backup_failing_ = false;
+  LogCoreEvent(events::activation::kBackupsResumed, "\"" + backup_->Folder.Value.str() + "\"");
 }
 
 std::string TOVNSelvaneScheduler::ReadDocument(OpenStore& store, const std::string& path,
@@ -540,6 +619,22 @@ std::string TOVNSelvaneScheduler::LoadFailureAdvice() const {
              "restored on purpose, move the journal out of the data folder (its changes are " +
              "newer than the backup) and start again; otherwise keep both files as they are " +
              "and look for the newer store file.";
+    case JournalProblem::kUnopenable: {
+      std::string advice =
+          "The journal \"" + journal + "\" cannot be opened or read: " + journal_error_.message() +
+          ". Nothing says that the store or the journal is damaged: do not restore a backup. ";
+      const std::error_condition cause = journal_error_.default_error_condition();
+      if (cause == std::errc::permission_denied || cause == std::errc::operation_not_permitted ||
+          cause == std::errc::read_only_file_system) {
+        return advice + "Let the scheduler's user read and write the journal again: its " +
+               "permission bits and owner (ls -l), an immutable or append-only attribute " +
+               "(lsattr; chattr -i or chattr -a removes it), and a data folder mounted " +
+               "read-only or, under systemd, left out of the unit's ReadWritePaths; then " +
+               "start again.";
+      }
+      return advice + "Look in the system's log for the fault of the disk or file system " +
+             "that holds the data folder, and start again once it is mended.";
+    }
     case JournalProblem::kNone:
       break;
   }
@@ -582,21 +677,30 @@ bool TOVNSelvaneScheduler::IsModified() const {
 }
 
 void TOVNSelvaneScheduler::Save(bool deactivate) {
-  if (rewrite_all_) {
+  if (!replace_failure_.empty() && !deactivate && (rewrite_all_ || IsModified())) {
+    // The store file cannot be replaced: the change is refused until its wait has passed, and
+    // then tried straight into a new store file.
+    const int64_t now = SteadyMilliseconds();
+    if (now < replace_retry_at_) RefuseChange();
+    // However this try fails, the next waits twice as long.
+    replace_retry_wait_ = std::min(replace_retry_wait_ * 2, kLongestReplaceRetry);
+    replace_retry_at_ = now + replace_retry_wait_;
+    WriteCheckpoint(rewrite_all_);
+  } else if (rewrite_all_) {
     WriteCheckpoint(true);
   } else if (IsModified()) {
-    // Until the record is durable, the records think themselves stored but the journal lacks
-    // them: a failure here makes the next save write every document again.
     ReadyJournal();
-    if (manager_->AnyTaskListEdits()) {
+    // The first list edit since the journal was emptied makes it take them, whatever records
+    // it holds already.
+    if (manager_->AnyTaskListEdits() && !journal_->TakesListEdits()) {
       try {
-        journal_->TakeListEditsWhenEmpty();
+        journal_->TakeListEdits();
       } catch (const std::exception& e) {
-        // It held no record: emptied again before the next one.
-        journal_stale_ = true;
         Fail(code::kJournalFailed, e.what());
       }
     }
+    // Until the record is durable, the records think themselves stored but the journal lacks
+    // them: a failure here makes the next save write every document again.
     rewrite_all_ = true;
     const JournalRecord record = CollectChanges(
         journal_->TakesListEdits() ? Collect::kChangesAndListEdits : Collect::kChanges);
@@ -612,17 +716,20 @@ void TOVNSelvaneScheduler::Save(bool deactivate) {
     }
     rewrite_all_ = false;
     DropPurged();
-    if (journal_->Size() > CheckpointThreshold()) {
+    if (journal_->Size() > CheckpointThreshold() && journal_->Size() >= checkpoint_retry_size_) {
       try {
         WriteCheckpoint(false);
       } catch (const std::exception&) {
-        // The change is durable in the journal, so the save stands; the failure is logged and
-        // the checkpoint is tried again by the next save.
+        // The change is durable in the journal, so the save stands; the failure is logged, and
+        // the checkpoint waits for the journal to grow by the next step.
+        DeferCheckpoint();
       }
     }
   }
   if (deactivate) {
-    if (journal_->RecordCount() > 0) WriteCheckpoint(false);
+    // A journal that may still hold a refused record is folded in too: the store file that
+    // replaces its own holds only what was acknowledged.
+    if (journal_->RecordCount() > 0 || journal_->Unsettled()) WriteCheckpoint(false);
     Deactivate();
   }
   SetResult(0);
@@ -646,16 +753,21 @@ void TOVNSelvaneScheduler::Checkpoint() {
 void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
   const auto started = std::chrono::steady_clock::now();
   // A replacement left unfinished by the last checkpoint is finished first, so that the store
-  // file read below is the current one and its journal is in step.
-  ReadyJournal();
+  // file read below is the current one and its journal is in step. An unsettled journal needs
+  // no settling here: it is read only up to its acknowledged end, and emptied once the new
+  // store file is in place.
+  if (journal_stale_) ReadyJournal();
   std::unique_ptr<OpenStore> store = Open(false);
   ReplayJournal(*store);
+  // Whether the records hold what no file holds yet. When they do not, a failure below loses
+  // nothing (the prepared backup is given up with its number) and saves go on appending.
+  const bool unsaved = all || rewrite_all_ || IsModified();
   // The store file about to be replaced becomes the next cycle backup once it is replaced; its
-  // number goes into the backup manager's document of the new file.
-  if (!backup_->PrepareCycleBackup(store_path_)) {
-    Fail(code::kBackupFailed, backup_->ResultText());
-  }
-  rewrite_all_ = true;
+  // number goes into the backup manager's document of the new file. Without a backup the
+  // journal is still folded in: only a warning says so.
+  const bool backedUp = backup_->PrepareCycleBackup(store_path_);
+  if (!backedUp) NoteBackupFailed(backup_->ResultText());
+  if (unsaved) rewrite_all_ = true;
   {
     // Until the new store file is written, a failure gives the prepared backup up.
     CycleBackupGuard prepared(*backup_);
@@ -669,12 +781,26 @@ void TOVNSelvaneScheduler::WriteCheckpoint(bool all) {
     prepared.Keep();
   }
   Close(*store);
+  // Whatever follows, the new store file holds every change.
   rewrite_all_ = false;
   DropPurged();
+  checkpoint_retry_size_ = 0;
+  checkpoint_retry_step_ = 0;
+  // A failed commit of the backup has set the manager's result.
+  if (backedUp && backup_->ResultCode() == 0) NoteBackupMade();
   if (store_observer_.checkpointed) {
     store_observer_.checkpointed(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
+  ReadyJournal();
+}
+
+void TOVNSelvaneScheduler::DeferCheckpoint() {
+  const uint64_t threshold = CheckpointThreshold();
+  checkpoint_retry_step_ = checkpoint_retry_step_ == 0
+                               ? threshold / 16
+                               : std::min(checkpoint_retry_step_ * 2, threshold);
+  checkpoint_retry_size_ = journal_->Size() + checkpoint_retry_step_;
 }
 
 void TOVNSelvaneScheduler::DropPurged() {
@@ -770,7 +896,7 @@ void TOVNSelvaneScheduler::Deactivate() {
                                    : events::activation::kUtilityCompleted);
   }
   running_ = false;
-  journal_.reset();
+  ForgetJournal();
   backup_.reset();
   manager_.reset();
   rights_.reset();

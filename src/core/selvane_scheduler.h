@@ -13,15 +13,27 @@
 // the journal passes a quarter of the store's size (at least kCheckpointFloor bytes) and at a
 // save that deactivates. Activation replays the journal's committed records, so every program
 // sees every acknowledged change.
+// When a checkpoint fails, the journal still holds every acknowledged change:
+// - one that cannot make its cycle backup (a backup folder removed or not writable) goes on
+//   without it, with one warning for as long as that lasts and one event when a backup is made
+//   again;
+// - one that fails before the rename is tried again by a later save once the journal has grown
+//   by a step that doubles with each failure (from a sixteenth of the threshold up to the
+//   threshold), so that saves do not each pay for a checkpoint;
+// - one whose rename fails leaves every later change refused, with the cause, and logs one
+//   event; a change is tried again (straight into a new store file) once a wait that doubles
+//   from one second up to 64 seconds has passed, and an explicit Checkpoint or a save that
+//   deactivates tries at once.
 // How the core library reports failure, the one rule of every function in it: an operation that
 // fails sets ResultCode and ResultText (SetResult, the code's message followed by the cause), logs
 // "Failed SelvaneScheduler Initialization - " and the text, and throws SelvaneError carrying
-// ResultText (Fail). TrySave alone answers instead: false with that text, for the callers that
-// report a failed save themselves (the request handling and the scan). What the owned records
-// report (false with their result text, model/result_text.h) and what the store throws
-// (store/structured_storage.h) becomes the cause of one of the codes below; nothing else is thrown
-// out of the object, and no function throws an error in order to catch it itself. Queries do not
-// fail.
+// ResultText (Fail); a change refused while the store file cannot be replaced is thrown the same
+// way but logged only once, by the event that began the refusals. TrySave alone answers instead:
+// false with that text, for the callers that report a failed save themselves (the request
+// handling and the scan). What the owned records report (false with their result text,
+// model/result_text.h) and what the store throws (store/structured_storage.h) becomes the cause
+// of one of the codes below; nothing else is thrown out of the object, and no function throws an
+// error in order to catch it itself. Queries do not fail.
 // Used from one thread at a time (the daemon's event loop, the utility's window thread).
 
 #include <cstdint>
@@ -29,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "crypto/blowfish_envelope.h"
 #include "model/access_rights.h"
@@ -122,6 +135,8 @@ class TOVNSelvaneScheduler {
   int32_t RunningQueueCount() const;
   // Whether anything would be written by Save.
   bool IsModified() const;
+  // Why every change is refused (the store file cannot be replaced); empty when none is.
+  const std::string& ChangesRefused() const { return replace_failure_; }
 
   // The owned parts. REQUIRES: Activate was called (they exist until Deactivate).
   TOVNQueueManager& QueueManager() { return *manager_; }
@@ -190,16 +205,33 @@ class TOVNSelvaneScheduler {
   std::size_t ReplayJournal(OpenStore& store);
   // Brings the journal in step with the store file before a record is appended: finishes a
   // replacement of the store file whose folder flush failed, then empties the journal for the
-  // current checkpoint. Fails (code kJournalFailed) when either step fails.
+  // current checkpoint; or settles a journal that may still hold a refused record. Fails (code
+  // kJournalFailed) when a step fails.
   void ReadyJournal();
+  // Frees the journal object; one left unsettled leaves its acknowledged end for the next
+  // activation in this process (ReplayJournal).
+  void ForgetJournal();
   // Folds the journal and what changed (everything with `all`) into a new store file and
   // empties the journal.
   void WriteCheckpoint(bool all);
+  // After a failed checkpoint that a save asked for: the journal size at which the next is tried.
+  void DeferCheckpoint();
   void RemoveOrphanTaskDocuments(OpenStore& store);
   std::unique_ptr<OpenStore> Open(bool createMissing);
   // Opens the container over the store's bytes and reads its identity and checkpoint.
   void LoadStoreAttributes(OpenStore& store);
+  // Writes the container as the store file of the next checkpoint and renames it into place,
+  // then commits the prepared cycle backup. The journal is then to be emptied (ReadyJournal).
   void Close(OpenStore& store);
+  // After the store file's rename failed with `error`: starts or continues refusing changes and
+  // refuses this one.
+  [[noreturn]] void StoreNotReplaced(const std::error_code& error);
+  // Refuses a change while the store file cannot be replaced, without another event.
+  [[noreturn]] void RefuseChange();
+  // A cycle or start-up backup failed with `text`, or one was made: the warning once for each
+  // time backups stop, and the event when they are made again.
+  void NoteBackupFailed(const std::string& text);
+  void NoteBackupMade();
   // The plain text of the stored document at `path`; fails with `failCode` when it cannot be
   // read or deciphered.
   std::string ReadDocument(OpenStore& store, const std::string& path, int32_t failCode);
@@ -237,12 +269,28 @@ class TOVNSelvaneScheduler {
   bool replacement_unflushed_ = false;
   // The activation made documents or folders that the store file lacked.
   bool defaults_written_ = false;
-  // Why the journal was refused at the last activation, for the advice.
+  // The acknowledged end of a journal left unsettled by the last activation, for the next.
+  std::optional<TStoreJournal::AcknowledgedEnd> unsettled_journal_;
+  // Why the journal was refused at the last activation, for the advice, and the system's error
+  // when it could not be opened or read.
   enum class JournalProblem {
     kNone,
     kOtherStore,
-    kLaterCheckpoint
+    kLaterCheckpoint,
+    kUnopenable
   } journal_problem_ = JournalProblem::kNone;
+  std::error_code journal_error_;
+  // Cycle backups are failing; the warning was logged.
+  bool backup_failing_ = false;
+  // After failed checkpoints asked for by saves: the journal size from which the next is tried,
+  // and the step that doubles with each failure (0 and 0: at the threshold).
+  uint64_t checkpoint_retry_size_ = 0;
+  uint64_t checkpoint_retry_step_ = 0;
+  // While the store file cannot be replaced: the refusal's cause, and when (steady clock,
+  // milliseconds) a change may try again after how long a wait.
+  std::string replace_failure_;
+  int64_t replace_retry_at_ = 0;
+  int64_t replace_retry_wait_ = 0;
   uint64_t store_size_ = 0;
   TOVNEditList* directory_ = nullptr;
   bool running_ = false;

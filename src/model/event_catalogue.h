@@ -63,6 +63,14 @@ inline constexpr EventEntry kCheckpointDeferred{kCoreAudit, 68, kWarning,
                                                 "Store Checkpoint Deferred - ", kBeginning};
 inline constexpr EventEntry kBackupFailed{kCoreAudit, 68, kWarning,
                                           "Failed Configuration Backup - ", kBeginning};
+// After kBackupFailed: a backup was made again in the backup folder (the rest names it).
+inline constexpr EventEntry kBackupsResumed{kCoreAudit, 68, kInformation,
+                                            "Configuration Backups Made Again In ", kBeginning};
+// The store file could not be replaced by a checkpoint: changes are refused until it can be.
+inline constexpr EventEntry kStoreNotReplaced{
+    kCoreAudit, 68, kFailure, "Store File Cannot Be Replaced - Changes Refused - ", kBeginning};
+inline constexpr EventEntry kStoreReplacedAgain{kCoreAudit, 68, kInformation,
+                                                "Store File Replaced Again - Changes Accepted"};
 inline constexpr EventEntry kAccessRightsLoaded{kCoreAudit, 200, kInformation,
                                                 "Access Rights Initialized"};
 inline constexpr EventEntry kQueueManagerLoaded{kCoreAudit, 300, kInformation,

@@ -240,7 +240,10 @@ std::unique_ptr<TFileMapping> TFile::MapAll(std::error_code& error) const {
 }
 
 TFile OpenFile(const std::string& path, const FileOpening& how, std::error_code& error) {
-  if (file_fault::Strike(error)) return TFile();
+  if (file_fault::Strike(error) ||
+      file_fault::StrikePath(file_fault::Operation::kOpen, path, error)) {
+    return TFile();
+  }
   const int descriptor =
       Retrying([&] { return ::open(path.c_str(), OpenFlags(how), how.permissions); });
   if (descriptor < 0) {
@@ -313,7 +316,10 @@ TFile CreateUniqueFile(const std::string& folder, const std::string& prefix, std
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::error_code& error) {
-  if (file_fault::Strike(error)) return false;
+  if (file_fault::Strike(error) ||
+      file_fault::StrikePath(file_fault::Operation::kRename, to, error)) {
+    return false;
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) return Fail(error);
   return Succeed(error);
 }

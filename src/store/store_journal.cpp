@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string_view>
 #include <system_error>
@@ -27,6 +28,8 @@ constexpr std::size_t kRecordTail = 8;
 constexpr uint8_t kDocument = 1;
 constexpr uint8_t kRemoval = 2;
 constexpr uint8_t kListEdit = 3;
+// The characters a unique file name adds after its prefix (CreateUniqueFile).
+constexpr std::size_t kUniqueSuffixSize = 6;
 
 void PutU32(LeWriter& out, uint32_t value) { out.PutI32(static_cast<int32_t>(value)); }
 void PutU64(LeWriter& out, uint64_t value) {
@@ -328,6 +331,21 @@ void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record
   ApplyJournalRecords(store, std::span<const JournalRecord>(&record, 1), nullptr);
 }
 
+void RemoveInterruptedJournalCopies(const std::string& journalPath) {
+  const std::filesystem::path journal(journalPath);
+  const std::string prefix = journal.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(FolderOfFile(journalPath), error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ignored;
+    if (name.size() == prefix.size() + kUniqueSuffixSize && name.starts_with(prefix) &&
+        entry.is_regular_file(ignored)) {
+      // A copy that did not replace the journal holds nothing the journal lacks.
+      RemoveFile(entry.path().string(), ignored);
+    }
+  }
+}
+
 TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
   FileOpening how;
   how.access = FileOpening::Access::kReadWrite;
@@ -335,16 +353,20 @@ TStoreJournal::TStoreJournal(std::string path) : path_(std::move(path)) {
   how.permissions = 0600;
   std::error_code error;
   file_ = OpenFile(path_, how, error);
-  if (!file_.IsOpen()) throw EStoreJournal("Cannot open \"" + path_ + "\": " + error.message());
+  if (!file_.IsOpen()) {
+    throw EStoreJournal("Cannot open \"" + path_ + "\": " + error.message(), error);
+  }
 }
 
 JournalContents TStoreJournal::Read() {
   const auto failure = [&](const std::error_code& error) {
-    return EStoreJournal("Cannot read \"" + path_ + "\": " + error.message());
+    return EStoreJournal("Cannot read \"" + path_ + "\": " + error.message(), error);
   };
   std::error_code error;
   int64_t size = 0;
   if (!file_.Size(size, error)) throw failure(error);
+  // Past the acknowledged end there is at most a record that was refused.
+  if (end_known_) size = std::min<int64_t>(size, static_cast<int64_t>(size_));
   std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
   if (!file_.ReadAt(0, bytes.data(), bytes.size(), got, error)) throw failure(error);
@@ -357,37 +379,130 @@ void TStoreJournal::ContinueAfter(const JournalContents& contents) {
   format_ = header_.format;
   size_ = contents.committedSize;
   next_sequence_ = contents.records.size() + 1;
-  broken_ = false;
+  end_known_ = true;
 }
 
 void TStoreJournal::Reset(const JournalHeader& header) {
-  broken_ = true;
+  end_known_ = false;
   const std::vector<uint8_t> bytes = EncodeJournalHeader(header);
   std::error_code error;
   std::size_t written = 0;
   if (!file_.SetSize(0, error) || !file_.WriteAt(0, bytes.data(), bytes.size(), written, error) ||
       !file_.SyncData(error)) {
-    throw EStoreJournal("Cannot empty \"" + path_ + "\": " + error.message());
+    throw EStoreJournal("Cannot empty \"" + path_ + "\": " + error.message(), error);
   }
-  // The file may be new: its name is durable once the folder is.
+  // Nothing of a refused record is left; the file may be new, and its name is durable once
+  // the folder is.
+  tail_uncut_ = false;
   if (!SyncFolder(FolderOfFile(path_), error)) {
-    throw EStoreJournal("Cannot flush the folder of \"" + path_ + "\": " + error.message());
+    throw EStoreJournal("Cannot flush the folder of \"" + path_ + "\": " + error.message(), error);
   }
+  folder_unflushed_ = false;
   size_ = bytes.size();
   next_sequence_ = 1;
   header_ = header;
   format_ = header.format;
-  broken_ = false;
+  end_known_ = true;
 }
 
-void TStoreJournal::TakeListEditsWhenEmpty() {
-  if (TakesListEdits() || broken_ || RecordCount() != 0) return;
-  Reset({header_.identity, header_.checkpoint, kJournalFormat});
+bool TStoreJournal::CutBack() {
+  std::error_code error;
+  return file_.SetSize(static_cast<int64_t>(size_), error) && file_.SyncData(error);
+}
+
+std::optional<std::string> TStoreJournal::Replace(const JournalHeader& header) {
+  const auto failure = [&](std::string_view what, const std::error_code& error) {
+    return std::string(what) + " \"" + path_ + "\": " + error.message();
+  };
+  std::vector<uint8_t> bytes = EncodeJournalHeader(header);
+  bytes.resize(std::max<std::size_t>(bytes.size(), size_));
+  std::error_code error;
+  std::size_t done = 0;
+  if (!file_.ReadAt(static_cast<int64_t>(kJournalHeaderSize), bytes.data() + kJournalHeaderSize,
+                    bytes.size() - kJournalHeaderSize, done, error)) {
+    return failure("Cannot read", error);
+  }
+  if (done != bytes.size() - kJournalHeaderSize) {
+    return "\"" + path_ + "\" is shorter than its acknowledged records";
+  }
+  const std::filesystem::path journal(path_);
+  std::string fresh;
+  TFile file =
+      CreateUniqueFile(FolderOfFile(path_), journal.filename().string() + ".", fresh, error);
+  if (!file.IsOpen()) return failure("Cannot make a new copy of", error);
+  // The copy takes the journal's permissions where it can; one left private is as good.
+  (void)file.CopyModeFrom(path_);
+  std::error_code ignored;
+  if (!file.WriteAt(0, bytes.data(), bytes.size(), done, error) || !file.SyncData(error)) {
+    RemoveFile(fresh, ignored);
+    return failure("Cannot write a new copy of", error);
+  }
+  if (!RenameFile(fresh, path_, error)) {
+    RemoveFile(fresh, ignored);
+    return failure("Cannot replace", error);
+  }
+  // The name is the copy's from here on, whatever follows.
+  file_ = std::move(file);
+  header_ = header;
+  format_ = header.format;
+  tail_uncut_ = false;
+  folder_unflushed_ = true;
+  if (!SyncFolder(FolderOfFile(path_), error)) {
+    return failure("Cannot flush the folder of", error);
+  }
+  folder_unflushed_ = false;
+  return std::nullopt;
+}
+
+void TStoreJournal::Settle() {
+  if (tail_uncut_ && !CutBack()) {
+    if (std::optional<std::string> failure = Replace(header_)) throw EStoreJournal(*failure);
+  }
+  tail_uncut_ = false;
+  std::error_code error;
+  if (folder_unflushed_ && !SyncFolder(FolderOfFile(path_), error)) {
+    throw EStoreJournal("Cannot flush the folder of \"" + path_ + "\": " + error.message(), error);
+  }
+  folder_unflushed_ = false;
+}
+
+bool TStoreJournal::ResumeUnsettled(const AcknowledgedEnd& end) {
+  const std::vector<uint8_t> expected = EncodeJournalHeader(end.header);
+  std::vector<uint8_t> head(expected.size());
+  std::error_code error;
+  int64_t size = 0;
+  std::size_t got = 0;
+  if (!file_.Size(size, error) || !file_.ReadAt(0, head.data(), head.size(), got, error)) {
+    throw EStoreJournal("Cannot read \"" + path_ + "\": " + error.message(), error);
+  }
+  if (got != head.size() || head != expected || static_cast<uint64_t>(size) < end.size) {
+    return false;
+  }
+  header_ = end.header;
+  format_ = end.header.format;
+  size_ = end.size;
+  next_sequence_ = end.records + 1;
+  end_known_ = true;
+  tail_uncut_ = true;
+  return true;
+}
+
+void TStoreJournal::TakeListEdits() {
+  if (TakesListEdits()) return;
+  if (!end_known_) {
+    throw EStoreJournal("\"" + path_ + "\" cannot be replaced until the next checkpoint");
+  }
+  Settle();
+  if (std::optional<std::string> failure =
+          Replace({header_.identity, header_.checkpoint, kJournalFormat})) {
+    throw EStoreJournal(*failure);
+  }
 }
 
 void TStoreJournal::Append(const JournalRecord& record) {
-  if (broken_)
+  if (!end_known_)
     throw EStoreJournal("\"" + path_ + "\" cannot be appended to until the next checkpoint");
+  Settle();
   if (!TakesListEdits() &&
       std::any_of(record.begin(), record.end(), [](const auto& change) { return change.list; })) {
     throw EStoreJournal("\"" + path_ + "\" is of a format without list edits");
@@ -401,10 +516,15 @@ void TStoreJournal::Append(const JournalRecord& record) {
     ++next_sequence_;
     return;
   }
-  const std::string reason = error.message();
-  // Whatever part of the record reached the file must not stand before the next one.
-  if (!file_.SetSize(static_cast<int64_t>(size_), error) || !file_.SyncData(error)) broken_ = true;
-  throw EStoreJournal("Cannot append to \"" + path_ + "\": " + reason);
+  const std::error_code cause = error;
+  // Whatever part of the record reached the file must never be read as committed: cut off in
+  // place, or else the journal is replaced by a copy without it; failing both, it is settled
+  // before the next record.
+  if (!CutBack()) {
+    tail_uncut_ = true;
+    (void)Replace(header_);  // a failure leaves the journal unsettled, which says enough
+  }
+  throw EStoreJournal("Cannot append to \"" + path_ + "\": " + cause.message(), cause);
 }
 
 }  // namespace selvane

@@ -45,6 +45,18 @@
 //    it. Another store's identity: refused. No header: nothing pending; emptied for N.
 // 5. Every flush of a file or folder that fails is a failure; nothing is assumed durable that
 //    the system did not confirm.
+// 6. The journal's acknowledged end (its bytes up to the last record whose flush succeeded) is
+//    kept in memory. A record whose write or flush failed is cut off again at once; when even
+//    that fails, the file is written afresh with the acknowledged records only (see 7), and
+//    when that fails too, the journal is settled so before its next record, and a checkpoint
+//    reads the journal only up to that end. Only a crash before one of these succeeds can let
+//    a refused record be read again.
+// 7. A journal is replaced whole (to take list edits while it holds records, or to drop a
+//    refused record) by writing a fresh file beside it with the new header and the same
+//    committed records, flushing it, renaming it over the journal and flushing the folder. A
+//    crash leaves the old file or the new one, and both hold the same committed records. Until
+//    the folder flush succeeds no record is appended; a leftover fresh file is removed at the
+//    next activation.
 // A list edit changes the id list that a document holds (a queue's task ids) without writing the
 // document: a save that adds or removes tasks records only their ids, so that its size follows
 // the change and not the queue. Replay folds a document's list edits in order and writes the
@@ -58,6 +70,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/error.h"
@@ -67,11 +80,18 @@ namespace selvane {
 
 class IZtStructuredStorage;
 
-// Every failure of the journal, carrying its exact text; an error of the container met while
-// records are applied passes through as the container raised it (EZtStructuredStorage).
+// Every failure of the journal, carrying its exact text and, where the system refused a call,
+// its error; an error of the container met while records are applied passes through as the
+// container raised it (EZtStructuredStorage).
 class EStoreJournal : public SelvaneError {
  public:
-  explicit EStoreJournal(const std::string& text) : SelvaneError(text) {}
+  explicit EStoreJournal(const std::string& text, std::error_code cause = {})
+      : SelvaneError(text), cause_(cause) {}
+  // The system's error, when the failure was one; empty otherwise.
+  const std::error_code& Cause() const { return cause_; }
+
+ private:
+  std::error_code cause_;
 };
 
 inline constexpr std::string_view kJournalFileName = "SelvaneScheduler.SSJ";
@@ -157,16 +177,22 @@ void ApplyJournalRecords(IZtStructuredStorage& store, std::span<const JournalRec
 // The same for a record without list edits (EStoreJournal when it has one).
 void ApplyJournalRecord(IZtStructuredStorage& store, const JournalRecord& record);
 
+// Removes the fresh journal files that a replacement interrupted by a crash left beside the
+// journal at `journalPath` (rule 7). Only for the holder of the store's lock, at activation.
+void RemoveInterruptedJournalCopies(const std::string& journalPath);
+
 // The journal file of one store, open for appending.
 class TStoreJournal {
  public:
-  // Opens (creating when missing) the journal at `path` without reading it.
+  // Opens (creating when missing) the journal at `path` without reading it. A file that cannot
+  // be opened is an EStoreJournal carrying the system's error.
   explicit TStoreJournal(std::string path);
   TStoreJournal(const TStoreJournal&) = delete;
   TStoreJournal& operator=(const TStoreJournal&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Reads and parses the whole file (see ParseJournal).
+  // Reads and parses the file (see ParseJournal): the whole file until the acknowledged end is
+  // known (ContinueAfter, Reset), then only up to that end.
   JournalContents Read();
   // After Read found `contents` (with a header) in this file: the next record follows its
   // committed records, over whatever was never committed.
@@ -174,9 +200,9 @@ class TStoreJournal {
   // Empties the journal and writes a header for the store file of `header`, flushed to disk
   // with its folder; the next record is number 1. Throws EStoreJournal on any failure.
   void Reset(const JournalHeader& header);
-  // Appends one record and flushes it with fdatasync. On failure the file is cut back to its
-  // last committed end and EStoreJournal is raised; when even that fails, the journal refuses
-  // every append until the next Reset.
+  // Appends one record and flushes it with fdatasync, after settling the journal (Settle). On
+  // failure the record is cut off again (rule 6) and EStoreJournal is raised; where that is not
+  // done yet, the journal is unsettled. Refused before the end is known.
   void Append(const JournalRecord& record);
   // Bytes in the journal, header included.
   uint64_t Size() const { return size_; }
@@ -184,18 +210,50 @@ class TStoreJournal {
   uint64_t RecordCount() const { return next_sequence_ - 1; }
   // Whether records may hold list edits: not in a file of the plain format.
   bool TakesListEdits() const { return format_ >= kJournalFormat; }
-  // Makes a plain journal that holds no record one of the newest format (Reset). Throws
-  // EStoreJournal when that fails, as Reset does; a journal with records stays as it is.
-  void TakeListEditsWhenEmpty();
+  // Makes the journal one of the newest format, keeping its records: settled first, then
+  // replaced whole (rule 7). Throws EStoreJournal when that fails; the journal then holds what
+  // it held, of the format it had, or (when only the folder flush failed) is unsettled.
+  void TakeListEdits();
+
+  // The acknowledged end of the journal: its header, size and record count.
+  struct AcknowledgedEnd {
+    JournalHeader header;
+    uint64_t size = 0;
+    uint64_t records = 0;
+  };
+  AcknowledgedEnd End() const { return {header_, size_, next_sequence_ - 1}; }
+  // Whether the file may still show, after a crash, a refused record beyond the acknowledged
+  // end, or the journal it replaced: true from a failed cut-back or folder flush until Settle.
+  bool Unsettled() const { return tail_uncut_ || folder_unflushed_; }
+  // Makes the file hold only the acknowledged records, durably: cut back in place, or else
+  // replaced whole; then its folder flushed where a replacement's flush is pending. Throws
+  // EStoreJournal when that fails; the journal stays unsettled.
+  void Settle();
+  // For a journal object opened anew on the file that an earlier object left unsettled at
+  // `end`: when the file still begins with that end's header and reaches that far, only the
+  // acknowledged records count from now on (Read stops there) and the journal is unsettled,
+  // so that it is settled before its next record; true then. False, changing nothing, when
+  // the file is no longer that journal (another program has emptied or replaced it).
+  bool ResumeUnsettled(const AcknowledgedEnd& end);
 
  private:
+  // Cuts the file back to the acknowledged end and flushes it; false when that fails.
+  bool CutBack();
+  // Replaces the file whole (rule 7) with `header` and the acknowledged records; the text of
+  // the failure when it fails.
+  std::optional<std::string> Replace(const JournalHeader& header);
+
   std::string path_;
   TFile file_;
   uint64_t size_ = 0;
   uint64_t next_sequence_ = 1;
   JournalHeader header_;
   int32_t format_ = kJournalFormat;
-  bool broken_ = true;  // until Read or Reset has found the end
+  bool end_known_ = false;  // once Read and ContinueAfter, or Reset, have found the end
+  // The file may hold a refused record beyond the acknowledged end.
+  bool tail_uncut_ = false;
+  // The file was replaced whole but its folder could not be flushed.
+  bool folder_unflushed_ = false;
 };
 
 }  // namespace selvane

@@ -1,17 +1,26 @@
 #include "core/selvane_scheduler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "crypto/store_key.h"
 #include "platform/file_fault.h"
 #include "store/data_stream.h"
 #include "store/structured_storage.h"
+#include "support/eventually.h"
 #include "support/fake_clock.h"
 #include "support/file_text.h"
 #include "support/log_lines.h"
@@ -84,6 +93,33 @@ class SchedulerTest : public ::testing::Test {
     TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder);
     service.Activate(false);
     return service.QueueManager().QueueAt(1)->Tasks().DataAt(position)->task->Title.Value.str();
+  }
+
+  // The titles of queue 1's tasks, in `scheduler` or (with `folder`) in the store a crash would
+  // leave now.
+  static std::vector<std::string> Titles(TOVNSelvaneScheduler& scheduler) {
+    std::vector<std::string> titles;
+    for (const QueueTaskEntry& entry : scheduler.QueueManager().QueueAt(1)->Tasks().Values()) {
+      titles.push_back(entry.task->Title.Value.str());
+    }
+    return titles;
+  }
+  std::vector<std::string> TitlesAfterACrash() {
+    testing::ScopedTempFolder crashed;
+    CopyDataFiles(crashed.Path());
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, crashed.Path());
+    service.Activate(false);
+    return Titles(service);
+  }
+
+  // How many events of the store's folder begin with `beginning` and hold `part`.
+  int Events(const std::string& beginning, const std::string& part = {}) const {
+    int count = 0;
+    for (const testing::LoggedEvent& event : testing::ReadLoggedEvents(folder_.Path())) {
+      count +=
+          event.message.starts_with(beginning) && event.message.find(part) != std::string::npos;
+    }
+    return count;
   }
 
   testing::ScopedFakeClock clock_{20240131, 14000000};
@@ -343,14 +379,14 @@ TEST_F(SchedulerTest, LoadFailureNamesTheDocumentAndTheBackups) {
 
 TEST_F(SchedulerTest, ActivationRemovesTheTemporaryFilesOfInterruptedSaves) {
   MakeStore();
-  const std::string leftover = Store() + ".Ab12cD";
-  std::ofstream(leftover) << "half a store";
+  const std::vector<std::string> leftovers = {Store() + ".Ab12cD", Journal() + ".Xy34zW"};
+  for (const std::string& path : leftovers) std::ofstream(path) << "half a file";
   const std::vector<std::string> kept = {Store() + ".1", Store() + ".10", Store() + ".notes",
-                                         folder_.File("other.Ab12cD")};
+                                         folder_.File("other.Ab12cD"), Journal() + ".1"};
   for (const std::string& path : kept) std::ofstream(path) << "keep";
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
-  EXPECT_FALSE(fs::exists(leftover));
+  for (const std::string& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
@@ -648,29 +684,284 @@ TEST_F(SchedulerTest, JournalOfALaterCheckpointIsRefusedWithAdvice) {
   EXPECT_NO_THROW(service.Activate(false));
 }
 
-// A backup folder that no longer exists fails the checkpoint that needs it, not the save before
-// it: that change is durable in the journal. The checkpoint succeeds once the folder is back.
-TEST_F(SchedulerTest, MissingBackupFolderFailsTheCheckpointNotTheSave) {
+// A backup folder that no longer exists does not stop the checkpoints: the journal is folded in
+// when it passes its threshold, as ever, without a cycle backup and with one warning naming the
+// folder. Once the folder is back, backups are made again and an event says so.
+TEST_F(SchedulerTest, MissingBackupFolderNeitherStopsNorPutsOffCheckpoints) {
   MakeStore();
   const std::string backups = folder_.File("backups");
   fs::create_directories(backups);
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
+  int checkpoints = 0;
+  service.SetStoreObserver({nullptr, [&](double) { ++checkpoints; }});
   ASSERT_TRUE(service.Backup().SetFolder(backups));
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  // Enough tasks that a save of all of them appends a few hundred kilobytes.
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(service.QueueManager().AddTask(Submission("Bulk")));
+  ASSERT_NO_THROW(service.Save(false));
   fs::remove_all(backups);
-  ASSERT_TRUE(service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task->SetTitle("Edited"));
-  EXPECT_NO_THROW(service.Save(false));
-  EXPECT_THROW(service.Checkpoint(), SelvaneError);
-  EXPECT_EQ(service.ResultCode(), 15);
-  EXPECT_NE(service.ResultText().find("(22) Backup Stream Error"), std::string::npos)
-      << service.ResultText();
-  testing::ScopedTempFolder crashed;
-  CopyDataFiles(crashed.Path());
-  fs::create_directories(backups);  // the copy's start-up backup goes there
-  EXPECT_EQ(StoredTitle(crashed.Path(), 0), "Edited");
-  EXPECT_NO_THROW(service.Checkpoint());
+  const int32_t lastCycle = service.Backup().LastCycle();
+  uint64_t largest = 0;
+  const int kSaves = 24;
+  for (int save = 0; save < kSaves; ++save) {
+    for (int32_t t = 0; t < queue.TaskCount(); ++t) {
+      ASSERT_TRUE(queue.Tasks().DataAt(t)->task->SetTitle("Edit " + std::to_string(save)));
+    }
+    ASSERT_NO_THROW(service.Save(false));
+    largest = std::max(largest, service.JournalSize());
+  }
+  EXPECT_GE(checkpoints, 3);
+  EXPECT_LE(largest, service.CheckpointThreshold());
+  EXPECT_EQ(service.Backup().LastCycle(), lastCycle);  // no number was used up
+  EXPECT_EQ(Events("Failed Configuration Backup - "), 1);
+  EXPECT_EQ(Events("Failed Configuration Backup - ", "\"" + backups + "\""), 1);
+  EXPECT_EQ(TitlesAfterACrash().back(), "Edit " + std::to_string(kSaves - 1));
+
+  fs::create_directories(backups);
+  ASSERT_NO_THROW(service.Checkpoint());
   EXPECT_TRUE(fs::exists(backups + "/SelvaneScheduler.SSA." +
                          std::to_string(service.Backup().LastCycle())));
+  EXPECT_EQ(Events("Configuration Backups Made Again In \"" + backups + "\""), 1);
+  // Gone again: a warning of its own.
+  fs::remove_all(backups);
+  ASSERT_NO_THROW(service.Checkpoint());
+  EXPECT_EQ(Events("Failed Configuration Backup - "), 2);
+}
+
+// A checkpoint that fails for another cause (here the store file cannot be read) leaves the
+// save that asked for it standing, and is tried again only once the journal has grown by a step
+// that doubles with each failure: not at every save. Once the fault is gone, the next try folds
+// the journal in.
+TEST_F(SchedulerTest, AFailingCheckpointIsTriedAgainAfterLongerAndLongerSteps) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueDetails& queue = *service.QueueManager().QueueAt(1);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(service.QueueManager().AddTask(Submission("Task")));
+  ASSERT_NO_THROW(service.Save(false));
+  const std::string failed = "Failed SelvaneScheduler Initialization - ";
+  int edits = 0;
+  // One save that rewrites every task's document: a record of some tens of kilobytes.
+  const auto save = [&] {
+    ++edits;
+    for (int32_t t = 0; t < queue.TaskCount(); ++t) {
+      EXPECT_TRUE(queue.Tasks().DataAt(t)->task->SetTitle("Edit " + std::to_string(edits)));
+    }
+    service.Save(false);
+  };
+  file_fault::FailEvery(file_fault::Operation::kOpen, Store(), EIO);
+  while (service.JournalSize() <= service.CheckpointThreshold()) ASSERT_NO_THROW(save());
+  ASSERT_EQ(Events(failed), 1);
+  const int kSaves = 160;
+  for (int i = 0; i < kSaves; ++i) ASSERT_NO_THROW(save());
+  // Every save past the threshold would try without the steps.
+  EXPECT_GE(Events(failed), 3);
+  EXPECT_LE(Events(failed), kSaves / 8);
+  file_fault::Disarm();
+  const uint64_t grown = service.JournalSize();
+  for (int i = 0; i < kSaves && service.JournalSize() >= grown; ++i) ASSERT_NO_THROW(save());
+  EXPECT_LT(service.JournalSize(), service.CheckpointThreshold());
+  service.Deactivate();
+  EXPECT_EQ(StoredTitle(folder_.Path(), 0), "Edit " + std::to_string(edits));
+}
+
+// A store file that cannot be replaced (an immutable file, for one) refuses every change with
+// the cause, logged in one event; a refused change does not try again until a wait has passed,
+// so a refusal costs no file operation; the journal still holds what was acknowledged. Once
+// the file can be replaced, a change goes through and one event says so.
+TEST_F(SchedulerTest, AStoreFileThatCannotBeReplacedRefusesChangesWithTheCause) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNTaskDetails& task = *service.QueueManager().QueueAt(1)->Tasks().DataAt(0)->task;
+  ASSERT_TRUE(task.SetTitle("Journalled"));
+  ASSERT_NO_THROW(service.Save(false));
+  file_fault::FailEvery(file_fault::Operation::kRename, Store(), EPERM);
+  file_fault::StartCounting();
+  EXPECT_THROW(service.Checkpoint(), SelvaneError);
+  const uint64_t perTry = file_fault::Count();
+  const std::string refusal = service.ResultText();
+  EXPECT_NE(refusal.find("\"" + Store() + "\": Operation not permitted"), std::string::npos)
+      << refusal;
+  EXPECT_NE(service.ChangesRefused(), "");
+  file_fault::StartCounting();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(task.SetTitle("Refused " + std::to_string(i)));
+    std::string cause;
+    EXPECT_FALSE(service.TrySave(cause));
+    EXPECT_EQ(cause, refusal);
+  }
+  // At most one try, should the machine stall past the first wait; ten without the waits.
+  EXPECT_LT(file_fault::Count(), 2 * perTry);
+  EXPECT_EQ(Events("Store File Cannot Be Replaced - Changes Refused - ", Store()), 1);
+  EXPECT_EQ(Events("Failed SelvaneScheduler Initialization - "), 0);
+  EXPECT_EQ(TitlesAfterACrash().front(), "Journalled");
+
+  file_fault::Disarm();
+  ASSERT_TRUE(task.SetTitle("Stored"));
+  std::string cause;
+  EXPECT_TRUE(testing::Eventually([&] { return service.TrySave(cause); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(50)))
+      << cause;
+  EXPECT_EQ(service.ChangesRefused(), "");
+  EXPECT_EQ(Events("Store File Replaced Again - Changes Accepted"), 1);
+  service.Deactivate();
+  EXPECT_EQ(StoredTitle(folder_.Path(), 0), "Stored");
+}
+
+// A journal of the plain format that holds records (a first save without a list edit) takes
+// list edits at the first save with one: it is replaced by a journal of the newest format with
+// the same records, the added task is journalled as its id, and a crash replays both.
+TEST_F(SchedulerTest, APlainJournalWithRecordsTakesListEditsAtTheFirstOne) {
+  MakeStore();
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  service.Activate(false);
+  TOVNQueueManager& manager = service.QueueManager();
+  const int32_t baseScan = manager.BaseScan.Value + 1;
+  ASSERT_TRUE(manager.SetBaseScan(baseScan));
+  ASSERT_NO_THROW(service.Save(false));
+  JournalContents journal = TStoreJournal(Journal()).Read();
+  ASSERT_TRUE(journal.header);
+  EXPECT_EQ(journal.header->format, kPlainJournalFormat);
+  EXPECT_EQ(journal.records.size(), 1u);
+
+  ASSERT_TRUE(manager.AddTask(Submission("Added")));
+  ASSERT_NO_THROW(service.Save(false));
+  journal = TStoreJournal(Journal()).Read();
+  EXPECT_EQ(journal.header->format, kJournalFormat);
+  ASSERT_EQ(journal.records.size(), 2u);
+  const JournalRecord& add = journal.records[1];
+  EXPECT_TRUE(std::any_of(add.begin(), add.end(), [](const JournalChange& change) {
+    return change.list && change.path.starts_with("\\Queues\\");
+  }));
+  EXPECT_FALSE(std::any_of(add.begin(), add.end(), [](const JournalChange& change) {
+    return change.data && change.path.starts_with("\\Queues\\");
+  }));
+
+  testing::ScopedTempFolder crashed;
+  CopyDataFiles(crashed.Path());
+  TOVNSelvaneScheduler replayed(TOVNSelvaneScheduler::Program::kService, crashed.Path());
+  ASSERT_NO_THROW(replayed.Activate(false));
+  EXPECT_EQ(replayed.QueueManager().BaseScan.Value, baseScan);
+  EXPECT_EQ(Titles(replayed), (std::vector<std::string>{"Task 0", "Task 1", "Added"}));
+}
+
+// A save whose journal flush fails and whose record cannot be cut off again is refused, and the
+// record is never replayed: the journal is replaced by a copy without it at once or, when that
+// fails too, a start in the same process replays only what was acknowledged. The task's id is
+// given to the next task.
+TEST_F(SchedulerTest, ARefusedRecordIsNeverReplayed) {
+  MakeStore();
+  struct Case {
+    const char* name;
+    bool copyFails;
+    const char* kept;  // the title of the task added before
+  };
+  const Case cases[] = {{"the copy replaces the journal", false, "Kept one"},
+                        {"the copy fails too", true, "Kept two"}};
+  TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.Activate(false);
+    // An add acknowledged first makes the journal take list edits, so that the refused save's
+    // first file operations are its record's write (1) and flush (2), then the cut-back (3).
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission(c.kept)));
+    ASSERT_NO_THROW(service.Save(false));
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Refused")));
+    const int32_t refusedId = service.QueueManager().AddedTaskId();
+    file_fault::Arm(2, file_fault::Action::kFail, 3, file_fault::Action::kFail);
+    if (c.copyFails) file_fault::FailEvery(file_fault::Operation::kRename, Journal(), EIO);
+    std::string cause;
+    EXPECT_FALSE(service.TrySave(cause));
+    file_fault::Disarm();
+    EXPECT_NE(cause.find("Cannot append to \"" + Journal() + "\""), std::string::npos) << cause;
+    if (!c.copyFails) {
+      EXPECT_EQ(TitlesAfterACrash().back(), c.kept);
+    }
+
+    service.Deactivate();
+    service.Activate(false);
+    EXPECT_EQ(Titles(service).back(), c.kept);
+    ASSERT_TRUE(service.QueueManager().AddTask(Submission("Next")));
+    EXPECT_EQ(service.QueueManager().AddedTaskId(), refusedId);
+    ASSERT_NO_THROW(service.Save(false));
+    const std::vector<std::string> titles = TitlesAfterACrash();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Refused"), 0);
+    EXPECT_EQ(titles.back(), "Next");
+    service.Deactivate();
+  }
+}
+
+// Sets the immutable attribute of a file while it lives, where the system lets this process.
+class ScopedImmutableFile {
+ public:
+  explicit ScopedImmutableFile(const std::string& path)
+      : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    int flags = 0;
+    set_ = descriptor_ >= 0 && ::ioctl(descriptor_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags |= FS_IMMUTABLE_FL, ::ioctl(descriptor_, FS_IOC_SETFLAGS, &flags) == 0);
+  }
+  ~ScopedImmutableFile() {
+    int flags = 0;
+    if (set_ && ::ioctl(descriptor_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(descriptor_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  ScopedImmutableFile(const ScopedImmutableFile&) = delete;
+  ScopedImmutableFile& operator=(const ScopedImmutableFile&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  int descriptor_;
+  bool set_ = false;
+};
+
+// A journal the system will not open is no damage to the store: the failure names the journal
+// and the system's error, and the advice says what to mend rather than how to restore a backup.
+TEST_F(SchedulerTest, AJournalThatCannotBeOpenedGetsAdviceThatFitsTheFault) {
+  MakeStore();
+  struct Case {
+    const char* name;
+    int error;  // through the fault seam; 0: a real immutable file
+    const char* advice;
+  };
+  const Case cases[] = {
+      {"immutable", 0, "chattr -i"},
+      {"permission denied", EACCES, "permission bits and owner"},
+      {"not permitted", EPERM, "chattr -i"},
+      {"read-only file system", EROFS, "ReadWritePaths"},
+      {"input/output error", EIO, "disk or file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedImmutableFile> immutable;
+    if (c.error == 0) {
+      immutable.emplace(Journal());
+      if (!immutable->Set()) continue;  // this system does not let the test set the attribute
+    } else {
+      file_fault::FailEvery(file_fault::Operation::kOpen, Journal(), c.error);
+    }
+    TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    EXPECT_THROW(service.Activate(false), SelvaneError);
+    file_fault::Disarm();
+    immutable.reset();
+    const std::string message =
+        std::error_code(c.error == 0 ? EPERM : c.error, std::system_category()).message();
+    EXPECT_EQ(service.ResultCode(), 60);
+    EXPECT_NE(service.ResultText().find("\"" + Journal() + "\": " + message), std::string::npos)
+        << service.ResultText();
+    const std::string advice = service.LoadFailureAdvice();
+    EXPECT_NE(advice.find("\"" + Journal() + "\" cannot be opened or read: " + message),
+              std::string::npos)
+        << advice;
+    EXPECT_NE(advice.find("do not restore a backup"), std::string::npos) << advice;
+    EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("To restore one"), std::string::npos) << advice;
+    EXPECT_NO_THROW(service.Activate(false));
+  }
 }
 
 // Saves append until the journal passes its threshold; that save folds it into the store.

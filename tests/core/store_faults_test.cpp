@@ -10,8 +10,6 @@
 // forked child that ends at the struck operation; the test then activates the store itself.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +23,7 @@
 #include "core/save_generations.h"
 #include "core/selvane_scheduler.h"
 #include "platform/file_fault.h"
+#include "support/crashed_child.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -32,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using file_fault::Action;
+using testing::CrashedChild;
 
 // The scenario's steps: the configuration each save brings (0: a checkpoint of what is saved).
 const std::vector<int32_t> kSteps = {1, 2, 0, 3, 0, 4};
@@ -189,21 +189,6 @@ TEST_F(StoreFaultsTest, AFailureAtAnyFileOperationOfActivationIsReportedAndPasse
     file_fault::Disarm();
     EXPECT_EQ(ActivatedGeneration(data), 1);
   }
-}
-
-// Runs `work` (which arms the seam) in a forked child; true when the child ended at a crash.
-bool CrashedChild(const std::function<void()>& work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      work();
-    } catch (...) {
-    }
-    std::_Exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == file_fault::kCrashStatus;
 }
 
 TEST_F(StoreFaultsTest, FailuresAndCrashesAroundTheStoreFilesRenameLoseNothing) {

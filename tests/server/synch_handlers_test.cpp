@@ -152,9 +152,18 @@ class SynchTest : public ::testing::Test {
     return text;
   }
 
-  // The contents of the store as a restarted scheduler finds them.
+  // The contents of the store as a restarted scheduler finds them, read from a copy of its files
+  // as a crash now would leave them: a second scheduler on the live files would fold in and
+  // empty the journal that app_ goes on writing.
   std::string StoredContents() {
-    TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, folder_.Path());
+    testing::ScopedTempFolder copy;
+    for (const char* name :
+         {"SelvaneScheduler.SSA", "SelvaneScheduler.SSJ", "SelvaneScheduler.Key"}) {
+      if (std::filesystem::exists(folder_.File(name))) {
+        std::filesystem::copy_file(folder_.File(name), copy.File(name));
+      }
+    }
+    TOVNSelvaneScheduler restarted(TOVNSelvaneScheduler::Program::kService, copy.Path());
     restarted.Activate(false);
     return Contents(restarted);
   }

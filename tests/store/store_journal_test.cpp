@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "platform/file_fault.h"
 #include "store/data_stream.h"
 #include "store/le_bytes.h"
 #include "store/structured_storage.h"
+#include "support/crashed_child.h"
 #include "support/temp_folder.h"
 
 namespace selvane {
@@ -311,6 +313,161 @@ TEST(StoreJournalTest, FileAppendsAndResets) {
   EXPECT_EQ(emptied.header->checkpoint, 8u);
   EXPECT_TRUE(emptied.records.empty());
   EXPECT_EQ(std::filesystem::file_size(path), kJournalHeaderSize);
+}
+
+// The records of SampleRecords that a plain journal takes (all but the list edit).
+std::vector<JournalRecord> PlainRecords() {
+  std::vector<JournalRecord> records = SampleRecords();
+  records.pop_back();
+  return records;
+}
+
+// A journal of the plain format at `path` holding PlainRecords.
+void MakePlainJournal(const std::string& path) {
+  TStoreJournal journal(path);
+  journal.Reset({kHeader.identity, kHeader.checkpoint, kPlainJournalFormat});
+  for (const JournalRecord& record : PlainRecords()) journal.Append(record);
+}
+
+// The names in the folder of `path`.
+std::set<std::string> FolderNames(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A plain journal that holds records takes list edits by being replaced whole. A failure at
+// any file operation of that leaves it as it was and a retry succeeds; a crash at any of them
+// leaves the same records, of the one format or the other, and no other file once the next
+// activation has removed the copy.
+TEST(StoreJournalTest, TakingListEditsKeepsTheRecordsThroughAFailureOrACrash) {
+  testing::ScopedTempFolder folder;
+  uint64_t operations = 0;
+  {
+    const std::string path = folder.File("counted/" + std::string(kJournalFileName));
+    std::filesystem::create_directories(folder.File("counted"));
+    MakePlainJournal(path);
+    TStoreJournal journal(path);
+    journal.ContinueAfter(journal.Read());
+    file_fault::StartCounting();
+    journal.TakeListEdits();
+    operations = file_fault::Count();
+    file_fault::Disarm();
+    journal.Append(SampleRecords().back());
+    const JournalContents contents = TStoreJournal(path).Read();
+    EXPECT_EQ(contents.header->format, kJournalFormat);
+    EXPECT_TRUE(SameRecords(contents.records, SampleRecords()));
+  }
+  ASSERT_GE(operations, 4u);
+  for (uint64_t nth = 1; nth <= operations; ++nth) {
+    for (const file_fault::Action action :
+         {file_fault::Action::kFail, file_fault::Action::kCrash}) {
+      const bool crash = action == file_fault::Action::kCrash;
+      SCOPED_TRACE("operation " + std::to_string(nth) + (crash ? " crashed" : " failed"));
+      const std::string name = std::to_string(nth) + (crash ? "c" : "f");
+      std::filesystem::create_directories(folder.File(name));
+      const std::string path = folder.File(name + "/" + std::string(kJournalFileName));
+      MakePlainJournal(path);
+      std::vector<JournalRecord> expected = PlainRecords();
+      if (crash) {
+        EXPECT_TRUE(testing::CrashedChild([&] {
+          TStoreJournal journal(path);
+          journal.ContinueAfter(journal.Read());
+          file_fault::Arm(nth, action);
+          journal.TakeListEdits();
+        }));
+      } else {
+        TStoreJournal journal(path);
+        journal.ContinueAfter(journal.Read());
+        file_fault::Arm(nth, action);
+        EXPECT_THROW(journal.TakeListEdits(), EStoreJournal);
+        file_fault::Disarm();
+        ASSERT_NO_THROW(journal.TakeListEdits());
+        journal.Append(SampleRecords().back());
+        expected = SampleRecords();
+      }
+      RemoveInterruptedJournalCopies(path);
+      EXPECT_EQ(FolderNames(path), std::set<std::string>{std::string(kJournalFileName)});
+      const JournalContents contents = TStoreJournal(path).Read();
+      ASSERT_TRUE(contents.header);
+      EXPECT_TRUE(SameRecords(contents.records, expected));
+      EXPECT_EQ(contents.ignoredBytes, 0u);
+    }
+  }
+}
+
+// A record whose flush failed is cut off again, or the journal is replaced by a copy without
+// it, or (when both fail) settled so before the next record; an object opened anew on the file
+// in the same process takes over the acknowledged end. No reader then finds the record.
+TEST(StoreJournalTest, ARefusedRecordIsNeverReadAgain) {
+  // The operations of an append: the write, then its flush; then the cut-back's truncation.
+  constexpr uint64_t kFlush = 2;
+  constexpr uint64_t kCutBack = 3;
+  struct Case {
+    const char* name;
+    uint64_t secondFault;  // 0: the cut-back succeeds
+    bool copyFails;        // the copy cannot be renamed over the journal
+    bool reopened;         // the next record goes through an object opened anew
+  };
+  const Case cases[] = {
+      {"cut back", 0, false, false},
+      {"replaced by a copy", kCutBack, false, false},
+      {"settled before the next record", kCutBack, true, false},
+      {"settled by the object opened anew", kCutBack, true, true},
+  };
+  const JournalRecord refused = {{"\\Tasks\\T00000009.TCF", "refused"}};
+  const JournalRecord next = {{"\\Tasks\\T00000010.TCF", "next"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedTempFolder folder;
+    const std::string path = folder.File(std::string(kJournalFileName));
+    MakePlainJournal(path);
+    TStoreJournal journal(path);
+    journal.ContinueAfter(journal.Read());
+    const uint64_t acknowledged = journal.Size();
+    file_fault::Arm(kFlush, file_fault::Action::kFail, c.secondFault, file_fault::Action::kFail);
+    if (c.copyFails) file_fault::FailEvery(file_fault::Operation::kRename, path, EIO);
+    EXPECT_THROW(journal.Append(refused), EStoreJournal);
+    file_fault::Disarm();
+    EXPECT_EQ(journal.Unsettled(), c.copyFails);
+    EXPECT_EQ(journal.Size(), acknowledged);
+    // What a checkpoint reads stops at the acknowledged end.
+    EXPECT_TRUE(SameRecords(journal.Read().records, PlainRecords()));
+    if (!c.copyFails) {
+      EXPECT_TRUE(SameRecords(TStoreJournal(path).Read().records, PlainRecords()));
+    }
+    std::vector<JournalRecord> expected = PlainRecords();
+    expected.push_back(next);
+    if (c.reopened) {
+      TStoreJournal again(path);
+      ASSERT_TRUE(again.ResumeUnsettled(journal.End()));
+      EXPECT_TRUE(SameRecords(again.Read().records, PlainRecords()));
+      again.Append(next);
+    } else {
+      journal.Append(next);
+    }
+    EXPECT_TRUE(SameRecords(TStoreJournal(path).Read().records, expected));
+    EXPECT_EQ(FolderNames(path), std::set<std::string>{std::string(kJournalFileName)});
+  }
+}
+
+// An end kept for an object opened anew is not taken over once the file is another journal.
+TEST(StoreJournalTest, AnEndIsNotTakenOverByAnotherJournal) {
+  testing::ScopedTempFolder folder;
+  const std::string path = folder.File(std::string(kJournalFileName));
+  MakePlainJournal(path);
+  TStoreJournal journal(path);
+  journal.ContinueAfter(journal.Read());
+  const TStoreJournal::AcknowledgedEnd end = journal.End();
+  TStoreJournal(path).Reset({kHeader.identity, kHeader.checkpoint + 1, kPlainJournalFormat});
+  TStoreJournal again(path);
+  EXPECT_FALSE(again.ResumeUnsettled(end));
+  EXPECT_FALSE(again.Unsettled());
+  std::filesystem::resize_file(path, 0);
+  EXPECT_FALSE(again.ResumeUnsettled(end));
 }
 
 TEST(StoreJournalTest, IdentityTextRoundTrip) {
