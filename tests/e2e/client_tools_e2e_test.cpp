@@ -1463,7 +1463,7 @@ TEST_F(WhyTest, EachScenarioIsExplainedExactlyAndRemovingItsCauseStartsTheTask) 
        [&occupant](WhyTest& t, const std::string&) {
          ASSERT_EQ(t.Ctl({"abort", "1", occupant}).exitCode, 0);
        }},
-      {"MaxExecs reached",
+      {"MaxRunning reached",
        [&occupant](WhyTest& t) {
          occupant = t.Submit("2", {"--command", "long.bat"});
          const std::string other = t.Submit("3", {"--command", "long.bat"});
@@ -1472,7 +1472,7 @@ TEST_F(WhyTest, EachScenarioIsExplainedExactlyAndRemovingItsCauseStartsTheTask) 
          return t.Submit("1", {"--command", "quick.bat"});
        },
        [](const std::string&) {
-         return std::string("  - MaxExecs reached: 2 of at most 2 tasks run\n");
+         return std::string("  - MaxRunning reached: 2 of at most 2 tasks run\n");
        },
        [&occupant](WhyTest& t, const std::string&) {
          ASSERT_EQ(t.Ctl({"abort", "2", occupant}).exitCode, 0);
