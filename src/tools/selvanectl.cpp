@@ -874,8 +874,11 @@ int Controller::SetStatus(const std::vector<std::string>& args, std::string_view
   }
   const int code = Set({"task", args[0], args[1], "Status", std::string(status)});
   // What the refusal of a running task's hold or cancel does not say: how to stop it.
-  ClientQueue* queue = model_.FindQueue(std::atoi(args[0].c_str()));
-  const ClientTask* task = queue == nullptr ? nullptr : queue->FindTask(std::atoi(args[1].c_str()));
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  ClientQueue* queue = ParseInt32(args[0], queueId) ? model_.FindQueue(queueId) : nullptr;
+  const ClientTask* task =
+      queue != nullptr && ParseInt32(args[1], taskId) ? queue->FindTask(taskId) : nullptr;
   if (code == exit_code::kRejected && task != nullptr &&
       task->Status.CommittedValue == task_status::kRunning && status != "Aborted") {
     std::cerr << kProgram << ": task " << args[1] << " is running; to stop it: selvanectl abort "

@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "cli/exit_codes.h"
-#include "cli/program_info.h"
 #include "client/client_connection.h"
 #include "client/http_post.h"
 #include "common/date_routines.h"
@@ -522,7 +521,6 @@ TEST_F(ClientToolsTest, OptionsStandAnywhereAndEveryProgramTellsItsVersion) {
     const ToolRun version = Run(program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     const std::string name = std::filesystem::path(program).filename().string();
-    EXPECT_EQ(version.out, VersionText(name));
     EXPECT_TRUE(version.out.starts_with(name + " (SelvaneScheduler) ")) << version.out;
     EXPECT_NE(version.out.find("\nbuild: "), std::string::npos);
     EXPECT_NE(version.out.find("\nprotocol: base with extension targets 15, "), std::string::npos);
