@@ -880,7 +880,8 @@ int Controller::SetStatus(const std::vector<std::string>& args, std::string_view
   const ClientTask* task =
       queue != nullptr && ParseInt32(args[1], taskId) ? queue->FindTask(taskId) : nullptr;
   if (code == exit_code::kRejected && task != nullptr &&
-      task->Status.CommittedValue == task_status::kRunning && status != "Aborted") {
+      task->Status.CommittedValue == task_status::kRunning &&
+      (status == "Held" || status == "Cancelled")) {
     std::cerr << kProgram << ": task " << args[1] << " is running; to stop it: selvanectl abort "
               << args[0] << " " << args[1] << "\n";
   }
