@@ -33,6 +33,8 @@ std::string UsageText(const HeadlessProgram& program) {
       "(0 to 999; a new store keeps 3). The password is the first\n"
       "line of FILE (\"-\": standard input).";
   text += program.quickStartImplied ? "\n" : " Without arguments the program opens its window.\n";
+  text += "With --version it says which build it is.\n\n" +
+          selvane::exit_code::ExitCodesHelp(selvane::exit_code::kSetup);
   return text;
 }
 

@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_codes.h"
+
 namespace selvane::cfgutil {
 
+// The program's rows of the exit code table (cli/exit_codes.h).
 namespace exit_code {
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;
-inline constexpr int kUsage = 2;
+inline constexpr int kSuccess = selvane::exit_code::kSuccess;
+inline constexpr int kFailure = selvane::exit_code::kFailure;
+inline constexpr int kUsage = selvane::exit_code::kUsage;
 }  // namespace exit_code
 
 // The program the quick start runs in: its name in messages, and whether the command

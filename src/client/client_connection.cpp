@@ -398,7 +398,8 @@ bool ClientConnection::RequestItemUpdate(const TOVNConfigData& item, uint16_t up
                           dynamic_cast<const TOVNTaskRetries*>(&item) != nullptr ||
                           dynamic_cast<const TOVNTaskRetryDelay*>(&item) != nullptr ||
                           dynamic_cast<const TOVNTaskAfter*>(&item) != nullptr;
-  if (!ok && runControl && result.Code == format::response::kStatusUpdateFailed) {
+  if (!ok && runControl && result.Code == format::response::kStatusUpdateFailed &&
+      result.Text.view() != protocol::text::kChangeNotSaved) {
     result.Set(result.Code, client_text::kNoRunControl);
   }
   return ok;
@@ -419,7 +420,8 @@ bool ClientConnection::RequestAddTask(const protocol::ATCRB& task, int32_t& newI
   const bool ok = Exchange(
       kind::kAddNew, header_target::kAddNew,
       [&task](BlockWriter& writer, std::string&) { return writer.Write(task); }, {}, result, newId);
-  if (!ok && result.Code == format::response::kStatusAddNewFailed) {
+  if (!ok && result.Code == format::response::kStatusAddNewFailed &&
+      result.Text.view() != protocol::text::kChangeNotSaved) {
     result.Set(result.Code, client_text::kNoRunControl);
   }
   return ok;

@@ -60,7 +60,7 @@ std::string ShortWaitText(const WaitReason& reason) {
     case k::kTaskAhead:
       return "Task " + Id(reason.number) + " ahead";
     case k::kMaxExecs:
-      return "MaxExecs reached";
+      return "MaxRunning reached";
     case k::kClusterUnreachable:
       return "Cluster unreachable";
     case k::kJobLimit:
@@ -112,7 +112,7 @@ std::string WaitText(const WaitReason& reason) {
       return "Task " + Id(reason.number) + " (priority " + std::to_string(reason.limit) +
              ") starts first: a lower priority number, or the same and a lower id";
     case k::kMaxExecs:
-      return "MaxExecs reached: " + std::to_string(reason.number) + " of at most " +
+      return "MaxRunning reached: " + std::to_string(reason.number) + " of at most " +
              std::to_string(reason.limit) + " tasks run";
     case k::kClusterUnreachable:
       return "The cluster is out of reach" +

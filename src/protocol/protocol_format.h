@@ -196,6 +196,13 @@ inline constexpr uint16_t kSyncWaitReasons = 50;
 // The next trigger times of one task (an SNTM follows instead of an SRM). Services that predate
 // it refuse it with the whole request.
 inline constexpr uint16_t kSyncNextTriggers = 51;
+
+// The targets above that the base protocol lacks, in order: a service that predates one of them
+// refuses it with the whole request, and a client asks for it only where it needs what it
+// brings.
+inline constexpr uint16_t kExtensionTargets[] = {
+    kSyncClusterState, kSyncQueueTypes,     kSyncTaskPage,    kSyncRunOutput,
+    kSyncTaskControl,  kAddTaskWithControl, kSyncWaitReasons, kSyncNextTriggers};
 }  // namespace target
 
 // Reply codes, the target field of a reply's block headers.

@@ -12,6 +12,10 @@ namespace selvane::protocol::text {
 // unsent answers as it may: the client asks again later; the service is not an older one that
 // lacks the target.
 inline constexpr std::string_view kRepliesPending = "Server Busy - Try Again";
+// The status text of a change request (an update, an add, a purge) whose change the service
+// could not save and took back, with the failure status of its kind (105, 106, 111).
+inline constexpr std::string_view kChangeNotSaved = "Change Not Saved - Rejected";
+
 // The status text of a refused synchronization request, an unknown target among its blocks
 // included.
 inline constexpr std::string_view kInvalidSynchRequest = "Invalid Synch Request";

@@ -58,7 +58,7 @@ inline constexpr int32_t kPurgeFailed = 111;
 
 // The status text of a change request whose change could not be saved
 // and was taken back, with the failure status of its kind.
-inline constexpr std::string_view kChangeNotSavedText = "Change Not Saved - Rejected";
+inline constexpr std::string_view kChangeNotSavedText = protocol::text::kChangeNotSaved;
 
 // The client's address as requests use it: an IPv4-mapped IPv6 address ("::ffff:10.0.0.5") in
 // its IPv4 form, any other text as it is.

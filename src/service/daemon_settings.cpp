@@ -177,6 +177,7 @@ std::string DaemonUsage() {
          "                          start due tasks and notice ended runs at once (default\n"
          "                          on); off: only the base scan starts and completes runs\n"
          "  --help                  this text\n"
+         "  --version               the release, build, protocol and store formats\n"
          "\n"
          "Settings may also be given in \"SelvaneSchedSrv.conf\" in the data folder, one\n"
          "\"key = value\" per line: ListenAddress, MonitorEnabled (yes/no),\n"

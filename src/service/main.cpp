@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_codes.h"
+#include "cli/program_info.h"
 #include "platform/data_folder.h"
 #include "platform/file.h"
 #include "service/daemon_settings.h"
@@ -25,18 +27,22 @@ int main(int argc, char** argv) {
   DaemonSettings settings;
   std::string error;
   // The data folder first, so its settings file can be read before the options apply.
+  if (AsksForVersion(arguments)) {
+    std::cout << VersionText("SelvaneSchedSrv");
+    return exit_code::kSuccess;
+  }
   if (!ApplyArguments(arguments, settings, error)) {
-    std::cerr << "SelvaneSchedSrv: " << error << "\n\n" << DaemonUsage();
-    return 2;
+    std::cerr << "SelvaneSchedSrv: " << error << "\n(see SelvaneSchedSrv --help)\n";
+    return exit_code::kUsage;
   }
   if (settings.help) {
-    std::cout << DaemonUsage();
-    return 0;
+    std::cout << DaemonUsage() << "\n" << exit_code::ExitCodesHelp(exit_code::kDaemon);
+    return exit_code::kSuccess;
   }
   if (settings.dataFolder.empty()) settings.dataFolder = DataFolder();
   if (settings.dataFolder.empty()) {
     std::cerr << "SelvaneSchedSrv: System Root Folder Not Defined (no usable data folder)\n";
-    return 1;
+    return exit_code::kFailure;
   }
   // Read through a descriptor closed on exec, and closed again before the daemon starts.
   std::string text;
@@ -46,19 +52,19 @@ int main(int argc, char** argv) {
     if (text.size() > kMaxSettingsFileBytes) {
       std::cerr << "SelvaneSchedSrv: " << kDaemonSettingsFileName << ": larger than "
                 << kMaxSettingsFileBytes << " bytes\n";
-      return 2;
+      return exit_code::kUsage;
     }
     DaemonSettings fromFile;
     fromFile.dataFolder = settings.dataFolder;
     if (!ApplySettingsText(text, fromFile, error) || !ApplyArguments(arguments, fromFile, error)) {
       std::cerr << "SelvaneSchedSrv: " << kDaemonSettingsFileName << ": " << error << "\n";
-      return 2;
+      return exit_code::kUsage;
     }
     settings = fromFile;
   }
   if (!CheckSettings(settings, error)) {
     std::cerr << "SelvaneSchedSrv: " << error << "\n";
-    return 2;
+    return exit_code::kUsage;
   }
   for (const std::string& warning : settings.warnings) {
     std::cerr << "SelvaneSchedSrv: warning: " << warning << "\n";
@@ -70,7 +76,7 @@ int main(int argc, char** argv) {
     std::cerr << "SelvaneSchedSrv: the scheduler could not be started; see the messages above "
                  "and the event log in "
               << settings.dataFolder << "\n";
-    return 1;
+    return exit_code::kFailure;
   }
   service.HandleSignals();
   io.run();

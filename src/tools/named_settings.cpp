@@ -236,6 +236,13 @@ bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, st
       ok = ParseDurationText(text, INT32_MAX, value);
     } else {
       ok = ParseInt32(text, value);
+      // A new value is checked against the item's own range before the service is asked.
+      if (ok && !committed && !number->IsValidValue(value)) {
+        ok = false;
+        fault = std::to_string(value) + " is out of range for " + item.GetCaption() +
+                ": it takes " + std::to_string(number->MinValue) + " to " +
+                std::to_string(number->MaxValue) + (number->ZeroAllowed ? ", or 0" : "");
+      }
     }
     if (ok) Put(*number, value, committed);
   }

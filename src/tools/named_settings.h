@@ -38,8 +38,9 @@ Record SettingsRecord(const std::vector<NamedSetting>& settings);
 // Reads `text` in the form ItemField shows into the item's Value, or with `committed` into
 // its CommittedValue (the value an update says it last saw). Flags also take yes/no, on/off,
 // true/false and 1/0; sets also take their number. False with a message when the text does
-// not fit the item's kind, or when a new repeating rule is one the service refuses (the message
-// is then the service's reason, such as "No Repeat Unit Selected"); the item is then unchanged.
+// not fit the item's kind, when a new number is outside the item's range (the message gives
+// the range), or when a new repeating rule is one the service refuses (the message is then the
+// service's reason, such as "No Repeat Unit Selected"); the item is then unchanged.
 bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, std::string& error);
 
 }  // namespace selvane

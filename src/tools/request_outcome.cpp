@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "tools/exit_codes.h"
+#include "cli/exit_codes.h"
+#include "protocol/protocol_texts.h"
 
 namespace selvane {
 
@@ -10,8 +11,9 @@ int RequestExitCode(std::string_view program, std::string_view what, bool ok,
                     const TRequestResult& result) {
   int code = exit_code::kSuccess;
   if (!ok) {
-    code =
-        result.Code == TRequestResult::kClientFailure ? exit_code::kNoAnswer : exit_code::kRefused;
+    code = result.Code == TRequestResult::kClientFailure           ? exit_code::kNoAnswer
+           : result.Text.view() == protocol::text::kChangeNotSaved ? exit_code::kNotSaved
+                                                                   : exit_code::kRefused;
   } else if (result.Code != 0 && result.Code != 200) {
     code = exit_code::kRejected;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_codes.h"
+#include "cli/program_info.h"
 #include "client/client_connection.h"
 #include "client/http_post.h"
 #include "client/rqm_configuration.h"
@@ -16,7 +18,7 @@
 #include "items/catalogue.h"
 #include "model/batch_block.h"
 #include "platform/data_folder.h"
-#include "tools/exit_codes.h"
+#include "tools/command_line.h"
 #include "tools/request_outcome.h"
 #include "tools/task_options.h"
 
@@ -26,6 +28,21 @@ namespace {
 constexpr std::string_view kProgram = "selvane-bts";
 constexpr std::string_view kDefaultHost = "LocalHost";
 
+constexpr OptionSpec kOwnOptions[] = {
+    {"--host", "HOST[:PORT]",
+     "the service (default LocalHost, port 61762); https://HOST:PORT for a service with TLS, "
+     "whose certificate must verify"},
+    {"--ca-file", "FILE",
+     "the CA certificates (PEM) to verify it with (default: the system's trust store, or "
+     "$SELVANE_CA_FILE)"},
+    {"--data-dir", "DIR",
+     "without TaskBatchKey (a block from an older service): the data folder whose store key "
+     "deciphers the block (default: $SELVANE_DATA_DIR or the standard data folder)"},
+    {"--queue", "N", "the queue of the new task (default: the running task's)"},
+    {"--help", "", "this text"},
+    {"--version", "", "the release, build, protocol and store formats"},
+};
+
 void PrintUsage(std::ostream& out) {
   out << "Usage: selvane-bts [--host [https://]HOST[:PORT]] [--ca-file FILE] [--data-dir DIR]\n"
          "                  [--queue N] TASK OPTIONS\n"
@@ -34,64 +51,46 @@ void PrintUsage(std::ostream& out) {
          "submitted that task; prints the new task's id. It reads the task's batch block from\n"
          "the environment variable TaskBatchBlock, which the service sets for every task it\n"
          "starts together with the key that opens it (TaskBatchKey), and is refused once that\n"
-         "task has ended.\n"
+         "task has ended. Options may come in any order; --NAME=VALUE is the same as --NAME "
+         "VALUE.\n"
          "\n"
          "Options:\n"
-         "  --host HOST[:PORT]     the service (default LocalHost, port 61762); https://HOST:PORT\n"
-         "                         for a service with TLS, whose certificate must verify\n"
-         "  --ca-file FILE         the CA certificates (PEM) to verify it with (default: the\n"
-         "                         system's trust store, or $SELVANE_CA_FILE)\n"
-         "  --data-dir DIR         without TaskBatchKey (a block from an older service): the\n"
-         "                         data folder whose store key deciphers the block (default:\n"
-         "                         $SELVANE_DATA_DIR or the standard data folder)\n"
-         "  --queue N              the queue of the new task (default: the running task's)\n"
-         "  --help                 this text\n"
-         "\n"
-      << kTaskOptionsHelp
-      << "\n"
-         "Exit codes:\n"
-         "  0  the task was added; its id is on standard output\n"
-         "  1  the service refused the task (the reason is on standard error)\n"
-         "  2  the command line is wrong\n"
-         "  3  the service could not be reached or its reply was unreadable\n"
-         "  4  the service refused the request (for instance \"Failed Batch Authenticate\" once\n"
-         "     the running task has ended)\n"
-         "  6  no readable batch block: not run from a task, or no usable store key\n"
-         "  7  the running task's submitter may not submit tasks\n";
+      << OptionsHelp(kOwnOptions, 25) << "\n"
+      << TaskOptionsHelp() << "\n"
+      << exit_code::ExitCodesHelp(exit_code::kSelvaneBts);
 }
 
 int Usage(const std::string& error) {
-  std::cerr << kProgram << ": " << error << "\n\n";
-  PrintUsage(std::cerr);
+  std::cerr << kProgram << ": " << error << "\n(see selvane-bts --help)\n";
   return exit_code::kUsage;
 }
 
 int Run(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> options(std::begin(kOwnOptions), std::end(kOwnOptions));
+  options.insert(options.end(), TaskOptionSpecs().begin(), TaskOptionSpecs().end());
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, options, {}, line, error)) return Usage(error);
+  if (line.Has("--help")) {
+    PrintUsage(std::cout);
+    return exit_code::kSuccess;
+  }
+  if (line.Has("--version")) {
+    std::cout << VersionText(kProgram);
+    return exit_code::kSuccess;
+  }
   std::string host(kDefaultHost);
   std::string dataFolder;
+  std::string value;
   int32_t queueId = 0;
-  TaskOptionParser taskOptions("BTS Run Of ", client_type::kBTS);
-  for (std::size_t i = 0; i < args.size();) {
-    std::string error;
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintUsage(std::cout);
-      return exit_code::kSuccess;
-    }
-    if ((arg == "--host" || arg == "--data-dir" || arg == "--queue" || arg == "--ca-file") &&
-        i + 1 < args.size()) {
-      const std::string& value = args[i + 1];
-      if (arg == "--host") host = value;
-      if (arg == "--ca-file") SetHttpsCaFile(value);
-      if (arg == "--data-dir") dataFolder = value;
-      if (arg == "--queue" && (!ParseInt32(value, queueId) || queueId < 1)) {
-        return Usage("invalid value for --queue: \"" + value + "\"");
-      }
-      i += 2;
-    } else if (!taskOptions.Take(args, i, error)) {
-      return Usage(error.empty() ? "unknown option " + arg : error);
-    }
+  line.Value("--host", host);
+  line.Value("--data-dir", dataFolder);
+  if (line.Value("--ca-file", value)) SetHttpsCaFile(value);
+  if (line.Value("--queue", value) && (!ParseInt32(value, queueId) || queueId < 1)) {
+    return Usage("invalid value for --queue: \"" + value + "\"");
   }
+  TaskOptionParser taskOptions("BTS Run Of ", client_type::kBTS);
+  if (!taskOptions.TakeFrom(line, error)) return Usage(error);
   std::string url;
   if (!HostTextToServiceUrl(host, rqm_ini::kStandardPort, url)) {
     return Usage("Host Name or IP Address Required");
@@ -104,7 +103,6 @@ int Run(const std::vector<std::string>& args) {
     return exit_code::kNoCredentials;
   }
   BatchBlock block;
-  std::string error;
   try {
     // The run's own key; a block from a service that gives none is under the store key.
     const char* given = std::getenv(std::string(kBatchKeyVariable).c_str());

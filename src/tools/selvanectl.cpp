@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/exit_codes.h"
+#include "cli/program_info.h"
 #include "client/client_connection.h"
 #include "client/field_limits.h"
 #include "client/http_post.h"
@@ -19,7 +22,7 @@
 #include "items/catalogue.h"
 #include "items/password.h"
 #include "model/wait_reasons.h"
-#include "tools/exit_codes.h"
+#include "tools/command_line.h"
 #include "tools/listing.h"
 #include "tools/named_settings.h"
 #include "tools/password_input.h"
@@ -81,94 +84,146 @@ std::string AttemptText(const ClientTask& task) {
   return text;
 }
 
+constexpr OptionSpec kCommonOptions[] = {
+    {"--json", "", "listings as JSON"},
+    {"--session", "FILE",
+     "the session file (default: $SELVANECTL_SESSION, else "
+     "$XDG_CONFIG_HOME/selvane/selvanectl.session or ~/.config/selvane/selvanectl.session)"},
+    {"--ca-file", "FILE",
+     "the CA certificates (PEM) that an https:// service's certificate is verified with "
+     "(default: $SELVANE_CA_FILE, else the one given at login, else the system's trust store); "
+     "a certificate that does not verify is refused, never passed over"},
+    {"--help", "", "this text"},
+    {"--version", "", "the release, build, protocol and store formats"},
+};
+
+constexpr OptionSpec kPasswordFile{"--password-file", "FILE",
+                                   "read the password from the first line of FILE"};
+constexpr OptionSpec kPasswordEnv{"--password-env", "VAR",
+                                  "read the password from the environment variable VAR"};
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> commands = {
+      {"login",
+       "[HOST[:PORT]] [USER]",
+       {kPasswordFile, kPasswordEnv},
+       "log on and keep the session for the next commands (default: the last host and user; "
+       "the password is asked for unless given by a file or a variable); https://HOST:PORT for "
+       "a service with TLS. The session remembers the --ca-file given here."},
+      {"logout", "", {}, "forget the session"},
+      {"queues",
+       "",
+       {},
+       "list the queues, and say of a Shared queue whose cluster is out of reach since when "
+       "(with --json: its Cluster field)"},
+      {"tasks",
+       "[QUEUE]",
+       {{"--limit", "N", ""}, {"--status", "S", ""}, {"--why", "", ""}},
+       "list the tasks of a queue, or with no queue those of every queue with a Queue column, "
+       "newest first: all of them, or the newest N of each queue, of status S only (Ready, "
+       "Held, Running...); --why adds a \"Waiting Because\" column: in short, why each Ready or "
+       "Held task has not started"},
+      {"show",
+       "QUEUE TASK",
+       {{"--next", "N", ""}},
+       "every field of a task, its queue's type (and QueueCluster while a Shared queue's "
+       "cluster is out of reach), and the runs whose output is kept; --next N adds the task's "
+       "next N trigger times (1 to 1000), as its repetition makes them when each run starts on "
+       "time, and where its chain would end"},
+      {"why",
+       "QUEUE TASK",
+       {},
+       "why a task has not started: every condition that holds it, in the order the service "
+       "checks them, with its facts and when it ends by itself; none when it is due"},
+      {"output",
+       "QUEUE TASK",
+       {{"--run", "N", ""}, {"--follow", "", ""}},
+       "the output of the task's newest run (or of run N); with --follow, what the run writes "
+       "as it writes it, until it ends"},
+      {"settings",
+       "system\nqueue QUEUE\ntask QUEUE TASK\nuser USER",
+       {},
+       "every setting of the service, a queue, a task or a user, by the names that \"set\" "
+       "takes"},
+      {"submit", "QUEUE TASK-OPTIONS", {}, "add a task (see Task options); prints its id", false},
+      {"hold",
+       "QUEUE [TASK]",
+       {},
+       "hold a Ready task; with no task, hold the whole queue (its Status becomes Held: none of "
+       "its tasks starts)"},
+      {"release",
+       "QUEUE [TASK]",
+       {},
+       "release a Held task; with no task, release the whole queue (its Status becomes Ready)"},
+      {"cancel", "QUEUE TASK", {}, "cancel a task that is not running (a running one: abort)"},
+      {"abort", "QUEUE TASK", {}, "stop a running task; its run ends Aborted"},
+      {"set",
+       "system NAME VALUE\nqueue QUEUE NAME VALUE\ntask QUEUE TASK NAME VALUE\nuser USER NAME "
+       "VALUE",
+       {{"--expect", "OLD", ""}, kPasswordFile, kPasswordEnv},
+       "change one setting. The service applies it only while the setting still holds the "
+       "value this command has just read (or, with --expect, the value OLD). A number is checked "
+       "against the setting's range before it is sent. For a user's PasswordHash give no VALUE: "
+       "the new password is asked for or read as for login. Rights are named by their right "
+       "name, for example \"Schedule Task\". A queue's Type is Standard (its tasks run on the "
+       "service's machine) or Shared (they run on a cluster); it cannot change while the queue "
+       "runs a task."},
+      {"add-queue", "", {}, "add a queue with default settings; prints its id"},
+      {"users", "", {}, "list the users"},
+      {"add-user",
+       "USER",
+       {{"--profile", "A|P|S", ""},
+        {"--title", "TEXT", ""},
+        {"--force-new-password", "", ""},
+        kPasswordFile,
+        kPasswordEnv},
+       "add a user with the rights of a profile (A administrator, P power user, S standard "
+       "operator), required; the password as for login"},
+      {"purge", "", {}, "purge completed tasks now"},
+      {"setting-names",
+       "system | queue | task | user",
+       {},
+       "the names \"set\" takes there, one a line, without asking the service (for shell "
+       "completion)"},
+  };
+  return commands;
+}
+
+// The options the parser knows for each command: a command's own, and for submit the task
+// options.
+const std::vector<CommandSpec>& ParsedCommands() {
+  static const std::vector<CommandSpec> commands = [] {
+    std::vector<CommandSpec> all = Commands();
+    for (CommandSpec& command : all) {
+      if (command.name == "submit") {
+        command.options.assign(TaskOptionSpecs().begin(), TaskOptionSpecs().end());
+      }
+    }
+    return all;
+  }();
+  return commands;
+}
+
 void PrintUsage(std::ostream& out) {
-  out << "Usage: selvanectl [--session FILE] [--ca-file FILE] [--json] COMMAND [ARGUMENTS]\n"
+  out << "Usage: selvanectl [OPTIONS] COMMAND [ARGUMENTS] [OPTIONS]\n"
          "\n"
-         "A remote client of the SelvaneScheduler service.\n"
+         "A remote client of the SelvaneScheduler service. Options may come before or after\n"
+         "the command and its arguments; --NAME=VALUE is the same as --NAME VALUE, and \"--\"\n"
+         "ends the options (a word after it is an argument even when it starts with \"-\").\n"
          "\n"
          "Commands:\n"
-         "  login [HOST[:PORT]] [USER]  log on and keep the session for the next commands\n"
-         "                          (default: the last host and user; the password is asked\n"
-         "                          for, or read with --password-file FILE or --password-env "
-         "VAR);\n"
-         "                          https://HOST:PORT for a service with TLS\n"
-         "  logout                  forget the session\n"
-         "  queues                  list the queues, and say of a Shared queue whose cluster is\n"
-         "                          out of reach since when (with --json: its Cluster field)\n"
-         "  tasks QUEUE [--limit N] [--status S] [--why]\n"
-         "                          list the tasks of a queue, newest first: all of them, or\n"
-         "                          the newest N, of status S only (Ready, Held, Running...);\n"
-         "                          --why adds a \"Waiting Because\" column: in short, why each\n"
-         "                          Ready or Held task has not started\n"
-         "  show QUEUE TASK [--next N]\n"
-         "                          every field of a task, its queue's type (and QueueCluster\n"
-         "                          while a Shared queue's cluster is out of reach), and the\n"
-         "                          runs whose output is kept; --next N adds the task's next N\n"
-         "                          trigger times (1 to 1000), as its repetition makes them when\n"
-         "                          each run starts on time, and where its chain would end\n"
-         "  why QUEUE TASK          why a task has not started: every condition that holds it,\n"
-         "                          in the order the service checks them, with its facts and\n"
-         "                          when it ends by itself; none when it is due\n"
-         "  output QUEUE TASK [--run N] [--follow]\n"
-         "                          the output of the task's newest run (or of run N); with\n"
-         "                          --follow, what the run writes as it writes it, until it ends\n"
-         "  settings system | queue QUEUE | task QUEUE TASK | user USER\n"
-         "                          every setting of the service, a queue, a task or a user, by\n"
-         "                          the names that \"set\" takes\n"
-         "  submit QUEUE TASK-OPTIONS  add a task; prints its id\n"
-         "  hold | release | cancel | abort QUEUE TASK\n"
-         "                          hold a Ready task, release a Held one, cancel a task that\n"
-         "                          has not run, abort a running one\n"
-         "  set system NAME VALUE\n"
-         "  set queue QUEUE NAME VALUE\n"
-         "  set task QUEUE TASK NAME VALUE\n"
-         "  set user USER NAME VALUE  change one setting. The service applies it only while the\n"
-         "                          setting still holds the value this command has just read\n"
-         "                          (or, with --expect OLD, the value OLD). For a user's\n"
-         "                          PasswordHash give no VALUE: the new password is asked for or\n"
-         "                          read as for login. Rights are named by their right name,\n"
-         "                          for example \"Schedule Task\". A queue's Type is Standard\n"
-         "                          (its tasks run on the service's machine) or Shared (they\n"
-         "                          run on a cluster); it cannot change while the queue runs a\n"
-         "                          task.\n"
-         "  add-queue               add a queue with default settings; prints its id\n"
-         "  users                   list the users\n"
-         "  add-user USER --profile A|P|S [--title TEXT] [--force-new-password]\n"
-         "                          add a user with the rights of a profile (A administrator,\n"
-         "                          P power user, S standard operator); the password as for login\n"
-         "  purge                   purge completed tasks now\n"
-         "  setting-names system | queue | task | user\n"
-         "                          the names \"set\" takes there, one a line, without asking\n"
-         "                          the service (for shell completion)\n"
-         "\n"
-         "Options:\n"
-         "  --json                  listings as JSON\n"
-         "  --session FILE          the session file (default: $SELVANECTL_SESSION, else\n"
-         "                          $XDG_CONFIG_HOME/selvane/selvanectl.session or\n"
-         "                          ~/.config/selvane/selvanectl.session)\n"
-         "  --ca-file FILE          the CA certificates (PEM) that an https:// service's\n"
-         "                          certificate is verified with (default: the system's trust\n"
-         "                          store, or $SELVANE_CA_FILE); a certificate that does not\n"
-         "                          verify is refused, never passed over\n"
-         "  --help                  this text\n"
-         "\n"
-         "The session file holds the service URL, the user name and the password's hash, which\n"
-         "is as good as the password to the service: it is written readable by its owner only\n"
-         "and refused when others may read it. Every command logs on again with it.\n"
-         "\n"
-      << kTaskOptionsHelp
+      << CommandsHelp(Commands())
       << "\n"
-         "Exit codes:\n"
-         "  0  done\n"
-         "  1  the service refused the change (its reason is on standard error), for instance\n"
-         "     a setting that no longer holds the value last seen\n"
-         "  2  the command line is wrong\n"
-         "  3  the service could not be reached or its reply was unreadable\n"
-         "  4  the service refused the request: logon failed, a right is missing, or the\n"
-         "     scheduler is suspended\n"
-         "  5  no such queue, task, user or setting\n"
-         "  6  not logged in, or the session file is unusable\n"
-         "  8  output --follow: the run ended without success\n";
+         "Options of every command:\n"
+      << OptionsHelp(kCommonOptions, 26)
+      << "\n"
+         "The session file holds the service URL, the user name, the password's hash, which\n"
+         "is as good as the password to the service, and the --ca-file given at login: it is\n"
+         "written readable by its owner only and refused when others may read it. Every\n"
+         "command logs on again with it.\n"
+         "\n"
+      << TaskOptionsHelp() << "\n"
+      << exit_code::ExitCodesHelp(exit_code::kSelvanectl);
 }
 
 int Usage(const std::string& error) {
@@ -179,29 +234,6 @@ int Usage(const std::string& error) {
 int Fail(int code, const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n";
   return code;
-}
-
-// The value after `name` in `args`, removed together with it; false when `name` is absent.
-bool TakeOption(std::vector<std::string>& args, std::string_view name, std::string& value) {
-  const auto at = std::find(args.begin(), args.end(), name);
-  if (at == args.end() || at + 1 == args.end()) return false;
-  value = *(at + 1);
-  args.erase(at, at + 2);
-  return true;
-}
-
-bool TakeFlag(std::vector<std::string>& args, std::string_view name) {
-  const auto at = std::find(args.begin(), args.end(), name);
-  if (at == args.end()) return false;
-  args.erase(at);
-  return true;
-}
-
-PasswordSource TakePasswordSource(std::vector<std::string>& args) {
-  PasswordSource source;
-  TakeOption(args, "--password-file", source.file);
-  TakeOption(args, "--password-env", source.environmentVariable);
-  return source;
 }
 
 // The hash of a password read from `source` and accepted by the password rules.
@@ -223,33 +255,39 @@ int ReadPasswordHash(const PasswordSource& source, const std::string& prompt, bo
 
 class Controller {
  public:
-  Controller(std::string sessionPath, bool json)
-      : session_path_(std::move(sessionPath)), json_(json) {}
+  // `line`: the parsed command line, whose options the commands read.
+  explicit Controller(const CommandLine& line);
 
-  int Run(const std::string& command, std::vector<std::string> args);
+  int Run();
 
  private:
-  int Login(std::vector<std::string> args);
+  int Login(const std::vector<std::string>& args);
   int Logout();
   int Queues();
   // Asks whether the Shared queues' cluster is in reach, when the model has a Shared queue.
   int AskClusterState();
-  int Tasks(std::vector<std::string> args);
-  int Show(std::vector<std::string> args);
+  int Tasks(const std::vector<std::string>& args);
+  // Lists the tasks of `queue` as `listing` asks and adds a record each to `records`, with the
+  // queue's id first when `withQueue`, and why each waits when `why`.
+  int AddTaskRecords(ClientQueue& queue, ClientConnection::TaskListing listing, bool why,
+                     bool withQueue, std::vector<Record>& records);
+  int Show(const std::vector<std::string>& args);
   int Settings(const std::vector<std::string>& args);
   int Submit(const std::vector<std::string>& args);
   int SetStatus(const std::vector<std::string>& args, std::string_view status);
   int Set(std::vector<std::string> args);
   int AddQueue();
   int Users();
-  int AddUser(std::vector<std::string> args);
+  int AddUser(const std::vector<std::string>& args);
   int Purge();
   static int SettingNames(const std::vector<std::string>& args);
-  int Output(std::vector<std::string> args);
+  int Output(const std::vector<std::string>& args);
   int Why(const std::vector<std::string>& args);
 
   // Logs on with the saved session.
   int Connect(bool quietWhenSuspended = false);
+  // Verifies an https:// service with the session's CA file, unless one is given otherwise.
+  void UseSessionCaFile();
   int Outcome(std::string_view what, bool ok) {
     return RequestExitCode(kProgram, what, ok, result_);
   }
@@ -266,18 +304,42 @@ class Controller {
   int Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1, int32_t key2,
              const std::string& what);
 
+  // The password source of login, set and add-user.
+  PasswordSource TakePasswordSource() const;
+
+  const CommandLine& line_;
+  SavedSession saved_;
   std::string session_path_;
   bool json_;
+  // --ca-file given on this command line: it wins over the session's.
+  bool ca_file_given_;
   ClientModel model_;
   ClientConnection connection_{model_};
   TRequestResult result_;
 };
 
-int Controller::Run(const std::string& command, std::vector<std::string> args) {
+Controller::Controller(const CommandLine& line)
+    : line_(line), json_(line.Has("--json")), ca_file_given_(line.Has("--ca-file")) {
+  std::string session;
+  line.Value("--session", session);
+  session_path_ = SessionFilePath(session);
+  if (std::string caFile; line.Value("--ca-file", caFile)) SetHttpsCaFile(caFile);
+}
+
+PasswordSource Controller::TakePasswordSource() const {
+  PasswordSource source;
+  line_.Value("--password-file", source.file);
+  line_.Value("--password-env", source.environmentVariable);
+  return source;
+}
+
+int Controller::Run() {
+  const std::string& command = line_.command;
+  const std::vector<std::string>& args = line_.arguments;
   const auto noArguments = [&](int (Controller::*action)()) {
     return args.empty() ? (this->*action)() : Usage(command + " takes no arguments");
   };
-  if (command == "login") return Login(std::move(args));
+  if (command == "login") return Login(args);
   if (command == "logout") return noArguments(&Controller::Logout);
   if (command == "queues") return noArguments(&Controller::Queues);
   if (command == "tasks") return Tasks(args);
@@ -288,19 +350,19 @@ int Controller::Run(const std::string& command, std::vector<std::string> args) {
   if (command == "release") return SetStatus(args, "Ready");
   if (command == "cancel") return SetStatus(args, "Cancelled");
   if (command == "abort") return SetStatus(args, "Aborted");
-  if (command == "set") return Set(std::move(args));
+  if (command == "set") return Set(args);
   if (command == "add-queue") return noArguments(&Controller::AddQueue);
   if (command == "users") return noArguments(&Controller::Users);
-  if (command == "add-user") return AddUser(std::move(args));
+  if (command == "add-user") return AddUser(args);
   if (command == "purge") return noArguments(&Controller::Purge);
-  if (command == "output") return Output(std::move(args));
+  if (command == "output") return Output(args);
   if (command == "setting-names") return SettingNames(args);
   if (command == "why") return Why(args);
   return Usage("unknown command \"" + command + "\"");
 }
 
-int Controller::Login(std::vector<std::string> args) {
-  const PasswordSource source = TakePasswordSource(args);
+int Controller::Login(const std::vector<std::string>& args) {
+  const PasswordSource source = TakePasswordSource();
   if (args.size() > 2) return Usage("login takes a host and a user");
   TOVNRQMConfiguration config;
   const std::string hostText =
@@ -308,6 +370,7 @@ int Controller::Login(std::vector<std::string> args) {
                     : (config.LastLogonHost().empty() ? "LocalHost" : config.LastLogonHost());
   const std::string userText = args.size() > 1 ? args[1] : config.LastLogonUser();
   std::string url;
+  std::string error;
   if (!HostTextToServiceUrl(hostText, config.DefaultTcpPort(), url)) {
     return Usage("Host Name or IP Address Required");
   }
@@ -319,16 +382,30 @@ int Controller::Login(std::vector<std::string> args) {
   ClientSession& session = connection_.Session();
   session.ServiceUrl = url;
   session.UserName = user.Value;
+  saved_ = {};
+  if (!IsHttpsServiceUrl(url)) {
+    // Nothing to verify.
+  } else if (std::string given; line_.Value("--ca-file", given)) {
+    std::error_code failed;
+    saved_.caFile = std::filesystem::absolute(given, failed).lexically_normal().string();
+    if (failed || saved_.caFile.find_first_of("\r\n") != std::string::npos) {
+      return Usage("--ca-file: unusable path \"" + given + "\"");
+    }
+  } else if (SavedSession earlier;
+             ReadSession(session_path_, earlier, error) && earlier.serviceUrl == url) {
+    // Logging on again to the same service keeps the CA file given before.
+    saved_.caFile = earlier.caFile;
+    UseSessionCaFile();
+  }
   const int read =
       ReadPasswordHash(source, "Password for " + user.Value + ": ", false, session.PasswordHash);
   if (read != exit_code::kSuccess) return read;
   const int code = Outcome("Logon", connection_.RequestLogon(result_));
   if (code != exit_code::kSuccess) return code;
-  std::string error;
-  if (!WriteSession(session_path_, {session.ServiceUrl, session.UserName, session.PasswordHash},
-                    error)) {
-    return Fail(exit_code::kNoCredentials, error);
-  }
+  saved_.serviceUrl = session.ServiceUrl;
+  saved_.userName = session.UserName;
+  saved_.passwordHash = session.PasswordHash;
+  if (!WriteSession(session_path_, saved_, error)) return Fail(exit_code::kNoCredentials, error);
   if (!config.DataFolder().empty() && !config.Save(session.UserName, hostText)) {
     std::cerr << kProgram << ": " << config.LastErrorText() << "\n";
   }
@@ -345,14 +422,20 @@ int Controller::Logout() {
                                              : Fail(exit_code::kNoCredentials, error);
 }
 
+void Controller::UseSessionCaFile() {
+  if (!ca_file_given_ && !saved_.caFile.empty() && EnvironmentText("SELVANE_CA_FILE").empty()) {
+    SetHttpsCaFile(saved_.caFile);
+  }
+}
+
 int Controller::Connect(bool quietWhenSuspended) {
-  SavedSession saved;
   std::string error;
-  if (!ReadSession(session_path_, saved, error)) return Fail(exit_code::kNoCredentials, error);
+  if (!ReadSession(session_path_, saved_, error)) return Fail(exit_code::kNoCredentials, error);
+  UseSessionCaFile();
   ClientSession& session = connection_.Session();
-  session.ServiceUrl = saved.serviceUrl;
-  session.UserName = saved.userName;
-  session.PasswordHash = saved.passwordHash;
+  session.ServiceUrl = saved_.serviceUrl;
+  session.UserName = saved_.userName;
+  session.PasswordHash = saved_.passwordHash;
   const bool ok = connection_.RequestLogon(result_);
   if (!ok && quietWhenSuspended && result_.Code == kSuspendedStatus) return exit_code::kRefused;
   return Outcome("Logon", ok);
@@ -432,68 +515,87 @@ int Controller::AskClusterState() {
   return Outcome("Cluster State", connection_.RequestClusterState(result_));
 }
 
-int Controller::Tasks(std::vector<std::string> args) {
+int Controller::Tasks(const std::vector<std::string>& args) {
   ClientConnection::TaskListing listing;
   std::string limit;
-  if (TakeOption(args, "--limit", limit)) {
+  if (line_.Value("--limit", limit)) {
     if (!ParseInt32(limit, listing.Limit) || listing.Limit < 1) {
       return Usage("--limit takes a number of tasks above 0");
     }
   }
   std::string statusText;
-  if (TakeOption(args, "--status", statusText)) {
+  if (line_.Value("--status", statusText)) {
     TOVNTaskStatus status;
     std::string error;
     if (!SetItemText(status, statusText, false, error)) return Usage(error);
     listing.Status = status.Value;
   }
-  const bool why = TakeFlag(args, "--why");
-  if (args.size() != 1) return Usage("tasks takes a queue number");
-  ClientQueue* queue = nullptr;
+  const bool why = line_.Has("--why");
+  if (args.size() > 1) return Usage("tasks takes a queue number, or none for every queue");
   int code = Connect();
-  if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
-  bool changed = false;
-  if (code == exit_code::kSuccess) {
-    code = Outcome("Queue Tasks", connection_.RequestQueueTaskPages(queue->QueueId.Value, listing,
-                                                                    changed, result_));
+  std::vector<ClientQueue*> queues;
+  if (code == exit_code::kSuccess && args.size() == 1) {
+    ClientQueue* queue = nullptr;
+    code = FindQueue(args[0], queue);
+    queues.push_back(queue);
+  } else if (code == exit_code::kSuccess) {
+    code = Outcome("Queue List", connection_.RequestQueueListSync(result_));
+    for (int32_t i = 0; i < model_.Queues.Count(); ++i) queues.push_back(model_.Queues.DataAt(i));
   }
-  if (code != exit_code::kSuccess) return code;
-  if (changed) {
-    std::cerr << kProgram << ": the queue's tasks changed while they were listed\n";
-  }
-  code =
-      Outcome("Task Run Control", connection_.RequestTaskControl(queue->QueueId.Value, 0, result_));
-  if (code != exit_code::kSuccess) return code;
-  if (why) {
-    code =
-        Outcome("Wait Reasons", connection_.RequestWaitReasons(queue->QueueId.Value, 0, result_));
-    if (code != exit_code::kSuccess) return code;
-  }
-  const std::map<int32_t, std::vector<WaitReason>>& waits = model_.WaitReasons.Tasks;
   std::vector<Record> records;
-  for (int32_t i = 0; i < queue->Tasks.Count(); ++i) {
-    const ClientTask& t = *queue->Tasks.DataAt(i);
-    records.push_back({NumberField("Id", t.TaskId.Value), ItemField("Status", t.Status),
-                       ItemField("Priority", t.Priority), ItemField("TrigDate", t.TrigDate),
-                       ItemField("TrigTime", t.TrigTime), ItemField("RunStatus", t.RunStatus),
-                       TextField("Title", t.Title.Value), TextField("Command", t.Command.Value),
-                       ItemField("TimeLimit", t.TimeLimit), ItemField("Retries", t.Retries),
-                       NumberField("Attempt", t.Attempt), TextField("After", t.After.Value)});
-    if (why) {
-      // Only Ready and Held tasks wait; the others (and a task added since) show nothing.
-      const auto found = waits.find(t.TaskId.Value);
-      records.back().push_back(TextField(
-          "Waiting Because", found == waits.end() ? "" : ShortWaitSummary(found->second)));
-    }
+  for (ClientQueue* queue : queues) {
+    if (code == exit_code::kSuccess)
+      code = AddTaskRecords(*queue, listing, why, args.empty(), records);
   }
+  if (code != exit_code::kSuccess) return code;
   PrintListing(std::cout, records, json_);
   return exit_code::kSuccess;
 }
 
-int Controller::Show(std::vector<std::string> args) {
+int Controller::AddTaskRecords(ClientQueue& queue, ClientConnection::TaskListing listing, bool why,
+                               bool withQueue, std::vector<Record>& records) {
+  const int32_t queueId = queue.QueueId.Value;
+  bool changed = false;
+  int code =
+      Outcome("Queue Tasks", connection_.RequestQueueTaskPages(queueId, listing, changed, result_));
+  if (code != exit_code::kSuccess) return code;
+  if (changed) {
+    std::cerr << kProgram << ": the tasks of queue " << queueId
+              << " changed while they were listed\n";
+  }
+  code = Outcome("Task Run Control", connection_.RequestTaskControl(queueId, 0, result_));
+  if (code != exit_code::kSuccess) return code;
+  if (why) {
+    code = Outcome("Wait Reasons", connection_.RequestWaitReasons(queueId, 0, result_));
+    if (code != exit_code::kSuccess) return code;
+  }
+  const std::map<int32_t, std::vector<WaitReason>>& waits = model_.WaitReasons.Tasks;
+  for (int32_t i = 0; i < queue.Tasks.Count(); ++i) {
+    const ClientTask& t = *queue.Tasks.DataAt(i);
+    Record record;
+    if (withQueue) record.push_back(NumberField("Queue", queueId));
+    record.insert(record.end(),
+                  {NumberField("Id", t.TaskId.Value), ItemField("Status", t.Status),
+                   ItemField("Priority", t.Priority), ItemField("TrigDate", t.TrigDate),
+                   ItemField("TrigTime", t.TrigTime), ItemField("RunStatus", t.RunStatus),
+                   TextField("Title", t.Title.Value), TextField("Command", t.Command.Value),
+                   ItemField("TimeLimit", t.TimeLimit), ItemField("Retries", t.Retries),
+                   NumberField("Attempt", t.Attempt), TextField("After", t.After.Value)});
+    if (why) {
+      // Only Ready and Held tasks wait; the others (and a task added since) show nothing.
+      const auto found = waits.find(t.TaskId.Value);
+      record.push_back(TextField("Waiting Because",
+                                 found == waits.end() ? "" : ShortWaitSummary(found->second)));
+    }
+    records.push_back(std::move(record));
+  }
+  return exit_code::kSuccess;
+}
+
+int Controller::Show(const std::vector<std::string>& args) {
   std::string nextText;
   int32_t next = 0;
-  if (TakeOption(args, "--next", nextText) &&
+  if (line_.Value("--next", nextText) &&
       (!ParseInt32(nextText, next) || next < 1 || next > protocol::format::sntm::kMaxCount)) {
     return Usage("--next takes a number of trigger times from 1 to 1000");
   }
@@ -549,14 +651,11 @@ int Controller::Show(std::vector<std::string> args) {
   return code;
 }
 
-int Controller::Output(std::vector<std::string> args) {
-  const bool follow = std::erase(args, "--follow") > 0;
+int Controller::Output(const std::vector<std::string>& args) {
+  const bool follow = line_.Has("--follow");
   int32_t run = 0;
-  if (const auto option = std::find(args.begin(), args.end(), "--run"); option != args.end()) {
-    if (option + 1 == args.end() || !ParseInt32(*(option + 1), run) || run <= 0) {
-      return Usage("--run takes a run number");
-    }
-    args.erase(option, option + 2);
+  if (std::string runText; line_.Value("--run", runText)) {
+    if (!ParseInt32(runText, run) || run <= 0) return Usage("--run takes a run number");
   }
   if (args.size() != 2) return Usage("output takes a queue and a task number");
   ClientQueue* queue = nullptr;
@@ -712,8 +811,8 @@ int Controller::Update(TOVNConfigData& item, uint16_t updateTarget, int32_t key1
 
 int Controller::Set(std::vector<std::string> args) {
   std::string expected;
-  const bool expect = TakeOption(args, "--expect", expected);
-  const PasswordSource source = TakePasswordSource(args);
+  const bool expect = line_.Value("--expect", expected);
+  const PasswordSource source = TakePasswordSource();
   std::vector<NamedSetting> settings;
   uint16_t updateTarget = 0;
   int32_t key1 = 0;
@@ -723,7 +822,15 @@ int Controller::Set(std::vector<std::string> args) {
   if (code != exit_code::kSuccess) return code;
   if (args.empty()) return Usage("set needs a setting name");
   const NamedSetting* setting = FindSetting(settings, args[0]);
-  if (setting == nullptr) return Fail(exit_code::kNotFound, "no setting " + args[0]);
+  if (setting == nullptr) {
+    std::vector<std::string> names;
+    for (const NamedSetting& known : settings) {
+      if (known.updatable && known.name != kNoRemote) names.push_back(known.name);
+    }
+    return Fail(exit_code::kNotFound, "no setting " + args[0] +
+                                          DidYouMean(ClosestNames(args[0], names)) +
+                                          " (\"selvanectl settings\" lists them)");
+  }
   if (!setting->updatable) return Usage(setting->name + " cannot be changed remotely");
   TOVNConfigData& item = *setting->item;
   const std::string what = owner + " " + setting->name;
@@ -744,9 +851,8 @@ int Controller::Set(std::vector<std::string> args) {
     if (own && !expect) hash->CommittedValue = session.PasswordHash;
     code = Update(item, own ? target::kUpdateOwnPassword : target::kUpdateUser, key1, 0, what);
     if (code == exit_code::kSuccess && own) {
-      session.PasswordHash = newHash;
-      if (!WriteSession(session_path_, {session.ServiceUrl, session.UserName, session.PasswordHash},
-                        error)) {
+      session.PasswordHash = saved_.passwordHash = newHash;
+      if (!WriteSession(session_path_, saved_, error)) {
         return Fail(exit_code::kNoCredentials, error);
       }
     }
@@ -758,21 +864,38 @@ int Controller::Set(std::vector<std::string> args) {
 }
 
 int Controller::SetStatus(const std::vector<std::string>& args, std::string_view status) {
-  if (args.size() != 2) return Usage("give a queue and a task number");
-  return Set({"task", args[0], args[1], "Status", std::string(status)});
+  const std::string& command = line_.command;
+  // Holding or releasing a queue sets its Status: none of its tasks starts while it is Held.
+  const bool queueToo = status == "Held" || status == "Ready";
+  if (queueToo && args.size() == 1) return Set({"queue", args[0], "Status", std::string(status)});
+  if (args.size() != 2) {
+    return Usage(command + " takes a queue and a task number" +
+                 (queueToo ? std::string(", or a queue alone") : std::string()));
+  }
+  const int code = Set({"task", args[0], args[1], "Status", std::string(status)});
+  // What the refusal of a running task's hold or cancel does not say: how to stop it.
+  int32_t queueId = 0;
+  int32_t taskId = 0;
+  ClientQueue* queue = ParseInt32(args[0], queueId) ? model_.FindQueue(queueId) : nullptr;
+  const ClientTask* task =
+      queue != nullptr && ParseInt32(args[1], taskId) ? queue->FindTask(taskId) : nullptr;
+  if (code == exit_code::kRejected && task != nullptr &&
+      task->Status.CommittedValue == task_status::kRunning &&
+      (status == "Held" || status == "Cancelled")) {
+    std::cerr << kProgram << ": task " << args[1] << " is running; to stop it: selvanectl abort "
+              << args[0] << " " << args[1] << "\n";
+  }
+  return code;
 }
 
 int Controller::Submit(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("submit takes a queue number and task options");
   int32_t queueId = 0;
   if (!ParseInt32(args[0], queueId)) return Usage("\"" + args[0] + "\" is not a queue number");
+  if (args.size() > 1) return Usage("submit takes a queue number and task options");
   TaskOptionParser options("RQM Run Of ", client_type::kRQM);
   std::string error;
-  for (std::size_t i = 1; i < args.size();) {
-    if (!options.Take(args, i, error)) {
-      return Usage(error.empty() ? "unknown option " + args[i] : error);
-    }
-  }
+  if (!options.TakeFrom(line_, error)) return Usage(error);
   protocol::ATCRB task;
   if (!options.Build(queueId, task, error)) return Usage(error);
   int code = Connect();
@@ -818,16 +941,16 @@ int Controller::Users() {
   return exit_code::kSuccess;
 }
 
-int Controller::AddUser(std::vector<std::string> args) {
-  const PasswordSource source = TakePasswordSource(args);
+int Controller::AddUser(const std::vector<std::string>& args) {
+  const PasswordSource source = TakePasswordSource();
   std::string profile;
   std::string title;
-  const bool force = TakeFlag(args, "--force-new-password");
-  if (!TakeOption(args, "--profile", profile) || profile.size() != 1 ||
+  const bool force = line_.Has("--force-new-password");
+  if (!line_.Value("--profile", profile) || profile.size() != 1 ||
       std::string_view("APS").find(UpperText(profile)[0]) == std::string_view::npos) {
     return Usage("add-user needs --profile A, P or S");
   }
-  const bool titled = TakeOption(args, "--title", title);
+  const bool titled = line_.Value("--title", title);
   if (args.size() != 1) return Usage("add-user takes one user name");
   TOVNUserName name;
   name.Value = TrimBlanks(args[0]);
@@ -882,29 +1005,21 @@ int Controller::SettingNames(const std::vector<std::string>& args) {
 }
 
 int Main(const std::vector<std::string>& args) {
-  // The options before the command; everything after it belongs to the command.
-  bool json = false;
-  std::string session;
-  std::size_t i = 0;
-  for (; i < args.size() && args[i].rfind("-", 0) == 0; ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      PrintUsage(std::cout);
-      return exit_code::kSuccess;
-    }
-    if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--session" && i + 1 < args.size()) {
-      session = args[++i];
-    } else if (args[i] == "--ca-file" && i + 1 < args.size()) {
-      SetHttpsCaFile(args[++i]);
-    } else {
-      return Usage("unknown option " + args[i]);
-    }
+  CommandLine line;
+  std::string error;
+  const bool parsed = ParseCommandLine(args, kCommonOptions, ParsedCommands(), line, error);
+  // Help and the version whatever else the line holds.
+  if (AsksForHelp(args)) {
+    PrintUsage(std::cout);
+    return exit_code::kSuccess;
   }
-  if (i == args.size()) return Usage("no command");
-  return Controller(SessionFilePath(session), json)
-      .Run(args[i],
-           std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()));
+  if (AsksForVersion(args)) {
+    std::cout << VersionText(kProgram);
+    return exit_code::kSuccess;
+  }
+  if (!parsed) return Usage(error);
+  if (line.command.empty()) return Usage("no command");
+  return Controller(line).Run();
 }
 
 }  // namespace

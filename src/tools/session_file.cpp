@@ -17,6 +17,7 @@ constexpr std::string_view kSection = "SESSION";
 constexpr std::string_view kUrl = "URL";
 constexpr std::string_view kUser = "USER";
 constexpr std::string_view kHash = "HASH";
+constexpr std::string_view kCaFile = "CA_FILE";
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
 
@@ -43,6 +44,7 @@ bool WriteSession(const std::string& path, const SavedSession& session, std::str
         << kUrl << "=" << session.serviceUrl << "\n"
         << kUser << "=" << session.userName << "\n"
         << kHash << "=" << session.passwordHash << "\n";
+    if (!session.caFile.empty()) out << kCaFile << "=" << session.caFile << "\n";
     out.close();
     if (failed || !out) {
       fs::remove(fresh, failed);
@@ -74,6 +76,7 @@ bool ReadSession(const std::string& path, SavedSession& session, std::string& er
   session.serviceUrl = ini.ReadString(kSection, kUrl, "");
   session.userName = ini.ReadString(kSection, kUser, "");
   session.passwordHash = ini.ReadString(kSection, kHash, "");
+  session.caFile = ini.ReadString(kSection, kCaFile, "");
   if (session.serviceUrl.empty() || session.userName.empty() || session.passwordHash.empty()) {
     error = "the session file " + path + " is incomplete; run \"selvanectl login\" again";
     return false;

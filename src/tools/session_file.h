@@ -1,6 +1,7 @@
 #pragma once
-// selvanectl's saved session: the service URL, the user name and the password hash of the last
-// "login", so that later commands need no password. The hash lets anyone who reads it act as
+// selvanectl's saved session: the service URL (with "https://" for TLS), the user name, the
+// password hash and the CA file given to the last "login", so that later commands need no
+// password and no --ca-file. The hash lets anyone who reads it act as
 // the user, so the file is written for its owner only (mode 0600, replaced in one rename) and
 // refused when others may read it; "logout" removes it.
 
@@ -12,6 +13,9 @@ struct SavedSession {
   std::string serviceUrl;
   std::string userName;
   std::string passwordHash;
+  // The CA certificates an https:// service's certificate is verified with, as a full path;
+  // empty: none was given.
+  std::string caFile;
 };
 
 // The file to use: `given` when not empty, else $SELVANECTL_SESSION, else

@@ -16,26 +16,42 @@
 
 namespace selvane {
 
-const std::string_view kTaskOptionsHelp =
-    "Task options:\n"
-    "  --command FILE         command file in the queue's task folder (.EXE, .COM, .BAT, .CMD or\n"
-    "                         .LNK); required\n"
-    "  --params TEXT          its command line parameters\n"
-    "  --title TEXT           title (default: the command file's name after a prefix)\n"
-    "  --priority N           1 (first) to 9 (default 5)\n"
-    "  --date YYYY-MM-DD      trigger date (default: when the service receives the task)\n"
-    "  --time HH:MM[:SS]      trigger time on that date (default 00:00)\n"
-    "  --held                 submit the task held; it runs once released\n"
-    "  --trigger-path PATH    a file that must exist on the service's machine before it runs\n"
-    "  --every N --units U    repeat every N years, days, hours, minutes or seconds\n"
-    "  --from-end             with --every: count from the end of the previous run\n"
-    "  --weekly DAYS          repeat weekly on DAYS (sun,mon,tue,wed,thu,fri,sat)\n"
-    "  --monthly DAYS         repeat monthly on DAYS (1 to 31, and last)\n"
-    "  --time-limit TIME      stop a run after TIME (seconds, or 90m, 1h30m, 2d): it fails\n"
-    "  --retries N            run a failed task again up to N times (0 to 10)\n"
-    "  --retry-delay TIME     wait TIME before the first retry; doubled for each one after\n"
-    "  --after Q:T,...        start only once these tasks (queue:task) have completed; a task\n"
-    "                         that fails, is aborted or cancelled cancels this one\n";
+namespace {
+
+constexpr OptionSpec kTaskOptions[] = {
+    {"--command", "FILE",
+     "command file in the queue's task folder (.EXE, .COM, .BAT, .CMD or .LNK); required"},
+    {"--params", "TEXT", "its command line parameters"},
+    {"--title", "TEXT", "title (default: the command file's name after a prefix)"},
+    {"--priority", "N", "1 (first) to 9 (default 5)"},
+    {"--date", "YYYY-MM-DD", "trigger date (default: when the service receives the task)"},
+    {"--time", "HH:MM[:SS]", "trigger time on that date (default 00:00)"},
+    {"--held", "", "submit the task held; it runs once released"},
+    {"--trigger-path", "PATH", "a file that must exist on the service's machine before it runs"},
+    {"--every", "N", "repeat every N --units"},
+    {"--units", "U", "with --every: Years, Days, Hours, Minutes or Seconds"},
+    {"--from-end", "", "with --every: count from the end of the previous run"},
+    {"--weekly", "DAYS", "repeat weekly on DAYS (sun,mon,tue,wed,thu,fri,sat)"},
+    {"--monthly", "DAYS", "repeat monthly on DAYS (1 to 31, and last)"},
+    {"--time-limit", "TIME", "stop a run after TIME (seconds, or 90m, 1h30m, 2d): it fails"},
+    {"--retries", "N", "run a failed task again up to N times (0 to 10)"},
+    {"--retry-delay", "TIME", "wait TIME before the first retry; doubled for each one after"},
+    {"--after", "Q:T,...",
+     "start only once these tasks (queue:task) have completed; a task that fails, is aborted or "
+     "cancelled cancels this one"},
+};
+
+const OptionSpec* FindTaskOption(std::string_view name) {
+  const auto found = std::find_if(std::begin(kTaskOptions), std::end(kTaskOptions),
+                                  [&](const OptionSpec& option) { return option.name == name; });
+  return found == std::end(kTaskOptions) ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> TaskOptionSpecs() { return kTaskOptions; }
+
+std::string TaskOptionsHelp() { return "Task options:\n" + OptionsHelp(kTaskOptions, 25); }
 
 namespace {
 
@@ -158,6 +174,18 @@ TaskOptionParser::TaskOptionParser(std::string_view titlePrefix, int32_t clientT
   task_.repeat_from_start = true;
 }
 
+bool TaskOptionParser::TakeFrom(const CommandLine& line, std::string& error) {
+  for (const auto& [name, value] : line.options) {
+    const OptionSpec* known = FindTaskOption(name);
+    if (known == nullptr) continue;
+    std::vector<std::string> words = {name};
+    if (!known->value.empty()) words.push_back(value);
+    std::size_t at = 0;
+    if (!Take(words, at, error)) return false;
+  }
+  return true;
+}
+
 bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i,
                             std::string& error) {
   std::string name = args[i];
@@ -184,11 +212,8 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
     task_.repeat_from_start = false;
     return noValue();
   }
-  static constexpr std::string_view kValued[] = {
-      "--command", "--params",       "--title",   "--priority",    "--date",
-      "--time",    "--trigger-path", "--every",   "--units",       "--weekly",
-      "--monthly", "--time-limit",   "--retries", "--retry-delay", "--after"};
-  if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) return false;
+  const OptionSpec* known = FindTaskOption(name);
+  if (known == nullptr || known->value.empty()) return false;
   if (!inlineValue) {
     if (i + 1 >= args.size()) {
       error = name + " needs a value";

@@ -4,16 +4,19 @@
 // Not thread-safe.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/message_blocks.h"
+#include "tools/command_line.h"
 
 namespace selvane {
 
-// The help text of the task options, for the tools' --help.
-extern const std::string_view kTaskOptionsHelp;
+// The task options, and their help text ("Task options:" and a line each) for the tools' --help.
+std::span<const OptionSpec> TaskOptionSpecs();
+std::string TaskOptionsHelp();
 
 class TaskOptionParser {
  public:
@@ -24,6 +27,9 @@ class TaskOptionParser {
   // Takes the task option at args[i] (and its value), moving i past it. False when args[i]
   // is no task option (error empty) or its value is wrong (error set).
   bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
+  // Takes every task option of `line`, in order, leaving the others to the caller. False with
+  // the message of the first whose value is wrong.
+  bool TakeFrom(const CommandLine& line, std::string& error);
 
   // The add-task block for queue `queueId`, with the run control given (none: all zero and
   // empty). False with a message when no command file was given or the repetition options do

@@ -8,6 +8,9 @@ daemon=$2
 fail() { echo "selvane_setup_test: $*" >&2; exit 1; }
 
 if ldd "$setup" | grep -i 'libQt'; then fail "selvane-setup links Qt"; fi
+# Its help ends with its rows of the exit code table.
+"$setup" --help | grep -q '^  1  the store could not be prepared; nothing was changed$' ||
+  fail "--help lacks the exit codes: $("$setup" --help)"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/exit_codes.h"
 #include "client/client_connection.h"
 #include "client/http_post.h"
 #include "common/date_routines.h"
@@ -410,17 +411,157 @@ TEST_F(ClientToolsTest, SetIsACompareAndSet) {
   const ToolRun system = Ctl({"set", "system", "MaxRunning", "2"});
   EXPECT_EQ(system.exitCode, 0) << system.err;
   EXPECT_NE(Ctl({"settings", "system"}).out.find("MaxRunning: 2\n"), std::string::npos);
-  const ToolRun outOfRange = Ctl({"set", "system", "SystemPoll", "4"});
-  EXPECT_EQ(outOfRange.exitCode, 1);
-  EXPECT_NE(outOfRange.err.find("Unable to Reset System Base Polling Interval"), std::string::npos)
-      << outOfRange.err;
-  EXPECT_EQ(Ctl({"set", "system", "NoSuchSetting", "1"}).exitCode, 5);
+  // A number out of the setting's range is refused before it is sent, with the range.
+  const ToolRun outOfRange = Ctl({"set", "system", "StartUpDelay", "0"});
+  EXPECT_EQ(outOfRange.exitCode, 2);
+  EXPECT_NE(outOfRange.err.find("0 is out of range for "), std::string::npos) << outOfRange.err;
+  EXPECT_NE(outOfRange.err.find(": it takes 1 to 1800"), std::string::npos) << outOfRange.err;
+  const ToolRun unknown = Ctl({"set", "system", "SystemPol", "30"});
+  EXPECT_EQ(unknown.exitCode, 5);
+  EXPECT_NE(unknown.err.find("no setting SystemPol; did you mean SystemPoll?"), std::string::npos)
+      << unknown.err;
   EXPECT_EQ(Ctl({"set", "system", "LastPurgeDate", "2024-01-01"}).exitCode, 2);
 
   // A right, by its right name; the operator then lacks it.
   const ToolRun right = Ctl({"set", "user", "sam", "Schedule Task", "No"});
   EXPECT_EQ(right.exitCode, 0) << right.err;
   EXPECT_NE(Ctl({"settings", "user", "sam"}).out.find("Schedule Task: No\n"), std::string::npos);
+}
+
+// Every exit code of the table, from a real command that meets its case; each program's --help
+// prints its rows of the table.
+TEST_F(ClientToolsTest, EachExitCodeComesFromTheCaseTheTableGivesIt) {
+  std::ofstream(folder_.File("tasks/fails.bat")) << "exit 3\n";
+  EXPECT_EQ(Ctl({"queues"}).exitCode, exit_code::kNoCredentials);
+  Login();
+  const ToolRun failing = Ctl({"submit", "1", "--command", "fails.bat"});
+  ASSERT_EQ(failing.exitCode, 0) << failing.err;
+  ASSERT_TRUE(testing::Eventually(
+      [&] { return TaskField("1", Trimmed(failing.out), "Status") == "Completed"; }, 30s, 500ms))
+      << daemon_->Output();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string error;  // a part of standard error
+  };
+  const Case cases[] = {
+      {{"queues"}, exit_code::kSuccess, ""},
+      {{"set", "queue", "1", "Title", "New", "--expect", "Not This"},
+       exit_code::kRejected,
+       "Current Value Mismatch"},
+      {{"tasks", "1", "2"}, exit_code::kUsage, "tasks takes a queue number"},
+      {{"queues", "--no-such-option"}, exit_code::kUsage, "unknown option --no-such-option"},
+      {{"login", "127.0.0.1:1", "ann", "--password-env", "ANN_PASSWORD"},
+       exit_code::kNoAnswer,
+       "Failed To Connect To "},
+      {{"login", host_, "ann", "--password-env", "SAM_PASSWORD"},
+       exit_code::kRefused,
+       "Failed User Validation"},
+      {{"show", "9", "1"}, exit_code::kNotFound, "no queue 9"},
+      {{"output", "1", Trimmed(failing.out), "--follow"}, exit_code::kRunFailed, ""},
+      {{"--session", folder_.File("client/none"), "queues"},
+       exit_code::kNoCredentials,
+       "not logged in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const ToolRun run = Ctl(c.args);
+    EXPECT_EQ(run.exitCode, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+  // A change the daemon cannot store is taken back and exits 9.
+  const std::string journal = folder_.File("SelvaneScheduler.SSJ");
+  if (std::system(("chattr +i '" + journal + "' 2>/dev/null").c_str()) == 0) {
+    const ToolRun notSaved = Ctl({"set", "queue", "1", "Title", "Unsaved"});
+    std::system(("chattr -i '" + journal + "'").c_str());
+    EXPECT_EQ(notSaved.exitCode, exit_code::kNotSaved) << notSaved.err;
+    EXPECT_NE(notSaved.err.find("Change Not Saved - Rejected"), std::string::npos) << notSaved.err;
+  }
+  // Each program prints its rows of the one table.
+  const std::pair<std::string, exit_code::Program> programs[] = {
+      {SELVANECTL_PATH, exit_code::kSelvanectl},
+      {SELVANE_BTS_PATH, exit_code::kSelvaneBts},
+      {SELVANE_DAEMON_PATH, exit_code::kDaemon}};
+  for (const auto& [program, bit] : programs) {
+    SCOPED_TRACE(program);
+    const ToolRun help = Run(program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.ends_with(exit_code::ExitCodesHelp(bit))) << help.out;
+  }
+}
+
+// Options before or after the command and its arguments, "--" ending them, each form read the
+// same; --version of every program.
+TEST_F(ClientToolsTest, OptionsStandAnywhereAndEveryProgramTellsItsVersion) {
+  Login();
+  const ToolRun submit = Ctl({"submit", "--held", "1", "--command", "touch.bat"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  const ToolRun reference = Ctl({"--json", "why", "1", id});
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  EXPECT_TRUE(reference.out.starts_with("{\"Queue\":1,\"Task\":" + id)) << reference.out;
+  const std::vector<std::string> forms[] = {
+      {"why", "1", id, "--json"},
+      {"why", "--json", "1", id},
+      {"why", "1", id, "--session=" + folder_.File("client/session"), "--json"},
+  };
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form[2] + " " + form[3]);
+    const ToolRun run = Ctl(form);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, reference.out);
+  }
+  EXPECT_EQ(Ctl({"tasks", "1", "--json"}).out, Ctl({"--json", "tasks", "1"}).out);
+  // A value after "--" is an argument, even one that starts with "-".
+  ASSERT_EQ(Ctl({"set", "queue", "1", "Title", "--", "-dash-"}).exitCode, 0);
+  EXPECT_NE(Ctl({"settings", "queue", "1"}).out.find("\nTitle: -dash-\n"), std::string::npos);
+
+  for (const std::string& program : {std::string(SELVANECTL_PATH), std::string(SELVANE_BTS_PATH),
+                                     std::string(SELVANE_DAEMON_PATH)}) {
+    SCOPED_TRACE(program);
+    const ToolRun version = Run(program, {"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    const std::string name = std::filesystem::path(program).filename().string();
+    EXPECT_TRUE(version.out.starts_with(name + " (SelvaneScheduler) ")) << version.out;
+    EXPECT_NE(version.out.find("\nbuild: "), std::string::npos);
+    EXPECT_NE(version.out.find("\nprotocol: base with extension targets 15, "), std::string::npos);
+    EXPECT_NE(version.out.find("\nstore: container version 0x"), std::string::npos);
+  }
+}
+
+// Every queue's tasks at once, a whole queue held and released, and refusals that say what to
+// do: a running task is stopped with abort.
+TEST_F(ClientToolsTest, EveryQueuesTasksWholeQueuesAndAdviceOnRunningTasks) {
+  std::ofstream(folder_.File("tasks/wait.bat")) << "sleep 30\n";
+  Login();
+  ASSERT_EQ(Trimmed(Ctl({"add-queue"}).out), "2");
+  ASSERT_EQ(Ctl({"set", "queue", "2", "TaskFolder", folder_.File("tasks")}).exitCode, 0);
+  ASSERT_EQ(Ctl({"hold", "2"}).exitCode, 0);
+  EXPECT_NE(Ctl({"settings", "queue", "2"}).out.find("\nStatus: Held\n"), std::string::npos);
+  const std::string inTwo = Trimmed(Ctl({"submit", "2", "--command", "touch.bat"}).out);
+  const std::string inOne = Trimmed(Ctl({"submit", "1", "--command", "wait.bat"}).out);
+  ASSERT_TRUE(
+      testing::Eventually([&] { return TaskField("1", inOne, "Status") == "Running"; }, 30s, 500ms))
+      << daemon_->Output();
+  const ToolRun all = Ctl({"tasks"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_TRUE(all.out.starts_with("Queue\tId\tStatus\t")) << all.out;
+  EXPECT_NE(all.out.find("\n1\t" + inOne + "\tRunning\t"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("\n2\t" + inTwo + "\tReady\t"), std::string::npos) << all.out;
+  EXPECT_NE(Ctl({"--json", "tasks"}).out.find("{\"Queue\":2,\"Id\":" + inTwo + ","),
+            std::string::npos);
+
+  for (const char* command : {"cancel", "hold"}) {
+    SCOPED_TRACE(command);
+    const ToolRun refused = Ctl({command, "1", inOne});
+    EXPECT_EQ(refused.exitCode, exit_code::kRejected);
+    EXPECT_NE(refused.err.find("is running; to stop it: selvanectl abort 1 " + inOne),
+              std::string::npos)
+        << refused.err;
+  }
+  ASSERT_EQ(Ctl({"abort", "1", inOne}).exitCode, 0);
+  ASSERT_EQ(Ctl({"release", "2"}).exitCode, 0);
+  EXPECT_NE(Ctl({"settings", "queue", "2"}).out.find("\nStatus: Ready\n"), std::string::npos);
 }
 
 // The queue type is a queue setting like the others: listed, shown with a task, switched by a
@@ -1076,9 +1217,18 @@ TEST_F(TlsToolsTest, SessionOverTlsWithToolAndLibrary) {
   const ToolRun login = Ctl(
       {"--ca-file", folder_.File("ca.pem"), "login", url, "ann", "--password-env", "ANN_PASSWORD"});
   ASSERT_EQ(login.exitCode, 0) << login.err;
-  const ToolRun queues = Ctl({"--ca-file", folder_.File("ca.pem"), "queues"});
+  const ToolRun queues = Ctl({"queues", "--ca-file", folder_.File("ca.pem")});
   EXPECT_EQ(queues.exitCode, 0) << queues.err;
   EXPECT_NE(queues.out.find("Queue # 1"), std::string::npos) << queues.out;
+  // The session keeps the CA file given at login; one given on the command line wins.
+  const ToolRun remembered = Ctl({"queues"});
+  EXPECT_EQ(remembered.exitCode, 0) << remembered.err;
+  const ToolRun other = Ctl({"queues", "--ca-file", folder_.File("other-ca.pem")});
+  EXPECT_EQ(other.exitCode, exit_code::kNoAnswer);
+  EXPECT_NE(other.err.find("TLS Certificate Not Trusted From "), std::string::npos) << other.err;
+  // Logging on again to the same service keeps it.
+  ASSERT_EQ(Ctl({"login", url, "ann", "--password-env", "ANN_PASSWORD"}).exitCode, 0);
+  EXPECT_EQ(Ctl({"queues"}).exitCode, 0);
   // The CA file from the environment serves as well.
   const ToolRun fromEnvironment =
       Run(SELVANECTL_PATH, {"queues"}, {{"SELVANE_CA_FILE", folder_.File("ca.pem")}});
@@ -1339,7 +1489,7 @@ TEST_F(WhyTest, EachScenarioIsExplainedExactlyAndRemovingItsCauseStartsTheTask) 
        [&occupant](WhyTest& t, const std::string&) {
          ASSERT_EQ(t.Ctl({"abort", "1", occupant}).exitCode, 0);
        }},
-      {"MaxExecs reached",
+      {"MaxRunning reached",
        [&occupant](WhyTest& t) {
          occupant = t.Submit("2", {"--command", "long.bat"});
          const std::string other = t.Submit("3", {"--command", "long.bat"});
@@ -1348,7 +1498,7 @@ TEST_F(WhyTest, EachScenarioIsExplainedExactlyAndRemovingItsCauseStartsTheTask) 
          return t.Submit("1", {"--command", "quick.bat"});
        },
        [](const std::string&) {
-         return std::string("  - MaxExecs reached: 2 of at most 2 tasks run\n");
+         return std::string("  - MaxRunning reached: 2 of at most 2 tasks run\n");
        },
        [&occupant](WhyTest& t, const std::string&) {
          ASSERT_EQ(t.Ctl({"abort", "2", occupant}).exitCode, 0);

@@ -942,7 +942,7 @@ TEST(WaitReasonsTableTest, EachConditionIsListedAndItsRemovalStartsTheTask) {
          return std::vector<WaitReason>{{.kind = k::kQueueBusy, .number = id - 1}};
        },
        [](WaitReasonsTest& t, int32_t) { t.CompleteRuns(); }},
-      {"MaxExecs reached",
+      {"MaxRunning reached",
        [](WaitReasonsTest& t) {
          t.Add(2);
          t.Scan();
@@ -1059,8 +1059,8 @@ TEST(WaitTextTest, ShortAndWholeTexts) {
        "Trigger time ahead",
        "The trigger time has not come: it comes at 2024-02-01 09:30:00"},
       {{.kind = k::kMaxExecs, .number = 2, .limit = 2},
-       "MaxExecs reached",
-       "MaxExecs reached: 2 of at most 2 tasks run"},
+       "MaxRunning reached",
+       "MaxRunning reached: 2 of at most 2 tasks run"},
       {{.kind = k::kSlurmPending, .text = "41", .detail = "Resources"},
        "Slurm: Resources",
        "Slurm keeps job 41 pending: Resources"},

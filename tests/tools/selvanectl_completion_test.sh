@@ -101,6 +101,95 @@ rm -f "$scratch/asked"
 expect "selvanectl --session $scratch/other.session hold " 1 7
 [[ -e $scratch/asked ]] || { echo "FAIL: --session was not asked with"; failures=$((failures + 1)); }
 
+# The completion against the table --help prints: the same commands, the same options for each
+# command (its own and those of every command), and the same options that take no value. Help
+# lines: "  COMMAND ARGS [--opt VALUE] [--flag]" (a form goes on over lines indented less than
+# the help text at column 26); "  --opt VALUE  help" in "Options of every command:" and
+# "Task options:".
+help=$("$selvanectl" --help)
+declare -A help_options=()
+help_commands="" help_common="" help_task="" help_flags=""
+section="" current=""
+while IFS= read -r line; do
+  case $line in
+    "Commands:") section=commands ; continue ;;
+    "Options of every command:") section=common ; continue ;;
+    "Task options:") section=task ; continue ;;
+    "") section="" ; continue ;;
+  esac
+  indent=${line%%[! ]*}
+  indent=${#indent}
+  read -ra tokens <<<"$line"
+  if [[ $section == commands ]]; then
+    ((indent >= 26)) && continue
+    if ((indent == 2)); then
+      current=${tokens[0]}
+      [[ " $help_commands " == *" $current "* ]] || help_commands+=" $current"
+    fi
+  elif [[ $section == common || $section == task ]]; then
+    ((indent == 2)) || continue
+  else
+    continue
+  fi
+  # An option's line names it first; a form names its options anywhere.
+  last=$((${#tokens[@]} - 1))
+  [[ $section == commands ]] || last=0
+  for ((t = 0; t <= last; t++)); do
+    token=${tokens[t]#[}
+    [[ $token == --[a-z]* ]] || continue
+    name=${token%]}
+    next=${tokens[t + 1]-}
+    # A flag: "[--why]", or a help word after it, not a VALUE in capitals.
+    if [[ $token == *] || ! $next =~ ^\[?[A-Z] ]]; then
+      [[ " $help_flags " == *" $name "* ]] || help_flags+=" $name"
+    fi
+    case $section in
+      commands) help_options[$current]+=" $name" ;;
+      common) help_common+=" $name" ;;
+      task) help_task+=" $name" ;;
+    esac
+  done
+done <<<"$help"
+help_options[submit]+=" $help_task"
+
+# same WHAT A B: the words of A and of B are the same set.
+same() {
+  local what=$1 a b
+  a=$(tr -s ' \n' '\n\n' <<<"$2" | sed '/^$/d' | sort -u)
+  b=$(tr -s ' \n' '\n\n' <<<"$3" | sed '/^$/d' | sort -u)
+  if [[ $a != "$b" ]]; then
+    echo "FAIL: $what differ between --help and the completion:"
+    diff <(echo "$a") <(echo "$b") | sed -n 's/^</  --help only:/p; s/^>/  completion only:/p'
+    failures=$((failures + 1))
+  fi
+}
+[[ -n $help_commands && -n $help_common && -n $help_task ]] ||
+  { echo "FAIL: --help has no commands or options to read"; failures=$((failures + 1)); }
+same "the commands" "$help_commands" "$_selvanectl_commands"
+same "the options of every command" "$help_common" "$_selvanectl_common_options"
+same "the task options" "$help_task" "$_selvanectl_task_options"
+same "the options without a value" "$help_flags" "$_selvanectl_flags"
+rm -rf "$scratch/config"
+for command in $help_commands; do
+  complete_line "selvanectl $command --"
+  same "the options of $command" "$help_common ${help_options[$command]-}" "${COMPREPLY[*]}"
+  complete_line "selvanectl --json $command 1 --"
+  same "the options of $command after an argument" "$help_common ${help_options[$command]-}" \
+    "${COMPREPLY[*]}"
+done
+
+# Options after the command, with values and "=" forms, leave the arguments counted right;
+# after "--" no option is offered.
+mkdir -p "$scratch/config/selvane"
+: >"$scratch/config/selvane/selvanectl.session"
+expect "selvanectl tasks --limit 5 " 1 7
+expect "selvanectl tasks --why --limit=5 " 1 7
+expect "selvanectl why --json " 1 12
+expect "selvanectl set --expect x task 1 2 Tr" TrigDate
+expect "selvanectl submit 1 --after 1:2 --ret" --retries --retry-delay
+expect "selvanectl tasks 1 --" --json --why --limit
+expect_not "selvanectl tasks 1 -- --" --json --why
+
 if ((failures > 0)); then
   echo "selvanectl_completion_test: $failures failed"
   exit 1
