@@ -320,8 +320,11 @@ TEST_F(DaemonTest, ListenersSayWhatCannotBeBoundAndMetricsForEveryAddressAreWarn
     SCOPED_TRACE(c.name);
     std::ofstream(folder_.File("SelvaneSchedSrv.conf"), std::ios::trunc) << c.settings;
     DaemonProcess daemon(SELVANE_DAEMON_PATH, folder_.Path(), c.options);
-    EXPECT_EQ(daemon.Listening(), c.starts) << daemon.Output();
-    if (c.starts) daemon.Signal(SIGTERM);
+    // The management port may have been bound before the metrics port failed.
+    if (c.starts) {
+      EXPECT_TRUE(daemon.Listening()) << daemon.Output();
+      daemon.Signal(SIGTERM);
+    }
     EXPECT_EQ(daemon.Wait(), c.starts ? 0 : 1);
     EXPECT_NE(daemon.Output().find(c.expected), std::string::npos) << daemon.Output();
   }

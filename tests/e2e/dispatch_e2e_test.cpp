@@ -366,6 +366,8 @@ TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
               "t" + std::to_string(trial) + "c" + std::to_string(c) + "n" + std::to_string(n);
           // Refused or cut by the kill: the task may or may not be stored; either is fine.
           if (AddTask(port, 1 + (n + c) % kKillQueues, mark + " 0 \"" + out + "\"")) ++added;
+          // A steady stream, not a flood: the store stays small enough to load at once.
+          std::this_thread::sleep_for(10ms);
         }
       });
     }
@@ -396,7 +398,7 @@ TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
     }
   }
   // Every task found Running at a start ended Unknown; its last run's output ends with the line
-  // that tells what became of it.
+  // that tells what became of it: its end when the run ended before the daemon could record it.
   TOVNSelvaneScheduler service(TOVNSelvaneScheduler::Program::kService, folder_.Path());
   service.Activate(false);
   ASSERT_FALSE(IndexRunOutput(folder_.Path()));
@@ -415,7 +417,8 @@ TEST_F(DispatchTest, KilledDaemonNeverLaunchesARunTwice) {
       const bool cut = last == "--- the scheduler stopped watching this run ---";
       const bool neverLaunched = last.starts_with(
           "--- run not started: the scheduler stopped before its start could be confirmed");
-      EXPECT_TRUE(cut || neverLaunched) << "task " << entry.taskId << ": " << last;
+      const bool ended = last.starts_with("--- run exited with status ");
+      EXPECT_TRUE(cut || neverLaunched || ended) << "task " << entry.taskId << ": " << last;
       notLaunched += neverLaunched;
     }
   }
