@@ -38,6 +38,11 @@ inline constexpr int kRunFailed = 8;
 // The service could not store the change (its disk is full or its store cannot be written) and
 // took it back: nothing changed, and the same request may succeed once the store is fixed.
 inline constexpr int kNotSaved = 9;
+// selvanectl wait: every task ended, and one at least did not end Completed with a successful
+// run (it failed, was aborted or cancelled, or was purged before its end was seen).
+inline constexpr int kTasksFailed = 10;
+// selvanectl wait: the --timeout passed before every task ended.
+inline constexpr int kWaitTimedOut = 11;
 
 // The programs a row of the table is about.
 enum Program : uint8_t {
@@ -73,6 +78,9 @@ inline constexpr ExitCodeRow kExitCodes[] = {
     {kNotSaved, kSelvanectl | kSelvaneBts,
      "the service could not save the change and took it back; try again once its store is "
      "fixed"},
+    {kTasksFailed, kSelvanectl,
+     "wait: a task ended Failed, Aborted or Cancelled (or was purged unseen)"},
+    {kWaitTimedOut, kSelvanectl, "wait: the timeout passed before every task ended"},
 };
 
 // "Exit codes:" and a line "  N  meaning" for each row about `program`, for its --help.

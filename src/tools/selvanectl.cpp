@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,12 @@ constexpr std::chrono::milliseconds kLastFollowPause{4000};
 // The end line of a run that succeeded, and room enough to hold any end line.
 constexpr std::string_view kSucceededLine = "\n--- run exited with status 0 at ";
 constexpr std::size_t kEndLineRoom = 128;
+// How often wait asks again, first and at most, how many tasks it takes, and its longest
+// --timeout.
+constexpr std::chrono::milliseconds kFirstWaitPause{500};
+constexpr std::chrono::milliseconds kLastWaitPause{5000};
+constexpr std::size_t kMaxWaitedTasks = 1000;
+constexpr int32_t kMaxWaitSeconds = 366 * 86400;
 
 // "attempt 2 of 4, next at 2026-12-13 23:45:00": the run under way or last made, of all the task
 // may make, and when the pending retry starts (the service's local time).
@@ -156,6 +163,12 @@ const std::vector<CommandSpec>& Commands() {
        {},
        "release a Held task; with no task, release the whole queue (its Status becomes Ready)"},
       {"cancel", "QUEUE TASK", {}, "cancel a task that is not running (a running one: abort)"},
+      {"wait",
+       "QUEUE TASK [TASK...]",
+       {{"--timeout", "TIME", ""}},
+       "wait until every task named has ended (a retry or the next repetition still to come is "
+       "not an end), at most TIME (seconds, or 90m, 1h30m, 2d) with --timeout; the exit code "
+       "says how they ended (see Exit codes): 0 only when every run completed successfully"},
       {"abort", "QUEUE TASK", {}, "stop a running task; its run ends Aborted"},
       {"set",
        "system NAME VALUE\nqueue QUEUE NAME VALUE\ntask QUEUE TASK NAME VALUE\nuser USER NAME "
@@ -283,6 +296,7 @@ class Controller {
   static int SettingNames(const std::vector<std::string>& args);
   int Output(const std::vector<std::string>& args);
   int Why(const std::vector<std::string>& args);
+  int Wait(const std::vector<std::string>& args);
 
   // Logs on with the saved session.
   int Connect(bool quietWhenSuspended = false);
@@ -358,6 +372,7 @@ int Controller::Run() {
   if (command == "output") return Output(args);
   if (command == "setting-names") return SettingNames(args);
   if (command == "why") return Why(args);
+  if (command == "wait") return Wait(args);
   return Usage("unknown command \"" + command + "\"");
 }
 
@@ -734,6 +749,84 @@ int Controller::Why(const std::vector<std::string>& args) {
   return exit_code::kSuccess;
 }
 
+int Controller::Wait(const std::vector<std::string>& args) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (std::string text; line_.Value("--timeout", text)) {
+    int32_t seconds = 0;
+    if (!ParseDurationText(text, kMaxWaitSeconds, seconds)) {
+      return Usage("--timeout takes a time: seconds, or 90m, 1h30m, 2d (at most 366d)");
+    }
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  }
+  if (args.size() < 2) return Usage("wait takes a queue and one or more task numbers");
+  if (args.size() - 1 > kMaxWaitedTasks) {
+    return Usage("wait takes at most " + std::to_string(kMaxWaitedTasks) + " tasks");
+  }
+  std::vector<int32_t> pending;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    int32_t id = 0;
+    if (!ParseInt32(args[i], id)) return Usage("\"" + args[i] + "\" is not a task number");
+    if (std::find(pending.begin(), pending.end(), id) == pending.end()) pending.push_back(id);
+  }
+  ClientQueue* queue = nullptr;
+  int code = Connect();
+  if (code == exit_code::kSuccess) code = FindQueue(args[0], queue);
+  // Each task must be known when the wait starts; one that is gone later was purged.
+  for (std::size_t i = 0; code == exit_code::kSuccess && i < pending.size(); ++i) {
+    ClientTask* task = nullptr;
+    code = FindTask(*queue, std::to_string(pending[i]), task);
+  }
+  if (code != exit_code::kSuccess) return code;
+  const int32_t queueId = queue->QueueId.Value;
+  bool failed = false;
+  auto pause = kFirstWaitPause;
+  while (true) {
+    for (auto it = pending.begin(); it != pending.end();) {
+      ClientConnection::TaskListing listing;
+      listing.From = *it;
+      listing.Limit = 1;
+      bool changed = false;
+      code = Outcome("Queue Tasks",
+                     connection_.RequestQueueTaskPages(queueId, listing, changed, result_));
+      if (code != exit_code::kSuccess) return code;
+      const ClientTask* task = queue->FindTask(*it);
+      const std::string name = "task " + std::to_string(*it) + " on queue " + args[0];
+      if (task == nullptr) {
+        std::cerr << kProgram << ": " << name
+                  << " was purged before its end was seen; how it ended is not known\n";
+        failed = true;
+      } else if (const int32_t status = task->Status.Value; status == task_status::kCompleted ||
+                                                            status == task_status::kAborted ||
+                                                            status == task_status::kCancelled) {
+        if (status != task_status::kCompleted || task->RunStatus.Value != run_status::kCompleted) {
+          std::cerr << kProgram << ": " << name << " ended " << task->Status.GetValueName()
+                    << " (run " << task->RunStatus.GetValueName() << ")\n";
+          failed = true;
+        }
+      } else {
+        ++it;
+        continue;
+      }
+      it = pending.erase(it);
+    }
+    if (pending.empty()) return failed ? exit_code::kTasksFailed : exit_code::kSuccess;
+    auto sleep = std::chrono::duration_cast<std::chrono::steady_clock::duration>(pause);
+    if (deadline) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= *deadline) {
+        std::string left;
+        for (const int32_t id : pending) left += " " + std::to_string(id);
+        std::cerr << kProgram << ": the timeout passed; still to end on queue " << args[0] << ":"
+                  << left << "\n";
+        return exit_code::kWaitTimedOut;
+      }
+      sleep = std::min(sleep, *deadline - now);
+    }
+    std::this_thread::sleep_for(sleep);
+    pause = std::min(pause * 2, kLastWaitPause);
+  }
+}
+
 int Controller::ResolveObject(std::vector<std::string>& args, std::vector<NamedSetting>& settings,
                               uint16_t& updateTarget, int32_t& key1, int32_t& key2,
                               std::string& owner) {
@@ -893,7 +986,7 @@ int Controller::Submit(const std::vector<std::string>& args) {
   int32_t queueId = 0;
   if (!ParseInt32(args[0], queueId)) return Usage("\"" + args[0] + "\" is not a queue number");
   if (args.size() > 1) return Usage("submit takes a queue number and task options");
-  TaskOptionParser options("RQM Run Of ", client_type::kRQM);
+  TaskOptionParser options("", client_type::kRQM);
   std::string error;
   if (!options.TakeFrom(line_, error)) return Usage(error);
   protocol::ATCRB task;

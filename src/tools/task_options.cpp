@@ -22,10 +22,15 @@ constexpr OptionSpec kTaskOptions[] = {
     {"--command", "FILE",
      "command file in the queue's task folder (.EXE, .COM, .BAT, .CMD or .LNK); required"},
     {"--params", "TEXT", "its command line parameters"},
-    {"--title", "TEXT", "title (default: the command file's name after a prefix)"},
+    {"--title", "TEXT",
+     "title (default: the command and its parameters, or for selvane-bts "
+     "\"BTS Run Of \" and the command)"},
     {"--priority", "N", "1 (first) to 9 (default 5)"},
-    {"--date", "YYYY-MM-DD", "trigger date (default: when the service receives the task)"},
-    {"--time", "HH:MM[:SS]", "trigger time on that date (default 00:00)"},
+    {"--date", "YYYY-MM-DD",
+     "trigger date, at --time or else midnight (default: when the service receives the task)"},
+    {"--time", "HH:MM[:SS]",
+     "trigger time on --date; without --date its next occurrence: today while it is still to "
+     "come, else tomorrow"},
     {"--held", "", "submit the task held; it runs once released"},
     {"--trigger-path", "PATH", "a file that must exist on the service's machine before it runs"},
     {"--every", "N", "repeat every N --units"},
@@ -238,6 +243,7 @@ bool TaskOptionParser::Take(const std::vector<std::string>& args, std::size_t& i
     ok = ParseDateText(value, task_.trigger_date);
   } else if (name == "--time") {
     ok = ParseTimeText(value, task_.trigger_time);
+    time_given_ = true;
   } else if (name == "--every") {
     // 0 is read here and refused by the rule's check in Build, with the service's reason.
     ok = ParseInt32(value, task_.repeat_frequency) && task_.repeat_frequency >= 0;
@@ -292,8 +298,16 @@ bool TaskOptionParser::Build(int32_t queueId, protocol::ATCRB& controlled,
     return false;
   }
   if (texts.title.empty()) {
-    texts.title = (title_prefix_ + texts.command)
-                      .substr(0, static_cast<std::size_t>(TOVNTaskTitle().MaxLength));
+    std::string title = title_prefix_ + texts.command;
+    if (title_prefix_.empty() && !TrimBlanks(texts.parameters).empty()) {
+      title += " " + TrimBlanks(texts.parameters);
+    }
+    texts.title = title.substr(0, static_cast<std::size_t>(TOVNTaskTitle().MaxLength));
+  }
+  // A time without a date is the next time the clock shows it, in this machine's local time.
+  if (time_given_ && task.trigger_date == 0) {
+    const PackedDateTime now = NowPackedDateTime();
+    task.trigger_date = task.trigger_time >= now.time ? now.date : AddDays(now.date, 1);
   }
   // Texts longer than the service can take are refused here, with the item's help.
   const TOVNTaskCommand command;

@@ -20,8 +20,9 @@ std::string TaskOptionsHelp();
 
 class TaskOptionParser {
  public:
-  // `titlePrefix` starts the title of a task given none ("RQM Run Of " + the command file);
-  // `clientType` is the submitting client's type code.
+  // `titlePrefix` starts the title of a task given none ("BTS Run Of " + the command file);
+  // with no prefix that title is the command and its parameters. Either is cut to the title's
+  // length. `clientType` is the submitting client's type code.
   TaskOptionParser(std::string_view titlePrefix, int32_t clientType);
 
   // Takes the task option at args[i] (and its value), moving i past it. False when args[i]
@@ -32,8 +33,9 @@ class TaskOptionParser {
   bool TakeFrom(const CommandLine& line, std::string& error);
 
   // The add-task block for queue `queueId`, with the run control given (none: all zero and
-  // empty). False with a message when no command file was given or the repetition options do
-  // not fit together.
+  // empty). A --time without --date is given the date of its next occurrence by the process
+  // clock; a --date without --time is at midnight. False with a message when no command file was
+  // given or the repetition options do not fit together.
   bool Build(int32_t queueId, protocol::ATCRB& task, std::string& error) const;
 
  private:
@@ -45,6 +47,7 @@ class TaskOptionParser {
   bool every_ = false;
   bool weekly_ = false;
   bool monthly_ = false;
+  bool time_given_ = false;
 };
 
 // Packed date of "YYYY-MM-DD" or "YYYYMMDD"; false for any other text or no real day.

@@ -778,6 +778,37 @@ TEST_F(RunControlTest, ChainIsCancelledWhenItsFirstTaskFails) {
             1);
 }
 
+// wait returns once every task named has ended, and its exit code says how they ended.
+TEST_F(RunControlTest, WaitTellsHowTheTasksEndedOrThatTheTimeRanOut) {
+  Login();
+  const std::string held = Submit({"--command", "touch.bat", "--held"});
+  const auto started = std::chrono::steady_clock::now();
+  const ToolRun timedOut = Ctl({"wait", "1", held, "--timeout", "1"});
+  EXPECT_EQ(timedOut.exitCode, exit_code::kWaitTimedOut) << timedOut.err;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_NE(timedOut.err.find("still to end on queue 1: " + held), std::string::npos)
+      << timedOut.err;
+
+  const std::string done = Submit({"--command", "touch.bat", "--params", folder_.File("done")});
+  const std::string failing = Submit({"--command", "fail.bat"});
+  // Waits through the runs, started before they end.
+  const ToolRun good = Ctl({"wait", "1", done});
+  EXPECT_EQ(good.exitCode, exit_code::kSuccess) << good.err;
+  EXPECT_EQ(TaskField("1", done, "RunStatus"), "Completed");
+  const ToolRun bad = Ctl({"wait", "--timeout=30s", "1", done, failing});
+  EXPECT_EQ(bad.exitCode, exit_code::kTasksFailed) << bad.err;
+  EXPECT_NE(bad.err.find("task " + failing + " on queue 1 ended Completed (run Failed)"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(bad.err.find("task " + done + " "), std::string::npos) << bad.err;
+
+  ASSERT_EQ(Ctl({"cancel", "1", held}).exitCode, 0);
+  EXPECT_EQ(Ctl({"wait", "1", held}).exitCode, exit_code::kTasksFailed);
+  EXPECT_EQ(Ctl({"wait", "1", done, "999"}).exitCode, exit_code::kNotFound);
+  EXPECT_EQ(Ctl({"wait", "1"}).exitCode, exit_code::kUsage);
+  EXPECT_EQ(Ctl({"wait", "1", done, "--timeout", "soon"}).exitCode, exit_code::kUsage);
+}
+
 // The After list is a setting like the others, and one that could never be met is refused.
 TEST_F(RunControlTest, AfterListsThatCanNeverBeMetAreRefused) {
   Login();

@@ -40,6 +40,8 @@ TEST(ExitCodesTest, TheTableIsPinned) {
       {9, kSelvanectl | kSelvaneBts,
        "the service could not save the change and took it back; try again once its store is "
        "fixed"},
+      {10, kSelvanectl, "wait: a task ended Failed, Aborted or Cancelled (or was purged unseen)"},
+      {11, kSelvanectl, "wait: the timeout passed before every task ended"},
   };
   ASSERT_EQ(std::size(kExitCodes), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

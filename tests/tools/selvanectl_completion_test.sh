@@ -185,6 +185,7 @@ mkdir -p "$scratch/config/selvane"
 expect "selvanectl tasks --limit 5 " 1 7
 expect "selvanectl tasks --why --limit=5 " 1 7
 expect "selvanectl why --json " 1 12
+expect "selvanectl wait --timeout 5m " 1 7
 expect "selvanectl set --expect x task 1 2 Tr" TrigDate
 expect "selvanectl submit 1 --after 1:2 --ret" --retries --retry-delay
 expect "selvanectl tasks 1 --" --json --why --limit

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "items/catalogue.h"
+#include "support/fake_clock.h"
 
 namespace selvane {
 namespace {
@@ -210,6 +211,71 @@ TEST(TaskOptionsTest, TextsLongerThanTheirItemAreRefusedWithTheItemsHelp) {
       {"--command", "ok.bat", "--params", std::string(255, 'p'), "--title", std::string(30, 't')},
       task, error))
       << error;
+}
+
+// A time alone is its next occurrence, a date alone its midnight; neither: when the service
+// receives the task.
+TEST(TaskOptionsTest, TimeWithoutDateIsItsNextOccurrenceAndDateWithoutTimeItsMidnight) {
+  struct Case {
+    const char* name;
+    PackedDateTime now;
+    std::vector<std::string> args;
+    int32_t date;
+    int32_t time;
+  };
+  const Case cases[] = {
+      {"later today", {20261214, 12000000}, {"--time", "23:59"}, 20261214, 23590000},
+      {"this very second", {20261214, 12000000}, {"--time", "12:00:00"}, 20261214, 12000000},
+      {"passed today", {20261214, 12000000}, {"--time", "08:00"}, 20261215, 8000000},
+      {"passed on the year's last day",
+       {20261231, 23593000},
+       {"--time", "23:59"},
+       20270101,
+       23590000},
+      {"date alone", {20261214, 12000000}, {"--date", "2026-12-31"}, 20261231, 0},
+      {"both",
+       {20261214, 12000000},
+       {"--time", "08:00", "--date", "2026-12-14"},
+       20261214,
+       8000000},
+      {"neither", {20261214, 12000000}, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedFakeClock clock(c.now.date, c.now.time);
+    std::vector<std::string> args = {"--command", "job.bat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    protocol::ATRB task;
+    std::string error;
+    ASSERT_TRUE(Parse(args, task, error)) << error;
+    EXPECT_EQ(task.trigger_date, c.date);
+    EXPECT_EQ(task.trigger_time, c.time);
+  }
+}
+
+// Without a prefix, a task given no title is named by its command and parameters, cut to the
+// title's length.
+TEST(TaskOptionsTest, UntitledTaskIsNamedByItsCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{"--command", "train", "--params", " --lr 0.1 "}, "train --lr 0.1"},
+      {{"--command", "train"}, "train"},
+      {{"--command", "train", "--params", "--epochs 100 --data /srv/a/long/path"},
+       "train --epochs 100 --data /srv"},
+      {{"--command", "train", "--params", "-x", "--title", "Mine"}, "Mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TaskOptionParser parser("", client_type::kRQM);
+    std::string error;
+    for (std::size_t i = 0; i < c.args.size();) ASSERT_TRUE(parser.Take(c.args, i, error));
+    protocol::ATCRB task;
+    ASSERT_TRUE(parser.Build(1, task, error)) << error;
+    EXPECT_EQ(task.task.texts.title, c.title);
+  }
 }
 
 TEST(TaskOptionsTest, DateAndTimeTexts) {
