@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "common/date_routines.h"
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "items/repeat_rule.h"
 #include "model/document.h"
@@ -247,6 +248,11 @@ bool TOVNQueueManager::AddTask(TaskSubmission s) {
   }
   if (const std::string_view refused = RefusedField(s); !refused.empty()) {
     KeepResultText(ResultCode(), std::string(refused));  // the message alone; the code stays
+    return false;
+  }
+  // Parameters a task's launch could not split as their writer meant them.
+  if (std::string fault = ShellWordsFault(s.params); !fault.empty()) {
+    KeepResultText(ResultCode(), "Parameters Not Accepted - " + fault);
     return false;
   }
   if (std::string fault = AfterFault(*this, {s.queueId, id}, s.control.after); !fault.empty()) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/date_routines.h"
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
@@ -139,7 +140,10 @@ bool TOVNTaskDetails::SetStatus(int32_t status) {
 
 bool TOVNTaskDetails::SetTitle(std::string_view title) { return Store(Title, title); }
 bool TOVNTaskDetails::SetCommand(std::string_view command) { return Store(Command, command); }
-bool TOVNTaskDetails::SetParams(std::string_view params) { return Store(Params, params); }
+bool TOVNTaskDetails::SetParams(std::string_view params) {
+  // As on submission: parameters that cannot be split into arguments are refused.
+  return ShellWordsFault(params).empty() && Store(Params, params);
+}
 bool TOVNTaskDetails::SetPriority(int32_t priority) { return Store(Priority, priority); }
 bool TOVNTaskDetails::SetTrigDate(int32_t date) { return Store(TrigDate, date); }
 bool TOVNTaskDetails::SetTrigTime(int32_t time) { return Store(TrigTime, time); }

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "common/command_files.h"
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "platform/file.h"
 
@@ -200,7 +201,7 @@ std::vector<std::string> CommandArguments(const LaunchRequest& request) {
   std::vector<std::string> arguments;
   if (CommandFileKind(request.file) == CommandKind::kScript) arguments.push_back(kShell);
   arguments.push_back(request.file);
-  for (std::string& argument : SplitParameters(request.parameters)) {
+  for (std::string& argument : SplitShellWordsLeniently(request.parameters)) {
     arguments.push_back(std::move(argument));
   }
   return arguments;
@@ -421,38 +422,6 @@ void ReadCaptured(int descriptor, std::chrono::steady_clock::time_point deadline
 }
 
 }  // namespace
-
-std::vector<std::string> SplitParameters(std::string_view parameters) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool inArgument = false;
-  bool quoted = false;
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const char c = parameters[i];
-    if (c == '\\' && i + 1 < parameters.size() && parameters[i + 1] == '"') {
-      current += '"';
-      inArgument = true;
-      ++i;
-    } else if (c == '"') {
-      if (quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
-        current += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-      inArgument = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (inArgument) arguments.push_back(current);
-      current.clear();
-      inArgument = false;
-    } else {
-      current += c;
-      inArgument = true;
-    }
-  }
-  if (inArgument) arguments.push_back(current);
-  return arguments;
-}
 
 CapturedRun RunCaptured(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment,

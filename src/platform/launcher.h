@@ -31,7 +31,7 @@ namespace selvane {
 
 struct LaunchRequest {
   std::string file;         // the command file, a full path
-  std::string parameters;   // split into arguments by double-quote rules
+  std::string parameters;   // split into arguments as CommandArguments says
   std::string startFolder;  // the working directory of the process
   // The process's variables, besides the fixed few of TaskEnvironment.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -101,13 +101,10 @@ class TPosixLauncher final : public TLauncher {
   std::shared_ptr<ChildWatch> watch_;
 };
 
-// Splits a parameter text into arguments: blanks and tabs separate them outside double
-// quotes; a double quote starts or ends a quoted stretch; "" inside a quoted stretch and \"
-// anywhere stand for one double quote.
-std::vector<std::string> SplitParameters(std::string_view parameters);
-
 // The program and its arguments for a request: the command file (after /bin/sh for ".BAT" and
-// ".CMD" files) and its parameters, split.
+// ".CMD" files) and its parameters, split as a shell splits words without expanding them
+// (shell_words.h). Texts that cannot be split are refused when a task is submitted; one stored
+// before that is split leniently (an open quote runs to the end).
 std::vector<std::string> CommandArguments(const LaunchRequest& request);
 
 // The environment this process was given.

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <sstream>
 
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "common/yes_no_word.h"
 #include "items/password.h"
 #include "platform/file.h"
-#include "platform/launcher.h"
 
 namespace selvane {
 namespace {
@@ -47,7 +47,11 @@ bool ApplySlurmSetting(const std::string& key, const std::string& value, SlurmSe
     return true;
   }
   if (key == "SlurmOptions") {
-    slurm.extraOptions = SplitParameters(value);
+    std::string fault;
+    if (!SplitShellWords(value, slurm.extraOptions, &fault)) {
+      error = key + ": " + fault;
+      return false;
+    }
     return true;
   }
   error = "unknown setting \"" + key + "\"";

@@ -8,6 +8,7 @@
 
 #include "client/field_limits.h"
 #include "common/date_routines.h"
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "items/catalogue.h"
 #include "items/day_masks.h"
@@ -21,7 +22,10 @@ namespace {
 constexpr OptionSpec kTaskOptions[] = {
     {"--command", "FILE",
      "command file in the queue's task folder (.EXE, .COM, .BAT, .CMD or .LNK); required"},
-    {"--params", "TEXT", "its command line parameters"},
+    {"--params", "TEXT",
+     "its command line parameters, split into arguments as a shell splits words ('a b', \"a "
+     "b\" and a\\ b are one argument) but never expanded (no $VARIABLES, globs or "
+     "substitutions)"},
     {"--title", "TEXT",
      "title (default: the command and its parameters, or for selvane-bts "
      "\"BTS Run Of \" and the command)"},
@@ -322,6 +326,11 @@ bool TaskOptionParser::Build(int32_t queueId, protocol::ATCRB& controlled,
         {triggerPath, texts.trigger_path, "Invalid Task Trigger Path"}}) {
     error = LengthRefusal(item, text, message);
     if (!error.empty()) return false;
+  }
+  if (const std::string fault = ShellWordsFault(texts.parameters); !fault.empty()) {
+    error = "Invalid Task Command Line Parameters: " + fault +
+            " (--params is split as a shell splits words: quote with ' or \", escape with \\)";
+    return false;
   }
   if (texts.week_mask.empty()) texts.week_mask = TOVNTaskWeekMask().ValueText();
   if (texts.month_mask.empty()) texts.month_mask = TOVNTaskMonthMask().ValueText();

@@ -230,6 +230,34 @@ std::string RunOutputFile(const testing::ScopedTempFolder& data, const std::stri
   return data.File(name);
 }
 
+// Parameters reach the program as a shell would split them, unexpanded; one that a shell could
+// not split is refused when submitted, where it went wrong.
+TEST_F(ClientToolsTest, ParametersAreSplitAsAShellSplitsWords) {
+  std::ofstream(folder_.File("tasks/args.bat")) << "for a in \"$@\"; do echo \"<$a>\"; done\n";
+  Login();
+  const ToolRun submit =
+      Ctl({"submit", "1", "--command", "args.bat", "--params", "--name 'a b' \"\" $HOME \\*"});
+  ASSERT_EQ(submit.exitCode, 0) << submit.err;
+  const std::string id = Trimmed(submit.out);
+  ASSERT_TRUE(WaitForRunStatus("1", id, "Completed")) << daemon_->Output();
+  EXPECT_TRUE(testing::ReadFile(RunOutputFile(folder_, id))
+                  .starts_with("<--name>\n<a b>\n<>\n<$HOME>\n<*>\n"))
+      << testing::ReadFile(RunOutputFile(folder_, id));
+  EXPECT_EQ(TaskField("1", id, "Title"), "args.bat --name 'a b' \"\" $HOME");
+
+  const ToolRun open = Ctl({"submit", "1", "--command", "args.bat", "--params", "--name 'a b"});
+  EXPECT_EQ(open.exitCode, exit_code::kUsage);
+  EXPECT_NE(open.err.find("the single quote at character 8 is not closed"), std::string::npos)
+      << open.err;
+  // The service refuses a change to such parameters too.
+  const ToolRun held = Ctl({"submit", "1", "--command", "args.bat", "--held"});
+  ASSERT_EQ(held.exitCode, 0) << held.err;
+  const ToolRun set = Ctl({"set", "task", "1", Trimmed(held.out), "Params", "\"a"});
+  EXPECT_EQ(set.exitCode, exit_code::kRejected) << set.err;
+  EXPECT_EQ(Ctl({"set", "task", "1", Trimmed(held.out), "Params", "\"a\""}).exitCode,
+            exit_code::kSuccess);
+}
+
 TEST_F(ClientToolsTest, RunOutputKeptReadRemotelyRefusedWithoutTheRightAndPurged) {
   std::ofstream(folder_.File("tasks/both.bat")) << "echo to-out\necho to-err >&2\nexit 3\n";
   Login();

@@ -18,27 +18,27 @@
 namespace selvane {
 namespace {
 
-TEST(SplitParametersTest, DoubleQuoteRules) {
+// The program and its arguments: the parameters split as a shell splits words, never expanded;
+// parameters stored before an open quote was refused are read to the end of the text.
+TEST(CommandArgumentsTest, ParametersAreSplitAsShellWords) {
   using Args = std::vector<std::string>;
   struct Case {
-    const char* text;
+    const char* file;
+    const char* parameters;
     Args arguments;
   };
   const Case cases[] = {
-      {"", {}},
-      {"  ", {}},
-      {"a b\tc", {"a", "b", "c"}},
-      {"-v \"a b\" c", {"-v", "a b", "c"}},
-      {"x\"y z\"w", {"xy zw"}},
-      {"\"\"", {""}},
-      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
-      {"a\\\"b", {"a\"b"}},
-      {"$(rm -rf /) ; `x` | y", {"$(rm", "-rf", "/)", ";", "`x`", "|", "y"}},
-      {"\"unterminated quote", {"unterminated quote"}},
+      {"/t/train", "--name 'a b' --lr 0.1", {"/t/train", "--name", "a b", "--lr", "0.1"}},
+      {"/t/run.exe", "\"a b\" '' $HOME", {"/t/run.exe", "a b", "", "$HOME"}},
+      {"/t/job.bat", "it\\'s *", {"/bin/sh", "/t/job.bat", "it's", "*"}},
+      {"/t/old.cmd", "\"unterminated quote", {"/bin/sh", "/t/old.cmd", "unterminated quote"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(SplitParameters(c.text), c.arguments);
+    SCOPED_TRACE(c.parameters);
+    LaunchRequest request;
+    request.file = c.file;
+    request.parameters = c.parameters;
+    EXPECT_EQ(CommandArguments(request), c.arguments);
   }
 }
 

@@ -144,6 +144,7 @@ TEST(DaemonSettingsTest, ClusterSettingsWithinTheirBounds) {
       {"SlurmPartition = batch", true},
       {"SlurmPartition = two words", false},
       {"SlurmOptions = --time=10 --mem=1G", true},
+      {"SlurmOptions = --comment='a b", false},
       // Which queues are Shared is stored with each queue.
       {"SharedQueues = 1, 2", false},
   };
@@ -155,8 +156,10 @@ TEST(DaemonSettingsTest, ClusterSettingsWithinTheirBounds) {
   }
   DaemonSettings settings;
   std::string error;
-  ASSERT_TRUE(ApplySettingsText("SlurmOptions = --time=10 \"--comment=a b\"", settings, error));
-  EXPECT_EQ(settings.slurm.extraOptions, (std::vector<std::string>{"--time=10", "--comment=a b"}));
+  ASSERT_TRUE(
+      ApplySettingsText("SlurmOptions = --time=10 \"--comment=a b\" --x='c d'", settings, error));
+  EXPECT_EQ(settings.slurm.extraOptions,
+            (std::vector<std::string>{"--time=10", "--comment=a b", "--x=c d"}));
 }
 
 TEST(DaemonSettingsTest, ImmediateDispatchIsOnUnlessSwitchedOff) {

@@ -166,6 +166,9 @@ TEST(TaskOptionsTest, WrongOptionsAreRefusedWithAReason) {
       {{"--command"}, "--command needs a value"},
       {{"--held=yes"}, "--held takes no value"},
       {{"--colour", "red"}, "not a task option: --colour"},
+      {{"--command", "x.bat", "--params", "--name 'a b"},
+       "Invalid Task Command Line Parameters: the single quote at character 8 is not closed "
+       "(--params is split as a shell splits words: quote with ' or \", escape with \\)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
