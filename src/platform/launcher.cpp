@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -205,6 +206,33 @@ std::vector<std::string> CommandArguments(const LaunchRequest& request) {
     arguments.push_back(std::move(argument));
   }
   return arguments;
+}
+
+std::string LaunchFailureText(const LaunchRequest& request, const std::error_code& error) {
+  namespace fs = std::filesystem;
+  const std::string file = "the command file " + request.file;
+  const std::string folder = "the folder " + request.startFolder;
+  std::error_code ignored;
+  const fs::file_status status = fs::status(request.file, ignored);
+  constexpr fs::perms kAnyExecute =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if (!fs::exists(status)) return file + " does not exist";
+  if (!fs::is_regular_file(status)) return file + " is not a file";
+  if (CommandFileKind(request.file) != CommandKind::kScript &&
+      (status.permissions() & kAnyExecute) == fs::perms::none) {
+    return file + " is not executable (chmod +x)";
+  }
+  if (!request.startFolder.empty() && !fs::is_directory(request.startFolder, ignored)) {
+    return folder + " it starts in does not exist";
+  }
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    return "the task's account may not run " + request.file + " or enter " + request.startFolder +
+           " (" + error.message() + ")";
+  }
+  if (error == std::errc::executable_format_error) {
+    return file + " is no program this system runs (a script needs a #! line)";
+  }
+  return request.file + " could not be started in " + request.startFolder + ": " + error.message();
 }
 
 namespace {

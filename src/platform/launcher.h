@@ -107,6 +107,12 @@ class TPosixLauncher final : public TLauncher {
 // before that is split leniently (an open quote runs to the end).
 std::vector<std::string> CommandArguments(const LaunchRequest& request);
 
+// Why the process of `request` could not be started (`error`, from Launch), for the task's user:
+// the command file is missing, not a file or not executable, the start folder is missing or
+// could not be entered, or else the system's reason. Looks at the files as this process sees
+// them.
+std::string LaunchFailureText(const LaunchRequest& request, const std::error_code& error);
+
 // The environment this process was given.
 std::vector<std::string> InheritedEnvironment();
 

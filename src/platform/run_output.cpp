@@ -760,6 +760,10 @@ std::string NotLaunchedLine(int64_t noticed) {
          UtcStamp(noticed) + " ---\n";
 }
 
+std::string NotStartedLine(std::string_view why, int64_t tried) {
+  return "\n--- run not started: " + std::string(why) + "; tried at " + UtcStamp(tried) + " ---\n";
+}
+
 std::error_code WriteNotLaunchedOutput(const std::string& path, std::string_view endLine) {
   // A folder that cannot be made shows as the open's own failure.
   (void)MakeRunOutputFolder(path);

@@ -117,6 +117,10 @@ std::string EndNotReportedLine(std::string_view why, int64_t noticed);
 // between the two), with the time the scheduler found it so in UTC.
 std::string NotLaunchedLine(int64_t noticed);
 
+// The line that ends the output of a run whose process could not be started: `why` (what was
+// wrong, for the task's user to put right), and the time it was tried in UTC.
+std::string NotStartedLine(std::string_view why, int64_t tried);
+
 // Gives a run that was never launched its output file at `path`: `endLine` alone, read-only
 // and listed among the kept runs. std::errc::file_exists, and nothing changed, when the run's
 // file is there already (the run was launched).

@@ -303,9 +303,16 @@ bool LaunchBegunRuns(ScanContext& context, std::vector<BegunRun>& begun) {
     TOVNTaskDetails* task = queue != nullptr ? queue->FindTask(run.undo.taskId) : nullptr;
     if (task == nullptr) continue;
     std::error_code error;
-    std::unique_ptr<TProcess> process =
-        LaunchTask(context, *queue, *task, run.runToken, std::move(run.outputFile), error);
+    const LaunchRequest request =
+        BuildLaunchRequest(context, *queue, *task, run.runToken, run.outputFile);
+    std::unique_ptr<TProcess> process = context.launcher.Launch(request, error);
     const bool failed = process == nullptr;
+    // Why it did not start goes where the task's user reads its runs, before the run ends: a
+    // file that cannot be written leaves the event alone to tell.
+    if (failed && !run.outputFile.empty()) {
+      (void)WriteNotLaunchedOutput(
+          run.outputFile, NotStartedLine(LaunchFailureText(request, error), std::time(nullptr)));
+    }
     if (!manager.LaunchedRun(*queue, run.undo.taskId, std::move(process))) continue;
     if (failed) {
       failures = true;
@@ -565,13 +572,6 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
         {.kind = k::kMaxExecs, .number = manager.RunningCount(), .limit = manager.MaxExecs.Value});
   }
   return reasons;
-}
-
-std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
-                                     const TOVNTaskDetails& task, std::string_view runToken,
-                                     std::string outputFile, std::error_code& error) {
-  return context.launcher.Launch(
-      BuildLaunchRequest(context, queue, task, runToken, std::move(outputFile)), error);
 }
 
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,

@@ -258,6 +258,36 @@ TEST_F(ClientToolsTest, ParametersAreSplitAsAShellSplitsWords) {
             exit_code::kSuccess);
 }
 
+// A run whose program cannot be started fails, and its output says why.
+TEST_F(ClientToolsTest, WhyARunDidNotStartIsItsOutput) {
+  std::ofstream(folder_.File("tasks/tool.exe")) << "#!/bin/sh\necho hi\n";
+  std::filesystem::permissions(
+      folder_.File("tasks/tool.exe"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  Login();
+  struct Case {
+    std::string command;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"missing.bat", "the command file " + folder_.File("tasks/missing.bat") + " does not exist"},
+      {"tool.exe",
+       "the command file " + folder_.File("tasks/tool.exe") + " is not executable (chmod +x)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ToolRun submit = Ctl({"submit", "1", "--command", c.command});
+    ASSERT_EQ(submit.exitCode, 0) << submit.err;
+    const std::string id = Trimmed(submit.out);
+    ASSERT_TRUE(WaitForRunStatus("1", id, "Failed")) << daemon_->Output();
+    const ToolRun output = Ctl({"output", "1", id, "--follow"});
+    EXPECT_EQ(output.exitCode, exit_code::kRunFailed) << output.err;
+    EXPECT_TRUE(output.out.starts_with("\n--- run not started: " + c.why + "; tried at "))
+        << output.out;
+    EXPECT_EQ(Ctl({"wait", "1", id}).exitCode, exit_code::kTasksFailed);
+  }
+}
+
 TEST_F(ClientToolsTest, RunOutputKeptReadRemotelyRefusedWithoutTheRightAndPurged) {
   std::ofstream(folder_.File("tasks/both.bat")) << "echo to-out\necho to-err >&2\nexit 3\n";
   Login();

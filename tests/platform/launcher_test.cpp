@@ -113,6 +113,44 @@ TEST_F(LauncherTest, BatchScriptGetsArgumentsEnvironmentAndFolder) {
   EXPECT_EQ(std::getenv("SelvaneSchedTIdn"), nullptr);
 }
 
+// A launch that fails says why in words its user can act on, and leaves no output file (the
+// scheduler writes the reason there).
+TEST_F(LauncherTest, ALaunchThatFailsSaysWhatWasWrong) {
+  const std::string plain = Script("plain", "echo hi\n");
+  const std::string runnable = Script("runnable", "#!/bin/sh\necho hi\n");
+  const std::string headless = Script("headless", "\x7f\x01\x02 not a program\n");
+  std::filesystem::permissions(runnable, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(headless, std::filesystem::perms::owner_all);
+  std::filesystem::create_directory(folder_.File("sub"));
+  struct Case {
+    std::string file;
+    std::string startFolder;
+    std::string why;
+  };
+  const Case cases[] = {
+      {folder_.File("gone.exe"), folder_.Path(),
+       "the command file " + folder_.File("gone.exe") + " does not exist"},
+      {plain, folder_.Path(), "the command file " + plain + " is not executable (chmod +x)"},
+      {folder_.File("sub"), folder_.Path(),
+       "the command file " + folder_.File("sub") + " is not a file"},
+      {runnable, folder_.File("nowhere"),
+       "the folder " + folder_.File("nowhere") + " it starts in does not exist"},
+      {headless, folder_.Path(),
+       "the command file " + headless +
+           " is no program this system runs (a script needs a #! line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LaunchRequest request{c.file, "", c.startFolder, {}};
+    request.outputFile = folder_.File("Output/Q001/T00000001-R0001.log");
+    std::error_code error;
+    EXPECT_EQ(launcher_.Launch(request, error), nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(LaunchFailureText(request, error), c.why);
+    EXPECT_FALSE(std::filesystem::exists(request.outputFile));
+  }
+}
+
 TEST_F(LauncherTest, TaskSeesOnlyItsOwnVariables) {
   // Variables of the daemon's own, a secret among them, and a search path of its own.
   ::setenv("SELVANE_TEST_SECRET", "hush", 1);

@@ -16,6 +16,7 @@
 #include "platform/run_output.h"
 #include "support/fake_clock.h"
 #include "support/fake_launcher.h"
+#include "support/file_text.h"
 #include "support/log_lines.h"
 #include "support/temp_folder.h"
 
@@ -200,6 +201,22 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
   Scan();
   EXPECT_EQ(Task(2, fine).Status.Value, task_status::kRunning);
   EXPECT_EQ(Task(1, broken).Status.Value, task_status::kCompleted);
+}
+
+// Why a run did not start is its output, ended by a line that says so, where its user reads it.
+TEST_F(ScanTest, ARunThatCannotStartHasTheReasonAsItsOutput) {
+  const int32_t id = Add(1);
+  Task(1, id).Command.Value = "gone.bat";
+  launcher_.failWith = ENOENT;
+  Scan();
+  ASSERT_EQ(Task(1, id).RunStatus.Value, run_status::kFailed);
+  const std::string output =
+      testing::ReadFile(RunOutputPath(folder_.Path(), 1, id, Task(1, id).RunOutput));
+  EXPECT_TRUE(output.starts_with("\n--- run not started: the command file " +
+                                 folder_.File("gone.bat") + " does not exist; tried at "))
+      << output;
+  EXPECT_TRUE(output.ends_with(" UTC ---\n")) << output;
+  EXPECT_FALSE(RunStillWriting(RunOutputPath(folder_.Path(), 1, id, Task(1, id).RunOutput)));
 }
 
 TEST_F(ScanTest, UnwritableLogNeitherStopsTheScanNorItsSave) {
