@@ -137,6 +137,8 @@ TEST_F(QueueManagerTest, AddTaskRefusals) {
       {"command", [](TaskSubmission& s) { s.command = "run.txt"; }, "Command Name Not Accepted"},
       {"command path", [](TaskSubmission& s) { s.command = "../run.bat"; },
        "Command Name Not Accepted"},
+      {"parameters with an open quote", [](TaskSubmission& s) { s.params = "--name 'a b"; },
+       "Parameters Not Accepted - the single quote at character 8 is not closed"},
       {"priority", [](TaskSubmission& s) { s.priority = 0; }, "Priority Not Accepted"},
       {"status running", [](TaskSubmission& s) { s.status = task_status::kRunning; },
        "Status Not Accepted"},

@@ -101,6 +101,9 @@ TEST_F(TaskDetailsTest, LongTextsSurviveTheRoundTrip) {
   const std::string params(255, '&');
   ASSERT_TRUE(task.SetCommand(command));
   ASSERT_TRUE(task.SetParams(params));
+  // Parameters that cannot be split into arguments are refused, as on submission.
+  EXPECT_FALSE(task.SetParams("--name \"a b"));
+  EXPECT_EQ(task.Params.Value, params);
   TOVNTaskDetails copy;
   ASSERT_TRUE(Load(copy, Save(task))) << copy.ResultText();
   EXPECT_EQ(copy.Command.Value, command);
