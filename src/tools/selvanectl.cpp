@@ -78,6 +78,8 @@ constexpr std::size_t kEndLineRoom = 128;
 constexpr std::chrono::milliseconds kFirstWaitPause{500};
 constexpr std::chrono::milliseconds kLastWaitPause{5000};
 constexpr std::size_t kMaxWaitedTasks = 1000;
+// The widest range of task ids wait lists in one request (a page of the listing).
+constexpr int64_t kWaitRangeTasks = 2000;
 constexpr int32_t kMaxWaitSeconds = 366 * 86400;
 
 // "attempt 2 of 4, next at 2026-12-13 23:45:00": the run under way or last made, of all the task
@@ -781,14 +783,21 @@ int Controller::Wait(const std::vector<std::string>& args) {
   bool failed = false;
   auto pause = kFirstWaitPause;
   while (true) {
+    // Tasks close together are asked for in one listing of their ids' range; others one by one.
+    const auto [low, high] = std::minmax_element(pending.begin(), pending.end());
+    const int32_t from = *high;
+    const int64_t span = int64_t{*high} - *low + 1;
+    const bool together = span <= kWaitRangeTasks;
     for (auto it = pending.begin(); it != pending.end();) {
-      ClientConnection::TaskListing listing;
-      listing.From = *it;
-      listing.Limit = 1;
-      bool changed = false;
-      code = Outcome("Queue Tasks",
-                     connection_.RequestQueueTaskPages(queueId, listing, changed, result_));
-      if (code != exit_code::kSuccess) return code;
+      if (!together || it == pending.begin()) {
+        ClientConnection::TaskListing listing;
+        listing.From = together ? from : *it;
+        listing.Limit = together ? static_cast<int32_t>(span) : 1;
+        bool changed = false;
+        code = Outcome("Queue Tasks",
+                       connection_.RequestQueueTaskPages(queueId, listing, changed, result_));
+        if (code != exit_code::kSuccess) return code;
+      }
       const ClientTask* task = queue->FindTask(*it);
       const std::string name = "task " + std::to_string(*it) + " on queue " + args[0];
       if (task == nullptr) {
