@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/shell_words.h"
 #include "common/text_routines.h"
 #include "common/yes_no_word.h"
 #include "items/repeat_rule.h"
@@ -221,6 +222,12 @@ bool SetItemText(TOVNConfigData& item, std::string_view text, bool committed, st
     if (ok) Put(*flag, value, committed);
   } else if (auto* string = dynamic_cast<TOVNStringItem*>(&item)) {
     ok = text.size() <= ShortText::kMaxLength;
+    // New parameters must split into arguments, as the service checks.
+    if (ok && !committed && dynamic_cast<const TOVNTaskParams*>(&item) != nullptr) {
+      fault = ShellWordsFault(text);
+      ok = fault.empty();
+      if (!ok) fault = item.GetCaption() + ": " + fault;
+    }
     if (ok) Put(*string, ShortText(text), committed);
   } else if (auto* number = dynamic_cast<TOVNIntegerItem*>(&item)) {
     int32_t value = 0;

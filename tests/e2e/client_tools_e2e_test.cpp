@@ -249,11 +249,13 @@ TEST_F(ClientToolsTest, ParametersAreSplitAsAShellSplitsWords) {
   EXPECT_EQ(open.exitCode, exit_code::kUsage);
   EXPECT_NE(open.err.find("the single quote at character 8 is not closed"), std::string::npos)
       << open.err;
-  // The service refuses a change to such parameters too.
+  // And so is a change to such parameters.
   const ToolRun held = Ctl({"submit", "1", "--command", "args.bat", "--held"});
   ASSERT_EQ(held.exitCode, 0) << held.err;
   const ToolRun set = Ctl({"set", "task", "1", Trimmed(held.out), "Params", "\"a"});
-  EXPECT_EQ(set.exitCode, exit_code::kRejected) << set.err;
+  EXPECT_EQ(set.exitCode, exit_code::kUsage) << set.err;
+  EXPECT_NE(set.err.find("the double quote at character 1 is not closed"), std::string::npos)
+      << set.err;
   EXPECT_EQ(Ctl({"set", "task", "1", Trimmed(held.out), "Params", "\"a\""}).exitCode,
             exit_code::kSuccess);
 }

@@ -100,6 +100,19 @@ TEST(NamedSettingsTest, NewRuleThatCannotBeFollowedIsRefusedWithItsReason) {
   }
 }
 
+// New parameters that could not be split into arguments are refused where they go wrong; a value
+// expected to be there already is taken as it is.
+TEST(NamedSettingsTest, ParametersWithAnOpenQuoteAreRefusedWithItsPlace) {
+  ClientTask task;
+  std::string error;
+  EXPECT_FALSE(SetItemText(task.Params, "-x \"a b", false, error));
+  EXPECT_EQ(error, task.Params.GetCaption() + ": the double quote at character 4 is not closed");
+  EXPECT_EQ(task.Params.Value, "");
+  EXPECT_TRUE(SetItemText(task.Params, "-x \"a b", true, error)) << error;
+  EXPECT_TRUE(SetItemText(task.Params, "-x 'a b'", false, error)) << error;
+  EXPECT_EQ(task.Params.Value, "-x 'a b'");
+}
+
 TEST(NamedSettingsTest, TextsThatDoNotFitTheItemAreRefused) {
   ClientTask task;
   ClientModel model;
