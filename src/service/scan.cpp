@@ -303,9 +303,9 @@ bool LaunchBegunRuns(ScanContext& context, std::vector<BegunRun>& begun) {
     TOVNTaskDetails* task = queue != nullptr ? queue->FindTask(run.undo.taskId) : nullptr;
     if (task == nullptr) continue;
     std::error_code error;
-    const LaunchRequest request =
-        BuildLaunchRequest(context, *queue, *task, run.runToken, run.outputFile);
-    std::unique_ptr<TProcess> process = context.launcher.Launch(request, error);
+    LaunchRequest request;
+    std::unique_ptr<TProcess> process =
+        LaunchTask(context, *queue, *task, run.runToken, run.outputFile, error, &request);
     const bool failed = process == nullptr;
     // Why it did not start goes where the task's user reads its runs, before the run ends: a
     // file that cannot be written leaves the event alone to tell.
@@ -572,6 +572,16 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
         {.kind = k::kMaxExecs, .number = manager.RunningCount(), .limit = manager.MaxExecs.Value});
   }
   return reasons;
+}
+
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
+                                     const TOVNTaskDetails& task, std::string_view runToken,
+                                     std::string outputFile, std::error_code& error,
+                                     LaunchRequest* asked) {
+  LaunchRequest request = BuildLaunchRequest(context, queue, task, runToken, std::move(outputFile));
+  std::unique_ptr<TProcess> process = context.launcher.Launch(request, error);
+  if (asked != nullptr) *asked = std::move(request);
+  return process;
 }
 
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,

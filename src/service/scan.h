@@ -108,6 +108,15 @@ std::vector<WaitReason> WaitReasons(ScanContext& context, const TOVNQueueDetails
                                     const QueueTaskEntry& entry,
                                     const PackedDateTime& pollingBegins);
 
+// Starts `task` of `queue` here with the context's launcher: its environment, command and
+// folder as BuildLaunchRequest gives them, the batch block carrying `runToken`, its output to
+// `outputFile`. The process, or nullptr with the launcher's error code; `asked`, when given,
+// receives the request (to say what could not be started).
+std::unique_ptr<TProcess> LaunchTask(ScanContext& context, const TOVNQueueDetails& queue,
+                                     const TOVNTaskDetails& task, std::string_view runToken,
+                                     std::string outputFile, std::error_code& error,
+                                     LaunchRequest* asked = nullptr);
+
 // What starting `task` of `queue` asks of an engine: its command, folder and environment, the
 // batch block carrying `runToken`, its output going to `outputFile`.
 LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& queue,
