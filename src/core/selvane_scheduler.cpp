@@ -170,6 +170,7 @@ void TOVNSelvaneScheduler::CreateParts(TOVNEditList* directory) {
   NamingParts naming;
   naming.dataFolder = data_folder_;
   naming.failFolder = fail_folder_;
+  naming.semaphoreKey = fail_key_;
   manager_->SetNaming(naming);
   directory_ = directory;
   if (directory_ != nullptr) directory_->Reset();

@@ -144,6 +144,9 @@ class TOVNSelvaneScheduler {
   void SetMaxTasksPerQueue(int32_t tasks);
   // Where runs leave their fail semaphores from the next activation on; empty: the data folder.
   void SetFailSemaphoreFolder(std::string folder) { fail_folder_ = std::move(folder); }
+  // The secret fail semaphores are named with, from the next activation on; empty: a random
+  // one of this process, which a restart forgets.
+  void SetFailSemaphoreKey(std::string key) { fail_key_ = std::move(key); }
   TOVNAccessRights& AccessRights() { return *rights_; }
   TOVNLoggingManager& Log() { return *log_; }
   // The event log writer from the start of an activation, failed or not, until Deactivate;
@@ -254,6 +257,7 @@ class TOVNSelvaneScheduler {
   std::unique_ptr<TOVNQueueManager> manager_;
   int32_t max_tasks_per_queue_ = TOVNQueueManager::kDefaultMaxTasksPerQueue;
   std::string fail_folder_;
+  std::string fail_key_;
   std::unique_ptr<TOVNBackupManager> backup_;
   std::unique_ptr<BlowfishKey> store_key_;
   std::unique_ptr<TStoreJournal> journal_;

@@ -304,6 +304,7 @@ void TOVNQueueDetails::MarkTaskStarted(TOVNTaskDetails& task, int32_t runId,
   task.RunHost.Value = jobId.empty() ? ComputerName() : std::string();
   task.RunJobId = jobId;
   task.RunOutput = jobId.empty() ? outputRun : 0;
+  task.SemaphoreRun = outputRun;
   task.RunBegDate.Value = now.date;
   task.RunBegTime.Value = now.time;
   // The retry this run is comes about: no longer pending.
@@ -336,7 +337,8 @@ TOVNQueueDetails::StartUndo TOVNQueueDetails::UndoOfStart(const TOVNTaskDetails&
                    .begTime = task.RunBegTime.Value,
                    .retryDate = task.Control.retryDate,
                    .retryTime = task.Control.retryTime,
-                   .outputRun = task.RunOutput};
+                   .outputRun = task.RunOutput,
+                   .semaphoreRun = task.SemaphoreRun};
 }
 
 bool TOVNQueueDetails::LaunchedRun(int32_t taskId, std::unique_ptr<TProcess> process) {
@@ -368,6 +370,7 @@ void TOVNQueueDetails::TakeBackStart(const StartUndo& undo) {
   task.Control.retryDate = undo.retryDate;
   task.Control.retryTime = undo.retryTime;
   task.RunOutput = undo.outputRun;
+  task.SemaphoreRun = undo.semaphoreRun;
   task.MarkChanged();
 }
 
@@ -400,12 +403,13 @@ void TOVNQueueDetails::EnforceTimeLimits(int64_t now) {
 }
 
 bool TOVNQueueDetails::ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process,
-                                 std::string runToken) {
-  const TOVNTaskDetails* task = FindTask(taskId);
+                                 std::string runToken, int32_t outputRun) {
+  TOVNTaskDetails* task = FindTask(taskId);
   if (FindRun(taskId) != runs_.end() || task == nullptr ||
       task->Status.Value != task_status::kRunning) {
     return false;
   }
+  task->SemaphoreRun = outputRun;
   prepared_.erase(taskId);
   runs_.push_back(Run{taskId, std::move(process), std::move(runToken)});
   return true;
@@ -493,8 +497,7 @@ void TOVNQueueDetails::FinishRun(int32_t taskId, RunEnd end, int64_t endTime, bo
   const PackedDateTime ended = endTime != 0 ? PackedFromUnixTime(endTime) : NowPackedDateTime();
   task.RunEndDate.Value = ended.date;
   task.RunEndTime.Value = ended.time;
-  // The semaphore goes whatever the end; one left by an earlier run goes too when the launch
-  // failed.
+  // The semaphore goes whatever the end.
   const bool signalled = task.ClearFailSemaphore();
   if (end == RunEnd::kAborted) {
     task.RunStatus.Value = run_status::kAborted;

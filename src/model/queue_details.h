@@ -198,6 +198,7 @@ class TOVNQueueDetails : public TRecordResult {
     int32_t retryDate = 0;
     int32_t retryTime = 0;
     int32_t outputRun = 0;
+    int32_t semaphoreRun = 0;
   };
   // What MarkTaskStarted is about to change of `task`.
   static StartUndo UndoOfStart(const TOVNTaskDetails& task);
@@ -207,9 +208,11 @@ class TOVNQueueDetails : public TRecordResult {
   // Forgets a begun run whose start could not be stored: the task is as it was before.
   void TakeBackStart(const StartUndo& undo);
   // Takes up again the run of a task still Running from an earlier daemon (a cluster job):
-  // the task's run fields stay as they are; `runToken` is the run's batch token. False when
-  // the task is not Running or already tracked.
-  bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process, std::string runToken = {});
+  // the task's run fields stay as they are; `runToken` is the run's batch token and
+  // `outputRun` the number of its output file (its fail semaphore's). False when the task is
+  // not Running or already tracked.
+  bool ResumeRun(int32_t taskId, std::unique_ptr<TProcess> process, std::string runToken = {},
+                 int32_t outputRun = 0);
   // Finishes the runs whose processes have ended; true while a task still runs.
   bool CheckRunningTask();
   // Ends the begun run of `taskId`, whose process could not be launched, as failed and

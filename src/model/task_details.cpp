@@ -9,10 +9,12 @@
 #include "common/date_routines.h"
 #include "common/shell_words.h"
 #include "common/text_routines.h"
+#include "crypto/md5_text.h"
 #include "model/document.h"
 #include "model/logging_manager.h"
 #include "model/result_text.h"
 #include "model/task_format.h"
+#include "platform/random_text.h"
 
 namespace selvane {
 namespace {
@@ -23,7 +25,6 @@ constexpr ResultMessage kResultMessages[] = {
     {0, kOperationSuccessful},
     {kTaskResultStreamError, "Task Detail Stream Error - ", true},
 };
-constexpr std::string_view kSemaphoreExtension = "Abt";
 
 // The elements inside the root; each stands alone, once, and every one is required.
 enum SectionId : std::size_t {
@@ -292,17 +293,59 @@ std::string TOVNTaskDetails::DocumentName() const {
   return TaskDocumentName(*naming_, TaskId.Value);
 }
 
-std::string TOVNTaskDetails::FailSemaphorePath() const {
+namespace {
+
+constexpr std::size_t kSemaphoreSecretDigits = 32;
+
+// The key of this process, for a daemon that was given none.
+const std::string& ProcessSemaphoreKey() {
+  static const std::string key = [] {
+    std::error_code error;
+    return RandomHexText(64, error);
+  }();
+  return key;
+}
+
+}  // namespace
+
+bool RemoveFromSemaphoreFolder(const std::string& path, int32_t& budget) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::exists(status)) return status.type() == fs::file_type::not_found;
+  if (budget <= 0) return false;
+  --budget;
+  if (fs::is_directory(status)) {
+    fs::directory_iterator entries(path, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+      if (!RemoveFromSemaphoreFolder(entries->path().string(), budget)) return false;
+    }
+    if (error) return false;
+  }
+  return fs::remove(path, error) && !error;
+}
+
+std::string TOVNTaskDetails::FailSemaphorePath(int32_t outputRun) const {
+  const std::string& key =
+      naming_->semaphoreKey.empty() ? ProcessSemaphoreKey() : naming_->semaphoreKey;
+  if (outputRun <= 0 || key.empty()) return {};
+  const std::string run = "SelvaneFailQ" + std::to_string(QueueId.Value) + "T" +
+                          std::to_string(TaskId.Value) + "R" + std::to_string(outputRun);
+  const std::string secret = HmacSha256HexText(key, run).substr(0, kSemaphoreSecretDigits);
   return JoinPath(naming_->failFolder.empty() ? naming_->dataFolder : naming_->failFolder,
-                  JoinExtension(std::to_string(TaskId.Value), kSemaphoreExtension));
+                  JoinExtension(std::to_string(TaskId.Value) + "." + secret, kSemaphoreExtension));
 }
 
 bool TOVNTaskDetails::ClearFailSemaphore() {
-  const std::filesystem::path path(FailSemaphorePath());
+  const std::string path = FailSemaphorePath();
+  if (path.empty()) return false;
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return false;
-  if (!std::filesystem::remove(path, error) && error && log_ != nullptr) {
-    log_->WriteEvent(SystemLogContext(), events::runs::kSemaphoreEraseFailed, error.message());
+  // Whatever is there, a dangling link too, counts.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (!std::filesystem::exists(status)) return false;
+  int32_t budget = kSemaphoreRemovalEntries;
+  if (!RemoveFromSemaphoreFolder(path, budget) && log_ != nullptr) {
+    log_->WriteEvent(SystemLogContext(), events::runs::kSemaphoreEraseFailed, path);
   }
   return true;
 }
@@ -313,6 +356,7 @@ bool TOVNTaskDetails::LoadFromStream(std::istream& in) {
   RunJobId.clear();
   committed_job_id_.clear();
   RunOutput = 0;
+  SemaphoreRun = 0;
   Control = {};
   committed_control_ = {};
   try {
@@ -446,6 +490,7 @@ void TOVNTaskDetails::ApplyRunningOnLoad() {
   const PackedDateTime now = NowPackedDateTime();
   RunEndDate.Value = now.date;
   RunEndTime.Value = now.time;
+  SemaphoreRun = RunOutput;
   RunStatus.Value = ClearFailSemaphore() ? run_status::kFailed : run_status::kUnknown;
   RunEndDate.Commit();
   RunEndTime.Commit();

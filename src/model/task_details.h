@@ -34,7 +34,19 @@ struct NamingParts {
   std::string dataFolder;
   // Where runs leave their fail semaphores; empty: the data folder.
   std::string failFolder;
+  // The secret the names of fail semaphores are made with; empty: a random one of this process.
+  std::string semaphoreKey;
 };
+
+// The extension of fail semaphores.
+inline constexpr std::string_view kSemaphoreExtension = "Abt";
+
+// Entries one semaphore's removal may take; a run that leaves more leaves the rest.
+inline constexpr int32_t kSemaphoreRemovalEntries = 10000;
+
+// Removes whatever is at `path` (a file, a link itself, a folder with what it holds), giving
+// up after `budget` entries; false when something is left. Never follows a link.
+bool RemoveFromSemaphoreFolder(const std::string& path, int32_t& budget);
 
 // The name of the document of task `taskId` (empty for id 0).
 std::string TaskDocumentName(const NamingParts& naming, int32_t taskId);
@@ -94,6 +106,10 @@ class TOVNTaskDetails : public TRecordResult {
   // while the task is Running, so that after a restart a run that was launched (its output
   // file exists) can be told from one whose start was stored but never launched.
   int32_t RunOutput = 0;
+  // The output file number of the run under way or last started, local or cluster (0: not
+  // known), which names its fail semaphore. Not stored: taken from RunOutput on load, and from
+  // the kept output of a cluster job the daemon follows again.
+  int32_t SemaphoreRun = 0;
   // Time limit, retries and the tasks it waits for, with the retry under way. Stored only when
   // something is set; change the settings through the setters below.
   RunControl Control;
@@ -171,10 +187,15 @@ class TOVNTaskDetails : public TRecordResult {
 
   // "T" + the task id in at least 8 digits + ".TCF"; empty for task id 0.
   std::string DocumentName() const;
-  // The file a failing run creates: the data folder joined with "<task id>.Abt".
-  std::string FailSemaphorePath() const;
-  // Deletes the fail semaphore when it exists; returns whether it existed. A deletion error is
-  // logged and still answers true.
+  // What a failing run creates: in the fail folder (or the data folder), "<task id>.<secret>.Abt"
+  // where the secret is a keyed digest of the queue, the task and the run's output file number,
+  // so that no other run can know or plant it, and the daemon can make it again after a
+  // restart. Empty when `outputRun` is 0 or no key can be had.
+  std::string FailSemaphorePath(int32_t outputRun) const;
+  // The semaphore of SemaphoreRun.
+  std::string FailSemaphorePath() const { return FailSemaphorePath(SemaphoreRun); }
+  // Deletes whatever is at the fail semaphore's path (a file, FIFO, link or folder); returns
+  // whether anything was there. A deletion error is logged and still answers true.
   bool ClearFailSemaphore();
 
   bool LoadFromStream(std::istream& in);

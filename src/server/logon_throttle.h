@@ -7,7 +7,8 @@
 //   locked: that account's requests from that group are refused unchecked for a lockout period,
 //   which doubles with each lockout that follows the previous one within kForgetSeconds, up to
 //   kMaxLockoutSeconds. Other accounts from the same group go on as before;
-// - names that name no account share one pair per group, so guessing names fills no table;
+// - a name that names no account is throttled exactly as an account of that name would be (its
+//   own pairs and its own budget), so that the answers tell no one which names exist;
 // - every existing account has a budget of kAccountChecks checked failures, refilled at one per
 //   kAccountRefillSeconds, spent by groups that have not logged on as it within
 //   kTrustedSeconds. When it is spent, such groups wait for the next refill (their requests for
@@ -16,7 +17,9 @@
 // Both tables are bounded: a full table forgets the quiet unlocked entry seen longest ago, never
 // a locked one before its lockout ends; when every entry is locked, newcomers share one entry.
 // The log is condensed: the start of a lockout and of a spent budget are logged once, the
-// refusals they caused as one count when they end. Time is read from the process clock. Use from
+// refusals they caused as one count when they end. A lockout's start is always written; at most
+// maxPairs + 1 pairs are locked at once, each for kFirstLockoutSeconds at least, which bounds how
+// many starts a period can have. Time is read from the process clock. Use from
 // one thread.
 
 #include <cstdint>
@@ -62,7 +65,7 @@ class TLogonThrottle {
 
   using Notice = LogNotice;
 
-  // `account` is the account's name as stored, or empty for a name that names none.
+  // `account` is the account's name as stored, or the name as given when it names none.
   // True while requests for `account` from `address` are held back; the refusal is counted.
   // `notices` receives the condensed counts of an ended lockout or spent budget.
   bool Refuses(std::string_view account, std::string_view address, std::vector<Notice>& notices);

@@ -6,6 +6,7 @@
 #include "common/short_text.h"
 #include "common/text_routines.h"
 #include "crypto/constant_time.h"
+#include "crypto/md5_text.h"
 #include "items/scheduler_rights.h"
 #include "protocol/message_envelope.h"
 #include "protocol/protocol_texts.h"
@@ -76,6 +77,9 @@ TRequestHandler::TRequestHandler(TOVNSelvaneScheduler& app, MonitorSettings moni
     : app_(app), monitor_settings_(std::move(monitor)) {
   monitor_.LoadUser(kMonitorId, 1, kNoRights, monitor_settings_.passwordHash, kMonitorTitle,
                     kMonitorName, false);
+  // Checked in place of a user that does not exist, so that an unknown name costs the same
+  // work as a known one; it never authenticates whatever hash it is given.
+  decoy_.LoadUser(0, 1, kNoRights, Md5HexText(kMonitorTitle), kMonitorTitle, kMonitorName, false);
   suspended_log_.SetLogFolder(app_.DataFolder());
 }
 
@@ -274,16 +278,22 @@ std::string TRequestHandler::ThrottledAccount(const protocol::MH& header) {
   if (header.logon_mode == logon_mode::kMonitor) {
     const bool monitor =
         monitor_settings_.enabled && UpperText(header.user_name) == UpperText(kMonitorName);
-    return monitor ? std::string(kMonitorName) : std::string();
+    return monitor ? std::string(kMonitorName) : header.user_name;
   }
   const TOVNUserRights* user = app_.AccessRights().UserByName(header.user_name);
-  return user != nullptr ? user->UserName.Value.str() : std::string();
+  return user != nullptr ? user->UserName.Value.str() : header.user_name;
 }
 
 void TRequestHandler::LogNotices(const RequestState& state, std::string_view peerAddress,
                                  std::vector<TLogonThrottle::Notice>& notices) {
   for (const TLogonThrottle::Notice& notice : notices) {
-    LogUnauthenticated(state.log, peerAddress, *notice.event, notice.text, true);
+    // The start of a lockout is always written: the table of locked pairs bounds how many there
+    // can be in a lockout period, and a flood of other failures must not hide one.
+    if (notice.event == &events::requests::kLockout) {
+      LogEvent(state.log, *notice.event, notice.text);
+    } else {
+      LogUnauthenticated(state.log, peerAddress, *notice.event, notice.text, true);
+    }
   }
   notices.clear();
 }
@@ -300,10 +310,10 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
   } else {
     user = rights.UserByName(header.user_name);
   }
-  if (user == nullptr) {
-    state.SetStatus(status::kUnknownUser, "Unknown User");
-    return false;
-  }
+  // A name that names no user is answered as a known name with a wrong password, after the
+  // same checks, so that neither the answer nor its timing tells which names exist.
+  const bool unknown = user == nullptr;
+  if (unknown) user = &decoy_;
   if (user->Deleted.Value || !user->PasswordHash.IsValidValue(header.password_hash)) {
     state.SetStatus(status::kValidationFailed, "Failed User Validation");
     return false;
@@ -322,10 +332,11 @@ bool TRequestHandler::CheckCredentials(RequestState& state, const TOVNAddressRig
         UpperText(task->SubUser.Value.view()) != UpperText(user->UserName.Value.view())) {
       return false;
     }
-  } else if (!user->PasswordMatches(header.password_hash)) {
+  } else if (!user->PasswordMatches(header.password_hash) || unknown) {
     state.SetStatus(status::kValidationFailed, "Failed User Validation");
     return false;
   }
+  if (unknown) return false;
   state.user = ActingUser(user, mask);
   return true;
 }

@@ -211,7 +211,7 @@ class TRequestHandler {
 
  private:
   // The account whose failures a request counts into: the stored name of the user it names, or
-  // empty for a name that names none.
+  // the name as given when it names none, so that unknown names are throttled as known ones.
   std::string ThrottledAccount(const protocol::MH& header);
   // Logs the throttle's notices, condensed like the failures they tell of, and empties them.
   void LogNotices(const RequestState& state, std::string_view peerAddress,
@@ -316,6 +316,7 @@ class TRequestHandler {
   TOVNSelvaneScheduler& app_;
   MonitorSettings monitor_settings_;
   TOVNUserRights monitor_;
+  TOVNUserRights decoy_;
   // Writes the events of requests that arrive while the scheduler is suspended, when the
   // configuration's own event log is not loaded.
   TOVNLoggingManager suspended_log_;

@@ -1,7 +1,9 @@
 #include "service/scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -203,7 +205,8 @@ void RegisterSubmitted(ScanContext& context) {
                                          submission.request.outputFile);
     }
     if (!manager.RegisterRun(*queue, task, std::move(submission.job),
-                             std::move(submission.runToken))) {
+                             std::move(submission.runToken),
+                             ParseRunOutputPath(submission.request.outputFile).run)) {
       Failure(context, events::scan::kRegistrationFailed, TaskOnQueue(task, *queue));
       continue;
     }
@@ -591,10 +594,15 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
   // The block is enciphered under a key of the run's own, handed to it beside the block: what
   // the task is given opens nothing else (the store key stays with the daemon).
   const std::string batchKey = RandomDigits(kBatchKeyDigits);
+  // The run's own semaphore, cleared of anything an earlier run of the same number left.
+  const std::string semaphore = task.FailSemaphorePath(ParseRunOutputPath(outputFile).run);
+  if (int32_t budget = kSemaphoreRemovalEntries; !semaphore.empty()) {
+    (void)RemoveFromSemaphoreFolder(semaphore, budget);
+  }
   LaunchRequest request;
   request.environment = {
       {"SelvaneSchedTIdn", std::to_string(task.TaskId.Value)},
-      {"TaskFailedPath", task.FailSemaphorePath()},
+      {"TaskFailedPath", semaphore},
       {std::string(kBatchBlockVariable),
        BuildBatchBlock(queue.QueueId.Value, task.TaskId.Value, task.SubUser.Value, runToken,
                        context.rights, BlowfishKey(batchKey))},
@@ -648,13 +656,40 @@ std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLaunche
               : ClusterRunToken(runKey, queue.QueueId.Value, entry.taskId, runs.back());
       if (queue.ResumeRun(entry.taskId,
                           cluster.Follow(task.RunJobId, output, task.Control.timeLimit),
-                          std::move(runToken)) &&
+                          std::move(runToken), runs.empty() ? 0 : runs.back()) &&
           !output.empty()) {
         followed.insert(output);
       }
     }
   }
   return followed;
+}
+
+int32_t SweepFailSemaphores(const TOVNQueueManager& manager, const std::string& folder,
+                            bool ownFolder, const std::set<std::string>& followed) {
+  namespace fs = std::filesystem;
+  std::set<std::string> kept;
+  for (const std::string& output : followed) {
+    const RunOutputName name = ParseRunOutputPath(output);
+    const TOVNQueueDetails* queue = manager.FindQueue(name.queueId);
+    const TOVNTaskDetails* task = queue != nullptr ? queue->FindTask(name.taskId) : nullptr;
+    if (task != nullptr) kept.insert(fs::path(task->FailSemaphorePath(name.run)).filename());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSweepSeconds);
+  int32_t budget = kSweepEntries;
+  int32_t removed = 0;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    if (budget <= 0 || std::chrono::steady_clock::now() >= deadline) break;
+    const std::string name = entries->path().filename().string();
+    if (kept.count(name) != 0) continue;
+    if (!ownFolder && !UpperText(name).ends_with("." + UpperText(kSemaphoreExtension))) continue;
+    const int32_t before = budget;
+    if (RemoveFromSemaphoreFolder(entries->path().string(), budget)) ++removed;
+    if (budget == before) --budget;  // a name that could not even be looked at still costs
+  }
+  return removed;
 }
 
 void ReportUnlaunchedRuns(TOVNQueueManager& manager, const std::string& dataFolder,

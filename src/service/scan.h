@@ -130,6 +130,17 @@ LaunchRequest BuildLaunchRequest(ScanContext& context, const TOVNQueueDetails& q
 std::set<std::string> FollowClusterRuns(TOVNQueueManager& manager, TSlurmLauncher& cluster,
                                         const std::string& dataFolder, std::string_view runKey);
 
+// Empties the fail semaphore folder `folder` of everything but the semaphores of the runs
+// whose output files `followed` names (the jobs followed on from an earlier daemon): no run
+// but those can still fail through one, and whatever else is there was left by a run that
+// ended or planted by a task. In the data folder itself (`ownFolder` false) only semaphore
+// names are taken. Bounded: it stops after kSweepEntries entries or kSweepSeconds and leaves
+// the rest, which no run ever reads, to the next start. Returns how many names it removed.
+inline constexpr int32_t kSweepEntries = 100000;
+inline constexpr int64_t kSweepSeconds = 5;
+int32_t SweepFailSemaphores(const TOVNQueueManager& manager, const std::string& folder,
+                            bool ownFolder, const std::set<std::string>& followed);
+
 // Removes the kept output of tasks that are gone from every queue (purged or deleted); the
 // cost follows the tasks with kept output, from the index, with no folder listed.
 // At activation: the runs an earlier daemon stored as started but stopped before launching

@@ -448,6 +448,11 @@ bool TSelvaneSchedService::ServiceStart() {
     AbandonStart();
     return false;
   }
+  // Read before the store is loaded: the fail semaphores of runs found Running are named with
+  // it.
+  std::string runKeyFailure;
+  if (!RunTokenKey(app_.DataFolder(), run_key_, runKeyFailure)) run_key_.clear();
+  app_.SetFailSemaphoreKey(run_key_);
   try {
     app_.Activate(false);
   } catch (const std::exception& e) {
@@ -467,10 +472,10 @@ bool TSelvaneSchedService::ServiceStart() {
                        JoinPath(app_.DataFolder(), store_key::kKeyFileName) +
                            " - Make It Readable By The Service's User Only");
   }
-  if (std::string reason; !RunTokenKey(app_.DataFolder(), run_key_, reason)) {
-    // Cluster runs then get random tokens, which a restart forgets.
-    run_key_.clear();
-    ReportServiceEvent(events::service::kRunKeyUnavailable, reason);
+  if (run_key_.empty()) {
+    // Cluster runs then get random tokens, and fail semaphores random names, which a restart
+    // forgets.
+    ReportServiceEvent(events::service::kRunKeyUnavailable, runKeyFailure);
   }
   // Without a task account, tasks start under the daemon's own, which owns the store.
   if (!task_account_.account.has_value()) {
@@ -494,6 +499,11 @@ bool TSelvaneSchedService::ServiceStart() {
   const std::set<std::string> followed =
       FollowClusterRuns(app_.QueueManager(), cluster_, app_.DataFolder(), run_key_);
   RemoveOutputOfGoneTasks(app_.QueueManager(), app_.DataFolder());
+  // Only the semaphores of runs still followed count; anything else there is no run's.
+  SweepFailSemaphores(
+      app_.QueueManager(),
+      task_account_.failFolder.empty() ? app_.DataFolder() : task_account_.failFolder,
+      !task_account_.failFolder.empty(), followed);
   // Output that cannot be closed stays writable and is tried again at the next activation.
   (void)CloseAbandonedOutput(app_.DataFolder(), followed);
   ReportUnlaunchedRuns(app_.QueueManager(), app_.DataFolder(), app_.Log());

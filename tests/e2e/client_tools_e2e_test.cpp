@@ -1113,6 +1113,29 @@ class TaskAccountTest : public ClientToolsTest {
            " echo submitted\n";
     std::ofstream(folder_.File("tasks/fail.bat")) << ": > \"$TaskFailedPath\"\n";
     std::ofstream(folder_.File("tasks/sleep.bat")) << "sleep 30\n";
+    std::ofstream(folder_.File("tasks/ok.bat")) << "exit 0\n";
+    // Plants, for the next four task ids, a file, a FIFO, a dangling link and a folder with a
+    // file in it, each at the old name "<id>.Abt" and at its own semaphore's name with the id
+    // changed; then fills the folder with junk.
+    std::ofstream(folder_.File("tasks/plant.bat"))
+        << "dir=$(dirname \"$TaskFailedPath\")\n"
+           "own=$(basename \"$TaskFailedPath\")\n"
+           "id=${own%%.*}\n"
+           "rest=${own#*.}\n"
+           "for n in 1 2 3 4; do\n"
+           "  v=$((id + n))\n"
+           "  for p in \"$dir/$v.Abt\" \"$dir/$v.$rest\"; do\n"
+           "    case $n in\n"
+           "      1) : > \"$p\" ;;\n"
+           "      2) mkfifo \"$p\" ;;\n"
+           "      3) ln -s /nonexistent \"$p\" ;;\n"
+           "      4) mkdir -p \"$p/d\" && : > \"$p/d/f\" && chmod 700 \"$p/d\" \"$p\" ;;\n"
+           "    esac\n"
+           "  done\n"
+           "done\n"
+           "i=0\n"
+           "while [ $i -lt 2000 ]; do : > \"$dir/junk$i\"; i=$((i + 1)); done\n"
+           "echo planted\n";
     std::filesystem::copy_file(SELVANE_BTS_PATH, folder_.File("tasks/selvane-bts"));
   }
 
@@ -1171,6 +1194,43 @@ TEST_F(TaskAccountTest, TasksRunApartAndCannotReadTheDaemonsSecrets) {
   struct stat status {};
   ASSERT_EQ(::stat(failFolder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 01730u);
+}
+
+// A task cannot fail another run through its semaphore: whatever it plants at the names it can
+// know or guess is no other run's, and the daemon clears the folder of it at its next start.
+TEST_F(TaskAccountTest, APlantingTaskCannotFailOtherRuns) {
+  Login();
+  const ToolRun plant = Ctl({"submit", "1", "--command", "plant.bat"});
+  ASSERT_EQ(plant.exitCode, 0) << plant.err;
+  const std::string planter = Trimmed(plant.out);
+  ASSERT_TRUE(WaitForRunStatus("1", planter, "Completed")) << daemon_->Output();
+  ASSERT_NE(RunOutput(planter).find("planted"), std::string::npos) << RunOutput(planter);
+  const std::string failFolder = folder_.File("TaskFailed");
+  const auto entries = [&] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(failFolder)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_GE(entries(), 2008u);
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const ToolRun victim = Ctl({"submit", "1", "--command", "ok.bat"});
+    ASSERT_EQ(victim.exitCode, 0) << victim.err;
+    ASSERT_EQ(Trimmed(victim.out), std::to_string(std::stoi(planter) + n));
+    EXPECT_TRUE(WaitForRunStatus("1", Trimmed(victim.out), "Completed")) << daemon_->Output();
+  }
+  // A task's own semaphore still fails its run.
+  const ToolRun fail = Ctl({"submit", "1", "--command", "fail.bat"});
+  ASSERT_EQ(fail.exitCode, 0) << fail.err;
+  EXPECT_TRUE(WaitForRunStatus("1", Trimmed(fail.out), "Failed")) << daemon_->Output();
+
+  daemon_->Signal(SIGTERM);
+  ASSERT_EQ(daemon_->Wait(), 0);
+  daemon_ = std::make_unique<testing::DaemonProcess>(SELVANE_DAEMON_PATH, folder_.Path());
+  ASSERT_TRUE(daemon_->Listening()) << daemon_->Output();
+  EXPECT_TRUE(testing::Eventually([&] { return entries() == 0; }, 10s, 100ms)) << entries();
 }
 
 // The packaged form: the daemon under an account of its own with only CAP_SETUID and

@@ -439,7 +439,10 @@ TEST_F(SharedQueueTest, JobEndsDecideHowRunsEndAndAHeldTaskWaits) {
     EXPECT_EQ(records.at(id).status, cases[id - 1].status);
     EXPECT_EQ(records.at(id).runStatus, cases[id - 1].runStatus);
   }
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("2.Abt")));
+  // The failed run's semaphore went with it; no other is left.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".Abt")) << entry.path();
+  }
   EXPECT_NE(Output(3).find("--- run exited with status 3 at "), std::string::npos) << Output(3);
 }
 

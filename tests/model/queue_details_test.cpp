@@ -58,7 +58,7 @@ class QueueDetailsTest : public ::testing::Test {
   std::shared_ptr<FakeProcessState> Start(int32_t id) {
     EXPECT_TRUE(queue_.AddTask(Submission(id)));
     auto state = std::make_shared<FakeProcessState>();
-    queue_.MarkTaskStarted(*queue_.FindTask(id), 77, std::make_unique<FakeProcess>(state));
+    queue_.MarkTaskStarted(*queue_.FindTask(id), 77, std::make_unique<FakeProcess>(state), {}, 1);
     return state;
   }
 
@@ -212,9 +212,12 @@ TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
     queue.Purge.purgeOn = false;
     ASSERT_TRUE(queue.AddTask(Submission(5)));
     auto state = std::make_shared<FakeProcessState>();
-    queue.MarkTaskStarted(*queue.FindTask(5), 1, std::make_unique<FakeProcess>(state));
+    queue.MarkTaskStarted(*queue.FindTask(5), 1, std::make_unique<FakeProcess>(state), {}, 1);
     EXPECT_TRUE(queue.CheckRunningTask());  // still running
-    if (c.semaphore) std::ofstream(folder_.File("5.Abt")) << "x";
+    const std::string semaphore = queue.FindTask(5)->FailSemaphorePath();
+    // The old, guessable name counts for nothing.
+    std::ofstream(folder_.File("5.Abt")) << "x";
+    if (c.semaphore) std::ofstream(semaphore) << "x";
     state->exitCode = c.exitCode;
     clock_.AdvanceSeconds(30);
     EXPECT_FALSE(queue.CheckRunningTask());
@@ -224,7 +227,7 @@ TEST_F(QueueDetailsTest, CompletionReadsTheFailSemaphoreNotTheExitCode) {
     EXPECT_EQ(task.Status.Value, task_status::kCompleted);
     EXPECT_EQ(task.RunStatus.Value, c.runStatus);
     EXPECT_EQ(task.RunEndTime.Value, NowPacked());
-    EXPECT_FALSE(std::filesystem::exists(folder_.File("5.Abt")));
+    EXPECT_FALSE(std::filesystem::exists(semaphore));
     const auto events = testing::ReadLoggedEvents(folder_.Path());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().number, 1312);
@@ -294,9 +297,9 @@ TEST_F(QueueDetailsTest, FailedRunsAreRetriedWithADoublingDelay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attempt);
     auto state = std::make_shared<FakeProcessState>();
-    queue_.MarkTaskStarted(Task(5), 1, std::make_unique<FakeProcess>(state));
+    queue_.MarkTaskStarted(Task(5), 1, std::make_unique<FakeProcess>(state), {}, c.attempt + 1);
     EXPECT_EQ(Task(5).Control.retryDate, 0);
-    std::ofstream(folder_.File("5.Abt")) << "x";
+    std::ofstream(Task(5).FailSemaphorePath()) << "x";
     state->exitCode = 0;
     EXPECT_FALSE(queue_.CheckRunningTask());
     const TOVNTaskDetails& task = Task(5);
@@ -351,7 +354,7 @@ TEST_F(QueueDetailsTest, ASharedQueueRunsSeveralTasksAndTheirEnginesSayHowTheyEn
     s.repFreq = 1;
     ASSERT_TRUE(queue_.AddTask(s));
     queue_.MarkTaskStarted(*queue_.FindTask(id), id, std::make_unique<FakeProcess>(state),
-                           "token" + std::to_string(id));
+                           "token" + std::to_string(id), 1);
     states.push_back(state);
   }
   EXPECT_EQ(queue_.RunCount(), 5);
@@ -454,14 +457,15 @@ TEST_F(QueueDetailsTest, CancelAndAbortRules) {
   EXPECT_EQ(queue_.StreamError(), "Failed Process Abort - 5");
   EXPECT_TRUE(queue_.IsRunning());
   state->terminateError = 0;
-  std::ofstream(folder_.File("5.Abt")) << "x";
+  const std::string semaphore = Task(5).FailSemaphorePath();
+  std::ofstream(semaphore) << "x";
   EXPECT_TRUE(queue_.AbortTask(5));
   EXPECT_TRUE(state->terminated);
   EXPECT_EQ(state->exitCode, 1u);
   EXPECT_FALSE(queue_.IsRunning());
   EXPECT_EQ(Task(5).Status.Value, task_status::kAborted);
   EXPECT_EQ(Task(5).RunStatus.Value, run_status::kAborted);
-  EXPECT_TRUE(std::filesystem::exists(folder_.File("5.Abt")));  // left in place
+  EXPECT_TRUE(std::filesystem::exists(semaphore));  // left in place
 }
 
 TEST_F(QueueDetailsTest, NamesAndModifiedTasks) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <functional>
+
 #include <fstream>
 #include <sstream>
 
@@ -148,12 +151,19 @@ TEST_F(TaskDetailsTest, RunningOnLoadBecomesCompleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string semaphore = folder_.File("42.Abt");
+    // The run under way wrote output file 3: its semaphore is named after it.
+    TOVNTaskDetails named;
+    named.SetNaming(std::make_shared<const NamingParts>(naming_));
+    named.QueueId.Value = 1;
+    named.TaskId.Value = 42;
+    const std::string semaphore = named.FailSemaphorePath(3);
     if (c.semaphore) std::ofstream(semaphore) << "x";
     TOVNTaskDetails task;
     task.SetNaming(std::make_shared<const NamingParts>(naming_));
     task.SetLogging(c.logging ? &log_ : nullptr);
-    std::istringstream in(Fixture("task_running.TCF"));
+    std::string document = Fixture("task_running.TCF");
+    document.replace(document.find("<LastRun "), 9, "<LastRun Output=\"3\" ");
+    std::istringstream in(document);
     ASSERT_TRUE(task.LoadFromStream(in)) << task.ResultText();
     EXPECT_TRUE(task.WasRunningOnLoad());
     EXPECT_EQ(task.Status.Value, task_status::kCompleted);
@@ -416,14 +426,71 @@ TEST_F(TaskDetailsTest, NamesAndFailSemaphore) {
   EXPECT_EQ(task.DocumentName(), "");
   task.TaskId.Value = 42;
   EXPECT_EQ(task.DocumentName(), "T00000042.TCF");
-  EXPECT_EQ(task.FailSemaphorePath(), folder_.File("42.Abt"));
   task.TaskId.Value = 123456789;
   EXPECT_EQ(task.DocumentName(), "T123456789.TCF");
   task.TaskId.Value = 42;
+  task.QueueId.Value = 1;
+  // No run, no semaphore.
+  EXPECT_EQ(task.FailSemaphorePath(), "");
   EXPECT_FALSE(task.ClearFailSemaphore());
-  std::ofstream(folder_.File("42.Abt")) << "x";
-  EXPECT_TRUE(task.ClearFailSemaphore());
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("42.Abt")));
+}
+
+// A run's semaphore is named by a secret of the run: no other run, nor anyone without the key,
+// can name it, and the same key names it again after a restart. Whatever is at that path counts
+// (a file, a FIFO, a link, a folder with files in it) and is removed; nothing else does.
+TEST_F(TaskDetailsTest, FailSemaphoreIsTheRunsOwn) {
+  auto taskWith = [this](const std::string& key, int32_t queueId, int32_t taskId, int32_t run) {
+    NamingParts naming = naming_;
+    naming.semaphoreKey = key;
+    auto task = std::make_unique<TOVNTaskDetails>();
+    task->SetNaming(std::make_shared<const NamingParts>(naming));
+    task->QueueId.Value = queueId;
+    task->TaskId.Value = taskId;
+    task->SemaphoreRun = run;
+    return task;
+  };
+  const std::string path = taskWith("key-one", 1, 42, 7)->FailSemaphorePath();
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(folder_.Path()));
+  EXPECT_EQ(path, taskWith("key-one", 1, 42, 7)->FailSemaphorePath());  // made again
+  const std::string name = std::filesystem::path(path).filename();
+  EXPECT_TRUE(name.starts_with("42.") && name.ends_with(".Abt")) << name;
+  EXPECT_GE(name.size(), 32u + 7u);
+  for (const std::string& other :
+       {taskWith("key-two", 1, 42, 7)->FailSemaphorePath(),
+        taskWith("key-one", 1, 42, 8)->FailSemaphorePath(),
+        taskWith("key-one", 2, 42, 7)->FailSemaphorePath(),
+        taskWith("key-one", 1, 43, 7)->FailSemaphorePath(), folder_.File("42.Abt")}) {
+    EXPECT_NE(other, path);
+  }
+  // Without a key of its own the process makes one.
+  EXPECT_NE(taskWith("", 1, 42, 7)->FailSemaphorePath(), "");
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"file", [](const std::string& p) { std::ofstream(p) << "x"; }},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"dangling link",
+       [](const std::string& p) { std::filesystem::create_symlink("/nonexistent/x", p); }},
+      {"folder with files",
+       [](const std::string& p) {
+         std::filesystem::create_directories(p + "/sub");
+         std::ofstream(p + "/sub/f") << "x";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto task = taskWith("key-one", 1, 42, 7);
+    std::ofstream(folder_.File("42.Abt")) << "x";  // the old name: nobody's
+    EXPECT_FALSE(task->ClearFailSemaphore());
+    c.plant(path);
+    EXPECT_TRUE(task->ClearFailSemaphore());
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path, error)));
+    EXPECT_TRUE(std::filesystem::exists(folder_.File("42.Abt")));
+  }
 }
 
 }  // namespace

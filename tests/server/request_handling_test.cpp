@@ -166,7 +166,7 @@ TEST_F(RequestHandlingTest, AuthenticationStatuses) {
     const char* text;
   };
   const Case cases[] = {
-      {"unknown user", "nobody", "password1", 1, 101, "Unknown User"},
+      {"unknown user", "nobody", "password1", 1, 102, "Failed User Validation"},
       {"wrong password", "ann", "password2", 1, 102, "Failed User Validation"},
       {"deleted user with the right hash", "gone", "password3", 1, 102, "Failed User Validation"},
       {"local logon", "ann", "password1", 4, 195, "Local Login Not Allowed"},
@@ -441,6 +441,98 @@ TEST_F(RequestHandlingTest, GuessingStaysSlowHoweverItIsMixed) {
   }
 }
 
+// Whether a name exists cannot be told from the answers: through each sequence of failures a
+// known name and an unknown one get the same status and text at every step.
+TEST_F(RequestHandlingTest, KnownAndUnknownNamesAreAnsweredAlike) {
+  struct Attempt {
+    // The name under test, or another name given here.
+    const char* otherUser;
+    const char* password;
+    std::string peer;
+    int32_t mode = 1;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Attempt> attempts;
+    int32_t spacingSeconds;
+  };
+  auto times = [](int count, const std::function<Attempt(int)>& make) {
+    std::vector<Attempt> all;
+    for (int i = 0; i < count; ++i) all.push_back(make(i));
+    return all;
+  };
+  std::vector<Attempt> afterUnknownNames;
+  for (int i = 0; i < 8; ++i) afterUnknownNames.push_back({"nosuch", "x", "10.1.2.3"});
+  for (int i = 0; i < 8; ++i) afterUnknownNames.push_back({nullptr, "wrong", "10.1.2.3"});
+  const Case cases[] = {
+      {"wrong passwords from one address, through a lockout and past it",
+       times(14,
+             [](int) {
+               return Attempt{nullptr, "wrong", "10.1.2.3"};
+             }),
+       7},
+      {"after other unknown names from the same address", afterUnknownNames, 0},
+      {"spread over many addresses until the budget is spent",
+       times(30,
+             [](int i) {
+               return Attempt{nullptr, "wrong", "10.5.0." + std::to_string(i)};
+             }),
+       0},
+      {"batch and monitor modes",
+       times(8,
+             [](int i) {
+               return Attempt{nullptr, "wrong", "10.1.2.3", i % 2 == 0 ? 2 : 3};
+             }),
+       0},
+  };
+  auto answers = [&](const char* user, const Case& c) {
+    TRequestHandler handler(app_, MonitorSettings{true, Md5HexText("monitor-pass")});
+    std::vector<std::string> seen;
+    for (const Attempt& a : c.attempts) {
+      clock_.AdvanceSeconds(c.spacingSeconds);
+      const protocol::MH header = RequestHeader(a.otherUser != nullptr ? a.otherUser : user,
+                                                a.password, kind::kLogon, 0, a.mode);
+      const testing::Reply reply =
+          ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(header), a.peer, "x")->body);
+      seen.push_back(std::to_string(reply.header.status_code) + " " + reply.header.status_text);
+    }
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> known = answers("sam", c);
+    EXPECT_EQ(answers("nosuchsam", c), known);
+    // The sequence does reach the throttle.
+    EXPECT_NE(std::find(known.begin(), known.end(), "102 Too Many Failed Logons"), known.end());
+  }
+}
+
+// However many other unauthenticated failures a period has, every lockout's start is logged.
+TEST_F(RequestHandlingTest, EveryLockoutStartIsLoggedInAFlood) {
+  const std::string shortBody(1, 'x');
+  for (int i = 0; i < 3 * TEventCondenser::kPerPeriod; ++i) {
+    Post(shortBody, "10.6." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+  }
+  constexpr int kLockouts = 30;
+  for (int group = 0; group < kLockouts; ++group) {
+    for (int i = 0; i < TLogonThrottle::kFailuresAllowed; ++i) {
+      // Known and unknown names; each its own, so that no account's budget is spent.
+      const std::string user = group == 0   ? "ann"
+                               : group == 1 ? "sam"
+                                            : "guess" + std::to_string(group);
+      Logon(user, "wrong", 1, "10.8.0." + std::to_string(group));
+    }
+  }
+  const auto events = Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const testing::LoggedEvent& e) {
+                            return e.number == events::requests::kLockout.number &&
+                                   e.message.find(" - Further Requests Refused For 60 Seconds") !=
+                                       std::string::npos;
+                          }),
+            kLockouts);
+}
+
 TEST_F(RequestHandlingTest, SpentAccountBudgetHoldsBackNewAddressesOnlyUntilItsNextRefill) {
   for (int i = 0; i < TLogonThrottle::kAccountChecks; ++i) {
     EXPECT_EQ(Logon("ann", "wrong", 1, "10.3.0." + std::to_string(i)).header.status_text,
@@ -493,7 +585,7 @@ TEST_F(RequestHandlingTest, MonitorIsOffByDefault) {
   protocol::MH header = RequestHeader("Monitor", "", kind::kSynch, 0, 3);
   header.password_hash = std::string(kPublishedMonitorHash);
   EXPECT_EQ(ReadReply(Post(HeaderOnlyRequest(header)).body).header.status_code,
-            request_status::kUnknownUser);
+            request_status::kValidationFailed);
 }
 
 TEST_F(RequestHandlingTest, MonitorUser) {
@@ -517,12 +609,12 @@ TEST_F(RequestHandlingTest, MonitorUser) {
   otherName.user_name = "ann";
   reply =
       ReadReply(handler.ProcessPostedRequest(HeaderOnlyRequest(otherName), "10.0.0.1", "x")->body);
-  EXPECT_EQ(reply.header.status_code, request_status::kUnknownUser);
+  EXPECT_EQ(reply.header.status_code, request_status::kValidationFailed);
 
   TRequestHandler switchedOff(app_, MonitorSettings{false, Md5HexText(password)});
   reply =
       ReadReply(switchedOff.ProcessPostedRequest(HeaderOnlyRequest(header), "10.0.0.1", "x")->body);
-  EXPECT_EQ(reply.header.status_code, request_status::kUnknownUser);
+  EXPECT_EQ(reply.header.status_code, request_status::kValidationFailed);
   // A stored user named Monitor is not the built-in one.
   app_.AccessRights().AddUser("Monitor", "Stored Monitor", UserProfile::kStandardOperator, false,
                               false, "password9");

@@ -146,7 +146,7 @@ TEST_F(ScanProcessTest, BatScriptGetsItsEnvironmentArgumentsAndFolder) {
   const std::vector<std::string> seen = Lines(testing::ReadFile(InTaskFolder("seen.txt")));
   ASSERT_EQ(seen.size(), 8u);
   EXPECT_EQ(seen[0], std::to_string(id));
-  EXPECT_EQ(seen[1], folder_.File(std::to_string(id) + ".Abt"));
+  EXPECT_EQ(seen[1], Task(id).FailSemaphorePath());
   EXPECT_EQ(fs::canonical(seen[3]), fs::canonical(TaskFolder()));
   EXPECT_EQ(std::vector<std::string>(seen.begin() + 5, seen.end()),
             (std::vector<std::string>{"[-x]", "[a b]", "[last]"}));

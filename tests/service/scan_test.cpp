@@ -173,8 +173,9 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
   manager_.MaxExecs.Value = 2;
   const int32_t broken = Add(1);
   const int32_t alsoBroken = Add(2);
-  // A fail semaphore left behind by an earlier run goes as for any ended run.
-  std::ofstream(Task(1, broken).FailSemaphorePath()) << "";
+  // Whatever sits at the run's semaphore path before its launch is cleared.
+  const std::string semaphore = Task(1, broken).FailSemaphorePath(1);
+  std::ofstream(semaphore) << "";
   const int32_t runIds = manager_.MaxRunId.Value;
   launcher_.failWith = 2;
   Scan();
@@ -184,7 +185,8 @@ TEST_F(ScanTest, TaskThatCannotBeLaunchedFailsAndTheOtherQueuesGoOn) {
   EXPECT_EQ(Task(2, alsoBroken).RunStatus.Value, run_status::kFailed);
   EXPECT_EQ(manager_.MaxRunId.Value, runIds + 2);  // both queues' runs were registered
   EXPECT_FALSE(manager_.QueueAt(1)->IsRunning());
-  EXPECT_FALSE(std::filesystem::exists(Task(1, broken).FailSemaphorePath()));
+  EXPECT_EQ(Task(1, broken).FailSemaphorePath(), semaphore);
+  EXPECT_FALSE(std::filesystem::exists(semaphore));
   // The starts were stored before the launches, the failed launches' ends after them.
   EXPECT_EQ(saves_, 2);
   // Each queue was tried, and each failure names its task and queue.
@@ -294,7 +296,9 @@ TEST_F(ScanTest, LaunchRequestAndEvents) {
   // of the run's own that opens it.
   ASSERT_EQ(request.environment.size(), 4u);
   EXPECT_EQ(request.environment[0].second, std::to_string(id));
-  EXPECT_EQ(request.environment[1].second, folder_.File(std::to_string(id) + ".Abt"));
+  EXPECT_EQ(request.environment[1].first, "TaskFailedPath");
+  EXPECT_EQ(request.environment[1].second, Task(1, id).FailSemaphorePath());
+  EXPECT_NE(request.environment[1].second, folder_.File(std::to_string(id) + ".Abt"));
   EXPECT_EQ(request.environment[2].first, "TaskBatchBlock");
   EXPECT_EQ(request.environment[3].first, "TaskBatchKey");
   EXPECT_EQ(request.environment[3].second.size(), 32u);
@@ -1099,6 +1103,49 @@ TEST(WaitTextTest, ShortAndWholeTexts) {
     SCOPED_TRACE(c.whole);
     EXPECT_EQ(ShortWaitText(c.reason), c.shortText);
     EXPECT_EQ(WaitText(c.reason), c.whole);
+  }
+}
+
+}  // namespace
+}  // namespace selvane
+
+namespace selvane {
+namespace {
+
+// At start the semaphore folder keeps only the semaphores of runs followed on; files, FIFOs,
+// links and folders of anything else go, and in the data folder only semaphore names are taken.
+TEST_F(ScanTest, SweepLeavesOnlyTheSemaphoresOfFollowedRuns) {
+  namespace fs = std::filesystem;
+  const int32_t id = Add(1);
+  const std::string output = RunOutputPath(folder_.Path(), 1, id, 4);
+  const std::string keptName = fs::path(Task(1, id).FailSemaphorePath(4)).filename();
+  struct Case {
+    const char* name;
+    bool ownFolder;
+  };
+  for (const Case& c : {Case{"own folder", true}, Case{"data folder", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.ownFolder ? folder_.File("TaskFailed") : folder_.Path();
+    auto in = [&](const std::string& name) { return (fs::path(folder) / name).string(); };
+    fs::create_directories(folder);
+    std::ofstream(in(keptName)) << "";
+    std::ofstream(in(std::to_string(id) + ".Abt")) << "";
+    std::ofstream(in("keep.txt")) << "";
+    ASSERT_EQ(::mkfifo(in("fifo.Abt").c_str(), 0600), 0);
+    fs::create_symlink("/nonexistent", in("link.Abt"));
+    fs::create_directories(in("dir.Abt/sub"));
+    std::ofstream(in("dir.Abt/sub/f")) << "";
+    for (int i = 0; i < 200; ++i) std::ofstream(in(std::to_string(i) + ".x.Abt")) << "";
+    EXPECT_GE(SweepFailSemaphores(manager_, folder, c.ownFolder, {output}), 204);
+    EXPECT_TRUE(fs::exists(in(keptName)));
+    std::error_code error;
+    for (const std::string& gone :
+         {std::to_string(id) + ".Abt", std::string("fifo.Abt"), std::string("link.Abt"),
+          std::string("dir.Abt"), std::string("7.x.Abt")}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(in(gone), error))) << gone;
+    }
+    EXPECT_EQ(fs::exists(in("keep.txt")), !c.ownFolder);
+    EXPECT_TRUE(fs::exists(folder_.File("run.bat")));
   }
 }
 
