@@ -1,5 +1,6 @@
 #include "cli/exit_codes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/program_info.h"
@@ -7,10 +8,17 @@
 namespace selvane::exit_code {
 
 std::string ExitCodesHelp(Program program) {
+  // The codes right-aligned, so that the meanings start in one column.
+  std::size_t width = 1;
+  for (const ExitCodeRow& row : kExitCodes) {
+    if ((row.programs & program) != 0) width = std::max(width, std::to_string(row.code).size());
+  }
   std::string text = "Exit codes:\n";
   for (const ExitCodeRow& row : kExitCodes) {
     if ((row.programs & program) == 0) continue;
-    text += "  " + std::to_string(row.code) + "  " + WrapText(row.meaning, 5) + "\n";
+    const std::string code = std::to_string(row.code);
+    text += std::string(2 + width - code.size(), ' ') + code + "  " +
+            WrapText(row.meaning, 4 + width) + "\n";
   }
   return text;
 }

@@ -52,8 +52,13 @@ TEST(ExitCodesTest, TheTableIsPinned) {
   }
   // Each program's --help lists its rows, and only those.
   const std::string help = ExitCodesHelp(kSelvanectl);
-  EXPECT_EQ(help.rfind("Exit codes:\n  0  done\n  1  the service rejected", 0), 0u) << help;
-  EXPECT_NE(help.find("\n  9  the service could not save"), std::string::npos) << help;
+  // The codes right-aligned, the meanings (wrapped lines too) in one column.
+  EXPECT_EQ(help.rfind("Exit codes:\n   0  done\n   1  the service rejected", 0), 0u) << help;
+  EXPECT_NE(help.find("\n   9  the service could not save the change and took it back; try "
+                      "again once\n      its store is fixed\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("\n  10  wait:"), std::string::npos) << help;
   EXPECT_EQ(help.find("batch block"), std::string::npos) << help;
 }
 
