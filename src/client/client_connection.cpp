@@ -176,8 +176,8 @@ bool ClientConnection::RequestClusterState(TRequestResult& result) {
 }
 
 bool ClientConnection::SynchNewTarget(const BlockSource& blocks, std::string_view unsupported,
-                                      TRequestResult& result) {
-  if (Synch(blocks, result)) return true;
+                                      TRequestResult& result, bool emptyAllowed) {
+  if (Synch(blocks, result, emptyAllowed)) return true;
   // An older service refuses an unknown target with the text of any refused request; a busy
   // one or a task it does not have are told by their own texts.
   if (result.Code == format::response::kStatusSynchFailed &&
@@ -199,7 +199,7 @@ bool ClientConnection::RequestWaitReasons(int32_t queueId, int32_t taskId, TRequ
         writer.Write(protocol::SWRM{queueId, taskId});
         return true;
       },
-      client_text::kNoWaitReasons, result);
+      client_text::kNoWaitReasons, result, taskId == 0);
 }
 
 bool ClientConnection::RequestNextTriggers(int32_t queueId, int32_t taskId, int32_t count,

@@ -122,9 +122,10 @@ class ClientConnection {
            TRequestResult& result, int32_t& newNumber);
   bool Synch(const BlockSource& blocks, TRequestResult& result, bool emptyAllowed = false);
   // Synch for a target an older service refuses as a whole: such a refusal is reported with
-  // `unsupported`, and the model's WaitReasonsKnown is cleared.
+  // `unsupported`, and the model's WaitReasonsKnown is cleared. `emptyAllowed`: an answer of
+  // no block at all is one (a queue where no task waits).
   bool SynchNewTarget(const BlockSource& blocks, std::string_view unsupported,
-                      TRequestResult& result);
+                      TRequestResult& result, bool emptyAllowed = false);
   protocol::MH Header(uint16_t kind, uint16_t target) const;
   // One pass of a paged listing; `refused` when the first page was refused as a whole.
   bool ListTaskPages(ClientQueue& queue, const TaskListing& listing, bool& changed, bool& refused,

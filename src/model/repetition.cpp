@@ -11,6 +11,8 @@ namespace {
 // Why a list of next trigger times stops.
 constexpr std::string_view kChainEndedText =
     "The task has ended: its chain goes on in a later task";
+constexpr std::string_view kEndedText =
+    "The task has ended and does not repeat: nothing follows it";
 constexpr std::string_view kNotRepeatingText = "The task does not repeat";
 constexpr std::string_view kRuleFaultText = "The chain ends: ";
 constexpr std::string_view kDateRefusedText = "The chain ends: the next trigger date is refused: ";
@@ -114,7 +116,7 @@ NextTriggers NextTriggerTimes(const TOVNTaskDetails& task, int32_t count,
   const int32_t status = task.Status.Value;
   if (status != task_status::kReady && status != task_status::kHeld &&
       status != task_status::kRunning) {
-    next.end = kChainEndedText;
+    next.end = task.Repeat.Value ? kChainEndedText : kEndedText;
     return next;
   }
   if (count <= 0) return next;

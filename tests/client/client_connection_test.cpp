@@ -498,6 +498,10 @@ TEST_F(ClientConnectionTest, WaitReasonsNextTriggersAndAServiceWithoutThem) {
                  {{.kind = wait_kind::kQueueHeld, .number = 1},
                   {.kind = wait_kind::kTaskAhead, .number = 4, .limit = 2}}},
                 {4, {}}}));
+  // A queue where no task waits answers no block at all.
+  AnswerWith([](protocol::BlockWriter&) {});
+  ASSERT_TRUE(connection_.RequestWaitReasons(1, 0, result_)) << result_.Text.str();
+  EXPECT_TRUE(model_.WaitReasons.Tasks.empty());
   AnswerWith([](protocol::BlockWriter& w) {
     w.Write(protocol::SNTRB{1, 3, 20240101, 9000000});
     w.Write(protocol::SNTRB{1, 3, 20240102, 9000000});

@@ -453,6 +453,11 @@ TEST(NextTriggerTimesTest, ATaskThatDoesNotRepeatOrHasEndedSaysSo) {
   task.Status.Value = task_status::kCompleted;
   next = NextTriggerTimes(task, 5, {20240101, 8000000});
   EXPECT_TRUE(next.times.empty());
+  EXPECT_EQ(next.end, "The task has ended and does not repeat: nothing follows it");
+  // A repeating task's chain goes on in the task its run made.
+  task.Repeat.Value = true;
+  next = NextTriggerTimes(task, 5, {20240101, 8000000});
+  EXPECT_TRUE(next.times.empty());
   EXPECT_EQ(next.end, "The task has ended: its chain goes on in a later task");
 }
 
