@@ -62,8 +62,23 @@ bool SameHost(std::string_view a, std::string_view b, int32_t defaultPort) {
   return !normalA.empty() && normalA == NormalAddress(hostB, address);
 }
 
+namespace {
+
+// A client never makes the machine's data folder (the daemon's package makes it, with its owner
+// and mode): it reads one that exists, else keeps to the user's own. A folder named by the
+// environment is taken as the other programs take it.
+std::string ClientDataFolder() {
+  DataFolderBases bases = CurrentDataFolderBases();
+  if (!bases.data_dir_override.empty()) return ResolveDataFolder(bases);
+  if (std::string existing = FindDataFolder(bases); !existing.empty()) return existing;
+  bases.system_base.clear();
+  return ResolveDataFolder(bases);
+}
+
+}  // namespace
+
 TOVNRQMConfiguration::TOVNRQMConfiguration(std::string dataFolder, std::string settingsFolder)
-    : data_folder_(dataFolder.empty() ? selvane::DataFolder() : dataFolder),
+    : data_folder_(dataFolder.empty() ? ClientDataFolder() : dataFolder),
       settings_folder_(!settingsFolder.empty() ? std::move(settingsFolder)
                        : !dataFolder.empty()   ? std::move(dataFolder)
                                                : UserConfigFolder()) {

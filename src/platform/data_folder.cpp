@@ -72,6 +72,19 @@ std::string ResolveDataFolder(const DataFolderBases& bases) {
 
 std::string DataFolder() { return ResolveDataFolder(CurrentDataFolderBases()); }
 
+std::string FindDataFolder(const DataFolderBases& bases) {
+  if (!bases.data_dir_override.empty()) return bases.data_dir_override;
+  for (const std::string* base : {&bases.system_base, &bases.user_base}) {
+    if (base->empty()) continue;
+    const std::filesystem::path folder = std::filesystem::path(*base) / kVendorFolderName;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return folder.string();
+  }
+  return {};
+}
+
+std::string ExistingDataFolder() { return FindDataFolder(CurrentDataFolderBases()); }
+
 std::string UserConfigFolder() {
   std::filesystem::path base;
   if (std::string xdg = Variable("XDG_CONFIG_HOME"); !xdg.empty() && xdg.front() == '/') {

@@ -1,8 +1,8 @@
 #pragma once
 // Where every program finds its files: the data folder (store, lock files, event logs) and the
 // common documents folder. Reads the environment and touches the file
-// system (it creates the data folder when missing); safe from any thread that does not change
-// the environment at the same time.
+// system (DataFolder creates the data folder when missing, ExistingDataFolder never); safe from any
+// thread that does not change the environment at the same time.
 
 #include <string>
 #include <string_view>
@@ -35,6 +35,14 @@ std::string ResolveDataFolder(const DataFolderBases& bases);
 
 // ResolveDataFolder(CurrentDataFolderBases()).
 std::string DataFolder();
+
+// The data folder as ResolveDataFolder would choose it, but only among folders that exist, and
+// never creating one: for programs that only read what an installation left there (a client's
+// earlier settings file, the store key of a task's daemon). The override is taken as it is;
+// empty when there is none.
+std::string FindDataFolder(const DataFolderBases& bases);
+// FindDataFolder(CurrentDataFolderBases()).
+std::string ExistingDataFolder();
 
 // The user's own settings folder of the client programs: ${XDG_CONFIG_HOME:-$HOME/.config}/selvane
 // (a relative XDG_CONFIG_HOME is ignored); empty when the home folder is not known. Not created.

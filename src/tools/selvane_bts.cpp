@@ -109,7 +109,8 @@ int Run(const std::vector<std::string>& args) {
     std::string keyText;
     if (given != nullptr && *given != '\0') {
       keyText = given;
-    } else if (!StoreKeyText(dataFolder.empty() ? DataFolder() : dataFolder, keyText, error)) {
+    } else if (!StoreKeyText(dataFolder.empty() ? ExistingDataFolder() : dataFolder, keyText,
+                             error)) {
       std::cerr << kProgram << ": " << error << "\n";
       return exit_code::kNoCredentials;
     }

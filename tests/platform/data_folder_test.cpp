@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,39 @@ TEST_F(DataFolderTest, ChoosesTheFirstUsableFolder) {
       ASSERT_EQ(::stat(c.expected.c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 0777, 0700u);
     }
+  }
+}
+
+// A program that only reads what an installation left finds the data folder among those that
+// exist and makes none.
+TEST_F(DataFolderTest, FindingMakesNoFolder) {
+  const std::string system = (root_ / "system").string();
+  const std::string user = (root_ / "user").string();
+  const std::string vendor = "/Holvard And Penrick";
+  struct Case {
+    const char* name;
+    std::vector<std::string> existing;  // made before the search
+    DataFolderBases bases;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none exists", {}, {"", system, user}, ""},
+      {"the system's", {system + vendor}, {"", system, user}, system + vendor},
+      {"the user's when the system's is missing",
+       {user + vendor},
+       {"", system, user},
+       user + vendor},
+      {"the override as given", {}, {"/nowhere/data", system, user}, "/nowhere/data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "system");
+    fs::remove_all(root_ / "user");
+    for (const std::string& folder : c.existing) fs::create_directories(folder);
+    EXPECT_EQ(FindDataFolder(c.bases), c.expected);
+    EXPECT_EQ(fs::exists(system + vendor),
+              c.existing.size() == 1 && c.existing[0] == system + vendor);
+    EXPECT_EQ(fs::exists(user + vendor), c.existing.size() == 1 && c.existing[0] == user + vendor);
   }
 }
 
