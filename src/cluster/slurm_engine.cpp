@@ -358,20 +358,26 @@ void TSlurmLauncher::ClearFailure() {
   failing_since_ = 0;
 }
 
-std::string TSlurmLauncher::Failure() const {
-  if (!failure_.empty()) return failure_;
+std::optional<TSlurmLauncher::Stall> TSlurmLauncher::Stalled() const {
   std::lock_guard lock(mutex_);
   const auto waited = std::chrono::steady_clock::now() - running_since_;
-  if (running_tool_ == nullptr || waited < settings_.stallTime) return {};
-  return std::string(running_tool_) + " has not answered for " +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s";
+  if (running_tool_ == nullptr || waited < settings_.stallTime) return std::nullopt;
+  return Stall{running_tool_, std::chrono::duration_cast<std::chrono::seconds>(waited),
+               running_made_};
+}
+
+std::string TSlurmLauncher::Failure() const {
+  if (!failure_.empty()) return failure_;
+  const std::optional<Stall> stall = Stalled();
+  if (!stall) return {};
+  return std::string(stall->tool) + " has not answered for " +
+         std::to_string(stall->waited.count()) + " s";
 }
 
 int64_t TSlurmLauncher::FailingSince() const {
   if (!failure_.empty()) return failing_since_;
-  std::lock_guard lock(mutex_);
-  const auto waited = std::chrono::steady_clock::now() - running_since_;
-  return running_tool_ == nullptr || waited < settings_.stallTime ? 0 : running_made_;
+  const std::optional<Stall> stall = Stalled();
+  return stall ? stall->made : 0;
 }
 
 void TSlurmLauncher::TakeInbox() {

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -218,6 +219,14 @@ class TSlurmLauncher {
   // from the call that failed.
   void NoteFailure(std::string failure);
   void ClearFailure();
+  // A tool call that has not answered for the settings' stall time: the tool, how long it has
+  // waited and when it was made (Unix seconds).
+  struct Stall {
+    const char* tool;
+    std::chrono::seconds waited;
+    int64_t made;
+  };
+  std::optional<Stall> Stalled() const;
   void WorkerLoop();
   void TakeInbox();
   void Submitted(SlurmSubmission submission, const std::string& jobId, std::string refusal,

@@ -741,8 +741,10 @@ std::string EndNotReportedLine(std::string_view why, int64_t noticed) {
          " ---\n";
 }
 
+namespace {
+
 // Adds the run whose file is at `path` to the kept runs of its task.
-static void ListKeptRun(const std::string& path) {
+void ListKeptRun(const std::string& path) {
   if (const RunOutputName name = ParseRunOutputPath(path); name.run != 0) {
     Index().With(OutputFolderOfRun(path), false, [&](OutputIndex::Runs& runs) {
       std::vector<int32_t>& list = runs[{name.queueId, name.taskId}];
@@ -754,14 +756,21 @@ static void ListKeptRun(const std::string& path) {
   }
 }
 
+// The end line of a run that never started: why, and what the scheduler did when.
+std::string NotStarted(std::string_view why, std::string_view when, int64_t time) {
+  return "\n--- run not started: " + std::string(why) + "; " + std::string(when) + " at " +
+         UtcStamp(time) + " ---\n";
+}
+
+}  // namespace
+
 std::string NotLaunchedLine(int64_t noticed) {
-  return "\n--- run not started: the scheduler stopped before its start could be confirmed; "
-         "found so at " +
-         UtcStamp(noticed) + " ---\n";
+  return NotStarted("the scheduler stopped before its start could be confirmed", "found so",
+                    noticed);
 }
 
 std::string NotStartedLine(std::string_view why, int64_t tried) {
-  return "\n--- run not started: " + std::string(why) + "; tried at " + UtcStamp(tried) + " ---\n";
+  return NotStarted(why, "tried", tried);
 }
 
 std::error_code WriteNotLaunchedOutput(const std::string& path, std::string_view endLine) {

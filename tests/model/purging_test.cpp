@@ -31,14 +31,19 @@ class PurgingTest : public ::testing::Test {
     manager_.PurgeTimeOfDay.Value = 2000000;  // 02:00
   }
 
-  // Adds a finished task that ended on `endDate` at `endTime` with `runStatus`.
-  int32_t Finished(int32_t runStatus, int32_t endDate, int32_t endTime = 12000000) {
+  // A task for queue 1 titled `title`.
+  static TaskSubmission Submission(const std::string& title) {
     TaskSubmission s;
     s.queueId = 1;
-    s.title = "Finished";
+    s.title = title;
     s.command = "run.bat";
     s.subIPV4 = "10.0.0.5";
-    EXPECT_TRUE(manager_.AddTask(s)) << manager_.ResultText();
+    return s;
+  }
+
+  // Adds a finished task that ended on `endDate` at `endTime` with `runStatus`.
+  int32_t Finished(int32_t runStatus, int32_t endDate, int32_t endTime = 12000000) {
+    EXPECT_TRUE(manager_.AddTask(Submission("Finished"))) << manager_.ResultText();
     TOVNTaskDetails& task = *queue_->SelectedTask();
     task.Status.Value = task_status::kCompleted;
     task.RunStatus.Value = runStatus;
@@ -102,12 +107,7 @@ TEST_F(PurgingTest, DayBasisCutsOffByEndDate) {
 
 TEST_F(PurgingTest, UnfinishedTasksAreNeverPurged) {
   manager_.PurgeKeepDone.Value = 0;
-  TaskSubmission s;
-  s.queueId = 1;
-  s.title = "Waiting";
-  s.command = "run.bat";
-  s.subIPV4 = "10.0.0.5";
-  ASSERT_TRUE(manager_.AddTask(s));
+  ASSERT_TRUE(manager_.AddTask(Submission("Waiting")));
   ManualPurge(manager_, SystemLogContext());
   EXPECT_TRUE(Purged().empty());
 }
@@ -118,11 +118,7 @@ TEST_F(PurgingTest, ATaskThatEndedBadlyStaysWhileATaskWaitsForIt) {
   manager_.PurgeKeepDone.Value = 0;
   manager_.PurgeKeepFailed.Value = 0;
   manager_.PurgeKeepCancel.Value = 0;
-  TaskSubmission s;
-  s.queueId = 1;
-  s.title = "Waits";
-  s.command = "run.bat";
-  s.subIPV4 = "10.0.0.5";
+  TaskSubmission s = Submission("Waits");
   ASSERT_TRUE(manager_.AddTask(s));
   const int32_t failed = manager_.AddedTaskId();
   ASSERT_TRUE(manager_.AddTask(s));
